@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the till needs to build, run and test. Quick when all are there.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    g++ cmake ninja-build pkg-config ccache
+    # Qt 6.4 and QCoro
+    qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
+    qt6-image-formats-plugins qcoro-qt6-dev
+    # store, JSON, decimals, codes, HTTP parsing, secrets, spooler
+    libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libgmp-dev libqrencode-dev libzint-dev
+    libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
+    # receipt fonts
+    fonts-noto-core
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

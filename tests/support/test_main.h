@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace zarvo::test {
+
+// Tests never need a display: the offscreen platform is the default unless the caller chose one.
+inline void defaultToOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace zarvo::test
