@@ -233,33 +233,18 @@ Decimal Decimal::operator-() const
     return result;
 }
 
-Decimal &Decimal::operator+=(const Decimal &other)
+Decimal &Decimal::addScaled(const Decimal &other, bool subtract)
 {
+    const auto combine = subtract ? mpz_sub : mpz_add;
     if (m_scale == other.m_scale) {
-        mpz_add(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
+        combine(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
     } else if (m_scale > other.m_scale) {
         mpz_class aligned;
         multiplyByPowerOfTen(aligned, other.m_unscaled, m_scale - other.m_scale);
-        mpz_add(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), aligned.get_mpz_t());
+        combine(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), aligned.get_mpz_t());
     } else {
         multiplyByPowerOfTen(m_unscaled, m_unscaled, other.m_scale - m_scale);
-        mpz_add(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
-        m_scale = other.m_scale;
-    }
-    return *this;
-}
-
-Decimal &Decimal::operator-=(const Decimal &other)
-{
-    if (m_scale == other.m_scale) {
-        mpz_sub(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
-    } else if (m_scale > other.m_scale) {
-        mpz_class aligned;
-        multiplyByPowerOfTen(aligned, other.m_unscaled, m_scale - other.m_scale);
-        mpz_sub(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), aligned.get_mpz_t());
-    } else {
-        multiplyByPowerOfTen(m_unscaled, m_unscaled, other.m_scale - m_scale);
-        mpz_sub(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
+        combine(m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), other.m_unscaled.get_mpz_t());
         m_scale = other.m_scale;
     }
     return *this;

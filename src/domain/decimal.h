@@ -88,8 +88,8 @@ public:
     std::string toString() const;
     QString toQString() const;
 
-    Decimal &operator+=(const Decimal &other);
-    Decimal &operator-=(const Decimal &other);
+    Decimal &operator+=(const Decimal &other) { return addScaled(other, false); }
+    Decimal &operator-=(const Decimal &other) { return addScaled(other, true); }
     Decimal &operator*=(const Decimal &other);
 
     friend Decimal operator+(Decimal a, const Decimal &b) { return a += b; }
@@ -101,6 +101,7 @@ public:
 
 private:
     static int compare(const Decimal &a, const Decimal &b);
+    Decimal &addScaled(const Decimal &other, bool subtract);
     void assignSigned(long long value);
     void assignUnsigned(unsigned long long value);
 
