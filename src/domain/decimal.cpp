@@ -322,10 +322,11 @@ Decimal Decimal::divide(const Decimal &divisor, int places) const
     mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
     mpz_class reducedDenominator;
     mpz_divexact(reducedDenominator.get_mpz_t(), denominator.get_mpz_t(), common.get_mpz_t());
-    mpz_class rest;
-    const auto twos = mpz_remove(rest.get_mpz_t(), reducedDenominator.get_mpz_t(), mpz_class(2).get_mpz_t());
-    const auto fives = mpz_remove(rest.get_mpz_t(), rest.get_mpz_t(), mpz_class(5).get_mpz_t());
-    if (rest != 1)
+    static const mpz_class two(2);
+    static const mpz_class five(5);
+    const auto twos = mpz_remove(reducedDenominator.get_mpz_t(), reducedDenominator.get_mpz_t(), two.get_mpz_t());
+    const auto fives = mpz_remove(reducedDenominator.get_mpz_t(), reducedDenominator.get_mpz_t(), five.get_mpz_t());
+    if (reducedDenominator != 1)
         return result;
 
     // numerator already carries 10^places; the extra places make the reduced denominator divide 10^(places+extra).
@@ -348,17 +349,21 @@ Decimal Decimal::rounded(int places) const
         return result;
     }
     const int dropped = m_scale - places;
-    mpz_class divisor;
-    if (fitsWord(dropped))
-        divisor = kPowersOfTen[static_cast<std::size_t>(dropped)];
-    else
-        divisor = powerOfTen(dropped);
-    mpz_class remainder;
-    mpz_tdiv_qr(result.m_unscaled.get_mpz_t(), remainder.get_mpz_t(), m_unscaled.get_mpz_t(), divisor.get_mpz_t());
-    // Half or more of the dropped unit moves away from zero: |remainder| * 2 >= divisor.
-    mpz_abs(remainder.get_mpz_t(), remainder.get_mpz_t());
-    mpz_mul_2exp(remainder.get_mpz_t(), remainder.get_mpz_t(), 1);
-    if (mpz_cmp(remainder.get_mpz_t(), divisor.get_mpz_t()) >= 0) {
+    // Half or more of the dropped unit moves away from zero: |remainder| >= divisor - |remainder|.
+    bool awayFromZero = false;
+    if (fitsWord(dropped)) {
+        const unsigned long divisor = kPowersOfTen[static_cast<std::size_t>(dropped)];
+        const unsigned long remainder = mpz_tdiv_q_ui(result.m_unscaled.get_mpz_t(), m_unscaled.get_mpz_t(), divisor);
+        awayFromZero = remainder >= divisor - remainder;
+    } else {
+        const mpz_class divisor = powerOfTen(dropped);
+        mpz_class remainder;
+        mpz_tdiv_qr(result.m_unscaled.get_mpz_t(), remainder.get_mpz_t(), m_unscaled.get_mpz_t(), divisor.get_mpz_t());
+        mpz_abs(remainder.get_mpz_t(), remainder.get_mpz_t());
+        mpz_mul_2exp(remainder.get_mpz_t(), remainder.get_mpz_t(), 1);
+        awayFromZero = mpz_cmp(remainder.get_mpz_t(), divisor.get_mpz_t()) >= 0;
+    }
+    if (awayFromZero) {
         if (sign() < 0)
             mpz_sub_ui(result.m_unscaled.get_mpz_t(), result.m_unscaled.get_mpz_t(), 1);
         else

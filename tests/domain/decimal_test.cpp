@@ -129,6 +129,9 @@ TEST(Decimal, RoundsHalfAwayFromZero)
         {"1.23", 2, "1.23"},
         {"9.995", 2, "10.00"},
         {"1.00000000000000000000000005", 25, "1.0000000000000000000000001"},
+        // More dropped places than a machine word holds.
+        {"-0.00500000000000000000000000", 2, "-0.01"},
+        {"0.00499999999999999999999999", 2, "0.00"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(d(c.value).rounded(c.places).toString(), c.result) << c.value << " at " << c.places;
