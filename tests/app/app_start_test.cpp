@@ -1,6 +1,11 @@
+#include "app/app_scope.h"
 #include "app/app_start.h"
 #include "core/app_info.h"
+#include "data/app_database.h"
 #include "support/temp_platform.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -25,6 +30,24 @@ TEST(AppStart, ShowsThePlaceholderPageInTheWindow)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Zarvo POS"));
     EXPECT_TRUE(title->isVisible());
+}
+
+TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)
+{
+    auto platform = std::make_shared<test::TempPlatform>();
+    const QString file = QDir(platform->documentsDir()).filePath(QStringLiteral("vantrel.sqlite"));
+    ASSERT_FALSE(QDir(platform->documentsDir()).exists());
+    QMainWindow window;
+    AppStart::start(window, platform);
+
+    EXPECT_TRUE(QFile::exists(file));
+    auto *scope = window.findChild<AppScope *>(QStringLiteral("app.scope"));
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->database().path(), file);
+    const auto tables = scope->database().rawSelect(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?) ORDER BY name"),
+        {SqlValue(QStringLiteral("key_values")), SqlValue(QStringLiteral("server_profiles"))});
+    EXPECT_EQ(tables.size(), 2u);
 }
 
 } // namespace
