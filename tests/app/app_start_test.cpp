@@ -2,6 +2,8 @@
 #include "app/app_start.h"
 #include "core/app_info.h"
 #include "data/app_database.h"
+#include "data/sales_tables.h"
+#include "support/store_history.h"
 #include "support/temp_platform.h"
 
 #include <QDir>
@@ -45,9 +47,29 @@ TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->database().path(), file);
     const auto tables = scope->database().rawSelect(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (?, ?) ORDER BY name"),
-        {SqlValue(QStringLiteral("key_values")), SqlValue(QStringLiteral("server_profiles"))});
-    EXPECT_EQ(tables.size(), 2u);
+        QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+    EXPECT_EQ(tables.at(0).read<std::int64_t>(QStringLiteral("n")), 23);
+    EXPECT_EQ(scope->database()
+                  .rawSelect(QStringLiteral("PRAGMA user_version"))
+                  .at(0)
+                  .read<std::int64_t>(QStringLiteral("user_version")),
+              6);
+}
+
+TEST(AppStart, UpgradesAStoreLeftByAnOlderVersion)
+{
+    auto platform = std::make_shared<test::TempPlatform>();
+    QDir().mkpath(platform->documentsDir());
+    const QString file = QDir(platform->documentsDir()).filePath(QStringLiteral("vantrel.sqlite"));
+    test::StoreHistory::write(file, 1);
+    QMainWindow window;
+    AppStart::start(window, platform);
+    AppDatabase &db = window.findChild<AppScope *>(QStringLiteral("app.scope"))->database();
+    EXPECT_EQ(
+        db.rawSelect(QStringLiteral("PRAGMA user_version")).at(0).read<std::int64_t>(QStringLiteral("user_version")),
+        6);
+    EXPECT_EQ(db.select<KeyValue>().size(), 2u);
+    EXPECT_TRUE(db.select<LocalOrder>().empty());
 }
 
 } // namespace
