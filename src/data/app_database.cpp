@@ -13,6 +13,8 @@
 namespace zarvo {
 namespace {
 
+constexpr size_t kStatementCacheSize = 256;
+
 int bindValue(sqlite3_stmt *statement, int index, const SqlValue &value)
 {
     return std::visit(
@@ -177,6 +179,12 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql, const std::vector<SqlValu
     sqlite3 *db = connection().getHandle();
     const std::string text = sql.toStdString();
     auto found = m_statements.find(text);
+    if (found == m_statements.end() && m_statements.size() >= kStatementCacheSize) {
+        // Callers that build SQL text of many shapes (long IN lists) must not grow the cache forever.
+        // No cached statement is running here: every statement is reset before its call returns.
+        m_statements.clear();
+        found = m_statements.end();
+    }
     if (found == m_statements.end())
         found = m_statements.emplace(text, std::make_unique<PreparedStatement>(db, text)).first;
     sqlite3_stmt *statement = found->second->handle();

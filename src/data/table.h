@@ -284,5 +284,12 @@ template <ChangeRecord C> QString companionText(const C &record)
 {
     return C::Row::table().companionText(record);
 }
+// Consistent with equality: the present columns and their values.
+template <ChangeRecord C> size_t qHash(const C &record, size_t seed = 0)
+{
+    for (const auto &[column, value] : C::Row::table().toColumns(record))
+        seed = qHash(value, qHash(column->name, seed));
+    return seed;
+}
 
 } // namespace zarvo

@@ -153,6 +153,11 @@ TEST_F(TablesTest, RowsAreEqualOnlyWhenEveryFieldIs)
     b.userId = 4;
     EXPECT_NE(a, b);
 
+    const auto record = EmployeesCompanion::insert(QStringLiteral("Sam"), 1);
+    EXPECT_EQ(record, EmployeesCompanion::insert(QStringLiteral("Sam"), 1));
+    EXPECT_EQ(qHash(record), qHash(EmployeesCompanion::insert(QStringLiteral("Sam"), 1)));
+    EXPECT_NE(record, EmployeesCompanion::insert(QStringLiteral("Sam")));
+
     db().insert(ImagesCompanion::insert(QStringLiteral("product.product"), 3, QByteArray("\x89PNG", 4)));
     const StoredImage first = db().selectSingle<StoredImage>();
     const StoredImage second = db().selectSingle<StoredImage>();
