@@ -1,8 +1,11 @@
 #include "app/app_start.h"
 
+#include "app/app_scope.h"
 #include "core/app_info.h"
 #include "core/platform.h"
+#include "data/app_database.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QMainWindow>
 #include <QVBoxLayout>
@@ -11,10 +14,15 @@ namespace zarvo {
 
 void AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
 {
-    // The platform services live as long as the window that runs the app.
-    auto *holder = new QObject(&window);
-    holder->setObjectName(QStringLiteral("app.platform"));
-    QObject::connect(holder, &QObject::destroyed, [platform]() mutable { platform.reset(); });
+    // The scope, and with it the store and the platform services, lives as long as the window.
+    auto database = AppScope::createDatabase(*platform);
+    try {
+        database->open();
+    } catch (const std::exception &failure) {
+        // Every store operation reports the failure again; the window still comes up.
+        qWarning() << "Store: cannot open" << database->path() << failure.what();
+    }
+    new AppScope(std::move(platform), std::move(database), &window);
     window.setCentralWidget(createRootPage(&window));
 }
 

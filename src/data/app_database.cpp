@@ -1,0 +1,505 @@
+#include "data/app_database.h"
+
+#include "data/schema.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace zarvo {
+namespace {
+
+constexpr size_t kStatementCacheSize = 256;
+
+int bindValue(sqlite3_stmt *statement, int index, const SqlValue &value)
+{
+    return std::visit(
+        [statement, index](const auto &v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return sqlite3_bind_null(statement, index);
+            } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                return sqlite3_bind_int64(statement, index, v);
+            } else if constexpr (std::is_same_v<V, double>) {
+                return sqlite3_bind_double(statement, index, v);
+            } else if constexpr (std::is_same_v<V, QString>) {
+                const QByteArray text = v.toUtf8();
+                return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else {
+                return sqlite3_bind_blob64(statement, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
+            }
+        },
+        value);
+}
+
+SqlValue readValue(sqlite3_stmt *statement, int index)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return std::int64_t(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, index);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, index));
+    }
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, index));
+        return QByteArray(bytes, sqlite3_column_bytes(statement, index));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+QString opSql(Query::Op op)
+{
+    switch (op) {
+    case Query::Op::Eq:
+        return QStringLiteral(" = ?");
+    case Query::Op::Ne:
+        return QStringLiteral(" != ?");
+    case Query::Op::Lt:
+        return QStringLiteral(" < ?");
+    case Query::Op::Le:
+        return QStringLiteral(" <= ?");
+    case Query::Op::Gt:
+        return QStringLiteral(" > ?");
+    case Query::Op::Ge:
+        return QStringLiteral(" >= ?");
+    case Query::Op::IsNull:
+        return QStringLiteral(" IS NULL");
+    case Query::Op::IsNotNull:
+        return QStringLiteral(" IS NOT NULL");
+    case Query::Op::In:
+        return QStringLiteral(" IN (");
+    case Query::Op::NotIn:
+        return QStringLiteral(" NOT IN (");
+    }
+    return {};
+}
+
+// Leaves a cached statement ready for its next use, however this one ended.
+struct StatementReset {
+    sqlite3_stmt *statement;
+    ~StatementReset()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+} // namespace
+
+// A statement prepared once and kept for the life of the connection.
+class PreparedStatement {
+public:
+    PreparedStatement(sqlite3 *connection, const std::string &sql)
+    {
+        const int result =
+            sqlite3_prepare_v3(connection, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
+        if (result != SQLITE_OK)
+            throw SQLite::Exception(connection, result);
+    }
+    ~PreparedStatement() { sqlite3_finalize(m_handle); }
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    sqlite3_stmt *handle() const { return m_handle; }
+
+private:
+    sqlite3_stmt *m_handle = nullptr;
+};
+
+namespace {
+
+// Steps once; true while there is a row, false when done, throws SQLite's error otherwise.
+bool step(sqlite3 *connection, sqlite3_stmt *statement)
+{
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
+    throw SQLite::Exception(connection, result);
+}
+
+} // namespace
+
+void AppDatabase::setTemporaryDirectoryOnce(const QString &path)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (path.isEmpty())
+        return;
+    // The process-wide setting is read by every connection; it must be set before the first one opens.
+    sqlite3_temp_directory = sqlite3_mprintf("%s", path.toUtf8().constData());
+}
+
+AppDatabase::AppDatabase(QString path, QObject *parent) : QObject(parent), m_path(std::move(path)) {}
+
+AppDatabase::~AppDatabase()
+{
+    m_statements.clear();
+}
+
+void AppDatabase::open()
+{
+    connection();
+}
+
+SQLite::Database &AppDatabase::connection()
+{
+    if (m_setupFailure)
+        std::rethrow_exception(m_setupFailure);
+    if (m_connection)
+        return *m_connection;
+    // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
+    auto connection =
+        std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    try {
+        Schema::setUp(*connection);
+    } catch (...) {
+        m_setupFailure = std::current_exception();
+        throw;
+    }
+    m_connection = std::move(connection);
+    return *m_connection;
+}
+
+sqlite3_stmt *AppDatabase::prepare(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    sqlite3 *db = connection().getHandle();
+    const std::string text = sql.toStdString();
+    auto found = m_statements.find(text);
+    if (found == m_statements.end() && m_statements.size() >= kStatementCacheSize) {
+        // Callers that build SQL text of many shapes (long IN lists) must not grow the cache forever.
+        // No cached statement is running here: every statement is reset before its call returns.
+        m_statements.clear();
+        found = m_statements.end();
+    }
+    if (found == m_statements.end())
+        found = m_statements.emplace(text, std::make_unique<PreparedStatement>(db, text)).first;
+    sqlite3_stmt *statement = found->second->handle();
+    if (int(arguments.size()) != sqlite3_bind_parameter_count(statement)) {
+        throw std::invalid_argument(QStringLiteral("%1 arguments given for %2 parameters")
+                                        .arg(arguments.size())
+                                        .arg(sqlite3_bind_parameter_count(statement))
+                                        .toStdString());
+    }
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const int result = bindValue(statement, int(i) + 1, arguments[i]);
+        if (result != SQLITE_OK) {
+            sqlite3_clear_bindings(statement);
+            throw SQLite::Exception(db, result);
+        }
+    }
+    return statement;
+}
+
+std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    sqlite3_stmt *handle = prepare(sql, arguments);
+    StatementReset reset{handle};
+    const int count = sqlite3_column_count(handle);
+    auto names = std::make_shared<std::vector<QString>>();
+    names->reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        names->push_back(QString::fromUtf8(sqlite3_column_name(handle, i)));
+    std::vector<SqlRow> rows;
+    while (step(m_connection->getHandle(), handle)) {
+        std::vector<SqlValue> values;
+        values.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            values.push_back(readValue(handle, i));
+        rows.emplace_back(names, std::move(values));
+    }
+    return rows;
+}
+
+int AppDatabase::execute(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    sqlite3_stmt *handle = prepare(sql, arguments);
+    StatementReset reset{handle};
+    while (step(m_connection->getHandle(), handle)) {
+    }
+    return sqlite3_changes(m_connection->getHandle());
+}
+
+std::int64_t AppDatabase::lastInsertRowId()
+{
+    return sqlite3_last_insert_rowid(connection().getHandle());
+}
+
+void AppDatabase::written(const QString &table)
+{
+    if (!m_pending.empty()) {
+        m_pending.back().insert(table);
+        return;
+    }
+    Q_EMIT tablesChanged(TableSet{table});
+}
+
+QString AppDatabase::whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const
+{
+    if (query.conditions().empty())
+        return {};
+    QStringList parts;
+    for (const Query::Condition &condition : query.conditions()) {
+        QString part = quoteName(table.column(condition.column).name) + opSql(condition.op);
+        if (condition.op == Query::Op::In || condition.op == Query::Op::NotIn) {
+            QStringList marks;
+            for (size_t i = 0; i < condition.values.size(); ++i)
+                marks << QStringLiteral("?");
+            part += marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        parts << part;
+        arguments.insert(arguments.end(), condition.values.begin(), condition.values.end());
+    }
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString AppDatabase::selectSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const
+{
+    QString sql = QStringLiteral("SELECT * FROM ") + quoteName(table.name()) + whereSql(table, query, arguments);
+    if (!query.ordering().empty()) {
+        QStringList order;
+        for (const Query::Order &item : query.ordering())
+            order << quoteName(table.column(item.column).name) +
+                         (item.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    if (query.limitCount()) {
+        sql += QStringLiteral(" LIMIT ?");
+        arguments.push_back(*query.limitCount());
+    }
+    return sql + QLatin1Char(';');
+}
+
+std::int64_t AppDatabase::insertColumns(const TableInfo &table,
+                                        const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
+                                        InsertMode mode)
+{
+    QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                      : QStringLiteral("INSERT INTO ");
+    sql += quoteName(table.name());
+    std::vector<SqlValue> arguments;
+    if (columns.empty()) {
+        sql += QStringLiteral(" DEFAULT VALUES;");
+    } else {
+        QStringList names;
+        QStringList marks;
+        for (const auto &[spec, value] : columns) {
+            names << quoteName(spec->name);
+            marks << QStringLiteral("?");
+            arguments.push_back(value);
+        }
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+               marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+    }
+    execute(sql, arguments);
+    const std::int64_t rowId = lastInsertRowId();
+    written(table.name());
+    return rowId;
+}
+
+void AppDatabase::upsertColumns(const TableInfo &table,
+                                const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns)
+{
+    if (columns.empty()) {
+        // Nothing to overwrite on a conflict: a row of defaults, or nothing when the key is taken.
+        execute(QStringLiteral("INSERT OR IGNORE INTO ") + quoteName(table.name()) + QStringLiteral(" DEFAULT VALUES;"),
+                {});
+        written(table.name());
+        return;
+    }
+    QStringList names;
+    QStringList marks;
+    QStringList assignments;
+    std::vector<SqlValue> arguments;
+    for (const auto &[spec, value] : columns) {
+        names << quoteName(spec->name);
+        marks << QStringLiteral("?");
+        assignments << quoteName(spec->name) + QStringLiteral(" = \"excluded\".") + quoteName(spec->name);
+        arguments.push_back(value);
+    }
+    QStringList key;
+    for (const QString &name : table.primaryKey())
+        key << quoteName(name);
+    const QString sql = QStringLiteral("INSERT INTO ") + quoteName(table.name()) + QStringLiteral(" (") +
+                        names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                        marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") +
+                        key.join(QStringLiteral(", ")) + QStringLiteral(") DO UPDATE SET ") +
+                        assignments.join(QStringLiteral(", ")) + QLatin1Char(';');
+    execute(sql, arguments);
+    written(table.name());
+}
+
+int AppDatabase::updateColumns(const TableInfo &table,
+                               const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns, const Query &filter)
+{
+    if (columns.empty())
+        return 0;
+    QStringList assignments;
+    std::vector<SqlValue> arguments;
+    for (const auto &[spec, value] : columns) {
+        assignments << quoteName(spec->name) + QStringLiteral(" = ?");
+        arguments.push_back(value);
+    }
+    const QString sql = QStringLiteral("UPDATE ") + quoteName(table.name()) + QStringLiteral(" SET ") +
+                        assignments.join(QStringLiteral(", ")) + whereSql(table, filter, arguments) + QLatin1Char(';');
+    const int changed = execute(sql, arguments);
+    if (changed > 0)
+        written(table.name());
+    return changed;
+}
+
+int AppDatabase::removeRows(const TableInfo &table, const Query &filter)
+{
+    std::vector<SqlValue> arguments;
+    const QString sql = QStringLiteral("DELETE FROM ") + quoteName(table.name()) + whereSql(table, filter, arguments) +
+                        QLatin1Char(';');
+    const int deleted = execute(sql, arguments);
+    if (deleted > 0)
+        written(table.name());
+    return deleted;
+}
+
+std::vector<SqlRow> AppDatabase::rawSelect(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    return query(sql, arguments);
+}
+
+LivePtr<std::vector<SqlRow>> AppDatabase::watchRawSelect(QString sql, std::vector<SqlValue> arguments,
+                                                         TableSet readsFrom)
+{
+    return watchComputed<std::vector<SqlRow>>(
+        std::move(readsFrom),
+        [this, sql = std::move(sql), arguments = std::move(arguments)] { return query(sql, arguments); });
+}
+
+void AppDatabase::rawStatement(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    execute(sql, arguments);
+}
+
+void AppDatabase::batch(const std::function<void(Batch &)> &collect)
+{
+    Batch steps(*this);
+    collect(steps);
+    transaction([&steps] {
+        for (const auto &step : steps.m_steps)
+            step();
+    });
+}
+
+void AppDatabase::begin()
+{
+    const QString sql =
+        m_pending.empty() ? QStringLiteral("BEGIN;") : QStringLiteral("SAVEPOINT s%1;").arg(m_pending.size());
+    execute(sql, {});
+    m_pending.emplace_back();
+}
+
+void AppDatabase::commit()
+{
+    if (m_pending.size() > 1) {
+        execute(QStringLiteral("RELEASE s%1;").arg(m_pending.size() - 1), {});
+        TableSet written = m_pending.back();
+        m_pending.pop_back();
+        m_pending.back().unite(written);
+        return;
+    }
+    // SQLite rolls a transaction back by itself on some failures (a full disk, for one); committing
+    // then would report writes that never happened.
+    if (sqlite3_get_autocommit(connection().getHandle()))
+        throw std::runtime_error("The transaction was rolled back after a failure");
+    execute(QStringLiteral("COMMIT;"), {});
+    TableSet written = m_pending.back();
+    m_pending.pop_back();
+    if (!written.isEmpty())
+        Q_EMIT tablesChanged(written);
+}
+
+void AppDatabase::rollback()
+{
+    const size_t level = m_pending.size();
+    m_pending.pop_back();
+    if (!m_connection)
+        return;
+    if (level > 1) {
+        execute(QStringLiteral("ROLLBACK TO s%1;").arg(level - 1), {});
+        execute(QStringLiteral("RELEASE s%1;").arg(level - 1), {});
+    } else if (!sqlite3_get_autocommit(m_connection->getHandle())) {
+        execute(QStringLiteral("ROLLBACK;"), {});
+    }
+}
+
+Transaction::Transaction(AppDatabase &database) : m_database(database)
+{
+    m_database.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        m_database.rollback();
+    } catch (const std::exception &failure) {
+        qWarning() << "Store: rollback failed:" << failure.what();
+    }
+}
+
+void Transaction::commit()
+{
+    m_done = true;
+    try {
+        m_database.commit();
+    } catch (...) {
+        m_done = false;
+        throw;
+    }
+}
+
+std::optional<QString> AppDatabase::getValue(const QString &key)
+{
+    std::optional<KeyValue> row = selectOptional<KeyValue>(Query().eq(QStringLiteral("key"), key));
+    if (!row)
+        return std::nullopt;
+    return row->value;
+}
+
+void AppDatabase::setValue(const QString &key, const QString &value)
+{
+    upsert(KeyValuesCompanion::insert(key, value));
+}
+
+std::optional<ServerProfile> AppDatabase::getProfile()
+{
+    return selectOptional<ServerProfile>(Query().eq(QStringLiteral("id"), 1));
+}
+
+LivePtr<std::optional<ServerProfile>> AppDatabase::watchProfile()
+{
+    return watchOptional<ServerProfile>(Query().eq(QStringLiteral("id"), 1));
+}
+
+void AppDatabase::saveProfile(const ServerProfilesCompanion &profile)
+{
+    upsert(profile.copyWith(Value<std::int64_t>(1)));
+}
+
+void AppDatabase::clearProfile()
+{
+    remove<ServerProfile>();
+}
+
+} // namespace zarvo

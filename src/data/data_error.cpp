@@ -1,0 +1,27 @@
+#include "data/data_error.h"
+
+namespace zarvo {
+namespace {
+
+std::string describe(const QString &record, const std::vector<DataError::Failure> &failures)
+{
+    QString text = QStringLiteral("Invalid data in %1:").arg(record);
+    for (const DataError::Failure &failure : failures) {
+        text += QStringLiteral("\n- %1: %2")
+                    .arg(failure.field, failure.reason == DataError::Reason::NotNullable
+                                            ? QStringLiteral("not nullable")
+                                            : QStringLiteral("required but not present"));
+    }
+    return text.toStdString();
+}
+
+} // namespace
+
+DataError::DataError(QString record, std::vector<Failure> failures)
+    : std::runtime_error(describe(record, failures)), m_record(std::move(record)), m_failures(std::move(failures))
+{
+}
+
+DataError::DataError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+} // namespace zarvo

@@ -1,0 +1,329 @@
+#include "data/app_database.h"
+#include "store_fixture.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace zarvo {
+namespace {
+
+using test::EmitCounter;
+using test::StoreTest;
+
+// A table of every column type, declared only here, to exercise the machinery.
+struct GadgetsCompanion;
+struct Gadget {
+    QString code;
+    std::int64_t bin = 0;
+    bool active = true;
+    double price = 0;
+    std::optional<DateTime> seenAt;
+    std::optional<QByteArray> picture;
+
+    static const Table<Gadget, GadgetsCompanion> &table();
+    bool operator==(const Gadget &) const = default;
+};
+struct GadgetsCompanion {
+    using Row = Gadget;
+    Value<QString> code;
+    Value<std::int64_t> bin;
+    Value<bool> active;
+    Value<double> price;
+    Value<std::optional<DateTime>> seenAt;
+    Value<std::optional<QByteArray>> picture;
+    Value<std::int64_t> rowid;
+    bool operator==(const GadgetsCompanion &) const = default;
+};
+
+const Table<Gadget, GadgetsCompanion> &Gadget::table()
+{
+    using C = GadgetsCompanion;
+    static const Table<Gadget, C> table(QStringLiteral("gadgets"), QStringLiteral("Gadget"),
+                                        QStringLiteral("GadgetsCompanion"),
+                                        {
+                                            column("code", &Gadget::code, &C::code),
+                                            column("bin", &Gadget::bin, &C::bin),
+                                            column("active", &Gadget::active, &C::active, withDefault(true)),
+                                            column("price", &Gadget::price, &C::price, withDefault(0.0)),
+                                            column("seen_at", &Gadget::seenAt, &C::seenAt),
+                                            column("picture", &Gadget::picture, &C::picture),
+                                        },
+                                        {QStringLiteral("code"), QStringLiteral("bin")});
+    return table;
+}
+
+class TableMachinery : public StoreTest {
+protected:
+    void SetUp() override { db().rawStatement(Gadget::table().createSql()); }
+};
+
+TEST_F(TableMachinery, CreateStatementsFollowTheDeclaration)
+{
+    EXPECT_EQ(KeyValue::table().createSql(),
+              QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "key_values" ("key" TEXT NOT NULL, "value" TEXT NOT NULL, )"
+                             R"(PRIMARY KEY ("key"));)"));
+    EXPECT_EQ(Gadget::table().createSql(),
+              QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "gadgets" ("code" TEXT NOT NULL, "bin" INTEGER NOT NULL, )"
+                             R"("active" INTEGER NOT NULL DEFAULT 1 CHECK ("active" IN (0, 1)), )"
+                             R"("price" REAL NOT NULL DEFAULT 0.0, "seen_at" TEXT NULL, "picture" BLOB NULL, )"
+                             R"(PRIMARY KEY ("code", "bin"));)"));
+    EXPECT_EQ(ServerProfile::table().addColumnSql(QStringLiteral("device_id")),
+              QStringLiteral(R"(ALTER TABLE "server_profiles" ADD COLUMN "device_id" INTEGER NULL;)"));
+    EXPECT_EQ(withDefault("it's").defaultSql, QStringLiteral("'it''s'"));
+    EXPECT_TRUE(Gadget::table().hasRowidField());
+    EXPECT_FALSE(ServerProfile::table().hasRowidField());
+}
+
+TEST_F(TableMachinery, RowsRoundTripEveryTypeAndCompareByValue)
+{
+    GadgetsCompanion record{.code = QStringLiteral("a"),
+                            .bin = 7,
+                            .active = false,
+                            .price = 2.5,
+                            .seenAt = std::optional(DateTime::utc(1709291109250000)),
+                            .picture = std::optional(QByteArray("\x01\xff", 2))};
+    db().insert(record);
+    const Gadget read = db().selectSingle<Gadget>();
+    const Gadget again = db().selectSingle<Gadget>();
+    EXPECT_EQ(read, again);
+    EXPECT_EQ(qHash(read), qHash(again));
+    EXPECT_EQ(read.picture->constData() == again.picture->constData(), false) << "distinct byte arrays";
+    EXPECT_FALSE(read.active);
+    EXPECT_EQ(rowText(read), QStringLiteral("Gadget(code: a, bin: 7, active: false, price: 2.5, "
+                                            "seenAt: 2024-03-01 11:05:09.250Z, picture: [1, 255])"));
+    EXPECT_EQ(companionText(GadgetsCompanion{.code = QStringLiteral("a")}),
+              QStringLiteral("GadgetsCompanion(code: Value(a), bin: Value.absent(), active: Value.absent(), "
+                             "price: Value.absent(), seenAt: Value.absent(), picture: Value.absent(), "
+                             "rowid: Value.absent())"));
+    EXPECT_EQ(rowText(KeyValue{QStringLiteral("pos.mode"), QStringLiteral("retail")}),
+              QStringLiteral("KeyValue(key: pos.mode, value: retail)"));
+}
+
+TEST_F(TableMachinery, BooleansAreCheckedAndReadAsNonZero)
+{
+    EXPECT_THROW(db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 2)")),
+                 SQLite::Exception);
+    db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 1), ('y', 1, 0)"));
+    const auto rows = db().select<Gadget>(Query().orderBy(QStringLiteral("code")));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].active);
+    EXPECT_FALSE(rows[1].active);
+    EXPECT_EQ(rows[0].price, 0.0);
+}
+
+TEST_F(TableMachinery, ARowMissingANonNullColumnFailsTheMapping)
+{
+    const auto rows = db().rawSelect(QStringLiteral("SELECT 'x' AS code, NULL AS bin, 1 AS active, 0.0 AS price, "
+                                                    "NULL AS seen_at, NULL AS picture"));
+    EXPECT_THROW(Gadget::table().map(rows.at(0)), DataError);
+    const auto joined =
+        db().rawSelect(QStringLiteral("SELECT 'x' AS \"g.code\", 4 AS \"g.bin\", 1 AS \"g.active\", "
+                                      "1.5 AS \"g.price\", NULL AS \"g.seen_at\", NULL AS \"g.picture\""));
+    EXPECT_EQ(Gadget::table().map(joined.at(0), QStringLiteral("g")).bin, 4);
+}
+
+TEST_F(TableMachinery, IntegrityFailuresNameEachFieldAndWriteNothing)
+{
+    try {
+        db().insert(GadgetsCompanion{.active = true});
+        FAIL() << "no error";
+    } catch (const DataError &error) {
+        const std::vector<DataError::Failure> expected = {
+            {QStringLiteral("code"), DataError::Reason::RequiredButAbsent},
+            {QStringLiteral("bin"), DataError::Reason::RequiredButAbsent}};
+        EXPECT_EQ(error.failures(), expected);
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("GadgetsCompanion(")));
+    }
+    try {
+        db().setValue(QStringLiteral("k"), QStringLiteral("v"));
+        db().insert(KeyValuesCompanion{.key = QStringLiteral("pos.mode")});
+        FAIL() << "no error";
+    } catch (const DataError &error) {
+        ASSERT_EQ(error.failures().size(), 1u);
+        EXPECT_EQ(error.failures()[0].field, QStringLiteral("value"));
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("value: required but not present")));
+    }
+    EXPECT_EQ(db().select<KeyValue>().size(), 1u);
+
+    // In a batch, one bad record keeps the good ones out too.
+    EXPECT_THROW(db().batch([](Batch &batch) {
+        batch.insert(KeyValuesCompanion::insert(QStringLiteral("a"), QStringLiteral("1")));
+        batch.insert(KeyValuesCompanion{.key = QStringLiteral("b")});
+    }),
+                 DataError);
+    EXPECT_EQ(db().select<KeyValue>().size(), 1u);
+}
+
+TEST_F(TableMachinery, UpdatesAndUpsertsWriteOnlyPresentColumns)
+{
+    db().insert(GadgetsCompanion{.code = QStringLiteral("a"), .bin = 1, .price = 3.0});
+    db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1, .price = 4.0});
+
+    EXPECT_EQ(db().update(GadgetsCompanion{.active = false}, Query().eq(QStringLiteral("code"), "a")), 1);
+    EXPECT_EQ(db().update(GadgetsCompanion{}, Query()), 0);
+    db().upsert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1, .seenAt = std::optional(DateTime::utc(0))});
+
+    const auto rows = db().select<Gadget>(Query().orderBy(QStringLiteral("code")));
+    EXPECT_FALSE(rows[0].active);
+    EXPECT_EQ(rows[0].price, 3.0);
+    EXPECT_TRUE(rows[1].active);
+    EXPECT_EQ(rows[1].price, 4.0);
+    EXPECT_EQ(rows[1].seenAt, DateTime::utc(0));
+
+    // Insert-or-replace puts a whole new row in place; a plain insert of the same key fails.
+    db().insertOrReplace(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1});
+    EXPECT_EQ(db().selectSingle<Gadget>(Query().eq(QStringLiteral("code"), "b")).seenAt, std::nullopt);
+    EXPECT_THROW(db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1}), SQLite::Exception);
+}
+
+TEST_F(TableMachinery, FiltersOrderingAndLimit)
+{
+    for (int bin = 1; bin <= 5; ++bin) {
+        db().insert(GadgetsCompanion{.code = QStringLiteral("g%1").arg(bin),
+                                     .bin = bin,
+                                     .seenAt = bin % 2 ? std::optional(DateTime::utc(bin * 1000000LL))
+                                                       : std::optional<DateTime>()});
+    }
+    auto codes = [this](const Query &query) {
+        QStringList result;
+        for (const Gadget &row : db().select<Gadget>(query))
+            result << row.code;
+        return result.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(codes(Query().in(QStringLiteral("bin"), std::vector<int>{2, 4, 9}).orderBy(QStringLiteral("bin"), true)),
+              QStringLiteral("g4,g2"));
+    EXPECT_EQ(codes(Query().notIn(QStringLiteral("bin"), std::vector<int>{1, 2}).isNull(QStringLiteral("seen_at"))),
+              QStringLiteral("g4"));
+    EXPECT_EQ(codes(Query().ge(QStringLiteral("seen_at"), DateTime::utc(3000000)).orderBy(QStringLiteral("bin"))),
+              QStringLiteral("g3,g5"));
+    EXPECT_EQ(codes(Query().isNotNull(QStringLiteral("seen_at")).orderBy(QStringLiteral("bin")).limit(2)),
+              QStringLiteral("g1,g3"));
+    EXPECT_EQ(codes(Query().in(QStringLiteral("bin"), std::vector<int>{})), QString());
+    EXPECT_EQ(db().remove<Gadget>(Query().lt(QStringLiteral("bin"), 3)), 2);
+    EXPECT_THROW(db().selectSingle<Gadget>(), std::runtime_error);
+    EXPECT_THROW(db().selectOptional<Gadget>(), std::runtime_error);
+    EXPECT_EQ(db().selectOptional<Gadget>(Query().eq(QStringLiteral("bin"), 1)), std::nullopt);
+}
+
+TEST_F(TableMachinery, NamesComeOnlyFromDeclarationsAndValuesAreBound)
+{
+    const QString hostile = QStringLiteral("x'); DROP TABLE key_values; --");
+    db().setValue(hostile, hostile);
+    EXPECT_EQ(db().getValue(hostile), hostile);
+    EXPECT_THROW(db().select<KeyValue>(Query().eq(QStringLiteral("key\" OR 1=1 --"), 1)), std::invalid_argument);
+    EXPECT_THROW(db().rawSelect(QStringLiteral("SELECT ?"), {}), std::invalid_argument);
+    EXPECT_EQ(
+        db().rawSelect(QStringLiteral("SELECT ? AS v"), {SqlValue(hostile)}).at(0).read<QString>(QStringLiteral("v")),
+        hostile);
+}
+
+TEST_F(TableMachinery, WatchersHearOfWritesThatChangedRows)
+{
+    auto live = db().watch<KeyValue>();
+    EmitCounter emits(*live);
+    EXPECT_TRUE(live->value().empty());
+
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_EQ(emits.count, 1);
+    EXPECT_EQ(live->value().size(), 1u);
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_EQ(emits.count, 2) << "an unchanged result is emitted again";
+
+    EXPECT_EQ(db().update(KeyValuesCompanion{.value = QStringLiteral("2")}, Query().eq(QStringLiteral("key"), "zz")),
+              0);
+    EXPECT_EQ(db().update(KeyValuesCompanion{}, Query()), 0);
+    EXPECT_EQ(db().remove<KeyValue>(Query().eq(QStringLiteral("key"), "zz")), 0);
+    db().rawStatement(QStringLiteral("INSERT INTO key_values VALUES ('raw', 'x')"));
+    db().insert(GadgetsCompanion{.code = QStringLiteral("other table"), .bin = 1});
+    EXPECT_EQ(emits.count, 2);
+
+    db().transaction([this, &emits] {
+        db().setValue(QStringLiteral("b"), QStringLiteral("1"));
+        db().setValue(QStringLiteral("c"), QStringLiteral("1"));
+        EXPECT_EQ(emits.count, 2) << "not before the commit";
+    });
+    EXPECT_EQ(emits.count, 3);
+    EXPECT_EQ(live->value().size(), 4u);
+
+    EXPECT_EQ(db().remove<KeyValue>(), 4);
+    EXPECT_EQ(emits.count, 4);
+}
+
+TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
+{
+    auto live = db().watch<KeyValue>();
+    EmitCounter emits(*live);
+    EXPECT_THROW(db().transaction([this] {
+        db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(emits.count, 0);
+    EXPECT_EQ(db().getValue(QStringLiteral("a")), std::nullopt);
+
+    // A nested failure caught inside keeps the outer writes and drops only its own.
+    db().transaction([this] {
+        db().setValue(QStringLiteral("outer"), QStringLiteral("1"));
+        try {
+            db().transaction([this] {
+                db().setValue(QStringLiteral("inner"), QStringLiteral("1"));
+                throw std::runtime_error("inner");
+            });
+        } catch (const std::runtime_error &) {
+        }
+        db().batch([](Batch &batch) {
+            batch.insert(KeyValuesCompanion::insert(QStringLiteral("batch"), QStringLiteral("1")));
+        });
+    });
+    EXPECT_EQ(emits.count, 1);
+    EXPECT_TRUE(db().getValue(QStringLiteral("outer")));
+    EXPECT_TRUE(db().getValue(QStringLiteral("batch")));
+    EXPECT_FALSE(db().getValue(QStringLiteral("inner")));
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
+{
+    auto count = db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values WHERE key LIKE ?"),
+                                     {SqlValue(QStringLiteral("a%"))}, {QStringLiteral("key_values")});
+    EmitCounter emits(*count);
+    EXPECT_EQ(count->value().at(0).read<std::int64_t>(QStringLiteral("n")), 0);
+    db().setValue(QStringLiteral("ab"), QStringLiteral("1"));
+    EXPECT_EQ(emits.count, 1);
+    EXPECT_EQ(count->value().at(0).read<std::int64_t>(QStringLiteral("n")), 1);
+
+    // A failing query is held as the value's error, not thrown at the writer.
+    auto broken =
+        db().watchRawSelect(QStringLiteral("SELECT * FROM missing_table"), {}, {QStringLiteral("key_values")});
+    EXPECT_TRUE(broken->hasError());
+    EXPECT_THROW(broken->value(), SQLite::Exception);
+    db().setValue(QStringLiteral("ac"), QStringLiteral("1"));
+    EXPECT_TRUE(broken->hasError());
+}
+
+TEST_F(TableMachinery, DerivedValuesFollowTheirInputs)
+{
+    auto value = db().watchOptional<KeyValue>(Query().eq(QStringLiteral("key"), "mode"));
+    auto upper = std::make_shared<Live<QString>>(
+        [value] { return value->value() ? value->value()->value.toUpper() : QStringLiteral("NONE"); });
+    upper->refreshOnChangeOf(*value);
+    EXPECT_EQ(upper->value(), QStringLiteral("NONE"));
+    db().setValue(QStringLiteral("mode"), QStringLiteral("retail"));
+    EXPECT_EQ(upper->value(), QStringLiteral("RETAIL"));
+}
+
+TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("later"));
+    AppDatabase db(QDir(folder).filePath(AppDatabase::fileName()));
+    EXPECT_THROW(db.getValue(QStringLiteral("k")), SQLite::Exception);
+    QDir().mkpath(folder);
+    EXPECT_EQ(db.getValue(QStringLiteral("k")), std::nullopt);
+    EXPECT_TRUE(QFile::exists(db.path()));
+}
+
+} // namespace
+} // namespace zarvo
