@@ -105,6 +105,16 @@ std::optional<Json> parse(const char *begin, const char *end)
     return value;
 }
 
+// The value comes back behind a pointer: a future hands out copies, and copying megabytes of JSON on the event loop
+// would undo the point of decoding elsewhere. (A plain function: lambdas capturing a coroutine's parameters are not
+// safe with every compiler.)
+QFuture<std::shared_ptr<std::optional<Json>>> parseInBackground(QByteArray text)
+{
+    return QtConcurrent::run([text = std::move(text)] {
+        return std::make_shared<std::optional<Json>>(parse(text.constBegin(), text.constEnd()));
+    });
+}
+
 std::optional<std::int64_t> parseDecimal(const std::string &text)
 {
     std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
@@ -238,11 +248,7 @@ QCoro::Task<std::optional<Json>> OdooApi::decode(QByteArray text)
 {
     if (!decodesInBackground(text))
         co_return parse(text.constBegin(), text.constEnd());
-    // The value comes back behind a pointer: a future hands out copies, and copying megabytes of JSON on the event
-    // loop would undo the point of decoding elsewhere.
-    auto decoded = co_await QtConcurrent::run([text = std::move(text)] {
-        return std::make_shared<std::optional<Json>>(parse(text.constBegin(), text.constEnd()));
-    });
+    auto decoded = co_await parseInBackground(std::move(text));
     co_return std::move(*decoded);
 }
 
@@ -250,6 +256,8 @@ QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optiona
                                    ProgressCallback onProgress) const
 {
     const std::shared_ptr<const Transport> transport = m_transport;
+    // Lambdas below capture only locals of the frame, never the parameters themselves.
+    const ProgressCallback progress = std::move(onProgress);
     if (transport->baseUrl.isEmpty())
         throw ApiException(QStringLiteral("bad_url"), QStringLiteral("Server URL is empty"));
 
@@ -265,8 +273,9 @@ QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optiona
     const QByteArray payload = body ? toJsonBytes(*body) : QByteArray();
     QNetworkReply *reply = transport->network->sendCustomRequest(request, method, payload);
 
-    // The transport has no connect time-out of its own: the first timer covers connecting (TLS included) and
-    // sending, the second any silence after that.
+    // The transport has no connect time-out of its own. The first limit runs until the connection shows it is up
+    // (TLS done, the body written, or the first answer bytes; a request without a body has only the last), the
+    // second limit is then the longest silence allowed while the server works and answers.
     bool timedOut = false;
     bool connected = false;
     QTimer timer;
@@ -280,11 +289,16 @@ QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optiona
         timer.start(transport->timeouts.receive);
     };
     QObject::connect(reply, &QNetworkReply::requestSent, &timer, receiving);
+    QObject::connect(reply, &QNetworkReply::encrypted, &timer, receiving);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 sent, qint64) {
+        if (sent > 0)
+            receiving();
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, receiving);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
         receiving();
-        if (onProgress)
-            onProgress(received, total);
+        if (progress)
+            progress(received, total);
     });
     timer.start(transport->timeouts.connect);
 
