@@ -144,7 +144,10 @@ public:
         m_idle.setInterval(server->m_idleTimeout);
         connect(&m_idle, &QTimer::timeout, this, &Connection::drop);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_answered)
+                m_idle.start();
+        });
         connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
         m_idle.start();
         if (socket->bytesAvailable() > 0)
@@ -203,6 +206,8 @@ private:
         static const http_parser_settings settings = makeSettings();
         http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
         if (m_complete || m_request.bodyTooLarge) {
+            // The client has said its piece: the time the handler takes is not the client's silence.
+            m_idle.stop();
             m_handling = true;
             m_server->dispatch(this, std::move(m_request));
             return;

@@ -142,6 +142,13 @@ TEST_F(HttpServerTest, SilentConnectionsAreDropped)
     EXPECT_EQ(server.openConnections(), 0);
 }
 
+TEST_F(HttpServerTest, AHandlerSlowerThanTheIdleLimitStillAnswers)
+{
+    server.setIdleTimeout(100ms);
+    handlerDelay = 300ms;
+    EXPECT_EQ(exchange(server.port(), {"GET /slow HTTP/1.1\r\n\r\n"}).status(), 201);
+}
+
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndIgnoresLateAnswers)
 {
     handlerDelay = 300ms;

@@ -134,9 +134,17 @@ TEST(OdooApiTransport, RedirectsAreNotFollowed)
 
 TEST(OdooApiTransport, TheEventLoopKeepsServingWhileALargeLoadIsDecoded)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Timings mean nothing under the sanitizer; a smaller answer still walks the same path.
+    constexpr int products = 20000;
+    constexpr qsizetype minimumSize = 3'000'000;
+#else
+    constexpr int products = 170000;
+    constexpr qsizetype minimumSize = 30'000'000;
+#endif
     FakeBackOffice fake;
-    const QByteArray body = toJsonBytes(FakeBackOffice::loadAnswer(1, 170000));
-    ASSERT_GT(body.size(), 30'000'000);
+    const QByteArray body = toJsonBytes(FakeBackOffice::loadAnswer(1, products));
+    ASSERT_GT(body.size(), minimumSize);
     fake.answerRaw("/load", 200, body, "application/json");
     const OdooApi api(fake.address(), fake.credentials().deviceToken);
 
@@ -159,7 +167,7 @@ TEST(OdooApiTransport, TheEventLoopKeepsServingWhileALargeLoadIsDecoded)
     ticker.stop();
     longestGap = std::max(longestGap, clock.elapsed() - last);
 
-    EXPECT_EQ(result.data["product.product"]["data"].size(), 170000u);
+    EXPECT_EQ(result.data["product.product"]["data"].size(), static_cast<std::size_t>(products));
     EXPECT_GE(progressCalls, 1); // on loopback the whole answer may land within one progress interval
     EXPECT_GT(ticks, 1);
     std::cout << "load of " << body.size() / 1'000'000 << " MB: " << clock.elapsed() << " ms, longest gap "
