@@ -66,6 +66,18 @@ template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds d
         return std::move(*state->value);
 }
 
+// Runs a task that must fail with an exception of type E, and gives that exception.
+template <typename E, typename T>
+E failureOf(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(30))
+{
+    try {
+        runTask(std::move(task), deadline);
+    } catch (const E &e) {
+        return e;
+    }
+    throw std::logic_error("the task did not fail as expected");
+}
+
 // Runs the event loop for a while, for tests that wait on something without a task to await.
 inline void spinFor(std::chrono::milliseconds duration)
 {

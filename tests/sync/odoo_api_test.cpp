@@ -16,12 +16,7 @@ using test::runTask;
 
 template <typename T> ApiException apiFailure(QCoro::Task<T> task)
 {
-    try {
-        runTask(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    throw std::logic_error("the call did not fail with an ApiException");
+    return test::failureOf<ApiException>(std::move(task));
 }
 
 TEST(NormalizeBaseUrl, AddsASchemeAndCutsKnownEndings)

@@ -21,12 +21,7 @@ using test::runTask;
 
 template <typename T> ApiException apiFailure(QCoro::Task<T> task)
 {
-    try {
-        runTask(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    throw std::logic_error("the call did not fail with an ApiException");
+    return test::failureOf<ApiException>(std::move(task));
 }
 
 // Accepts connections and never says a word.
