@@ -3,6 +3,7 @@
 #include "support/test_certificate.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -165,9 +166,20 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
 {
     RecordedRequest recorded{request.method, request.path, request.query, request.headers, request.body};
     m_requests.push_back(recorded);
+    QPointer<FakeBackOffice> self(this);
     if (m_delay.count() > 0) {
-        QPointer<FakeBackOffice> self(this);
         co_await QCoro::sleepFor(m_delay);
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+    }
+    if (m_holdChannel && recorded.path == QLatin1String(apiRoot) + QStringLiteral("/channel")) {
+        const Json body = recorded.json();
+        const Json hold = body.is_object() ? body.value("hold", Json(0)) : Json(0);
+        const auto limit = std::chrono::seconds(hold.is_number_integer() ? hold.get<int>() : 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (self && self->m_channelQueue.empty() && std::chrono::milliseconds(waited.elapsed()) < limit)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         if (!self)
             co_return HttpResponse::text(503, "Service Unavailable");
     }

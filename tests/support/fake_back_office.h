@@ -82,6 +82,9 @@ public:
     void refuseRecord(const QString &uuid, const QString &code, const QString &message);
     // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
     void queueChannelAnswer(Json answer) { m_channelQueue.push_back(std::move(answer)); }
+    // Holds a poll like the real back office: until an answer is queued or the poll's "hold" seconds have passed.
+    // Off by default, so that a poll answers at once.
+    void setHoldChannel(bool hold) { m_holdChannel = hold; }
     Json &channelState() { return m_channelState; }
 
     // Master data in the form of "/load": products, categories, taxes and payment methods.
@@ -106,6 +109,7 @@ private:
     int m_loadProducts = 20;
     std::map<QString, std::pair<QString, QString>> m_refusals;
     std::vector<Json> m_channelQueue;
+    bool m_holdChannel = false;
     Json m_channelState;
     std::int64_t m_nextId = 1000;
 };

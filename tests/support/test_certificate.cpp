@@ -48,4 +48,16 @@ const TestCertificate &testCertificate()
     return certificate;
 }
 
+TrustTestCertificate::TrustTestCertificate() : m_previous(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = m_previous;
+    trusting.addCaCertificate(testCertificate().certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustTestCertificate::~TrustTestCertificate()
+{
+    QSslConfiguration::setDefaultConfiguration(m_previous);
+}
+
 } // namespace zarvo::test

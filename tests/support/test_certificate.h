@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 
 namespace zarvo::test {
@@ -12,5 +13,17 @@ struct TestCertificate {
 };
 
 const TestCertificate &testCertificate();
+
+// While it lives, clients made afterwards trust the test certificate (an HTTPS fake back office then works).
+class TrustTestCertificate {
+public:
+    TrustTestCertificate();
+    ~TrustTestCertificate();
+    TrustTestCertificate(const TrustTestCertificate &) = delete;
+    TrustTestCertificate &operator=(const TrustTestCertificate &) = delete;
+
+private:
+    QSslConfiguration m_previous;
+};
 
 } // namespace zarvo::test

@@ -85,6 +85,14 @@ TEST_F(OdooApiTest, AuthorizationHeaderOnlyWithAToken)
     EXPECT_FALSE(fake.lastRequest().hasHeader("cookie"));
 }
 
+TEST_F(OdooApiTest, AServerWithoutTheModuleIsNotVantrel)
+{
+    const ApiException e = apiFailure(OdooApi(fake.address() + QStringLiteral("/shop")).ping());
+    EXPECT_EQ(fake.lastRequest().path, QStringLiteral("/shop/vantrel/v1/ping"));
+    EXPECT_EQ(e.code(), QStringLiteral("not_vantrel"));
+    EXPECT_EQ(e.status(), 404);
+}
+
 TEST_F(OdooApiTest, ErrorObjectFailsWhateverTheStatus)
 {
     fake.answerError("/ping", "invalid_credentials", "Wrong login");

@@ -5,7 +5,6 @@
 #include "support/test_certificate.h"
 
 #include <QElapsedTimer>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -102,12 +101,8 @@ TEST(OdooApiTransport, SelfSignedCertificateIsRejected)
 
 TEST(OdooApiTransport, TrustedCertificateIsAccepted)
 {
-    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = previous;
-    trusting.addCaCertificate(test::testCertificate().certificate);
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const test::TrustTestCertificate trust;
     FakeBackOffice fake(FakeBackOffice::Scheme::Https);
-    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
     const LoginResult result = runTask(OdooApi(fake.address()).login("Till", "uid", "admin", "secret"));
     EXPECT_EQ(result.token, QStringLiteral("device-token-1"));
 }
