@@ -165,15 +165,11 @@ public:
     {
         if (m_dropped)
             return;
-        m_dropped = true;
         m_server->forget(this);
-        m_idle.stop();
-        m_socket->disconnect(this);
-        m_socket->abort();
-        deleteLater();
+        detach();
     }
 
-    // Called by the server when it forgets every connection itself.
+    // Like drop, for the server when it forgets every connection itself.
     void detach()
     {
         m_dropped = true;

@@ -9,8 +9,6 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <limits>
-
 namespace zarvo {
 
 struct OdooApi::Transport {

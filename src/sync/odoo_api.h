@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QList>
 #include <QString>
 
 #include <chrono>
