@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,6 +50,19 @@ void BM_ParseLoadAnswer(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_ParseLoadAnswer)->Unit(benchmark::kMillisecond);
+
+// Dropping the decoded master data, which happens on whichever thread lets go of it last.
+void BM_ReleaseLoadAnswer(benchmark::State &state)
+{
+    const QByteArray &text = answer30MB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto value = std::make_unique<zarvo::Json>(zarvo::Json::parse(text.constBegin(), text.constEnd()));
+        state.ResumeTiming();
+        value.reset();
+    }
+}
+BENCHMARK(BM_ReleaseLoadAnswer)->Unit(benchmark::kMillisecond);
 
 // The client's decode: off the event loop and the value handed back to it.
 void BM_ClientDecodeLoadAnswer(benchmark::State &state)
