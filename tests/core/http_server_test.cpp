@@ -3,6 +3,7 @@
 #include "support/run_task.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
@@ -147,6 +148,34 @@ TEST_F(HttpServerTest, AHandlerSlowerThanTheIdleLimitStillAnswers)
     server.setIdleTimeout(100ms);
     handlerDelay = 300ms;
     EXPECT_EQ(exchange(server.port(), {"GET /slow HTTP/1.1\r\n\r\n"}).status(), 201);
+}
+
+TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
+{
+    handlerDelay = 200ms;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    int answered = 0;
+    QEventLoop loop;
+    for (int i = 0; i < 10; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                         [s = socket.get(), i] { s->write("GET /c" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n"); });
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, [&] {
+            if (++answered == 10)
+                loop.quit();
+        });
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        clients.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(5s, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(answered, 10);
+    EXPECT_EQ(requests.size(), 10u);
+    EXPECT_LT(clock.elapsed(), 1500); // ten times the delay, had they run one after the other
+    for (const auto &client : clients)
+        EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndIgnoresLateAnswers)
