@@ -37,9 +37,9 @@ double number(const Json &object, const char *key)
     return value->get<double>();
 }
 
-QString text(const Json &text)
+QString text(const Json &value)
 {
-    return QString::fromStdString(text.get<std::string>());
+    return QString::fromStdString(value.get<std::string>());
 }
 
 } // namespace zarvo::settings_json

@@ -27,7 +27,7 @@ const Json &requireObject(const Json &value, const char *what);
 const Json *member(const Json &object, const char *key);
 // A number member as a double: absent or null give 0.0, anything else but a number fails.
 double number(const Json &object, const char *key);
-QString text(const Json &text);
+QString text(const Json &value);
 
 } // namespace settings_json
 
