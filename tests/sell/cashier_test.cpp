@@ -93,11 +93,15 @@ TEST_F(CashierTest, EmployeePinIsCheckedAgainstTheStoredRow)
     EXPECT_FALSE(m_cashier.unlockEmployee(ana, QStringLiteral("1234")));
     EXPECT_TRUE(m_cashier.unlockEmployee(ana, QStringLiteral("5678")));
 
-    // A dismissed employee cannot unlock by PIN, badge, approval or remote command.
+    // A dismissed employee cannot unlock by PIN, approval or remote command (badges: below).
+    const Employee boss = addEmployee(2, QStringLiteral("Boss"), QStringLiteral("manager"), QStringLiteral("9999"));
     db().remove<Employee>(Query().eq(QStringLiteral("id"), 1));
     m_cashier.lock();
     EXPECT_FALSE(m_cashier.unlockEmployee(ana, QStringLiteral("5678")));
+    EXPECT_FALSE(m_cashier.unlockWithApproval(ana, boss, QStringLiteral("9999")));
+    EXPECT_FALSE(m_cashier.unlockAsEmployee(1));
     EXPECT_EQ(m_cashier.state(), std::nullopt);
+    EXPECT_EQ(lastEmployee(), "1");
 }
 
 TEST_F(CashierTest, EmployeeWithoutPinDigestUnlocksWithAnyPin)
