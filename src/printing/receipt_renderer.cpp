@@ -40,7 +40,9 @@ QStringList receiptFamilies(const QString &assetDir)
     const auto load = [&](const QString &file, QString &family) {
         const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
         const QStringList names = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (!names.isEmpty())
+        if (names.isEmpty())
+            qWarning("Receipt font not loaded: %s", qPrintable(fonts.filePath(file)));
+        else
             family = names.front();
     };
     load(u"NotoSans-Regular.ttf"_qs, latin);

@@ -272,8 +272,15 @@ public:
 
     void walk(const Element &parent, Scopes &scopes)
     {
-        for (const Element &element : parent.children)
+        for (const Element &element : parent.children) {
+            // Nested loops over the same list multiply: without a bound a short template could
+            // keep the till busy for ever.
+            if (++m_steps > ReceiptTemplate::maxSteps)
+                throw TemplateException(
+                    QStringLiteral("The template repeats too much: more than %1 elements to lay out.")
+                        .arg(ReceiptTemplate::maxSteps));
             handle(element, scopes);
+        }
     }
 
 private:
@@ -363,6 +370,7 @@ private:
     }
 
     RBlockList &m_out;
+    qsizetype m_steps = 0;
 };
 
 } // namespace

@@ -33,6 +33,7 @@ public:
     // Templates are files that managers supply: these bound what a hostile one can cost.
     static constexpr qsizetype maxLength = 4 * 1024 * 1024;
     static constexpr int maxDepth = 64;
+    static constexpr qsizetype maxSteps = 200'000;
 
     struct Element {
         QString name; // without a namespace prefix
@@ -45,7 +46,8 @@ public:
 
     static ReceiptTemplate parse(const QString &xml);
 
-    // The blocks for one data map; bad or missing data falls back and never throws.
+    // The blocks for one data map; bad or missing data falls back and never throws. A template
+    // whose loops would lay out more than `maxSteps` elements fails with a TemplateException.
     RBlockList render(const QVariantMap &data) const;
 
     // The root's "dir" as written ("auto" when absent).

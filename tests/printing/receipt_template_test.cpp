@@ -207,6 +207,31 @@ TEST(ReceiptTemplate, HostileTemplatesFailQuickly)
     EXPECT_EQ(parseError(deep), u"Invalid XML: elements are nested deeper than 64 levels.");
 }
 
+TEST(ReceiptTemplate, RunawayLoopsFailQuickly)
+{
+    QVariantList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QVariantMap{{u"name"_qs, i}};
+    const QVariantMap data{{u"lines"_qs, lines}};
+    const QString nested =
+        u"<each in='lines'>"_qs.repeated(10) + u"<text>{{name}}</text>"_qs + u"</each>"_qs.repeated(10);
+    const auto t = ReceiptTemplate::parse(u"<receipt>"_qs + nested + u"</receipt>"_qs);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        t.render(data);
+        FAIL() << "rendered";
+    } catch (const TemplateException &e) {
+        EXPECT_EQ(e.message, u"The template repeats too much: more than 200000 elements to lay out.");
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    // Two levels are ordinary.
+    EXPECT_EQ(ReceiptTemplate::parse(u"<receipt><each in='lines'><each in='lines'><text/></each></each></receipt>"_qs)
+                  .render(data)
+                  .size(),
+              1600u);
+}
+
 TEST(ReceiptTemplate, ExternalEntitiesAreNeverRead)
 {
     const QString xml = u"<!DOCTYPE receipt [<!ENTITY x SYSTEM 'file:///etc/hostname'>]>"
