@@ -166,7 +166,8 @@ QByteArray EscPos::text(const RBlockList &blocks, int paperWidthMm)
         case RBlock::Kind::row: {
             const auto &b = blockAs<RowBlock>(*block);
             const int lineWidth = b.size == TextSize::xlarge ? half : columns;
-            int total = 0;
+            // Flex values come from templates as written: 64 bits keep their sum and products exact.
+            qint64 total = 0;
             for (const RowCol &c : b.columns)
                 total += std::max(c.flex, 1);
             QString line;
@@ -174,7 +175,7 @@ QByteArray EscPos::text(const RBlockList &blocks, int paperWidthMm)
             for (size_t i = 0; i < b.columns.size(); ++i) {
                 const RowCol &c = b.columns[i];
                 const int width =
-                    i + 1 == b.columns.size() ? lineWidth - used : lineWidth * std::max(c.flex, 1) / total;
+                    i + 1 == b.columns.size() ? lineWidth - used : int(qint64(lineWidth) * std::max(c.flex, 1) / total);
                 line += padded(c.text, width, c.align);
                 used += width;
             }

@@ -239,7 +239,8 @@ public:
         m_y = ReceiptRenderer::margin;
         for (auto it = begin; it != end; ++it)
             place(**it);
-        const double bottom = std::ceil(m_y + ReceiptRenderer::margin);
+        const double last = std::ceil(m_y + ReceiptRenderer::margin);
+        const double bottom = std::isnan(last) ? 1.0 : last;
         const int height = static_cast<int>(std::clamp(bottom, 1.0, double(ReceiptRenderer::maxPageHeight)));
         QImage image(m_width, height, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);

@@ -117,6 +117,8 @@ TEST(EscPos, TextColumnsAndRows)
         {u"<row><col flex='0'>abcdefghijklmnopqrstuvwxyz1234567890</col><col flex='-2'>tail</col></row>"_qs,
          rowLine("abcdefghijklmnopqrstuvwx" + QByteArray("tail"))},
         {u"<row><col bold='true' size='xlarge'>café</col></row>"_qs, rowLine("caf\xE9")},
+        {u"<row><col flex='2147483647'>a</col><col flex='2147483647' align='end'>b</col></row>"_qs,
+         rowLine("a" + QByteArray(46, ' ') + "b")},
     };
     for (const auto &[body, line] : rows)
         EXPECT_EQ(textMode(body), init + line + feedCut) << body.toStdString();
