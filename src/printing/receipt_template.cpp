@@ -1,11 +1,13 @@
 #include "printing/receipt_template.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zarvo {
 
@@ -22,6 +24,55 @@ QString localName(QStringView qualified)
 bool collectsText(const QString &name)
 {
     return name == u"text" || name == u"col";
+}
+
+// The parser caps what one entity expands to, but not how often it is referenced: a short
+// attribute of many references can still grow to gigabytes. Before the body is read, add up what
+// every reference to a declared entity can expand to and refuse more than the template may hold.
+void checkEntityBudget(const QString &xml, const QXmlStreamReader &reader)
+{
+    QHash<QString, QString> values;
+    for (const auto &declaration : reader.entityDeclarations())
+        values.insert(declaration.name().toString(), declaration.value().toString());
+    if (values.isEmpty())
+        return;
+
+    static const QRegularExpression reference(QStringLiteral(R"(&([^;&<>\s]+);)"));
+    constexpr qint64 over = qint64(ReceiptTemplate::maxLength) + 1;
+    QHash<QString, qint64> expanded;
+    // Expanded length of an entity, at most `over`; a cycle counts as too long (the parser rejects it anyway).
+    const std::function<qint64(const QString &, int)> lengthOf = [&](const QString &name, int depth) -> qint64 {
+        const auto known = expanded.constFind(name);
+        if (known != expanded.constEnd())
+            return *known;
+        if (depth > 32)
+            return over;
+        const QString &value = values[name];
+        qint64 length = value.size();
+        auto it = reference.globalMatch(value);
+        while (it.hasNext() && length < over) {
+            const auto match = it.next();
+            const QString inner = match.captured(1);
+            if (values.contains(inner))
+                length += lengthOf(inner, depth + 1) - match.capturedLength();
+        }
+        length = std::min(length, over);
+        expanded.insert(name, length);
+        return length;
+    };
+
+    qint64 total = 0;
+    auto it = reference.globalMatch(xml, qsizetype(reader.characterOffset()));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QString name = match.captured(1);
+        if (values.contains(name))
+            total += lengthOf(name, 0);
+        if (total >= over)
+            throw TemplateException(QStringLiteral("Invalid XML: entities would make the template longer than %1 "
+                                                   "characters.")
+                                        .arg(ReceiptTemplate::maxLength));
+    }
 }
 
 Element readTree(const QString &xml)
@@ -67,6 +118,9 @@ Element readTree(const QString &xml)
             if (!textSinks.empty() && textSinks.back() == open.back())
                 textSinks.pop_back();
             open.pop_back();
+            break;
+        case QXmlStreamReader::DTD:
+            checkEntityBudget(xml, reader);
             break;
         case QXmlStreamReader::Characters:
             // Entity expansion can make the text far longer than the input, and nested text

@@ -197,7 +197,11 @@ TEST(ReceiptTemplate, HostileTemplatesFailQuickly)
         u"<receipt>"_qs + u"<if test='a'>"_qs.repeated(10000) + u"</if>"_qs.repeated(10000) + u"</receipt>"_qs;
     const QString huge = u"<receipt><text>"_qs + QString(50 * 1024 * 1024, u'x') + u"</text></receipt>"_qs;
 
-    for (const QString *xml : {&laughs, &deep, &huge}) {
+    // Each entity stays under the parser's own limit, but thousands of references in one attribute do not.
+    const QString manyReferences = u"<!DOCTYPE receipt [<!ENTITY s '"_qs + QString(4000, u'a') +
+                                   u"'>]><receipt><text align='"_qs + u"&s;"_qs.repeated(200000) + u"'/></receipt>"_qs;
+
+    for (const QString *xml : {&laughs, &deep, &huge, &manyReferences}) {
         QElapsedTimer timer;
         timer.start();
         const QString message = parseError(*xml);
@@ -205,6 +209,15 @@ TEST(ReceiptTemplate, HostileTemplatesFailQuickly)
         EXPECT_LT(timer.elapsed(), 5000);
     }
     EXPECT_EQ(parseError(deep), u"Invalid XML: elements are nested deeper than 64 levels.");
+    EXPECT_EQ(parseError(manyReferences),
+              u"Invalid XML: entities would make the template longer than 4194304 characters.");
+
+    // Entities within the budget still work.
+    const auto blocks = ReceiptTemplate::parse(u"<!DOCTYPE receipt [<!ENTITY co 'Corner'><!ENTITY cc '&co; Cafe'>]>"
+                                               "<receipt><text align='&co;'>&cc; &amp; &#x41;</text></receipt>"_qs)
+                            .render({});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blockAs<TextBlock>(*blocks[0]).text, u"Corner Cafe & A");
 }
 
 TEST(ReceiptTemplate, RunawayLoopsFailQuickly)
