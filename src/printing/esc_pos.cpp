@@ -1,7 +1,6 @@
 #include "printing/esc_pos.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent>
+#include "printing/background.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,9 +138,7 @@ QByteArray EscPos::ticketNow(const RenderedTicket &ticket)
 
 QCoro::Task<QByteArray> EscPos::ticket(const RenderedTicket &ticket)
 {
-    // The future is a named local: GCC 12 destroys temporaries of a co_await operand twice.
-    QFuture<QByteArray> future = QtConcurrent::run([pages = ticket] { return ticketNow(pages); });
-    co_return co_await future;
+    return runInBackground<QByteArray>([pages = ticket] { return ticketNow(pages); });
 }
 
 QByteArray EscPos::text(const RBlockList &blocks, int paperWidthMm)

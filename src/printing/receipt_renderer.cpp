@@ -1,6 +1,7 @@
 #include "printing/receipt_renderer.h"
 
-#include <QCoroFuture>
+#include "printing/background.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -8,7 +9,6 @@
 #include <QMutex>
 #include <QPainter>
 #include <QTextLayout>
-#include <QtConcurrent>
 
 #include <qrencode.h>
 #include <zint.h>
@@ -216,10 +216,8 @@ const QFont &ReceiptRenderer::font(TextSize size, bool bold) const
 
 QCoro::Task<RenderedTicket> ReceiptRenderer::render(RBlockList blocks) const
 {
-    // The future is a named local: GCC 12 destroys temporaries of a co_await operand twice.
-    const ReceiptRenderer self = *this;
-    QFuture<RenderedTicket> future = QtConcurrent::run([self, blocks] { return self.renderNow(blocks); });
-    co_return co_await future;
+    return runInBackground<RenderedTicket>(
+        [self = *this, blocks = std::move(blocks)] { return self.renderNow(blocks); });
 }
 
 namespace {

@@ -56,6 +56,18 @@ QString pngDataUri(int width, int height)
     return u"data:image/png;base64,"_qs + QString::fromLatin1(bytes.toBase64());
 }
 
+// waitFor does not rethrow: the failure is caught inside a coroutine.
+QCoro::Task<QString> renderFailure(ReceiptRenderer renderer, RBlockList blocks)
+{
+    try {
+        auto task = renderer.render(std::move(blocks));
+        co_await task;
+    } catch (const std::runtime_error &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 } // namespace
 
 TEST(ReceiptRenderer, PaperWidthAndDirection)
@@ -221,4 +233,5 @@ TEST(ReceiptRenderer, QrTooLongFailsTheRendering)
 {
     const RBlockList blocks{std::make_shared<QrBlock>(QString(8000, u'x'), 0.4, Align::center)};
     EXPECT_THROW(renderer().renderNow(blocks), std::runtime_error);
+    EXPECT_TRUE(QCoro::waitFor(renderFailure(renderer(), blocks)).startsWith(u"QR encoding failed: "));
 }
