@@ -176,8 +176,12 @@ SQLite::Database &AppDatabase::connection()
 
 sqlite3_stmt *AppDatabase::prepare(const QString &sql, const std::vector<SqlValue> &arguments)
 {
+    return prepare(sql.toStdString(), arguments);
+}
+
+sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<SqlValue> &arguments)
+{
     sqlite3 *db = connection().getHandle();
-    const std::string text = sql.toStdString();
     auto found = m_statements.find(text);
     if (found == m_statements.end() && m_statements.size() >= kStatementCacheSize) {
         // Callers that build SQL text of many shapes (long IN lists) must not grow the cache forever.
@@ -225,6 +229,11 @@ std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<Sql
 }
 
 int AppDatabase::execute(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    return execute(sql.toStdString(), arguments);
+}
+
+int AppDatabase::execute(const std::string &sql, const std::vector<SqlValue> &arguments)
 {
     sqlite3_stmt *handle = prepare(sql, arguments);
     StatementReset reset{handle};
@@ -287,24 +296,36 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
                                         const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
                                         InsertMode mode)
 {
-    QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
-                                                      : QStringLiteral("INSERT INTO ");
-    sql += quoteName(table.name());
-    std::vector<SqlValue> arguments;
-    if (columns.empty()) {
-        sql += QStringLiteral(" DEFAULT VALUES;");
-    } else {
-        QStringList names;
-        QStringList marks;
-        for (const auto &[spec, value] : columns) {
-            names << quoteName(spec->name);
-            marks << QStringLiteral("?");
-            arguments.push_back(value);
+    // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
+    // of each shape is built once. Column specs live as long as their static table declarations.
+    std::string shape(reinterpret_cast<const char *>(&table), sizeof(&table));
+    shape += char(mode);
+    for (const auto &column : columns)
+        shape.append(reinterpret_cast<const char *>(&column.first), sizeof(column.first));
+    auto known = m_insertSql.find(shape);
+    if (known == m_insertSql.end()) {
+        QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                          : QStringLiteral("INSERT INTO ");
+        sql += quoteName(table.name());
+        if (columns.empty()) {
+            sql += QStringLiteral(" DEFAULT VALUES;");
+        } else {
+            QStringList names;
+            QStringList marks;
+            for (const auto &column : columns) {
+                names << quoteName(column.first->name);
+                marks << QStringLiteral("?");
+            }
+            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + QStringLiteral(");");
         }
-        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-               marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+        known = m_insertSql.emplace(std::move(shape), sql.toStdString()).first;
     }
-    execute(sql, arguments);
+    std::vector<SqlValue> arguments;
+    arguments.reserve(columns.size());
+    for (const auto &column : columns)
+        arguments.push_back(column.second);
+    execute(known->second, arguments);
     const std::int64_t rowId = lastInsertRowId();
     written(table.name());
     return rowId;

@@ -135,9 +135,11 @@ private:
     SQLite::Database &connection();
     // A prepared statement kept for the life of the connection, bound to the arguments.
     sqlite3_stmt *prepare(const QString &sql, const std::vector<SqlValue> &arguments);
+    sqlite3_stmt *prepare(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::vector<SqlRow> query(const QString &sql, const std::vector<SqlValue> &arguments);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     int execute(const QString &sql, const std::vector<SqlValue> &arguments);
+    int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::int64_t lastInsertRowId();
     void written(const QString &table);
 
@@ -158,6 +160,8 @@ private:
     std::unique_ptr<SQLite::Database> m_connection;
     std::exception_ptr m_setupFailure;
     std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> m_statements;
+    // INSERT text by table, insert mode and present columns.
+    std::unordered_map<std::string, std::string> m_insertSql;
     // One set of written tables per open transaction level, outermost first.
     std::vector<TableSet> m_pending;
 };
