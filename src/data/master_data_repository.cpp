@@ -1,0 +1,484 @@
+#include "data/master_data_repository.h"
+
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "data/master_tables.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QHash>
+
+#include <cmath>
+#include <limits>
+
+namespace zarvo {
+
+MasterDataError::MasterDataError(QString model, const QString &message)
+    : std::runtime_error(
+          (model.isEmpty() ? message : QStringLiteral("Master data of %1: %2").arg(model, message)).toStdString()),
+      m_model(std::move(model))
+{
+}
+
+namespace {
+
+using Json = MasterDataRepository::Json;
+
+const QString kProductModel = QStringLiteral("product.product");
+
+const Json *member(const Json &record, const char *key)
+{
+    const auto found = record.find(key);
+    return found == record.end() ? nullptr : &*found;
+}
+
+std::optional<std::int64_t> integerOf(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(number);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> idOf(const Json &record)
+{
+    const Json *id = member(record, "id");
+    return id ? integerOf(*id) : std::nullopt;
+}
+
+QString textOf(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString jsonText(const Json &value)
+{
+    return textOf(value.dump());
+}
+
+// The reading rules of the typed mapping: each gives its default for a missing or unsuitable value.
+
+std::int64_t requiredId(const Json &record, const QString &model)
+{
+    const std::optional<std::int64_t> id = idOf(record);
+    if (!id)
+        throw MasterDataError(model, QStringLiteral("a record's \"id\" is not an integer"));
+    return *id;
+}
+
+std::optional<QString> text(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return textOf(value->get_ref<const std::string &>());
+}
+
+QString text(const Json &record, const char *key, const QString &fallback)
+{
+    return text(record, key).value_or(fallback);
+}
+
+std::optional<std::int64_t> wholeNumber(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    if (auto integer = integerOf(*value))
+        return integer;
+    if (!value->is_number_float())
+        return std::nullopt; // an unsigned number beyond the 64-bit range
+    const double truncated = std::trunc(value->get<double>());
+    // Converting a real outside the integer range is undefined; such a value is unsuitable.
+    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0))
+        return std::nullopt;
+    return std::int64_t(truncated);
+}
+
+std::int64_t wholeNumber(const Json &record, const char *key, std::int64_t fallback)
+{
+    return wholeNumber(record, key).value_or(fallback);
+}
+
+double real(const Json &record, const char *key, double fallback)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_number())
+        return fallback;
+    return value->get<double>();
+}
+
+// A reference is an id or a list whose first element is the id (the back office's [id, name]).
+std::optional<std::int64_t> reference(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_array())
+        return value->empty() ? std::nullopt : integerOf(value->front());
+    return integerOf(*value);
+}
+
+bool flag(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+QString idList(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || value->is_null())
+        return QStringLiteral("[]");
+    return jsonText(*value);
+}
+
+std::optional<PosCategoriesCompanion> categoryRow(const Json &record, const QString &model)
+{
+    PosCategoriesCompanion row;
+    row.id = requiredId(record, model);
+    row.name = text(record, "name", {});
+    row.parentId = reference(record, "parent_id");
+    row.sequence = wholeNumber(record, "sequence", 0);
+    row.color = wholeNumber(record, "color");
+    row.hasImage = flag(record, "has_image");
+    return row;
+}
+
+std::optional<ProductsCompanion> productRow(const Json &record, const QString &model)
+{
+    ProductsCompanion row;
+    row.id = requiredId(record, model);
+    row.productTmplId = reference(record, "product_tmpl_id").value_or(0);
+    std::optional<QString> displayName = text(record, "display_name");
+    row.displayName = displayName ? *displayName : text(record, "name", {});
+    row.lstPrice = real(record, "lst_price", 0.0);
+    row.barcode = text(record, "barcode");
+    row.defaultCode = text(record, "default_code");
+    row.posCategIds = idList(record, "pos_categ_ids");
+    row.taxIds = idList(record, "taxes_id");
+    row.toWeight = flag(record, "to_weight");
+    const Json *image = member(record, "image_128");
+    row.hasImage = image && !image->is_null() && *image != Json(false);
+    row.writeDate = text(record, "write_date");
+    return row;
+}
+
+std::optional<RestaurantFloorsCompanion> floorRow(const Json &record, const QString &model)
+{
+    RestaurantFloorsCompanion row;
+    row.id = requiredId(record, model);
+    row.name = text(record, "name", {});
+    row.sequence = wholeNumber(record, "sequence", 0);
+    row.backgroundColor = text(record, "background_color");
+    return row;
+}
+
+std::optional<RestaurantTablesCompanion> tableRow(const Json &record, const QString &model)
+{
+    const std::int64_t id = requiredId(record, model);
+    // An archived table keeps its whole record but leaves the floor plan.
+    const Json *active = member(record, "active");
+    if (active && *active == Json(false))
+        return std::nullopt;
+    RestaurantTablesCompanion row;
+    row.id = id;
+    row.floorId = reference(record, "floor_id").value_or(0);
+    row.tableNumber = wholeNumber(record, "table_number", 0);
+    row.seats = wholeNumber(record, "seats", 0);
+    row.shape = text(record, "shape", QStringLiteral("square"));
+    row.positionH = real(record, "position_h", 0.0);
+    row.positionV = real(record, "position_v", 0.0);
+    row.width = real(record, "width", 0.0);
+    row.height = real(record, "height", 0.0);
+    row.color = text(record, "color");
+    return row;
+}
+
+std::optional<TaxesCompanion> taxRow(const Json &record, const QString &model)
+{
+    TaxesCompanion row;
+    row.id = requiredId(record, model);
+    row.name = text(record, "name", {});
+    row.amount = real(record, "amount", 0.0);
+    row.amountType = text(record, "amount_type", QStringLiteral("percent"));
+    row.priceInclude = flag(record, "price_include");
+    row.sequence = wholeNumber(record, "sequence", 0);
+    return row;
+}
+
+std::optional<PaymentMethodsCompanion> paymentMethodRow(const Json &record, const QString &model)
+{
+    PaymentMethodsCompanion row;
+    row.id = requiredId(record, model);
+    row.name = text(record, "name", {});
+    row.isCashCount = flag(record, "is_cash_count");
+    row.type = text(record, "type");
+    row.sequence = wholeNumber(record, "sequence", 0);
+    return row;
+}
+
+// "_pin" and "_barcode" are SHA-1 digests made by the back office; they are stored as they come.
+std::optional<EmployeesCompanion> employeeRow(const Json &record, const QString &model)
+{
+    EmployeesCompanion row;
+    row.id = requiredId(record, model);
+    row.name = text(record, "name", {});
+    row.userId = reference(record, "user_id");
+    row.pinHash = text(record, "_pin");
+    row.barcodeHash = text(record, "_barcode");
+    row.role = text(record, "_role", QStringLiteral("cashier"));
+    return row;
+}
+
+template <class C> using RowMapper = std::optional<C> (*)(const Json &, const QString &);
+
+template <class C, RowMapper<C> map>
+void insertRows(AppDatabase &database, const QString &model, const std::vector<const Json *> &records)
+{
+    for (const Json *record : records) {
+        if (std::optional<C> row = map(*record, model))
+            database.insert(*row);
+    }
+}
+
+template <class R> void removeRow(AppDatabase &database, std::int64_t id)
+{
+    database.remove<R>(Query().eq(QStringLiteral("id"), id));
+}
+
+template <class R> void clearRows(AppDatabase &database)
+{
+    database.remove<R>();
+}
+
+struct TypedModel {
+    QString model;
+    const TableInfo &(*table)();
+    void (*insert)(AppDatabase &, const QString &, const std::vector<const Json *> &);
+    void (*remove)(AppDatabase &, std::int64_t);
+    void (*clear)(AppDatabase &);
+};
+
+template <class R, class C, RowMapper<C> map> TypedModel typedModel(const char *model)
+{
+    return {QString::fromUtf8(model), []() -> const TableInfo & { return R::table(); }, &insertRows<C, map>,
+            &removeRow<R>, &clearRows<R>};
+}
+
+// In the order the snapshot empties them.
+const std::vector<TypedModel> &typedModels()
+{
+    static const std::vector<TypedModel> models = {
+        typedModel<PosCategory, PosCategoriesCompanion, &categoryRow>("pos.category"),
+        typedModel<Product, ProductsCompanion, &productRow>("product.product"),
+        typedModel<RestaurantFloor, RestaurantFloorsCompanion, &floorRow>("restaurant.floor"),
+        typedModel<RestaurantTable, RestaurantTablesCompanion, &tableRow>("restaurant.table"),
+        typedModel<Taxe, TaxesCompanion, &taxRow>("account.tax"),
+        typedModel<PaymentMethod, PaymentMethodsCompanion, &paymentMethodRow>("pos.payment.method"),
+        typedModel<Employee, EmployeesCompanion, &employeeRow>("hr.employee"),
+    };
+    return models;
+}
+
+const TypedModel *findTyped(const QString &model)
+{
+    for (const TypedModel &typed : typedModels()) {
+        if (typed.model == model)
+            return &typed;
+    }
+    return nullptr;
+}
+
+// The records of one model entry; a missing or null "data" holds none.
+std::vector<const Json *> recordsOf(const Json &entry)
+{
+    std::vector<const Json *> records;
+    const Json *data = member(entry, "data");
+    if (!data || data->is_null())
+        return records;
+    records.reserve(data->size());
+    for (const Json &record : *data)
+        records.push_back(&record);
+    return records;
+}
+
+// Rejects a snapshot the store cannot take before anything is written.
+void checkSnapshot(const Json &snapshot)
+{
+    if (!snapshot.is_object())
+        throw MasterDataError({}, QStringLiteral("The master-data snapshot is not a map of models"));
+    for (const auto &[name, entry] : snapshot.items()) {
+        const QString model = textOf(name);
+        if (!entry.is_object())
+            throw MasterDataError(model, QStringLiteral("the model entry is not a map"));
+        const Json *data = member(entry, "data");
+        if (!data || data->is_null())
+            continue;
+        if (!data->is_array())
+            throw MasterDataError(model, QStringLiteral("\"data\" is not a list"));
+        const bool typed = findTyped(model) != nullptr;
+        for (size_t i = 0; i < data->size(); ++i) {
+            const Json &record = (*data)[i];
+            if (!record.is_object())
+                throw MasterDataError(model, QStringLiteral("record %1 is not an object").arg(i));
+            if (typed && !idOf(record))
+                throw MasterDataError(model, QStringLiteral("record %1 has an \"id\" that is not an integer").arg(i));
+        }
+    }
+}
+
+// Missing or null gives the fallback; any other value is kept as its JSON text.
+QString describedAs(const Json &entry, const char *key, const QString &fallback)
+{
+    const Json *value = member(entry, key);
+    if (!value || value->is_null())
+        return fallback;
+    return jsonText(*value);
+}
+
+std::optional<QString> errorText(const Json &entry)
+{
+    const Json *value = member(entry, "error");
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_string())
+        return textOf(value->get_ref<const std::string &>());
+    return jsonText(*value);
+}
+
+// A key conflict inside one model's rows is a fault of the data, so the error names the model.
+template <class F> void forModel(const QString &model, F &&write)
+{
+    try {
+        write();
+    } catch (const SQLite::Exception &failure) {
+        if ((failure.getErrorCode() & 0xff) != SQLITE_CONSTRAINT)
+            throw;
+        throw MasterDataError(model, QString::fromUtf8(failure.what()));
+    }
+}
+
+} // namespace
+
+std::optional<QString> MasterDataRepository::typedTable(const QString &model)
+{
+    const TypedModel *typed = findTyped(model);
+    if (!typed)
+        return std::nullopt;
+    return typed->table().name();
+}
+
+void MasterDataRepository::insertTyped(const QString &model, const std::vector<const Json *> &records)
+{
+    if (const TypedModel *typed = findTyped(model))
+        typed->insert(m_database, model, records);
+}
+
+ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
+{
+    checkSnapshot(snapshot);
+    const DateTime loadedAt = DateTime::nowLocal();
+    const int total = int(snapshot.size());
+    ModelCounts counts;
+    counts.reserve(size_t(total));
+    m_database.transaction([&] {
+        m_database.remove<MasterRecord>();
+        m_database.remove<ModelMeta>();
+        for (const TypedModel &typed : typedModels())
+            typed.clear(m_database);
+        int done = 0;
+        for (const auto &[name, entry] : snapshot.items()) {
+            const QString model = textOf(name);
+            const std::vector<const Json *> records = recordsOf(entry);
+            forModel(model, [&] {
+                for (const Json *record : records) {
+                    // Untyped records without an integer id are not kept, but they still count.
+                    if (const std::optional<std::int64_t> id = idOf(*record))
+                        m_database.insertOrReplace(MasterRecordsCompanion::insert(model, *id, jsonText(*record)));
+                }
+                m_database.insertOrReplace(ModelMetasCompanion::insert(
+                    model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
+                    describedAs(entry, "relations", QStringLiteral("{}")), loadedAt, errorText(entry)));
+                insertTyped(model, records);
+            });
+            counts.emplace_back(model, std::int64_t(records.size()));
+            ++done;
+            if (progress)
+                progress(model, done, total);
+        }
+    });
+    return counts;
+}
+
+void MasterDataRepository::upsertRecord(const QString &model, const Json &record)
+{
+    if (!record.is_object())
+        throw MasterDataError(model, QStringLiteral("the record is not an object"));
+    const std::optional<std::int64_t> id = idOf(record);
+    if (!id)
+        throw MasterDataError(model, QStringLiteral("the record's \"id\" is not an integer"));
+    const TypedModel *typed = findTyped(model);
+    m_database.transaction([&] {
+        // Through the table, so that watchers of the typed table hear of a row that does not come back
+        // (an archived restaurant table).
+        if (typed)
+            typed->remove(m_database, *id);
+        forModel(model, [&] {
+            m_database.insertOrReplace(MasterRecordsCompanion::insert(model, *id, jsonText(record)));
+            insertTyped(model, {&record});
+        });
+    });
+}
+
+void MasterDataRepository::removeRecord(const QString &model, std::int64_t id)
+{
+    const TypedModel *typed = findTyped(model);
+    m_database.transaction([&] {
+        // Through the table, so that a removed employee leaves the lock screen at once.
+        if (typed)
+            typed->remove(m_database, id);
+        m_database.remove<MasterRecord>(Query().eq(QStringLiteral("model"), model).eq(QStringLiteral("id"), id));
+    });
+}
+
+void MasterDataRepository::saveImages(const ProductImages &images, const ImageWriteDates &writeDates)
+{
+    QHash<std::int64_t, std::optional<QString>> dates;
+    dates.reserve(qsizetype(writeDates.size()));
+    for (const auto &[id, date] : writeDates)
+        dates.insert(id, date);
+    m_database.batch([&](Batch &batch) {
+        for (const auto &[id, bytes] : images) {
+            batch.insert(ImagesCompanion::insert(kProductModel, id, bytes, dates.value(id)),
+                         InsertMode::InsertOrReplace);
+        }
+    });
+}
+
+ImageWriteDates MasterDataRepository::productsNeedingImage()
+{
+    // "IS NOT" compares null as a value: no date on either side is the same date.
+    const std::vector<SqlRow> rows =
+        m_database.rawSelect(QStringLiteral("SELECT p.id, p.write_date FROM products AS p "
+                                            "LEFT JOIN images AS i ON i.model = ? AND i.id = p.id "
+                                            "WHERE p.has_image = 1 AND (i.id IS NULL OR i.write_date IS NOT "
+                                            "p.write_date);"),
+                             {kProductModel});
+    ImageWriteDates result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        const SqlValue &date = row.at(1);
+        result.emplace_back(ColumnTraits<std::int64_t>::fromSql(row.at(0)),
+                            isNull(date) ? std::nullopt : std::optional<QString>(ColumnTraits<QString>::fromSql(date)));
+    }
+    return result;
+}
+
+} // namespace zarvo
