@@ -52,7 +52,7 @@ Json generatedSnapshot()
         const std::string name = "Product " + std::to_string(i);
         products.push_back({{"id", i},
                             {"name", name},
-                            {"display_name", "[" + std::to_string(100000 + i) + "] " + name},
+                            {"display_name", QStringLiteral("[%1] Product %2").arg(100000 + i).arg(i).toStdString()},
                             {"product_tmpl_id", Json::array({i, name})},
                             {"lst_price", 1.5 + (i % 97) * 0.25},
                             {"barcode", barcodeOf(i).toStdString()},

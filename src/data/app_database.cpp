@@ -523,4 +523,81 @@ void AppDatabase::clearProfile()
     remove<ServerProfile>();
 }
 
+BulkInsert::BulkInsert(AppDatabase &database, const TableInfo &table, const QStringList &columns, InsertMode mode)
+    : m_database(database), m_table(table)
+{
+    QStringList names;
+    QStringList marks;
+    for (const QString &column : columns) {
+        names << quoteName(table.column(column).name);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = (mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                             : QStringLiteral("INSERT INTO ")) +
+                        quoteName(table.name()) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+    // Its own statement rather than a cached one: the cache may be emptied while this one is in use.
+    sqlite3 *connection = database.connection().getHandle();
+    const QByteArray text = sql.toUtf8();
+    const int result = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr);
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(connection, result);
+}
+
+BulkInsert::~BulkInsert()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void BulkInsert::bound(int result)
+{
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(m_database.m_connection->getHandle(), result);
+    ++m_next;
+}
+
+BulkInsert &BulkInsert::add(std::int64_t value)
+{
+    bound(sqlite3_bind_int64(m_statement, m_next, value));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(double value)
+{
+    bound(sqlite3_bind_double(m_statement, m_next, value));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(std::string_view text)
+{
+    bound(sqlite3_bind_text64(m_statement, m_next, text.data(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return add(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+BulkInsert &BulkInsert::addNull()
+{
+    bound(sqlite3_bind_null(m_statement, m_next));
+    return *this;
+}
+
+void BulkInsert::insert()
+{
+    m_next = 1;
+    // Every row binds every parameter, so the bindings need no clearing between rows.
+    struct Reset {
+        sqlite3_stmt *statement;
+        ~Reset() { sqlite3_reset(statement); }
+    } reset{m_statement};
+    while (step(m_database.connection().getHandle(), m_statement)) {
+    }
+    m_database.written(m_table.name());
+}
+
 } // namespace zarvo

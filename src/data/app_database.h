@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,41 @@ private:
 
     AppDatabase &m_database;
     std::vector<std::function<void()>> m_steps;
+};
+
+// Many rows of one table through one prepared INSERT, for the few writes of tens of thousands of rows
+// (a master-data snapshot) that cannot pay for a change record and a statement lookup per row. Values
+// are bound in the order of the given columns; insert() writes the row. Constraints are the table's own
+// (NOT NULL, CHECK, keys). Watchers of the table hear of it like of insert(), after the commit when
+// inside a transaction.
+class BulkInsert {
+public:
+    // `columns` are SQL names the table declares.
+    BulkInsert(AppDatabase &database, const TableInfo &table, const QStringList &columns,
+               InsertMode mode = InsertMode::Insert);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert &) = delete;
+    BulkInsert &operator=(const BulkInsert &) = delete;
+
+    BulkInsert &add(std::int64_t value);
+    BulkInsert &add(int value) { return add(std::int64_t(value)); }
+    BulkInsert &add(double value);
+    BulkInsert &add(bool value) { return add(std::int64_t(value ? 1 : 0)); }
+    // UTF-8 text, copied.
+    BulkInsert &add(std::string_view text);
+    BulkInsert &add(const QString &text);
+    BulkInsert &addNull();
+    template <class T> BulkInsert &add(const std::optional<T> &value) { return value ? add(*value) : addNull(); }
+
+    void insert();
+
+private:
+    void bound(int result);
+
+    AppDatabase &m_database;
+    const TableInfo &m_table;
+    sqlite3_stmt *m_statement = nullptr;
+    int m_next = 1;
 };
 
 // Statements between construction and commit() commit together; leaving the scope without commit()
@@ -131,6 +167,7 @@ Q_SIGNALS:
 
 private:
     friend class Transaction;
+    friend class BulkInsert;
 
     SQLite::Database &connection();
     // A prepared statement kept for the life of the connection, bound to the arguments.

@@ -8,7 +8,10 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -57,12 +60,36 @@ QString textOf(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Compact JSON in the member order received; text that is not valid UTF-8 is replaced, never refused.
+std::string compactText(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 QString jsonText(const Json &value)
 {
-    return textOf(value.dump());
+    return textOf(compactText(value));
+}
+
+// The JSON texts of many records, made on all cores: the largest part of a snapshot's work that does not
+// need the store.
+std::vector<std::string> compactTexts(const std::vector<const Json *> &records)
+{
+    constexpr size_t kChunk = 1024;
+    std::vector<std::string> texts(records.size());
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < records.size(); start += kChunk)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&records, &texts](size_t start) {
+        const size_t end = std::min(start + kChunk, records.size());
+        for (size_t i = start; i < end; ++i)
+            texts[i] = compactText(*records[i]);
+    });
+    return texts;
 }
 
 // The reading rules of the typed mapping: each gives its default for a missing or unsuitable value.
+// Texts are read in place as UTF-8 and bound as they are.
 
 std::int64_t requiredId(const Json &record, const QString &model)
 {
@@ -72,15 +99,15 @@ std::int64_t requiredId(const Json &record, const QString &model)
     return *id;
 }
 
-std::optional<QString> text(const Json &record, const char *key)
+std::optional<std::string_view> text(const Json &record, const char *key)
 {
     const Json *value = member(record, key);
     if (!value || !value->is_string())
         return std::nullopt;
-    return textOf(value->get_ref<const std::string &>());
+    return std::string_view(value->get_ref<const std::string &>());
 }
 
-QString text(const Json &record, const char *key, const QString &fallback)
+std::string_view text(const Json &record, const char *key, std::string_view fallback)
 {
     return text(record, key).value_or(fallback);
 }
@@ -131,121 +158,122 @@ bool flag(const Json &record, const char *key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
-QString idList(const Json &record, const char *key)
+std::string idList(const Json &record, const char *key)
 {
     const Json *value = member(record, key);
     if (!value || value->is_null())
-        return QStringLiteral("[]");
-    return jsonText(*value);
+        return "[]";
+    // The usual list of plain ids is written directly, as dump() would write it, without its machinery.
+    if (value->is_array() && value->size() <= 16) {
+        std::string text = "[";
+        char digits[24];
+        for (const Json &element : *value) {
+            if (!element.is_number_integer())
+                return compactText(*value);
+            const auto end = element.is_number_unsigned()
+                                 ? std::to_chars(digits, digits + sizeof digits, element.get<std::uint64_t>()).ptr
+                                 : std::to_chars(digits, digits + sizeof digits, element.get<std::int64_t>()).ptr;
+            if (text.size() > 1)
+                text += ',';
+            text.append(digits, end);
+        }
+        return text += ']';
+    }
+    return compactText(*value);
 }
 
-std::optional<PosCategoriesCompanion> categoryRow(const Json &record, const QString &model)
+// Each binder gives the values of its table's columns in the order of its column list, or false when
+// the record gives no typed row.
+
+bool bindCategory(BulkInsert &row, const Json &record, const QString &model)
 {
-    PosCategoriesCompanion row;
-    row.id = requiredId(record, model);
-    row.name = text(record, "name", {});
-    row.parentId = reference(record, "parent_id");
-    row.sequence = wholeNumber(record, "sequence", 0);
-    row.color = wholeNumber(record, "color");
-    row.hasImage = flag(record, "has_image");
-    return row;
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(reference(record, "parent_id"))
+        .add(wholeNumber(record, "sequence", 0))
+        .add(wholeNumber(record, "color"))
+        .add(flag(record, "has_image"));
+    return true;
 }
 
-std::optional<ProductsCompanion> productRow(const Json &record, const QString &model)
+bool bindProduct(BulkInsert &row, const Json &record, const QString &model)
 {
-    ProductsCompanion row;
-    row.id = requiredId(record, model);
-    row.productTmplId = reference(record, "product_tmpl_id").value_or(0);
-    std::optional<QString> displayName = text(record, "display_name");
-    row.displayName = displayName ? *displayName : text(record, "name", {});
-    row.lstPrice = real(record, "lst_price", 0.0);
-    row.barcode = text(record, "barcode");
-    row.defaultCode = text(record, "default_code");
-    row.posCategIds = idList(record, "pos_categ_ids");
-    row.taxIds = idList(record, "taxes_id");
-    row.toWeight = flag(record, "to_weight");
+    const std::optional<std::string_view> displayName = text(record, "display_name");
     const Json *image = member(record, "image_128");
-    row.hasImage = image && !image->is_null() && *image != Json(false);
-    row.writeDate = text(record, "write_date");
-    return row;
+    row.add(requiredId(record, model))
+        .add(reference(record, "product_tmpl_id").value_or(0))
+        .add(displayName ? *displayName : text(record, "name", ""))
+        .add(real(record, "lst_price", 0.0))
+        .add(text(record, "barcode"))
+        .add(text(record, "default_code"))
+        .add(idList(record, "pos_categ_ids"))
+        .add(idList(record, "taxes_id"))
+        .add(flag(record, "to_weight"))
+        .add(image && !image->is_null() && *image != Json(false))
+        .add(text(record, "write_date"));
+    return true;
 }
 
-std::optional<RestaurantFloorsCompanion> floorRow(const Json &record, const QString &model)
+bool bindFloor(BulkInsert &row, const Json &record, const QString &model)
 {
-    RestaurantFloorsCompanion row;
-    row.id = requiredId(record, model);
-    row.name = text(record, "name", {});
-    row.sequence = wholeNumber(record, "sequence", 0);
-    row.backgroundColor = text(record, "background_color");
-    return row;
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(wholeNumber(record, "sequence", 0))
+        .add(text(record, "background_color"));
+    return true;
 }
 
-std::optional<RestaurantTablesCompanion> tableRow(const Json &record, const QString &model)
+bool bindTable(BulkInsert &row, const Json &record, const QString &model)
 {
     const std::int64_t id = requiredId(record, model);
     // An archived table keeps its whole record but leaves the floor plan.
     const Json *active = member(record, "active");
     if (active && *active == Json(false))
-        return std::nullopt;
-    RestaurantTablesCompanion row;
-    row.id = id;
-    row.floorId = reference(record, "floor_id").value_or(0);
-    row.tableNumber = wholeNumber(record, "table_number", 0);
-    row.seats = wholeNumber(record, "seats", 0);
-    row.shape = text(record, "shape", QStringLiteral("square"));
-    row.positionH = real(record, "position_h", 0.0);
-    row.positionV = real(record, "position_v", 0.0);
-    row.width = real(record, "width", 0.0);
-    row.height = real(record, "height", 0.0);
-    row.color = text(record, "color");
-    return row;
+        return false;
+    row.add(id)
+        .add(reference(record, "floor_id").value_or(0))
+        .add(wholeNumber(record, "table_number", 0))
+        .add(wholeNumber(record, "seats", 0))
+        .add(text(record, "shape", "square"))
+        .add(real(record, "position_h", 0.0))
+        .add(real(record, "position_v", 0.0))
+        .add(real(record, "width", 0.0))
+        .add(real(record, "height", 0.0))
+        .add(text(record, "color"));
+    return true;
 }
 
-std::optional<TaxesCompanion> taxRow(const Json &record, const QString &model)
+bool bindTax(BulkInsert &row, const Json &record, const QString &model)
 {
-    TaxesCompanion row;
-    row.id = requiredId(record, model);
-    row.name = text(record, "name", {});
-    row.amount = real(record, "amount", 0.0);
-    row.amountType = text(record, "amount_type", QStringLiteral("percent"));
-    row.priceInclude = flag(record, "price_include");
-    row.sequence = wholeNumber(record, "sequence", 0);
-    return row;
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(real(record, "amount", 0.0))
+        .add(text(record, "amount_type", "percent"))
+        .add(flag(record, "price_include"))
+        .add(wholeNumber(record, "sequence", 0));
+    return true;
 }
 
-std::optional<PaymentMethodsCompanion> paymentMethodRow(const Json &record, const QString &model)
+bool bindPaymentMethod(BulkInsert &row, const Json &record, const QString &model)
 {
-    PaymentMethodsCompanion row;
-    row.id = requiredId(record, model);
-    row.name = text(record, "name", {});
-    row.isCashCount = flag(record, "is_cash_count");
-    row.type = text(record, "type");
-    row.sequence = wholeNumber(record, "sequence", 0);
-    return row;
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(flag(record, "is_cash_count"))
+        .add(text(record, "type"))
+        .add(wholeNumber(record, "sequence", 0));
+    return true;
 }
 
 // "_pin" and "_barcode" are SHA-1 digests made by the back office; they are stored as they come.
-std::optional<EmployeesCompanion> employeeRow(const Json &record, const QString &model)
+bool bindEmployee(BulkInsert &row, const Json &record, const QString &model)
 {
-    EmployeesCompanion row;
-    row.id = requiredId(record, model);
-    row.name = text(record, "name", {});
-    row.userId = reference(record, "user_id");
-    row.pinHash = text(record, "_pin");
-    row.barcodeHash = text(record, "_barcode");
-    row.role = text(record, "_role", QStringLiteral("cashier"));
-    return row;
-}
-
-template <class C> using RowMapper = std::optional<C> (*)(const Json &, const QString &);
-
-template <class C, RowMapper<C> map>
-void insertRows(AppDatabase &database, const QString &model, const std::vector<const Json *> &records)
-{
-    for (const Json *record : records) {
-        if (std::optional<C> row = map(*record, model))
-            database.insert(*row);
-    }
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(reference(record, "user_id"))
+        .add(text(record, "_pin"))
+        .add(text(record, "_barcode"))
+        .add(text(record, "_role", "cashier"));
+    return true;
 }
 
 template <class R> void removeRow(AppDatabase &database, std::int64_t id)
@@ -261,28 +289,38 @@ template <class R> void clearRows(AppDatabase &database)
 struct TypedModel {
     QString model;
     const TableInfo &(*table)();
-    void (*insert)(AppDatabase &, const QString &, const std::vector<const Json *> &);
+    QStringList columns;
+    bool (*bind)(BulkInsert &, const Json &, const QString &);
     void (*remove)(AppDatabase &, std::int64_t);
     void (*clear)(AppDatabase &);
 };
 
-template <class R, class C, RowMapper<C> map> TypedModel typedModel(const char *model)
+template <class R> TypedModel typedModel(const char *model, const char *columns, decltype(TypedModel::bind) bind)
 {
-    return {QString::fromUtf8(model), []() -> const TableInfo & { return R::table(); }, &insertRows<C, map>,
-            &removeRow<R>, &clearRows<R>};
+    return {QString::fromUtf8(model),
+            []() -> const TableInfo & { return R::table(); },
+            QString::fromUtf8(columns).split(QLatin1Char(' ')),
+            bind,
+            &removeRow<R>,
+            &clearRows<R>};
 }
 
 // In the order the snapshot empties them.
 const std::vector<TypedModel> &typedModels()
 {
     static const std::vector<TypedModel> models = {
-        typedModel<PosCategory, PosCategoriesCompanion, &categoryRow>("pos.category"),
-        typedModel<Product, ProductsCompanion, &productRow>("product.product"),
-        typedModel<RestaurantFloor, RestaurantFloorsCompanion, &floorRow>("restaurant.floor"),
-        typedModel<RestaurantTable, RestaurantTablesCompanion, &tableRow>("restaurant.table"),
-        typedModel<Taxe, TaxesCompanion, &taxRow>("account.tax"),
-        typedModel<PaymentMethod, PaymentMethodsCompanion, &paymentMethodRow>("pos.payment.method"),
-        typedModel<Employee, EmployeesCompanion, &employeeRow>("hr.employee"),
+        typedModel<PosCategory>("pos.category", "id name parent_id sequence color has_image", &bindCategory),
+        typedModel<Product>("product.product",
+                            "id product_tmpl_id display_name lst_price barcode default_code pos_categ_ids tax_ids "
+                            "to_weight has_image write_date",
+                            &bindProduct),
+        typedModel<RestaurantFloor>("restaurant.floor", "id name sequence background_color", &bindFloor),
+        typedModel<RestaurantTable>("restaurant.table",
+                                    "id floor_id table_number seats shape position_h position_v width height color",
+                                    &bindTable),
+        typedModel<Taxe>("account.tax", "id name amount amount_type price_include sequence", &bindTax),
+        typedModel<PaymentMethod>("pos.payment.method", "id name is_cash_count type sequence", &bindPaymentMethod),
+        typedModel<Employee>("hr.employee", "id name user_id pin_hash barcode_hash role", &bindEmployee),
     };
     return models;
 }
@@ -377,14 +415,30 @@ std::optional<QString> MasterDataRepository::typedTable(const QString &model)
 
 void MasterDataRepository::insertTyped(const QString &model, const std::vector<const Json *> &records)
 {
-    if (const TypedModel *typed = findTyped(model))
-        typed->insert(m_database, model, records);
+    const TypedModel *typed = findTyped(model);
+    if (!typed)
+        return;
+    BulkInsert rows(m_database, typed->table(), typed->columns);
+    for (const Json *record : records) {
+        if (typed->bind(rows, *record, model))
+            rows.insert();
+    }
 }
 
 ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
 {
     checkSnapshot(snapshot);
     const DateTime loadedAt = DateTime::nowLocal();
+    // Untyped records without an integer id are not kept, but they still count.
+    std::vector<const Json *> kept;
+    for (const auto &item : snapshot.items()) {
+        for (const Json *record : recordsOf(item.value())) {
+            if (idOf(*record))
+                kept.push_back(record);
+        }
+    }
+    const std::vector<std::string> texts = compactTexts(kept);
+
     const int total = int(snapshot.size());
     ModelCounts counts;
     counts.reserve(size_t(total));
@@ -393,15 +447,18 @@ ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const Snaps
         m_database.remove<ModelMeta>();
         for (const TypedModel &typed : typedModels())
             typed.clear(m_database);
+        BulkInsert wholeRecords(m_database, MasterRecord::table(),
+                                {QStringLiteral("model"), QStringLiteral("id"), QStringLiteral("data")},
+                                InsertMode::InsertOrReplace);
+        size_t next = 0;
         int done = 0;
         for (const auto &[name, entry] : snapshot.items()) {
             const QString model = textOf(name);
             const std::vector<const Json *> records = recordsOf(entry);
             forModel(model, [&] {
                 for (const Json *record : records) {
-                    // Untyped records without an integer id are not kept, but they still count.
                     if (const std::optional<std::int64_t> id = idOf(*record))
-                        m_database.insertOrReplace(MasterRecordsCompanion::insert(model, *id, jsonText(*record)));
+                        wholeRecords.add(std::string_view(name)).add(*id).add(texts[next++]).insert();
                 }
                 m_database.insertOrReplace(ModelMetasCompanion::insert(
                     model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
