@@ -21,8 +21,8 @@ constexpr int kCategories = 500;
 constexpr int kTables = 300;
 constexpr int kPartners = 2000;
 constexpr int kEmployees = 50;
-// Product pictures in the catalogue benchmark: a 128-pixel thumbnail is a few kilobytes.
-constexpr int kPictures = 5000;
+// Product pictures stored after the snapshot in the second catalogue benchmark: a 128-pixel
+// thumbnail is a few kilobytes.
 constexpr int kPictureBytes = 4096;
 
 QString barcodeOf(int i)
@@ -126,11 +126,11 @@ struct LoadedStore {
     QTemporaryDir dir;
     AppDatabase db{QDir(dir.path()).filePath(AppDatabase::fileName())};
 
-    LoadedStore()
+    explicit LoadedStore(int pictureCount = 0)
     {
         MasterDataRepository(db).saveSnapshot(generatedSnapshot(), {});
         zarvo::ProductImages pictures;
-        for (int i = 1; i <= kPictures; ++i)
+        for (int i = 1; i <= pictureCount; ++i)
             pictures.emplace_back(i, QByteArray(kPictureBytes, char(i)));
         MasterDataRepository(db).saveImages(pictures, {});
     }
@@ -150,14 +150,15 @@ void saveSnapshot(benchmark::State &state)
 }
 BENCHMARK(saveSnapshot)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of stored product pictures (read whole into the catalogue).
 void buildCatalog(benchmark::State &state)
 {
-    LoadedStore store;
+    LoadedStore store(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(Catalog::load(store.db));
     reportPeakMemory(state);
 }
-BENCHMARK(buildCatalog)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildCatalog)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // A scanner ends each code with a newline.
 void barcodeLookup(benchmark::State &state)

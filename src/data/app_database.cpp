@@ -162,8 +162,10 @@ SQLite::Database &AppDatabase::connection()
     if (m_connection)
         return *m_connection;
     // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
-    auto connection =
-        std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The connection is only ever used from the thread that owns the handle, so SQLite's per-call
+    // locking (several lock pairs per row read) buys nothing.
+    auto connection = std::make_unique<SQLite::Database>(
+        m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     try {
         Schema::setUp(*connection);
     } catch (...) {
@@ -210,6 +212,14 @@ sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<Sq
 
 std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<SqlValue> &arguments)
 {
+    std::vector<SqlRow> rows;
+    eachRow(sql, arguments, [&rows](SqlRow &&row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void AppDatabase::eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
+                          const std::function<void(SqlRow &&)> &visit)
+{
     sqlite3_stmt *handle = prepare(sql, arguments);
     StatementReset reset{handle};
     const int count = sqlite3_column_count(handle);
@@ -217,15 +227,13 @@ std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<Sql
     names->reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         names->push_back(QString::fromUtf8(sqlite3_column_name(handle, i)));
-    std::vector<SqlRow> rows;
     while (step(m_connection->getHandle(), handle)) {
         std::vector<SqlValue> values;
         values.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             values.push_back(readValue(handle, i));
-        rows.emplace_back(names, std::move(values));
+        visit(SqlRow(names, std::move(values)));
     }
-    return rows;
 }
 
 int AppDatabase::execute(const QString &sql, const std::vector<SqlValue> &arguments)

@@ -174,6 +174,9 @@ private:
     sqlite3_stmt *prepare(const QString &sql, const std::vector<SqlValue> &arguments);
     sqlite3_stmt *prepare(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::vector<SqlRow> query(const QString &sql, const std::vector<SqlValue> &arguments);
+    // Hands each result row to `visit` as it is read, so large results are mapped without being held twice.
+    void eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
+                 const std::function<void(SqlRow &&)> &visit);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     int execute(const QString &sql, const std::vector<SqlValue> &arguments);
     int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
@@ -208,11 +211,8 @@ template <class R> std::vector<R> AppDatabase::select(const Query &query)
     const auto &table = R::table();
     std::vector<SqlValue> arguments;
     const QString sql = selectSql(table, query, arguments);
-    const std::vector<SqlRow> rows = this->query(sql, arguments);
     std::vector<R> result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        result.push_back(table.map(row));
+    eachRow(sql, arguments, [&result, &table](SqlRow &&row) { result.push_back(table.map(row)); });
     return result;
 }
 

@@ -5,12 +5,51 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace zarvo {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The store's default text order: the bytes of the UTF-8 form, which is the order of code points. UTF-16
+// units agree with it except that surrogates (code points above U+FFFF) must follow U+E000-U+FFFF.
+char16_t codePointRank(char16_t unit)
+{
+    if (unit < 0xD800)
+        return unit;
+    return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+}
+
+bool storeTextLess(const QString &a, const QString &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar *left = a.constData();
+    const QChar *right = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        if (left[i] != right[i])
+            return codePointRank(left[i].unicode()) < codePointRank(right[i].unicode());
+    }
+    return a.size() < b.size();
+}
+
+// Sorted here rather than by the query: SQLite's sorter made reading 20,000 products half as fast again.
+// The rows are ordered through their positions, so each is moved once.
+std::vector<Product> sortedByName(std::vector<Product> products)
+{
+    std::vector<size_t> order(products.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&products](size_t a, size_t b) {
+        return storeTextLess(products[a].displayName, products[b].displayName);
+    });
+    std::vector<Product> sorted;
+    sorted.reserve(products.size());
+    for (size_t position : order)
+        sorted.push_back(std::move(products[position]));
+    return sorted;
+}
 
 QString currencySymbolOf(const std::vector<MasterRecord> &currencies)
 {
@@ -35,12 +74,6 @@ Catalog::Catalog(std::vector<Product> products, std::vector<PosCategory> categor
     : m_products(std::move(products)), m_categories(std::move(categories)), m_images(std::move(images)),
       m_currencySymbol(std::move(currencySymbol))
 {
-    m_byBarcode.reserve(qsizetype(m_products.size()));
-    for (qsizetype i = 0; i < qsizetype(m_products.size()); ++i) {
-        const std::optional<QString> &barcode = m_products[size_t(i)].barcode;
-        if (barcode && !m_byBarcode.contains(*barcode))
-            m_byBarcode.insert(*barcode, i);
-    }
 }
 
 Catalog Catalog::load(AppDatabase &database)
@@ -49,7 +82,7 @@ Catalog Catalog::load(AppDatabase &database)
         database.select<MasterRecord>(Query().eq(QStringLiteral("model"), QStringLiteral("res.currency")));
     const std::vector<StoredImage> pictures =
         database.select<StoredImage>(Query().eq(QStringLiteral("model"), QStringLiteral("product.product")));
-    std::vector<Product> products = database.select<Product>(Query().orderBy(QStringLiteral("display_name")));
+    std::vector<Product> products = sortedByName(database.select<Product>());
     std::vector<PosCategory> categories = database.select<PosCategory>(Query().orderBy(QStringLiteral("sequence")));
 
     QHash<std::int64_t, QByteArray> images;
@@ -61,8 +94,18 @@ Catalog Catalog::load(AppDatabase &database)
 
 std::optional<Product> Catalog::byBarcode(const QString &scan) const
 {
-    const auto found = m_byBarcode.constFind(scan.trimmed());
-    if (found == m_byBarcode.constEnd())
+    if (!m_byBarcode) {
+        QHash<QString, qsizetype> index;
+        index.reserve(qsizetype(m_products.size()));
+        for (qsizetype i = 0; i < qsizetype(m_products.size()); ++i) {
+            const std::optional<QString> &barcode = m_products[size_t(i)].barcode;
+            if (barcode && !index.contains(*barcode))
+                index.insert(*barcode, i);
+        }
+        m_byBarcode = std::move(index);
+    }
+    const auto found = m_byBarcode->constFind(scan.trimmed());
+    if (found == m_byBarcode->constEnd())
         return std::nullopt;
     return m_products[size_t(*found)];
 }

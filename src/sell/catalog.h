@@ -44,8 +44,9 @@ private:
     std::vector<PosCategory> m_categories;
     QHash<std::int64_t, QByteArray> m_images;
     QString m_currencySymbol;
-    // Scans come one per keystroke burst on the UI thread: the first product of each barcode.
-    QHash<QString, qsizetype> m_byBarcode;
+    // The first product of each barcode, made by the first scan: most readers of the catalogue only
+    // want the currency symbol.
+    mutable std::optional<QHash<QString, qsizetype>> m_byBarcode;
 };
 
 // Bumped by whoever changed catalogue data in the store, so the catalogue is built again. Starts at 0
