@@ -53,6 +53,17 @@ TEST_F(CatalogTest, BuildReadsProductsCategoriesPicturesAndCurrency)
     EXPECT_EQ(catalog.currencySymbol(), "SR");
 }
 
+TEST_F(CatalogTest, ProductsFollowTheStoresTextOrder)
+{
+    const QStringList names = {"b", "a", "Z", "", "\u00e9", "\U0001F600", "\uFF5E", "a ", "\uE000"};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        addProduct(i + 1, names[i], std::nullopt);
+    QStringList expected;
+    for (const Product &product : m_db.select<Product>(Query().orderBy("display_name")))
+        expected << product.displayName;
+    EXPECT_EQ(this->names(Catalog::load(m_db)), expected);
+}
+
 TEST_F(CatalogTest, CurrencySymbolIsEmptyWithoutOneAndTheBuildFailsOnAWrongShape)
 {
     EXPECT_EQ(Catalog::load(m_db).currencySymbol(), "");
