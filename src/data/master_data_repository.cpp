@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 namespace zarvo {
 
@@ -71,18 +72,38 @@ QString jsonText(const Json &value)
     return textOf(compactText(value));
 }
 
+// Runs `work` over [0, count) in slices spread over the cores; the first failure is raised here.
+template <class F> void inSlices(size_t count, F &&work)
+{
+    constexpr size_t kSlice = 1024;
+    if (count <= kSlice) {
+        work(size_t(0), count);
+        return;
+    }
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < count; start += kSlice)
+        starts.push_back(start);
+    std::vector<std::exception_ptr> failures(starts.size());
+    QtConcurrent::blockingMap(starts, [&](size_t start) {
+        try {
+            work(start, std::min(start + kSlice, count));
+        } catch (...) {
+            failures[start / kSlice] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 // The JSON texts of many records, made on all cores: the largest part of a snapshot's work that does not
 // need the store.
 std::vector<std::string> compactTexts(const std::vector<const Json *> &records)
 {
-    constexpr size_t kChunk = 1024;
     std::vector<std::string> texts(records.size());
-    std::vector<size_t> starts;
-    for (size_t start = 0; start < records.size(); start += kChunk)
-        starts.push_back(start);
-    QtConcurrent::blockingMap(starts, [&records, &texts](size_t start) {
-        const size_t end = std::min(start + kChunk, records.size());
-        for (size_t i = start; i < end; ++i)
+    inSlices(records.size(), [&records, &texts](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
             texts[i] = compactText(*records[i]);
     });
     return texts;
@@ -182,10 +203,39 @@ std::string idList(const Json &record, const char *key)
     return compactText(*value);
 }
 
+// One value of a typed row, read from its record away from the store (on any thread) and bound later.
+// Texts read in place point into the record.
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string_view, std::string>;
+
+// Where a binder writes the values of one row, in column order.
+class RowCells {
+public:
+    explicit RowCells(Cell *first) : m_next(first) {}
+
+    RowCells &add(std::int64_t value) { return put(value); }
+    RowCells &add(bool value) { return put(std::int64_t(value ? 1 : 0)); }
+    RowCells &add(double value) { return put(value); }
+    RowCells &add(std::string_view value) { return put(value); }
+    RowCells &add(std::string &&value) { return put(std::move(value)); }
+    template <class T> RowCells &add(const std::optional<T> &value)
+    {
+        return value ? add(*value) : put(std::monostate{});
+    }
+
+private:
+    RowCells &put(Cell value)
+    {
+        *m_next++ = std::move(value);
+        return *this;
+    }
+
+    Cell *m_next;
+};
+
 // Each binder gives the values of its table's columns in the order of its column list, or false when
 // the record gives no typed row.
 
-bool bindCategory(BulkInsert &row, const Json &record, const QString &model)
+bool bindCategory(RowCells &row, const Json &record, const QString &model)
 {
     row.add(requiredId(record, model))
         .add(text(record, "name", ""))
@@ -196,7 +246,7 @@ bool bindCategory(BulkInsert &row, const Json &record, const QString &model)
     return true;
 }
 
-bool bindProduct(BulkInsert &row, const Json &record, const QString &model)
+bool bindProduct(RowCells &row, const Json &record, const QString &model)
 {
     const std::optional<std::string_view> displayName = text(record, "display_name");
     const Json *image = member(record, "image_128");
@@ -214,7 +264,7 @@ bool bindProduct(BulkInsert &row, const Json &record, const QString &model)
     return true;
 }
 
-bool bindFloor(BulkInsert &row, const Json &record, const QString &model)
+bool bindFloor(RowCells &row, const Json &record, const QString &model)
 {
     row.add(requiredId(record, model))
         .add(text(record, "name", ""))
@@ -223,7 +273,7 @@ bool bindFloor(BulkInsert &row, const Json &record, const QString &model)
     return true;
 }
 
-bool bindTable(BulkInsert &row, const Json &record, const QString &model)
+bool bindTable(RowCells &row, const Json &record, const QString &model)
 {
     const std::int64_t id = requiredId(record, model);
     // An archived table keeps its whole record but leaves the floor plan.
@@ -243,7 +293,7 @@ bool bindTable(BulkInsert &row, const Json &record, const QString &model)
     return true;
 }
 
-bool bindTax(BulkInsert &row, const Json &record, const QString &model)
+bool bindTax(RowCells &row, const Json &record, const QString &model)
 {
     row.add(requiredId(record, model))
         .add(text(record, "name", ""))
@@ -254,7 +304,7 @@ bool bindTax(BulkInsert &row, const Json &record, const QString &model)
     return true;
 }
 
-bool bindPaymentMethod(BulkInsert &row, const Json &record, const QString &model)
+bool bindPaymentMethod(RowCells &row, const Json &record, const QString &model)
 {
     row.add(requiredId(record, model))
         .add(text(record, "name", ""))
@@ -265,7 +315,7 @@ bool bindPaymentMethod(BulkInsert &row, const Json &record, const QString &model
 }
 
 // "_pin" and "_barcode" are SHA-1 digests made by the back office; they are stored as they come.
-bool bindEmployee(BulkInsert &row, const Json &record, const QString &model)
+bool bindEmployee(RowCells &row, const Json &record, const QString &model)
 {
     row.add(requiredId(record, model))
         .add(text(record, "name", ""))
@@ -290,7 +340,7 @@ struct TypedModel {
     QString model;
     const TableInfo &(*table)();
     QStringList columns;
-    bool (*bind)(BulkInsert &, const Json &, const QString &);
+    bool (*bind)(RowCells &, const Json &, const QString &);
     void (*remove)(AppDatabase &, std::int64_t);
     void (*clear)(AppDatabase &);
 };
@@ -418,10 +468,31 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
     const TypedModel *typed = findTyped(model);
     if (!typed)
         return;
+    // The values are read on all cores; only the binding and the writes need the store's thread.
+    const size_t width = size_t(typed->columns.size());
+    std::vector<Cell> cells(records.size() * width);
+    std::vector<char> kept(records.size());
+    inSlices(records.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            RowCells row(&cells[i * width]);
+            kept[i] = typed->bind(row, *records[i], model);
+        }
+    });
     BulkInsert rows(m_database, typed->table(), typed->columns);
-    for (const Json *record : records) {
-        if (typed->bind(rows, *record, model))
-            rows.insert();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!kept[i])
+            continue;
+        for (size_t column = 0; column < width; ++column) {
+            std::visit(
+                [&rows](const auto &value) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)
+                        rows.addNull();
+                    else
+                        rows.add(value);
+                },
+                cells[i * width + column]);
+        }
+        rows.insert();
     }
 }
 

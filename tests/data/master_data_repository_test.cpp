@@ -154,6 +154,31 @@ TEST_F(MasterDataRepositoryTest, SnapshotStoresWholeRecordsSummariesAndTypedRows
               (Employee{4, "Sara", 9, "7110eda4d09e062aa5e4a390b0a572ac0d2c0220", std::nullopt, "manager"}));
 }
 
+// Past a thousand records the texts and typed values are made on several threads.
+TEST_F(MasterDataRepositoryTest, LargeModelsKeepTheirRecordsInOrder)
+{
+    Json products = Json::array();
+    Json partners = Json::array();
+    for (int i = 1; i <= 3000; ++i) {
+        products.push_back({{"id", i}, {"name", "P" + std::to_string(i)}, {"taxes_id", Json::array({i % 7})}});
+        partners.push_back({{"id", i}, {"name", "C" + std::to_string(i)}});
+    }
+    partners.push_back({{"id", false}});
+    EXPECT_EQ(save(Json{{"product.product", entry(products)}, {"res.partner", entry(partners)}}),
+              (ModelCounts{{"product.product", 3000}, {"res.partner", 3001}}));
+
+    const std::vector<Product> rows = db().select<Product>(Query().orderBy("id"));
+    ASSERT_EQ(rows.size(), 3000u);
+    for (const int i : {1, 1024, 1025, 2048, 3000}) {
+        EXPECT_EQ(rows[size_t(i - 1)].displayName, QStringLiteral("P%1").arg(i));
+        EXPECT_EQ(rows[size_t(i - 1)].taxIds, QStringLiteral("[%1]").arg(i % 7));
+    }
+    const std::vector<MasterRecord> whole = records("res.partner");
+    ASSERT_EQ(whole.size(), 3000u);
+    EXPECT_EQ(whole[2999].data, R"({"id":3000,"name":"C3000"})");
+    EXPECT_EQ(records("product.product")[1500].data, R"({"id":1501,"name":"P1501","taxes_id":[3]})");
+}
+
 TEST_F(MasterDataRepositoryTest, NextSnapshotReplacesEverythingButImages)
 {
     save(fullSnapshot());
