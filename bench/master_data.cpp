@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +118,18 @@ Json generatedSnapshot()
     };
 }
 
+double residentMegabytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void reportPeakMemory(benchmark::State &state)
 {
     rusage usage{};
@@ -142,6 +157,9 @@ void saveSnapshot(benchmark::State &state)
     const Json snapshot = generatedSnapshot();
     QTemporaryDir dir;
     AppDatabase db(QDir(dir.path()).filePath(AppDatabase::fileName()));
+    db.open();
+    // What the process holds with the decoded snapshot in memory, before any save.
+    state.counters["before_save_MB"] = residentMegabytes();
     MasterDataRepository repository(db);
     repository.saveSnapshot(snapshot, {});
     for (auto _ : state)
