@@ -135,9 +135,12 @@ private:
     LocalOrder newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
+    // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
     void recompute(const QString &orderUuid);
-    void recomputeLines(const QString &orderUuid);
-    void applyServiceCharge(const QString &orderUuid);
+    // Prices the lines with the taxes they carry and stores the amounts that changed.
+    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
 
     AppDatabase &m_store;
     Pricing m_pricing;

@@ -2,6 +2,8 @@
 
 #include "data/device_tables.h"
 
+#include <QHash>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -97,20 +99,29 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
     const LocalOrder draft = ensureDraft(orderUuid);
     if (draft.refundOfUuid)
         throw SellException(SellCode::RefundLocked);
-    const std::vector<LocalOrderLine> lines = linesOf(orderUuid);
     const std::optional<QString> lineNote = trimmedNote(note);
+    const Query ofOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
 
+    // Only the matching line and the last position matter, so the store picks them out instead of every line
+    // being read: a tap stays cheap on a long order.
     if (!lineNote) {
-        for (const LocalOrderLine &existing : lines) {
-            if (existing.productId == product.id && !existing.note && existing.discount == 0.0 &&
-                existing.priceUnit == product.lstPrice) {
-                setQty(existing.uuid, existing.qty + qty);
-                return;
-            }
+        const std::vector<LocalOrderLine> plain =
+            m_store.select<LocalOrderLine>(Query(ofOrder)
+                                               .eq(QStringLiteral("product_id"), product.id)
+                                               .isNull(QStringLiteral("note"))
+                                               .eq(QStringLiteral("discount"), 0.0)
+                                               .eq(QStringLiteral("price_unit"), product.lstPrice)
+                                               .orderBy(QStringLiteral("position"))
+                                               .limit(1));
+        if (!plain.empty()) {
+            setQty(plain.front().uuid, plain.front().qty + qty);
+            return;
         }
     }
 
-    const std::int64_t position = lines.empty() ? 1 : lines.back().position + 1;
+    const std::vector<LocalOrderLine> last =
+        m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
+    const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
     m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), orderUuid, position, product.id, product.displayName,
                                                     qty, product.lstPrice, {}, lineNote, product.taxIds));
     recompute(orderUuid);
@@ -215,46 +226,25 @@ QString SellService::serviceChargeName(double percent)
 
 // ---- Recompute -----------------------------------------------------------------------------------------
 
+// Prices every line, brings the service-charge line up to date and stores the totals. Pricing the lines a
+// second time after the service charge would only re-price the service-charge line, whose amounts are its
+// charge, so the totals are summed from the lines as they now stand.
 void SellService::recompute(const QString &orderUuid)
 {
-    recomputeLines(orderUuid);
-    applyServiceCharge(orderUuid);
-    recomputeLines(orderUuid);
-}
-
-void SellService::recomputeLines(const QString &orderUuid)
-{
-    std::unordered_map<std::int64_t, TaxRule> taxes;
-    for (const Taxe &tax : m_store.select<Taxe>())
-        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    const LocalOrder current = order(orderUuid);
+    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+    recomputeLines(lines);
+    applyServiceCharge(current, lines);
 
     Decimal total;
     Decimal tax;
-    std::vector<TaxRule> rules;
-    for (const LocalOrderLine &current : linesOf(orderUuid)) {
-        rules.clear();
-        for (const std::int64_t id : decodeTaxIds(current.taxIds)) {
-            if (const auto found = taxes.find(id); found != taxes.end())
-                rules.push_back(found->second);
-        }
-        const LineAmounts amounts = m_pricing.line(Pricing::dec(current.discount), Pricing::dec(current.priceUnit),
-                                                   Pricing::dec(current.qty), rules);
-        const double subtotal = amounts.subtotal.toDouble();
-        const double subtotalIncl = amounts.subtotalIncl.toDouble();
-        // Most lines keep their amounts on a tap; rewriting them would only cost time.
-        if (subtotal != current.subtotal || subtotalIncl != current.subtotalIncl) {
-            LocalOrderLinesCompanion change;
-            change.subtotal = subtotal;
-            change.subtotalIncl = subtotalIncl;
-            m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
-        }
-        total += amounts.subtotalIncl;
-        tax += amounts.tax();
+    for (const LocalOrderLine &priced : lines) {
+        const Decimal incl = Pricing::dec(priced.subtotalIncl);
+        total += incl;
+        tax += incl - Pricing::dec(priced.subtotal);
     }
-
     const double amountTotal = total.toDouble();
     const double amountTax = tax.toDouble();
-    const LocalOrder current = order(orderUuid);
     if (current.amountTotal == amountTotal && current.amountTax == amountTax)
         return;
     LocalOrdersCompanion totals;
@@ -263,26 +253,58 @@ void SellService::recomputeLines(const QString &orderUuid)
     m_store.update(totals, Query().eq(QStringLiteral("uuid"), orderUuid));
 }
 
-void SellService::applyServiceCharge(const QString &orderUuid)
+void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
+{
+    std::unordered_map<std::int64_t, TaxRule> taxes;
+    for (const Taxe &tax : m_store.select<Taxe>())
+        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    // Most lines of an order share a handful of tax lists.
+    QHash<QString, std::vector<TaxRule>> rulesByText;
+
+    for (LocalOrderLine &current : lines) {
+        auto rules = rulesByText.constFind(current.taxIds);
+        if (rules == rulesByText.constEnd()) {
+            std::vector<TaxRule> decoded;
+            for (const std::int64_t id : decodeTaxIds(current.taxIds)) {
+                if (const auto found = taxes.find(id); found != taxes.end())
+                    decoded.push_back(found->second);
+            }
+            rules = rulesByText.insert(current.taxIds, std::move(decoded));
+        }
+        const LineAmounts amounts = m_pricing.line(Pricing::dec(current.discount), Pricing::dec(current.priceUnit),
+                                                   Pricing::dec(current.qty), *rules);
+        const double subtotal = amounts.subtotal.toDouble();
+        const double subtotalIncl = amounts.subtotalIncl.toDouble();
+        // Most lines keep their amounts on a tap; rewriting them would only cost time.
+        if (subtotal != current.subtotal || subtotalIncl != current.subtotalIncl) {
+            LocalOrderLinesCompanion change;
+            change.subtotal = subtotal;
+            change.subtotalIncl = subtotalIncl;
+            m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
+            current.subtotal = subtotal;
+            current.subtotalIncl = subtotalIncl;
+        }
+    }
+}
+
+void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
 {
     const SellRules rules = sellRules();
     if (!rules.serviceChargeProductId)
         return;
     const std::int64_t productId = *rules.serviceChargeProductId;
-    const LocalOrder current = order(orderUuid);
     if (current.state != u"draft" || current.refundOfUuid)
         return;
 
-    std::vector<const LocalOrderLine *> chargeLines;
+    std::vector<std::size_t> chargeLines;
     std::int64_t lastPosition = 0;
     Decimal base;
-    const std::vector<LocalOrderLine> lines = linesOf(orderUuid);
-    for (const LocalOrderLine &existing : lines) {
-        if (existing.productId == productId) {
-            chargeLines.push_back(&existing);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].productId == productId) {
+            chargeLines.push_back(i);
         } else {
-            base += Pricing::dec(existing.subtotalIncl);
-            lastPosition = std::max(lastPosition, existing.position);
+            base += Pricing::dec(lines[i].subtotalIncl);
+            lastPosition = std::max(lastPosition, lines[i].position);
         }
     }
 
@@ -292,33 +314,53 @@ void SellService::applyServiceCharge(const QString &orderUuid)
         charge = m_pricing.round((base * percent).divide(Decimal(100), 10));
 
     const bool keepFirst = charge > Decimal(0);
-    for (std::size_t i = keepFirst ? 1 : 0; i < chargeLines.size(); ++i)
-        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), chargeLines[i]->uuid));
-    if (!keepFirst)
-        return;
-
-    const std::int64_t position = lastPosition + 1;
-    const QString name = serviceChargeName(rules.serviceChargePercent);
-    const double amount = charge.toDouble();
-    if (!chargeLines.empty()) {
-        const LocalOrderLine &kept = *chargeLines.front();
-        if (kept.position == position && kept.productName == name && kept.qty == 1.0 && kept.priceUnit == amount &&
-            kept.discount == 0.0 && kept.taxIds == u"[]" && kept.subtotal == amount && kept.subtotalIncl == amount)
-            return;
-        LocalOrderLinesCompanion change;
-        change.position = position;
-        change.productName = name;
-        change.qty = 1.0;
-        change.priceUnit = amount;
-        change.discount = 0.0;
-        change.taxIds = QStringLiteral("[]");
-        change.subtotal = amount;
-        change.subtotalIncl = amount;
-        m_store.update(change, Query().eq(QStringLiteral("uuid"), kept.uuid));
-    } else {
-        m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), orderUuid, position, productId, name, 1.0, amount,
-                                                        0.0, {}, QStringLiteral("[]"), amount, amount));
+    std::vector<bool> removed(lines.size(), false);
+    for (std::size_t i = keepFirst ? 1 : 0; i < chargeLines.size(); ++i) {
+        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), lines[chargeLines[i]].uuid));
+        removed[chargeLines[i]] = true;
     }
+
+    if (keepFirst) {
+        const std::int64_t position = lastPosition + 1;
+        const QString name = serviceChargeName(rules.serviceChargePercent);
+        const double amount = charge.toDouble();
+        if (!chargeLines.empty()) {
+            LocalOrderLine &kept = lines[chargeLines.front()];
+            if (kept.position != position || kept.productName != name || kept.qty != 1.0 || kept.priceUnit != amount ||
+                kept.discount != 0.0 || kept.taxIds != u"[]" || kept.subtotal != amount ||
+                kept.subtotalIncl != amount) {
+                LocalOrderLinesCompanion change;
+                change.position = position;
+                change.productName = name;
+                change.qty = 1.0;
+                change.priceUnit = amount;
+                change.discount = 0.0;
+                change.taxIds = QStringLiteral("[]");
+                change.subtotal = amount;
+                change.subtotalIncl = amount;
+                m_store.update(change, Query().eq(QStringLiteral("uuid"), kept.uuid));
+                kept.position = position;
+                kept.productName = name;
+                kept.qty = 1.0;
+                kept.priceUnit = amount;
+                kept.discount = 0.0;
+                kept.taxIds = QStringLiteral("[]");
+                kept.subtotal = amount;
+                kept.subtotalIncl = amount;
+            }
+        } else {
+            const LocalOrderLinesCompanion row =
+                LocalOrderLinesCompanion::insert(newUuid(), current.uuid, position, productId, name, 1.0, amount, 0.0,
+                                                 {}, QStringLiteral("[]"), amount, amount);
+            m_store.insert(row);
+            lines.push_back(LocalOrderLine{row.uuid.value(), current.uuid, position, productId, name, 1.0, amount, 0.0,
+                                           std::nullopt, QStringLiteral("[]"), amount, amount, std::nullopt});
+            removed.push_back(false);
+        }
+    }
+
+    std::size_t index = 0;
+    std::erase_if(lines, [&](const LocalOrderLine &) { return removed[index++]; });
 }
 
 } // namespace zarvo
