@@ -96,7 +96,7 @@ BENCHMARK(addProductNewLine)
 // and one changed quantity, then the session closed. Payment is left out: the orders are marked paid directly.
 void sessionOfFiveHundredOrders(benchmark::State &state)
 {
-    const CashierRef cashier{std::int64_t(1), QStringLiteral("Bench")};
+    const Cashier cashier{std::int64_t(1), QStringLiteral("Bench")};
     for (auto _ : state) {
         state.PauseTiming();
         auto till = std::make_unique<Till>();

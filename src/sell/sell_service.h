@@ -5,6 +5,8 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "domain/pricing.h"
+#include "sell/cashier.h"
+#include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 
 #include <QString>
@@ -15,14 +17,6 @@
 #include <vector>
 
 namespace zarvo {
-
-// Who is recorded on the orders and sessions an operation writes: the employee id (none after a sign-in
-// that names no employee) and the name shown.
-struct CashierRef {
-    std::optional<std::int64_t> employeeId;
-    QString name;
-    bool operator==(const CashierRef &) const = default;
-};
 
 // Named arguments of SellService::draftFor.
 struct DraftOptions {
@@ -76,7 +70,7 @@ public:
     // ---- Orders and lines -------------------------------------------------------------------------------
 
     // The table's oldest open bill (guests then ignored), or a new draft.
-    LocalOrder draftFor(const CashierRef &cashier, const QString &sessionUuid, const DraftOptions &options = {});
+    LocalOrder draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options = {});
     // Merges into the first plain line of the product when there is no note, else adds a line.
     void addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note = {},
                     double qty = 1.0);
@@ -95,7 +89,7 @@ public:
 
     // ---- Till sessions ----------------------------------------------------------------------------------
 
-    LocalSession startSession(const CashierRef &cashier, std::int64_t configId, const std::optional<QString> &notes,
+    LocalSession startSession(const Cashier &cashier, std::int64_t configId, const std::optional<QString> &notes,
                               double openingCash);
     // The configuration's newest opened session, or none.
     LivePtr<std::optional<LocalSession>> watchOpenSession(std::int64_t configId);
@@ -104,17 +98,9 @@ public:
     LivePtr<std::vector<LocalOrder>> watchSessionOrders(const QString &sessionUuid);
     // Takes the next Z number; refused with open_orders (naming the order) while a draft holds lines or money.
     LocalSession closeSession(const QString &sessionUuid, const std::optional<QString> &notes, double countedCash);
-    LocalSession changeCashier(const QString &sessionUuid, const CashierRef &cashier);
+    LocalSession changeCashier(const QString &sessionUuid, const Cashier &cashier);
 
 private:
-    // What the sales rules read of the till settings.
-    struct SellRules {
-        bool serviceCharge = false;
-        double serviceChargePercent = 0.0;
-        std::optional<std::int64_t> serviceChargeProductId;
-        bool discount = true;
-    };
-
     // ---- Shared frame ---------------------------------------------------------------------------------
 
     DateTime now() const;
@@ -128,11 +114,10 @@ private:
     // Reads a till-wide counter, stores it increased by one and gives the new value. Meant to run inside
     // the transaction that uses the number, so a failure leaves neither a gap nor a duplicate.
     std::int64_t takeNextNumber(const QString &key);
-    SellRules sellRules();
 
     // ---- Orders -----------------------------------------------------------------------------------------
 
-    LocalOrder newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
+    LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
     // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.

@@ -56,7 +56,7 @@ void requireFinite(double value)
 
 } // namespace
 
-LocalOrder SellService::newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options)
+LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
 {
     // The session's sequence and the till's order counter are read and advanced together with the insert,
     // so a failure leaves neither a used number nor a gap.
@@ -82,7 +82,7 @@ LocalOrder SellService::newOrder(const CashierRef &cashier, const QString &sessi
     return order(uuid);
 }
 
-LocalOrder SellService::draftFor(const CashierRef &cashier, const QString &sessionUuid, const DraftOptions &options)
+LocalOrder SellService::draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options)
 {
     if (options.tableId && !options.newBill) {
         std::vector<LocalOrder> bills = tableBills(sessionUuid, *options.tableId);
@@ -158,7 +158,7 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     if (!(percent >= 0 && percent <= 100))
         throw SellException(SellCode::BadDiscount);
     const LocalOrderLine current = line(lineUuid);
-    if (percent > current.discount && !sellRules().discount)
+    if (percent > current.discount && !PosSettings::load(m_store).discount)
         throw SellException(SellCode::DiscountsOff);
     ensureDraft(current.orderUuid);
     LocalOrderLinesCompanion change;
@@ -289,7 +289,7 @@ void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
 
 void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
 {
-    const SellRules rules = sellRules();
+    const PosSettings rules = PosSettings::load(m_store);
     if (!rules.serviceChargeProductId)
         return;
     const std::int64_t productId = *rules.serviceChargeProductId;
