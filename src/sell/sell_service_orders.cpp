@@ -321,41 +321,30 @@ void SellService::applyServiceCharge(const LocalOrder &current, std::vector<Loca
     }
 
     if (keepFirst) {
-        const std::int64_t position = lastPosition + 1;
-        const QString name = serviceChargeName(rules.serviceChargePercent);
+        // A kept line keeps its uuid and note; a new one is made for the order with the product's id.
+        const bool reuse = !chargeLines.empty();
+        LocalOrderLine charged = reuse ? lines[chargeLines.front()] : LocalOrderLine{};
+        if (!reuse) {
+            charged.uuid = newUuid();
+            charged.orderUuid = current.uuid;
+            charged.productId = productId;
+        }
         const double amount = charge.toDouble();
-        if (!chargeLines.empty()) {
-            LocalOrderLine &kept = lines[chargeLines.front()];
-            if (kept.position != position || kept.productName != name || kept.qty != 1.0 || kept.priceUnit != amount ||
-                kept.discount != 0.0 || kept.taxIds != u"[]" || kept.subtotal != amount ||
-                kept.subtotalIncl != amount) {
-                LocalOrderLinesCompanion change;
-                change.position = position;
-                change.productName = name;
-                change.qty = 1.0;
-                change.priceUnit = amount;
-                change.discount = 0.0;
-                change.taxIds = QStringLiteral("[]");
-                change.subtotal = amount;
-                change.subtotalIncl = amount;
-                m_store.update(change, Query().eq(QStringLiteral("uuid"), kept.uuid));
-                kept.position = position;
-                kept.productName = name;
-                kept.qty = 1.0;
-                kept.priceUnit = amount;
-                kept.discount = 0.0;
-                kept.taxIds = QStringLiteral("[]");
-                kept.subtotal = amount;
-                kept.subtotalIncl = amount;
-            }
-        } else {
-            const LocalOrderLinesCompanion row =
-                LocalOrderLinesCompanion::insert(newUuid(), current.uuid, position, productId, name, 1.0, amount, 0.0,
-                                                 {}, QStringLiteral("[]"), amount, amount);
-            m_store.insert(row);
-            lines.push_back(LocalOrderLine{row.uuid.value(), current.uuid, position, productId, name, 1.0, amount, 0.0,
-                                           std::nullopt, QStringLiteral("[]"), amount, amount, std::nullopt});
+        charged.position = lastPosition + 1;
+        charged.productName = serviceChargeName(rules.serviceChargePercent);
+        charged.qty = 1.0;
+        charged.priceUnit = amount;
+        charged.discount = 0.0;
+        charged.taxIds = QStringLiteral("[]");
+        charged.subtotal = amount;
+        charged.subtotalIncl = amount;
+        if (!reuse) {
+            m_store.insert(charged.toCompanion());
+            lines.push_back(std::move(charged));
             removed.push_back(false);
+        } else if (charged != lines[chargeLines.front()]) {
+            m_store.update(charged.toCompanion(), Query().eq(QStringLiteral("uuid"), charged.uuid));
+            lines[chargeLines.front()] = std::move(charged);
         }
     }
 
