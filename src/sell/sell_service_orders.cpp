@@ -37,6 +37,45 @@ std::vector<std::int64_t> decodeTaxIds(const QString &text)
     return ids;
 }
 
+// Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
+// handful of tax lists, so each list is decoded once.
+class LinePricer {
+public:
+    LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
+    {
+        for (const Taxe &tax : store.select<Taxe>())
+            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    }
+
+    // Sets the line's amounts; true when they changed.
+    bool price(LocalOrderLine &line)
+    {
+        auto rules = m_rulesByText.constFind(line.taxIds);
+        if (rules == m_rulesByText.constEnd()) {
+            std::vector<TaxRule> decoded;
+            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
+                if (const auto found = m_taxes.find(id); found != m_taxes.end())
+                    decoded.push_back(found->second);
+            }
+            rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
+        }
+        const LineAmounts amounts =
+            m_pricing.line(Pricing::dec(line.discount), Pricing::dec(line.priceUnit), Pricing::dec(line.qty), *rules);
+        const double subtotal = amounts.subtotal.toDouble();
+        const double subtotalIncl = amounts.subtotalIncl.toDouble();
+        if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
+            return false;
+        line.subtotal = subtotal;
+        line.subtotalIncl = subtotalIncl;
+        return true;
+    }
+
+private:
+    const Pricing &m_pricing;
+    std::unordered_map<std::int64_t, TaxRule> m_taxes;
+    QHash<QString, std::vector<TaxRule>> m_rulesByText;
+};
+
 std::optional<QString> trimmedNote(const std::optional<QString> &note)
 {
     if (!note)
@@ -122,22 +161,31 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
     const std::vector<LocalOrderLine> last =
         m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
     const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
-    m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), orderUuid, position, product.id, product.displayName,
-                                                    qty, product.lstPrice, {}, lineNote, product.taxIds));
+    // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
+    LocalOrderLine added{
+        newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
+        lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
+    LinePricer(m_store, m_pricing).price(added);
+    m_store.insert(added.toCompanion());
     recompute(orderUuid);
 }
 
 void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
-    const LocalOrderLine current = line(lineUuid);
+    LocalOrderLine current = line(lineUuid);
     ensureDraft(current.orderUuid);
     const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
     if (qty <= 0) {
         m_store.remove<LocalOrderLine>(byUuid);
     } else {
+        // The line's new amounts go with its quantity in one write.
+        current.qty = qty;
+        LinePricer(m_store, m_pricing).price(current);
         LocalOrderLinesCompanion change;
         change.qty = qty;
+        change.subtotal = current.subtotal;
+        change.subtotalIncl = current.subtotalIncl;
         m_store.update(change, byUuid);
     }
     recompute(current.orderUuid);
@@ -255,34 +303,14 @@ void SellService::recompute(const QString &orderUuid)
 
 void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
 {
-    std::unordered_map<std::int64_t, TaxRule> taxes;
-    for (const Taxe &tax : m_store.select<Taxe>())
-        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
-    // Most lines of an order share a handful of tax lists.
-    QHash<QString, std::vector<TaxRule>> rulesByText;
-
+    LinePricer pricer(m_store, m_pricing);
     for (LocalOrderLine &current : lines) {
-        auto rules = rulesByText.constFind(current.taxIds);
-        if (rules == rulesByText.constEnd()) {
-            std::vector<TaxRule> decoded;
-            for (const std::int64_t id : decodeTaxIds(current.taxIds)) {
-                if (const auto found = taxes.find(id); found != taxes.end())
-                    decoded.push_back(found->second);
-            }
-            rules = rulesByText.insert(current.taxIds, std::move(decoded));
-        }
-        const LineAmounts amounts = m_pricing.line(Pricing::dec(current.discount), Pricing::dec(current.priceUnit),
-                                                   Pricing::dec(current.qty), *rules);
-        const double subtotal = amounts.subtotal.toDouble();
-        const double subtotalIncl = amounts.subtotalIncl.toDouble();
         // Most lines keep their amounts on a tap; rewriting them would only cost time.
-        if (subtotal != current.subtotal || subtotalIncl != current.subtotalIncl) {
+        if (pricer.price(current)) {
             LocalOrderLinesCompanion change;
-            change.subtotal = subtotal;
-            change.subtotalIncl = subtotalIncl;
+            change.subtotal = current.subtotal;
+            change.subtotalIncl = current.subtotalIncl;
             m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
-            current.subtotal = subtotal;
-            current.subtotalIncl = subtotalIncl;
         }
     }
 }
