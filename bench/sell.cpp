@@ -92,6 +92,33 @@ BENCHMARK(addProductNewLine)
 
     ->Unit(benchmark::kMicrosecond);
 
+// The same tap on a 100-line order of a till whose store already holds n earlier lines (paid orders of
+// earlier days, 20 lines each): shows how a tap depends on the store's history as well as on the order.
+void addProductWithHistory(benchmark::State &state)
+{
+    Till till;
+    const auto history = static_cast<int>(state.range(0));
+    till.m_store.transaction([&] {
+        for (int n = 0; n < history / 20; ++n) {
+            const QString order = QStringLiteral("past-%1").arg(n);
+            till.m_store.insert(LocalOrdersCompanion::insert(order, QStringLiteral("past session"),
+                                                             QStringLiteral("Z1-P%1").arg(n), n + 1, DateTime::utc(0),
+                                                             {}, {}, {}, {}, {}, QStringLiteral("paid")));
+            for (int l = 0; l < 20; ++l) {
+                till.m_store.insert(LocalOrderLinesCompanion::insert(QStringLiteral("%1-%2").arg(order).arg(l), order,
+                                                                     l + 1, 1, QStringLiteral("Product 1"), 1, 2.25));
+            }
+        }
+    });
+    const Cashier cashier{std::int64_t(1), QStringLiteral("Bench")};
+    const QString order = till.m_sell.draftFor(cashier, till.m_session).uuid;
+    for (std::size_t i = 0; i < 100; ++i)
+        till.m_sell.addProduct(order, till.m_products[i]);
+    for (auto _ : state)
+        till.m_sell.addProduct(order, till.m_products[50]);
+}
+BENCHMARK(addProductWithHistory)->Arg(0)->Arg(20000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // A whole day on one till: a session opened, 500 orders each filled with 5 taps (one a second tap that merges)
 // and one changed quantity, then the session closed. Payment is left out: the orders are marked paid directly.
 void sessionOfFiveHundredOrders(benchmark::State &state)
