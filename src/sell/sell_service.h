@@ -1,0 +1,136 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "data/live.h"
+#include "data/sales_tables.h"
+#include "domain/pricing.h"
+#include "sell/cashier.h"
+#include "sell/pos_settings.h"
+#include "sell/sell_exception.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zarvo {
+
+// Named arguments of SellService::draftFor.
+struct DraftOptions {
+    int guests = 1;
+    bool newBill = false;
+    std::optional<std::int64_t> tableId;
+};
+
+// Named arguments of order creation: refunds and split bills pass what a plain draft leaves out.
+struct NewOrderOptions {
+    int guests = 1;
+    std::optional<QString> refundOf;
+    std::optional<std::int64_t> tableId;
+};
+
+// The one write path for the till's sales data. Every operation reads what it needs from the store and
+// runs to its end without suspending, so operations never interleave. Nothing is cached between calls.
+class SellService {
+public:
+    // A local date and time; stored time stamps are its UTC form.
+    using Clock = std::function<DateTime()>;
+    // A fresh version-4 UUID text for every row created.
+    using UuidGenerator = std::function<QString()>;
+
+    static DateTime systemClock();
+    static QString randomUuid();
+
+    explicit SellService(AppDatabase &store, Clock clock = &SellService::systemClock,
+                         UuidGenerator uuids = &SellService::randomUuid);
+
+    AppDatabase &store() const { return m_store; }
+    const Pricing &pricing() const { return m_pricing; }
+
+    // ---- Lookups and watches ---------------------------------------------------------------------------
+
+    // Exactly one order; a missing uuid is a store failure, not a sales rule.
+    LocalOrder order(const QString &orderUuid);
+    // Reports an error while the order does not exist.
+    LivePtr<LocalOrder> watchOrder(const QString &orderUuid);
+    // By position.
+    std::vector<LocalOrderLine> linesOf(const QString &orderUuid);
+    LivePtr<std::vector<LocalOrderLine>> watchLines(const QString &orderUuid);
+    // Drafts of the session that have lines, oldest first.
+    std::vector<LocalOrder> openDrafts(const QString &sessionUuid);
+    // Every draft of the session, with or without lines.
+    LivePtr<std::vector<LocalOrder>> watchDrafts(const QString &sessionUuid);
+    // The table's open sale drafts of the session, oldest first.
+    std::vector<LocalOrder> tableBills(const QString &sessionUuid, std::int64_t tableId);
+    std::optional<LocalOrder> findDraftOrder(const QString &name);
+
+    // ---- Orders and lines -------------------------------------------------------------------------------
+
+    // The table's oldest open bill (guests then ignored), or a new draft.
+    LocalOrder draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options = {});
+    // Merges into the first plain line of the product when there is no note, else adds a line.
+    void addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note = {},
+                    double qty = 1.0);
+    // 0 or below removes the line.
+    void setQty(const QString &lineUuid, double qty);
+    void setNote(const QString &lineUuid, const QString &note);
+    void setDiscount(const QString &lineUuid, double percent);
+    void setPrice(const QString &lineUuid, double priceUnit);
+    void clearLines(const QString &orderUuid);
+    void discardDraft(const QString &orderUuid);
+    void setGuests(const QString &orderUuid, int guests);
+    void setCustomer(const QString &orderUuid, std::int64_t customerId);
+
+    // "Service charge 10%", "Service charge 12.5%"; screens and receipts translate the leading words.
+    static QString serviceChargeName(double percent);
+
+    // ---- Till sessions ----------------------------------------------------------------------------------
+
+    LocalSession startSession(const Cashier &cashier, std::int64_t configId, const std::optional<QString> &notes,
+                              double openingCash);
+    // The configuration's newest opened session, or none.
+    LivePtr<std::optional<LocalSession>> watchOpenSession(std::int64_t configId);
+    std::optional<LocalSession> openSession(std::int64_t configId);
+    // Every order of the session, newest first.
+    LivePtr<std::vector<LocalOrder>> watchSessionOrders(const QString &sessionUuid);
+    // Takes the next Z number; refused with open_orders (naming the order) while a draft holds lines or money.
+    LocalSession closeSession(const QString &sessionUuid, const std::optional<QString> &notes, double countedCash);
+    LocalSession changeCashier(const QString &sessionUuid, const Cashier &cashier);
+
+private:
+    // ---- Shared frame ---------------------------------------------------------------------------------
+
+    DateTime now() const;
+    QString newUuid() const;
+    // The order, refused with not_draft unless it is still a draft.
+    LocalOrder ensureDraft(const QString &orderUuid);
+    LocalOrderLine line(const QString &lineUuid);
+    LocalSession session(const QString &sessionUuid);
+    // An entered amount as it is stored: rounded half away from zero to 2 places.
+    Decimal money(double amount) const;
+    // Reads a till-wide counter, stores it increased by one and gives the new value. Meant to run inside
+    // the transaction that uses the number, so a failure leaves neither a gap nor a duplicate.
+    std::int64_t takeNextNumber(const QString &key);
+
+    // ---- Orders -----------------------------------------------------------------------------------------
+
+    LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
+    // No checks: the kitchen records, lines, payments and the order row.
+    void deleteOrder(const QString &orderUuid);
+    // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
+    void recompute(const QString &orderUuid);
+    // Prices the lines with the taxes they carry and stores the amounts that changed.
+    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
+
+    AppDatabase &m_store;
+    Pricing m_pricing;
+    Clock m_clock;
+    UuidGenerator m_uuids;
+};
+
+} // namespace zarvo

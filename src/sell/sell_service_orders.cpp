@@ -1,0 +1,383 @@
+#include "sell/sell_service.h"
+
+#include "data/device_tables.h"
+
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zarvo {
+
+namespace {
+
+const QString kOrderSeqKey = QStringLiteral("sell.order_seq");
+
+// "Z1-00042": the till's device id and the till-wide order number, at least five digits.
+QString orderName(std::int64_t deviceId, std::int64_t number)
+{
+    return QStringLiteral("Z%1-%2").arg(deviceId).arg(number, 5, 10, QLatin1Char('0'));
+}
+
+std::vector<std::int64_t> decodeTaxIds(const QString &text)
+{
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.toStdString());
+    if (!json.is_array())
+        throw std::invalid_argument("A line's taxes are not a JSON list");
+    std::vector<std::int64_t> ids;
+    ids.reserve(json.size());
+    for (const auto &id : json) {
+        if (!id.is_number_integer())
+            throw std::invalid_argument("A line's tax id is not an integer");
+        ids.push_back(id.get<std::int64_t>());
+    }
+    return ids;
+}
+
+// Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
+// handful of tax lists, so each list is decoded once.
+class LinePricer {
+public:
+    LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
+    {
+        for (const Taxe &tax : store.select<Taxe>())
+            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    }
+
+    // Sets the line's amounts; true when they changed.
+    bool price(LocalOrderLine &line)
+    {
+        auto rules = m_rulesByText.constFind(line.taxIds);
+        if (rules == m_rulesByText.constEnd()) {
+            std::vector<TaxRule> decoded;
+            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
+                if (const auto found = m_taxes.find(id); found != m_taxes.end())
+                    decoded.push_back(found->second);
+            }
+            rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
+        }
+        const LineAmounts amounts =
+            m_pricing.line(Pricing::dec(line.discount), Pricing::dec(line.priceUnit), Pricing::dec(line.qty), *rules);
+        const double subtotal = amounts.subtotal.toDouble();
+        const double subtotalIncl = amounts.subtotalIncl.toDouble();
+        if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
+            return false;
+        line.subtotal = subtotal;
+        line.subtotalIncl = subtotalIncl;
+        return true;
+    }
+
+private:
+    const Pricing &m_pricing;
+    std::unordered_map<std::int64_t, TaxRule> m_taxes;
+    QHash<QString, std::vector<TaxRule>> m_rulesByText;
+};
+
+std::optional<QString> trimmedNote(const std::optional<QString> &note)
+{
+    if (!note)
+        return std::nullopt;
+    QString trimmed = note->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// A quantity or percent is stored as entered, but only a number that can be priced is worth storing.
+void requireFinite(double value)
+{
+    if (!std::isfinite(value))
+        throw DecimalFormatError(QString::number(value).toStdString());
+}
+
+} // namespace
+
+LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
+{
+    // The session's sequence and the till's order counter are read and advanced together with the insert,
+    // so a failure leaves neither a used number nor a gap.
+    const QString uuid = m_store.transaction([&] {
+        const LocalSession current = session(sessionUuid);
+        if (current.state != u"opened")
+            throw SellException(SellCode::SessionNotOpen);
+        const std::optional<ServerProfile> profile = m_store.getProfile();
+        const std::int64_t deviceId = profile && profile->deviceId ? *profile->deviceId : 0;
+        const std::int64_t number = takeNextNumber(kOrderSeqKey);
+
+        LocalOrdersCompanion row = LocalOrdersCompanion::insert(
+            newUuid(), sessionUuid, orderName(deviceId, number), current.nextSequence, now(), options.tableId,
+            std::int64_t(options.guests), {}, cashier.employeeId, cashier.name);
+        row.refundOfUuid = options.refundOf;
+        m_store.insert(row);
+
+        LocalSessionsCompanion advance;
+        advance.nextSequence = current.nextSequence + 1;
+        m_store.update(advance, Query().eq(QStringLiteral("uuid"), sessionUuid));
+        return row.uuid.value();
+    });
+    return order(uuid);
+}
+
+LocalOrder SellService::draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options)
+{
+    if (options.tableId && !options.newBill) {
+        std::vector<LocalOrder> bills = tableBills(sessionUuid, *options.tableId);
+        if (!bills.empty())
+            return std::move(bills.front());
+    }
+    return newOrder(cashier, sessionUuid, {.guests = options.guests, .refundOf = {}, .tableId = options.tableId});
+}
+
+void SellService::addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note,
+                             double qty)
+{
+    requireFinite(qty);
+    const LocalOrder draft = ensureDraft(orderUuid);
+    if (draft.refundOfUuid)
+        throw SellException(SellCode::RefundLocked);
+    const std::optional<QString> lineNote = trimmedNote(note);
+    const Query ofOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
+
+    // Only the matching line and the last position matter, so the store picks them out instead of every line
+    // being read: a tap stays cheap on a long order.
+    if (!lineNote) {
+        const std::vector<LocalOrderLine> plain =
+            m_store.select<LocalOrderLine>(Query(ofOrder)
+                                               .eq(QStringLiteral("product_id"), product.id)
+                                               .isNull(QStringLiteral("note"))
+                                               .eq(QStringLiteral("discount"), 0.0)
+                                               .eq(QStringLiteral("price_unit"), product.lstPrice)
+                                               .orderBy(QStringLiteral("position"))
+                                               .limit(1));
+        if (!plain.empty()) {
+            setQty(plain.front().uuid, plain.front().qty + qty);
+            return;
+        }
+    }
+
+    const std::vector<LocalOrderLine> last =
+        m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
+    const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
+    // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
+    LocalOrderLine added{
+        newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
+        lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
+    LinePricer(m_store, m_pricing).price(added);
+    m_store.insert(added.toCompanion());
+    recompute(orderUuid);
+}
+
+void SellService::setQty(const QString &lineUuid, double qty)
+{
+    requireFinite(qty);
+    LocalOrderLine current = line(lineUuid);
+    ensureDraft(current.orderUuid);
+    const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
+    if (qty <= 0) {
+        m_store.remove<LocalOrderLine>(byUuid);
+    } else {
+        // The line's new amounts go with its quantity in one write.
+        current.qty = qty;
+        LinePricer(m_store, m_pricing).price(current);
+        LocalOrderLinesCompanion change;
+        change.qty = qty;
+        change.subtotal = current.subtotal;
+        change.subtotalIncl = current.subtotalIncl;
+        m_store.update(change, byUuid);
+    }
+    recompute(current.orderUuid);
+}
+
+void SellService::setNote(const QString &lineUuid, const QString &note)
+{
+    const LocalOrderLine current = line(lineUuid);
+    ensureDraft(current.orderUuid);
+    LocalOrderLinesCompanion change;
+    change.note = trimmedNote(note);
+    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+}
+
+void SellService::setDiscount(const QString &lineUuid, double percent)
+{
+    // Written so that a percent that is not a number is refused too.
+    if (!(percent >= 0 && percent <= 100))
+        throw SellException(SellCode::BadDiscount);
+    const LocalOrderLine current = line(lineUuid);
+    if (percent > current.discount && !PosSettings::load(m_store).discount)
+        throw SellException(SellCode::DiscountsOff);
+    ensureDraft(current.orderUuid);
+    LocalOrderLinesCompanion change;
+    change.discount = percent;
+    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    recompute(current.orderUuid);
+}
+
+void SellService::setPrice(const QString &lineUuid, double priceUnit)
+{
+    // Checked after rounding, the value that is stored.
+    const Decimal price = money(priceUnit);
+    if (price.isNegative())
+        throw SellException(SellCode::NegativeAmount);
+    const LocalOrderLine current = line(lineUuid);
+    ensureDraft(current.orderUuid);
+    LocalOrderLinesCompanion change;
+    change.priceUnit = price.toDouble();
+    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    recompute(current.orderUuid);
+}
+
+void SellService::clearLines(const QString &orderUuid)
+{
+    ensureDraft(orderUuid);
+    m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+    recompute(orderUuid);
+}
+
+void SellService::discardDraft(const QString &orderUuid)
+{
+    ensureDraft(orderUuid);
+    deleteOrder(orderUuid);
+}
+
+void SellService::deleteOrder(const QString &orderUuid)
+{
+    const Query byOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
+    m_store.remove<KitchenSentData>(byOrder);
+    m_store.remove<LocalOrderLine>(byOrder);
+    m_store.remove<LocalPayment>(byOrder);
+    m_store.remove<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid));
+}
+
+void SellService::setGuests(const QString &orderUuid, int guests)
+{
+    ensureDraft(orderUuid);
+    LocalOrdersCompanion change;
+    change.customerCount = std::int64_t(std::max(guests, 1));
+    m_store.update(change, Query().eq(QStringLiteral("uuid"), orderUuid));
+}
+
+void SellService::setCustomer(const QString &orderUuid, std::int64_t customerId)
+{
+    ensureDraft(orderUuid);
+    LocalOrdersCompanion change;
+    change.partnerId = std::optional<std::int64_t>(customerId);
+    m_store.update(change, Query().eq(QStringLiteral("uuid"), orderUuid));
+}
+
+QString SellService::serviceChargeName(double percent)
+{
+    return QStringLiteral("Service charge ") + Pricing::dec(percent).normalized().toQString() + QLatin1Char('%');
+}
+
+// ---- Recompute -----------------------------------------------------------------------------------------
+
+// Prices every line, brings the service-charge line up to date and stores the totals. Pricing the lines a
+// second time after the service charge would only re-price the service-charge line, whose amounts are its
+// charge, so the totals are summed from the lines as they now stand.
+void SellService::recompute(const QString &orderUuid)
+{
+    const LocalOrder current = order(orderUuid);
+    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+    recomputeLines(lines);
+    applyServiceCharge(current, lines);
+
+    Decimal total;
+    Decimal tax;
+    for (const LocalOrderLine &priced : lines) {
+        const Decimal incl = Pricing::dec(priced.subtotalIncl);
+        total += incl;
+        tax += incl - Pricing::dec(priced.subtotal);
+    }
+    const double amountTotal = total.toDouble();
+    const double amountTax = tax.toDouble();
+    if (current.amountTotal == amountTotal && current.amountTax == amountTax)
+        return;
+    LocalOrdersCompanion totals;
+    totals.amountTotal = amountTotal;
+    totals.amountTax = amountTax;
+    m_store.update(totals, Query().eq(QStringLiteral("uuid"), orderUuid));
+}
+
+void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
+{
+    LinePricer pricer(m_store, m_pricing);
+    for (LocalOrderLine &current : lines) {
+        // Most lines keep their amounts on a tap; rewriting them would only cost time.
+        if (pricer.price(current)) {
+            LocalOrderLinesCompanion change;
+            change.subtotal = current.subtotal;
+            change.subtotalIncl = current.subtotalIncl;
+            m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
+        }
+    }
+}
+
+void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
+{
+    const PosSettings rules = PosSettings::load(m_store);
+    if (!rules.serviceChargeProductId)
+        return;
+    const std::int64_t productId = *rules.serviceChargeProductId;
+    if (current.state != u"draft" || current.refundOfUuid)
+        return;
+
+    std::vector<std::size_t> chargeLines;
+    std::int64_t lastPosition = 0;
+    Decimal base;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].productId == productId) {
+            chargeLines.push_back(i);
+        } else {
+            base += Pricing::dec(lines[i].subtotalIncl);
+            lastPosition = std::max(lastPosition, lines[i].position);
+        }
+    }
+
+    Decimal charge;
+    const Decimal percent = Pricing::dec(rules.serviceChargePercent);
+    if (rules.serviceCharge && percent > Decimal(0) && base > Decimal(0))
+        charge = m_pricing.round((base * percent).divide(Decimal(100), 10));
+
+    const bool keepFirst = charge > Decimal(0);
+    std::vector<bool> removed(lines.size(), false);
+    for (std::size_t i = keepFirst ? 1 : 0; i < chargeLines.size(); ++i) {
+        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), lines[chargeLines[i]].uuid));
+        removed[chargeLines[i]] = true;
+    }
+
+    if (keepFirst) {
+        // A kept line keeps its uuid and note; a new one is made for the order with the product's id.
+        const bool reuse = !chargeLines.empty();
+        LocalOrderLine charged = reuse ? lines[chargeLines.front()] : LocalOrderLine{};
+        if (!reuse) {
+            charged.uuid = newUuid();
+            charged.orderUuid = current.uuid;
+            charged.productId = productId;
+        }
+        const double amount = charge.toDouble();
+        charged.position = lastPosition + 1;
+        charged.productName = serviceChargeName(rules.serviceChargePercent);
+        charged.qty = 1.0;
+        charged.priceUnit = amount;
+        charged.discount = 0.0;
+        charged.taxIds = QStringLiteral("[]");
+        charged.subtotal = amount;
+        charged.subtotalIncl = amount;
+        if (!reuse) {
+            m_store.insert(charged.toCompanion());
+            lines.push_back(std::move(charged));
+            removed.push_back(false);
+        } else if (charged != lines[chargeLines.front()]) {
+            m_store.update(charged.toCompanion(), Query().eq(QStringLiteral("uuid"), charged.uuid));
+            lines[chargeLines.front()] = std::move(charged);
+        }
+    }
+
+    std::size_t index = 0;
+    std::erase_if(lines, [&](const LocalOrderLine &) { return removed[index++]; });
+}
+
+} // namespace zarvo
