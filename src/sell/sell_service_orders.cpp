@@ -120,9 +120,10 @@ void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
     const LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
+    const LocalOrder draft = ensureDraft(current.orderUuid);
     const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
-    if (qty <= 0) {
+    // A refund line counts down from zero and never gives back more than the sale has left.
+    if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
         m_store.remove<LocalOrderLine>(byUuid);
     } else {
         LocalOrderLinesCompanion change;
@@ -149,7 +150,9 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     const LocalOrderLine current = line(lineUuid);
     if (percent > current.discount && !sellRules().discount)
         throw SellException(SellCode::DiscountsOff);
-    ensureDraft(current.orderUuid);
+    // A refund pays back what the sale took, at the sale's price and discount.
+    if (ensureDraft(current.orderUuid).refundOfUuid)
+        throw SellException(SellCode::RefundLocked);
     LocalOrderLinesCompanion change;
     change.discount = percent;
     m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
@@ -163,7 +166,8 @@ void SellService::setPrice(const QString &lineUuid, double priceUnit)
     if (price.isNegative())
         throw SellException(SellCode::NegativeAmount);
     const LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
+    if (ensureDraft(current.orderUuid).refundOfUuid)
+        throw SellException(SellCode::RefundLocked);
     LocalOrderLinesCompanion change;
     change.priceUnit = price.toDouble();
     m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
