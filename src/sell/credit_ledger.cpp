@@ -13,6 +13,16 @@ namespace {
 // Well below SQLite's limit on bound parameters in one statement (999 in older builds).
 constexpr std::size_t kInChunk = 500;
 
+// "?, ?, ?" for an IN list of that many bound values.
+QString placeholders(std::size_t count)
+{
+    QString text;
+    text.reserve(qsizetype(count) * 3);
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
 nlohmann::ordered_json decodeRecord(const QString &data)
 {
     return nlohmann::ordered_json::parse(data.toStdString(), nullptr, false);
@@ -55,45 +65,81 @@ std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
     return ids;
 }
 
-std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::int64_t> partnerId)
+CreditLedger::AccountSums CreditLedger::accountSums()
 {
-    std::vector<Movement> result;
+    AccountSums result;
     const std::set<std::int64_t> methodIds = creditMethodIds();
     if (methodIds.empty())
         return result;
-
-    std::unordered_map<QString, Decimal> sums;
-    std::vector<QString> orderUuids;
-    for (const LocalPayment &payment : m_store.select<LocalPayment>(Query().in(
-             QStringLiteral("payment_method_id"), std::vector<std::int64_t>(methodIds.begin(), methodIds.end())))) {
-        const auto [slot, added] = sums.try_emplace(payment.orderUuid);
+    // Two columns read raw: the ledger reads every payment on account each time, and mapping whole rows
+    // would cost more than the sums.
+    std::vector<SqlValue> ids(methodIds.begin(), methodIds.end());
+    const std::vector<SqlRow> rows = m_store.rawSelect(
+        QStringLiteral("SELECT order_uuid, amount FROM local_payments WHERE payment_method_id IN (%1)")
+            .arg(placeholders(ids.size())),
+        ids);
+    for (const SqlRow &row : rows) {
+        const QString orderUuid = ColumnTraits<QString>::fromSql(row.at(0));
+        const auto [slot, added] = result.sums.try_emplace(orderUuid);
         if (added)
-            orderUuids.push_back(payment.orderUuid);
-        slot->second += Pricing::dec(payment.amount);
+            result.orderUuids.push_back(orderUuid);
+        slot->second += Pricing::dec(ColumnTraits<double>::fromSql(row.at(1)));
     }
-    if (orderUuids.empty())
-        return result;
+    return result;
+}
 
-    for (std::size_t start = 0; start < orderUuids.size(); start += kInChunk) {
-        const std::size_t end = std::min(orderUuids.size(), start + kInChunk);
+std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::int64_t> partnerId)
+{
+    const AccountSums account = accountSums();
+    std::vector<Movement> found;
+    for (std::size_t start = 0; start < account.orderUuids.size(); start += kInChunk) {
+        const std::size_t end = std::min(account.orderUuids.size(), start + kInChunk);
         Query query;
-        query.in(QStringLiteral("uuid"), std::vector<QString>(orderUuids.begin() + start, orderUuids.begin() + end))
+        query
+            .in(QStringLiteral("uuid"),
+                std::vector<QString>(account.orderUuids.begin() + start, account.orderUuids.begin() + end))
             .eq(QStringLiteral("state"), QStringLiteral("paid"));
         if (partnerId)
             query.eq(QStringLiteral("partner_id"), *partnerId);
         else
             query.isNotNull(QStringLiteral("partner_id"));
         for (LocalOrder &order : m_store.select<LocalOrder>(query)) {
-            Decimal amount = sums.at(order.uuid);
-            result.push_back({std::move(order), std::move(amount)});
+            Decimal amount = account.sums.at(order.uuid);
+            found.push_back({std::move(order), std::move(amount)});
         }
     }
     // Each chunk comes back in its own order; the ledger needs them all oldest paid first.
-    const auto paidMicros = [](const Movement &movement) {
-        return movement.order.paidAt ? movement.order.paidAt->microsSinceEpoch() : std::int64_t(0);
-    };
-    std::stable_sort(result.begin(), result.end(),
-                     [&paidMicros](const Movement &a, const Movement &b) { return paidMicros(a) < paidMicros(b); });
+    std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
+    byPaidAt.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        byPaidAt.emplace_back(found[i].order.paidAt ? found[i].order.paidAt->microsSinceEpoch() : 0, i);
+    std::sort(byPaidAt.begin(), byPaidAt.end());
+    std::vector<Movement> result;
+    result.reserve(found.size());
+    for (const auto &[paidAt, index] : byPaidAt)
+        result.push_back(std::move(found[index]));
+    return result;
+}
+
+std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int64_t> partnerId)
+{
+    const AccountSums account = accountSums();
+    std::map<std::int64_t, Decimal> result;
+    for (std::size_t start = 0; start < account.orderUuids.size(); start += kInChunk) {
+        const std::size_t end = std::min(account.orderUuids.size(), start + kInChunk);
+        std::vector<SqlValue> arguments(account.orderUuids.begin() + start, account.orderUuids.begin() + end);
+        QString sql = QStringLiteral("SELECT uuid, partner_id FROM local_orders WHERE state = 'paid' AND uuid IN (%1)")
+                          .arg(placeholders(arguments.size()));
+        if (partnerId) {
+            sql += QStringLiteral(" AND partner_id = ?");
+            arguments.emplace_back(*partnerId);
+        } else {
+            sql += QStringLiteral(" AND partner_id IS NOT NULL");
+        }
+        for (const SqlRow &row : m_store.rawSelect(sql, arguments))
+            result[ColumnTraits<std::int64_t>::fromSql(row.at(1))] +=
+                account.sums.at(ColumnTraits<QString>::fromSql(row.at(0)));
+    }
     return result;
 }
 
@@ -108,18 +154,12 @@ std::map<std::int64_t, nlohmann::ordered_json> CreditLedger::partners()
 
 double CreditLedger::balance(std::int64_t partnerId)
 {
-    Decimal sum;
-    for (const Movement &movement : movements(partnerId))
-        sum += movement.amount;
-    return sum.toDouble();
+    return partnerSums(partnerId)[partnerId].toDouble();
 }
 
 std::vector<CustomerBalance> CreditLedger::balances()
 {
-    std::map<std::int64_t, Decimal> sums;
-    for (const Movement &movement : movements())
-        sums[*movement.order.partnerId] += movement.amount;
-
+    const std::map<std::int64_t, Decimal> sums = partnerSums();
     std::vector<CustomerBalance> result;
     const std::map<std::int64_t, nlohmann::ordered_json> records = partners();
     for (const auto &[partnerId, sum] : sums) {

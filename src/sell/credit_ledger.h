@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace zarvo {
@@ -59,8 +60,17 @@ public:
     std::vector<OpenCreditOrder> openOrders(std::int64_t partnerId);
 
 private:
+    // Every order's sum on customer-account methods, whatever its state; the uuids in the order first met.
+    struct AccountSums {
+        std::unordered_map<QString, Decimal> sums;
+        std::vector<QString> orderUuids;
+    };
+
+    AccountSums accountSums();
     // Oldest paid first.
     std::vector<Movement> movements(std::optional<std::int64_t> partnerId = std::nullopt);
+    // The movements added up per customer, without reading whole orders.
+    std::map<std::int64_t, Decimal> partnerSums(std::optional<std::int64_t> partnerId = std::nullopt);
     std::set<std::int64_t> creditMethodIds() { return customerAccountMethodIds(m_store); }
     // Customer id to its decoded back-office record.
     std::map<std::int64_t, nlohmann::ordered_json> partners();
