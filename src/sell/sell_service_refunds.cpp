@@ -53,11 +53,14 @@ bool isRefundable(const LocalOrder &order)
 
 std::vector<LocalOrder> SellService::refundableOrders(const QString &sessionUuid)
 {
-    return m_store.select<LocalOrder>(Query()
-                                          .eq(QStringLiteral("session_uuid"), sessionUuid)
-                                          .eq(QStringLiteral("state"), QStringLiteral("paid"))
-                                          .isNull(QStringLiteral("refund_of_uuid"))
-                                          .orderBy(QStringLiteral("paid_at"), true));
+    std::vector<LocalOrder> paid = m_store.select<LocalOrder>(Query()
+                                                                  .eq(QStringLiteral("session_uuid"), sessionUuid)
+                                                                  .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                                                  .orderBy(QStringLiteral("paid_at"), true));
+    // Filtered here rather than in the query so that an empty refund_of_uuid counts as none, as it does
+    // for refundableLines.
+    std::erase_if(paid, [](const LocalOrder &order) { return !isRefundable(order); });
+    return paid;
 }
 
 std::optional<LocalOrder> SellService::findPaidOrder(const QString &name)
@@ -95,18 +98,19 @@ double SellService::refundAmount(const std::vector<RefundableLine> &lines, const
     for (const Taxe &tax : m_store.select<Taxe>())
         taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
 
+    // Each chosen entry priced by itself, as createRefund makes one line of each, so the preview is the
+    // draft's total to the cent.
     Decimal total;
     for (const RefundableLine &refundable : lines) {
-        const auto chosen = std::find_if(quantities.begin(), quantities.end(), [&refundable](const auto &entry) {
-            return entry.first == refundable.line.uuid;
-        });
-        if (chosen == quantities.end() || !(chosen->second > 0))
-            continue;
         const LocalOrderLine &sold = refundable.line;
-        total += m_pricing
-                     .line(Pricing::dec(sold.discount), Pricing::dec(sold.priceUnit), Pricing::dec(chosen->second),
-                           taxRulesOf(sold, taxes))
-                     .subtotalIncl;
+        for (const auto &[lineUuid, qty] : quantities) {
+            if (lineUuid != sold.uuid || !(qty > 0))
+                continue;
+            total += m_pricing
+                         .line(Pricing::dec(sold.discount), Pricing::dec(sold.priceUnit), Pricing::dec(qty),
+                               taxRulesOf(sold, taxes))
+                         .subtotalIncl;
+        }
     }
     return total.toDouble();
 }

@@ -93,6 +93,7 @@ TEST_F(SellRefundsTest, PreviewEqualsWhatTheDraftPaysBack)
         {{sandwich(), 3.0}, {coffee(), 1.0}, {water(), 1.0}},
         {{sandwich(), 0.3333333333}, {water(), 0.5}},
         {{water(), 1.0}, {QStringLiteral("unknown"), 5.0}},
+        {{sandwich(), 0.5}, {sandwich(), 0.25}},
     };
     for (const LineQuantities &choice : choices) {
         const double preview = sell().refundAmount(sell().refundableLines(m_sale.uuid), choice);
