@@ -5,6 +5,8 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "domain/pricing.h"
+#include "sell/cashier.h"
+#include "sell/pos_settings.h"
 #include "sell/refundable_line.h"
 #include "sell/sell_exception.h"
 
@@ -17,14 +19,6 @@
 #include <vector>
 
 namespace zarvo {
-
-// Who is recorded on the orders and sessions an operation writes: the employee id (none after a sign-in
-// that names no employee) and the name shown.
-struct CashierRef {
-    std::optional<std::int64_t> employeeId;
-    QString name;
-    bool operator==(const CashierRef &) const = default;
-};
 
 // Named arguments of SellService::draftFor.
 struct DraftOptions {
@@ -78,7 +72,7 @@ public:
     // ---- Orders and lines -------------------------------------------------------------------------------
 
     // The table's oldest open bill (guests then ignored), or a new draft.
-    LocalOrder draftFor(const CashierRef &cashier, const QString &sessionUuid, const DraftOptions &options = {});
+    LocalOrder draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options = {});
     // Merges into the first plain line of the product when there is no note, else adds a line.
     void addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note = {},
                     double qty = 1.0);
@@ -97,7 +91,7 @@ public:
 
     // ---- Till sessions ----------------------------------------------------------------------------------
 
-    LocalSession startSession(const CashierRef &cashier, std::int64_t configId, const std::optional<QString> &notes,
+    LocalSession startSession(const Cashier &cashier, std::int64_t configId, const std::optional<QString> &notes,
                               double openingCash);
     // The configuration's newest opened session, or none.
     LivePtr<std::optional<LocalSession>> watchOpenSession(std::int64_t configId);
@@ -106,7 +100,7 @@ public:
     LivePtr<std::vector<LocalOrder>> watchSessionOrders(const QString &sessionUuid);
     // Takes the next Z number; refused with open_orders (naming the order) while a draft holds lines or money.
     LocalSession closeSession(const QString &sessionUuid, const std::optional<QString> &notes, double countedCash);
-    LocalSession changeCashier(const QString &sessionUuid, const CashierRef &cashier);
+    LocalSession changeCashier(const QString &sessionUuid, const Cashier &cashier);
 
     // ---- Payments and validation ------------------------------------------------------------------------
 
@@ -131,7 +125,7 @@ public:
 
     // A paid order without lines: +amount on the chosen method and -amount on the credit method, written
     // together, so the customer's balance drops by the amount.
-    LocalOrder settleCredit(const CashierRef &cashier, const QString &sessionUuid, std::int64_t customerId,
+    LocalOrder settleCredit(const Cashier &cashier, const QString &sessionUuid, std::int64_t customerId,
                             const PaymentMethod &method, double amount);
 
     // ---- Refunds ----------------------------------------------------------------------------------------
@@ -145,18 +139,10 @@ public:
     // The tax-included amount that refunding these quantities pays back, as a positive number.
     double refundAmount(const std::vector<RefundableLine> &lines, const LineQuantities &quantities);
     // A priced refund draft in the session, one line per chosen quantity.
-    LocalOrder createRefund(const CashierRef &cashier, const QString &sessionUuid, const QString &saleUuid,
+    LocalOrder createRefund(const Cashier &cashier, const QString &sessionUuid, const QString &saleUuid,
                             const LineQuantities &quantities);
 
 private:
-    // What the sales rules read of the till settings.
-    struct SellRules {
-        bool serviceCharge = false;
-        double serviceChargePercent = 0.0;
-        std::optional<std::int64_t> serviceChargeProductId;
-        bool discount = true;
-    };
-
     // ---- Shared frame ---------------------------------------------------------------------------------
 
     DateTime now() const;
@@ -170,16 +156,18 @@ private:
     // Reads a till-wide counter, stores it increased by one and gives the new value. Meant to run inside
     // the transaction that uses the number, so a failure leaves neither a gap nor a duplicate.
     std::int64_t takeNextNumber(const QString &key);
-    SellRules sellRules();
 
     // ---- Orders -----------------------------------------------------------------------------------------
 
-    LocalOrder newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
+    LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
+    // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
     void recompute(const QString &orderUuid);
-    void recomputeLines(const QString &orderUuid);
-    void applyServiceCharge(const QString &orderUuid);
+    // Prices the lines with the taxes they carry and stores the amounts that changed.
+    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
 
     // ---- Payments ---------------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 
 namespace zarvo {
 
-LocalOrder SellService::settleCredit(const CashierRef &cashier, const QString &sessionUuid, std::int64_t customerId,
+LocalOrder SellService::settleCredit(const Cashier &cashier, const QString &sessionUuid, std::int64_t customerId,
                                      const PaymentMethod &method, double amount)
 {
     // Tested as stored: an amount that rounds to 0 would record a settlement of nothing.

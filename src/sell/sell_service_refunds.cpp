@@ -115,7 +115,7 @@ double SellService::refundAmount(const std::vector<RefundableLine> &lines, const
     return total.toDouble();
 }
 
-LocalOrder SellService::createRefund(const CashierRef &cashier, const QString &sessionUuid, const QString &saleUuid,
+LocalOrder SellService::createRefund(const Cashier &cashier, const QString &sessionUuid, const QString &saleUuid,
                                      const LineQuantities &quantities)
 {
     const std::vector<RefundableLine> refundable = refundableLines(saleUuid);

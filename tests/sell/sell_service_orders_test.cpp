@@ -66,7 +66,7 @@ TEST_F(SellOrdersTest, NamesCountAcrossSessionsWhileSequencesRestart)
 
     sell().closeSession(m_session.uuid, std::nullopt, 0);
     const LocalSession next = openTill();
-    const LocalOrder third = sell().draftFor(CashierRef{std::nullopt, QStringLiteral("Device")}, next.uuid);
+    const LocalOrder third = sell().draftFor(Cashier{std::nullopt, QStringLiteral("Device")}, next.uuid);
     EXPECT_EQ(third.name, u"Z1-00003");
     EXPECT_EQ(third.sequenceNumber, 1);
     EXPECT_EQ(third.employeeId, std::nullopt);
@@ -430,6 +430,16 @@ TEST_F(SellOrdersTest, RefusedChangesWriteNothing)
         EXPECT_ANY_THROW(operation(sell(), QStringLiteral("missing"), QStringLiteral("missing")));
         EXPECT_EQ(salesSnapshot(), before);
     }
+
+    // A refund draft takes no new products.
+    const LocalOrder refund = sell().draftFor(cashier(), m_session.uuid);
+    LocalOrdersCompanion asRefund;
+    asRefund.refundOfUuid = std::optional(paid.uuid);
+    db().update(asRefund, Query().eq(QStringLiteral("uuid"), refund.uuid));
+    const QString withRefund = salesSnapshot();
+    EXPECT_SELL_FAILURE(sell().addProduct(refund.uuid, coffee), SellCode::RefundLocked);
+    EXPECT_EQ(salesSnapshot(), withRefund);
+    sell().discardDraft(refund.uuid);
 
     EXPECT_SELL_FAILURE(sell().draftFor(cashier(), QStringLiteral("missing")), SellCode::SessionNotFound);
     sell().closeSession(m_session.uuid, std::nullopt, 0);

@@ -8,7 +8,7 @@ SellPaymentsFixture::SellPaymentsFixture()
 {
     AppDatabase &store = db();
     const auto addMethod = [&store](std::int64_t id, const char *name, bool cash, std::int64_t sequence) {
-        store.insert(PaymentMethodsCompanion::insert(QString::fromUtf8(name), id, cash, {}, sequence));
+        store.insertOrReplace(PaymentMethodsCompanion::insert(QString::fromUtf8(name), id, cash, {}, sequence));
     };
     // Sequences out of id order, so that ordering by sequence shows.
     addMethod(kCashId, "Cash", true, 2);

@@ -9,14 +9,14 @@
 
 namespace zarvo::test {
 
-// The sales fixture with payment methods: cash, card and two customer-account methods, all listed by the
-// fixture's configuration (the first account method by sequence is its credit method), and two plainly
-// priced products without taxes.
+// The sales fixture with a second customer-account method beside its cash, card and account methods, all
+// listed by the configuration (the first account method by sequence is its credit method), sequences out of
+// id order, and two plainly priced products without taxes.
 class SellPaymentsFixture : public SellFixture {
 protected:
-    static constexpr std::int64_t kCashId = 1;
-    static constexpr std::int64_t kCardId = 2;
-    static constexpr std::int64_t kAccountId = 3;
+    static constexpr std::int64_t kCashId = kCashMethodId;
+    static constexpr std::int64_t kCardId = kCardMethodId;
+    static constexpr std::int64_t kAccountId = kAccountMethodId;
     static constexpr std::int64_t kSecondAccountId = 4;
     static constexpr std::int64_t kPlatterId = 13; // 12.00, no tax
     static constexpr std::int64_t kCakeId = 14;    // 10.00, no tax
