@@ -10,17 +10,6 @@ namespace {
 
 using test::SellPaymentsFixture;
 
-#define EXPECT_SELL_FAILURE(statement, expected, expectedMessage)                                                      \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            statement;                                                                                                 \
-            ADD_FAILURE() << "no failure from " #statement;                                                            \
-        } catch (const SellException &failure) {                                                                       \
-            EXPECT_EQ(failure.kind(), expected) << failure.what();                                                     \
-            EXPECT_EQ(failure.message(), QString::fromUtf8(expectedMessage)) << failure.what();                        \
-        }                                                                                                              \
-    } while (false)
-
 class SellCreditTest : public SellPaymentsFixture {
 protected:
     void SetUp() override { m_session = openTill(); }
@@ -81,23 +70,23 @@ TEST_F(SellCreditTest, RefusedSettlementsWriteNothing)
     // Amounts are tested as stored: 0.004 is a settlement of nothing.
     for (const double amount : {0.0, -5.0, 0.004}) {
         SCOPED_TRACE(amount);
-        EXPECT_SELL_FAILURE(settle(amount), SellCode::AmountRequired, "");
+        EXPECT_SELL_REFUSAL(settle(amount), SellCode::AmountRequired, "");
     }
-    EXPECT_SELL_FAILURE(sell().settleCredit(cashier(), m_session.uuid, kCustomerId, method(kAccountId), 5),
+    EXPECT_SELL_REFUSAL(sell().settleCredit(cashier(), m_session.uuid, kCustomerId, method(kAccountId), 5),
                         SellCode::MethodNotAllowed, "Customer Account");
-    EXPECT_SELL_FAILURE(sell().settleCredit(cashier(), m_session.uuid, kCustomerId, method(kSecondAccountId), 5),
+    EXPECT_SELL_REFUSAL(sell().settleCredit(cashier(), m_session.uuid, kCustomerId, method(kSecondAccountId), 5),
                         SellCode::MethodNotAllowed, "House Account");
-    EXPECT_SELL_FAILURE(sell().settleCredit(cashier(), QStringLiteral("nowhere"), kCustomerId, method(kCashId), 5),
+    EXPECT_SELL_REFUSAL(sell().settleCredit(cashier(), QStringLiteral("nowhere"), kCustomerId, method(kCashId), 5),
                         SellCode::SessionNotFound, "");
     listMethods({kCardId, kAccountId});
-    EXPECT_SELL_FAILURE(settle(5), SellCode::MethodNotAllowed, "Cash");
+    EXPECT_SELL_REFUSAL(settle(5), SellCode::MethodNotAllowed, "Cash");
     listMethods({kCashId, kCardId});
-    EXPECT_SELL_FAILURE(settle(5), SellCode::NoCreditMethod, "");
+    EXPECT_SELL_REFUSAL(settle(5), SellCode::NoCreditMethod, "");
     EXPECT_EQ(salesSnapshot(), before);
 
     listMethods({kCashId, kAccountId});
     sell().closeSession(m_session.uuid, {}, 0);
-    EXPECT_SELL_FAILURE(settle(5), SellCode::SessionNotOpen, "");
+    EXPECT_SELL_REFUSAL(settle(5), SellCode::SessionNotOpen, "");
 }
 
 TEST_F(SellCreditTest, SettlementsPayOffTheOldestSalesFirst)

@@ -9,17 +9,6 @@ namespace {
 
 using test::SellPaymentsFixture;
 
-#define EXPECT_SELL_FAILURE(statement, expected, expectedMessage)                                                      \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            statement;                                                                                                 \
-            ADD_FAILURE() << "no failure from " #statement;                                                            \
-        } catch (const SellException &failure) {                                                                       \
-            EXPECT_EQ(failure.kind(), expected) << failure.what();                                                     \
-            EXPECT_EQ(failure.message(), QString::fromUtf8(expectedMessage)) << failure.what();                        \
-        }                                                                                                              \
-    } while (false)
-
 std::vector<std::int64_t> idsOf(const std::vector<PaymentMethod> &methods)
 {
     std::vector<std::int64_t> ids;
@@ -94,7 +83,7 @@ TEST_F(SellPaymentsTest, ValidatesTheWorkedSaleOfTwelve)
             pay(order, id, amount);
         if (c.failure) {
             const QString before = salesSnapshot();
-            EXPECT_SELL_FAILURE(sell().validate(order.uuid), *c.failure, c.message);
+            EXPECT_SELL_REFUSAL(sell().validate(order.uuid), *c.failure, c.message);
             EXPECT_EQ(salesSnapshot(), before);
         } else {
             const LocalOrder paid = sell().validate(order.uuid);
@@ -156,8 +145,8 @@ TEST_F(SellPaymentsTest, RefusesAmountsOfNothingOrOfTheWrongSign)
     // Tested as stored: 0.004 rounds to a payment of nothing.
     for (const double amount : {0.0, -1.0, 0.004, -0.004}) {
         SCOPED_TRACE(amount);
-        EXPECT_SELL_FAILURE(sell().addPayment(order.uuid, method(kCashId), amount), SellCode::AmountRequired, "");
-        EXPECT_SELL_FAILURE(sell().setPaymentAmount(payment, amount), SellCode::AmountRequired, "");
+        EXPECT_SELL_REFUSAL(sell().addPayment(order.uuid, method(kCashId), amount), SellCode::AmountRequired, "");
+        EXPECT_SELL_REFUSAL(sell().setPaymentAmount(payment, amount), SellCode::AmountRequired, "");
     }
     EXPECT_EQ(salesSnapshot(), before);
     sell().addPayment(order.uuid, method(kCashId), 0.005);
@@ -166,7 +155,7 @@ TEST_F(SellPaymentsTest, RefusesAmountsOfNothingOrOfTheWrongSign)
     // A sale whose total is 0 takes positive amounts and validates without any.
     const LocalOrder free = sell().draftFor(cashier(), m_session.uuid);
     sell().addProduct(free.uuid, product(kServiceChargeId));
-    EXPECT_SELL_FAILURE(sell().addPayment(free.uuid, method(kCashId), -1), SellCode::AmountRequired, "");
+    EXPECT_SELL_REFUSAL(sell().addPayment(free.uuid, method(kCashId), -1), SellCode::AmountRequired, "");
     const LocalOrder paid = sell().validate(free.uuid);
     EXPECT_EQ(paid.amountReturn, 0.0);
     EXPECT_EQ(paid.state, u"paid");
@@ -175,16 +164,16 @@ TEST_F(SellPaymentsTest, RefusesAmountsOfNothingOrOfTheWrongSign)
 TEST_F(SellPaymentsTest, AdmitsTheCreditMethodOnlyOnAnOrderWithACustomer)
 {
     const LocalOrder order = sale({kPlatterId});
-    EXPECT_SELL_FAILURE(pay(order, kAccountId, 5), SellCode::MethodNotAllowed, "Customer Account");
+    EXPECT_SELL_REFUSAL(pay(order, kAccountId, 5), SellCode::MethodNotAllowed, "Customer Account");
     sell().setCustomer(order.uuid, kCustomerId);
     pay(order, kAccountId, 5);
     // The second account method the configuration lists is never its credit method.
-    EXPECT_SELL_FAILURE(pay(order, kSecondAccountId, 5), SellCode::MethodNotAllowed, "House Account");
+    EXPECT_SELL_REFUSAL(pay(order, kSecondAccountId, 5), SellCode::MethodNotAllowed, "House Account");
 
     listMethods({kCardId});
-    EXPECT_SELL_FAILURE(pay(order, kCashId, 5), SellCode::MethodNotAllowed, "Cash");
+    EXPECT_SELL_REFUSAL(pay(order, kCashId, 5), SellCode::MethodNotAllowed, "Cash");
     db().remove<MasterRecord>(Query().eq(QStringLiteral("model"), QStringLiteral("pos.config")));
-    EXPECT_SELL_FAILURE(pay(order, kCardId, 5), SellCode::MethodNotAllowed, "Card");
+    EXPECT_SELL_REFUSAL(pay(order, kCardId, 5), SellCode::MethodNotAllowed, "Card");
 }
 
 TEST_F(SellPaymentsTest, RefusesCustomerAccountPaymentsWithoutACustomerBeforeAnyAmountTest)
@@ -195,23 +184,23 @@ TEST_F(SellPaymentsTest, RefusesCustomerAccountPaymentsWithoutACustomerBeforeAny
     LocalOrdersCompanion noCustomer;
     noCustomer.partnerId = std::optional<std::int64_t>();
     db().update(noCustomer, Query().eq(QStringLiteral("uuid"), order.uuid));
-    EXPECT_SELL_FAILURE(sell().validate(order.uuid), SellCode::CustomerRequired, "Customer Account");
+    EXPECT_SELL_REFUSAL(sell().validate(order.uuid), SellCode::CustomerRequired, "Customer Account");
 }
 
 TEST_F(SellPaymentsTest, RefusesValidatingEmptyOrPaidOrders)
 {
     const LocalOrder empty = sell().draftFor(cashier(), m_session.uuid);
-    EXPECT_SELL_FAILURE(sell().validate(empty.uuid), SellCode::EmptyOrder, "");
+    EXPECT_SELL_REFUSAL(sell().validate(empty.uuid), SellCode::EmptyOrder, "");
 
     const LocalOrder order = sale({kPlatterId});
     const QString payment = sell().addPayment(order.uuid, method(kCashId), 12);
     sell().validate(order.uuid);
     const QString before = salesSnapshot();
-    EXPECT_SELL_FAILURE(sell().validate(order.uuid), SellCode::NotDraft, "");
-    EXPECT_SELL_FAILURE(pay(order, kCashId, 1), SellCode::NotDraft, "");
-    EXPECT_SELL_FAILURE(sell().setPaymentAmount(payment, 13), SellCode::NotDraft, "");
-    EXPECT_SELL_FAILURE(sell().removePayment(payment), SellCode::NotDraft, "");
-    EXPECT_SELL_FAILURE(sell().payOnAccount(order.uuid, kCustomerId, 1), SellCode::NotDraft, "");
+    EXPECT_SELL_REFUSAL(sell().validate(order.uuid), SellCode::NotDraft, "");
+    EXPECT_SELL_REFUSAL(pay(order, kCashId, 1), SellCode::NotDraft, "");
+    EXPECT_SELL_REFUSAL(sell().setPaymentAmount(payment, 13), SellCode::NotDraft, "");
+    EXPECT_SELL_REFUSAL(sell().removePayment(payment), SellCode::NotDraft, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(order.uuid, kCustomerId, 1), SellCode::NotDraft, "");
     EXPECT_EQ(salesSnapshot(), before);
     EXPECT_ANY_THROW(sell().removePayment(QStringLiteral("no-such-payment")));
 }
@@ -220,12 +209,12 @@ TEST_F(SellPaymentsTest, PaysARefundBackInParts)
 {
     const LocalOrder refund = refundOfCake();
     ASSERT_EQ(refund.amountTotal, -10.0);
-    EXPECT_SELL_FAILURE(pay(refund, kCashId, 5), SellCode::AmountRequired, "");
+    EXPECT_SELL_REFUSAL(pay(refund, kCashId, 5), SellCode::AmountRequired, "");
 
     const QString back = sell().addPayment(refund.uuid, method(kCashId), -4);
-    EXPECT_SELL_FAILURE(sell().validate(refund.uuid), SellCode::NotPaid, "6");
+    EXPECT_SELL_REFUSAL(sell().validate(refund.uuid), SellCode::NotPaid, "6");
     sell().setPaymentAmount(back, -12);
-    EXPECT_SELL_FAILURE(sell().validate(refund.uuid), SellCode::RefundTooMuch, "");
+    EXPECT_SELL_REFUSAL(sell().validate(refund.uuid), SellCode::RefundTooMuch, "");
     sell().setPaymentAmount(back, -4);
     pay(refund, kCardId, -6);
     const LocalOrder paid = sell().validate(refund.uuid);
@@ -237,7 +226,7 @@ TEST_F(SellPaymentsTest, PaysARefundBackInParts)
 TEST_F(SellPaymentsTest, PaysWhatIsDueOnTheCustomersAccount)
 {
     const LocalOrder order = sale({kPlatterId});
-    EXPECT_SELL_FAILURE(sell().payOnAccount(order.uuid, {}, 12), SellCode::CustomerRequired, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(order.uuid, {}, 12), SellCode::CustomerRequired, "");
 
     const QString uuid = sell().payOnAccount(order.uuid, kCustomerId, 20);
     EXPECT_EQ(sell().order(order.uuid).partnerId, kCustomerId);
@@ -245,17 +234,17 @@ TEST_F(SellPaymentsTest, PaysWhatIsDueOnTheCustomersAccount)
     EXPECT_EQ(payment.uuid, uuid);
     EXPECT_EQ(payment.paymentMethodId, kAccountId);
     EXPECT_EQ(payment.amount, 20.0); // not capped at what is due
-    EXPECT_SELL_FAILURE(sell().payOnAccount(order.uuid, {}, 1), SellCode::AmountRequired, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(order.uuid, {}, 1), SellCode::AmountRequired, "");
 
     const LocalOrder other = sale({kPlatterId});
-    EXPECT_SELL_FAILURE(sell().payOnAccount(other.uuid, kCustomerId, 0.004), SellCode::AmountRequired, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(other.uuid, kCustomerId, 0.004), SellCode::AmountRequired, "");
     listMethods({kCashId, kCardId});
     const LocalOrder third = sale({kPlatterId});
-    EXPECT_SELL_FAILURE(sell().payOnAccount(third.uuid, kCustomerId + 1, 5), SellCode::NoCreditMethod, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(third.uuid, kCustomerId + 1, 5), SellCode::NoCreditMethod, "");
     EXPECT_EQ(sell().order(third.uuid).partnerId, kCustomerId + 1);
 
     const LocalOrder free = sell().draftFor(cashier(), m_session.uuid);
-    EXPECT_SELL_FAILURE(sell().payOnAccount(free.uuid, kCustomerId, 5), SellCode::AmountRequired, "");
+    EXPECT_SELL_REFUSAL(sell().payOnAccount(free.uuid, kCustomerId, 5), SellCode::AmountRequired, "");
 }
 
 TEST_F(SellPaymentsTest, WatchesTheOrdersPayments)

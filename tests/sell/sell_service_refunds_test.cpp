@@ -7,17 +7,6 @@ namespace {
 
 using test::SellPaymentsFixture;
 
-#define EXPECT_SELL_FAILURE(statement, expected)                                                                       \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            statement;                                                                                                 \
-            ADD_FAILURE() << "no failure from " #statement;                                                            \
-        } catch (const SellException &failure) {                                                                       \
-            EXPECT_EQ(failure.kind(), expected) << failure.what();                                                     \
-            EXPECT_TRUE(failure.message().isEmpty()) << failure.what();                                                \
-        }                                                                                                              \
-    } while (false)
-
 class SellRefundsTest : public SellPaymentsFixture {
 protected:
     void SetUp() override
@@ -116,13 +105,13 @@ TEST_F(SellRefundsTest, BoundsEveryRefundByWhatIsLeftWithinTheTolerance)
     EXPECT_EQ(left(), (std::vector<double>{1.0, 1.0, 1.0}));
 
     const QString before = salesSnapshot();
-    EXPECT_SELL_FAILURE(refund({{sandwich(), 1.01}}), SellCode::RefundTooMuch);
+    EXPECT_SELL_REFUSAL(refund({{sandwich(), 1.01}}), SellCode::RefundTooMuch, "");
     // A line named twice is bounded by both entries together.
-    EXPECT_SELL_FAILURE(refund({{sandwich(), 0.6}, {sandwich(), 0.6}}), SellCode::RefundTooMuch);
-    EXPECT_SELL_FAILURE(refund({{coffee(), 1.0}, {QStringLiteral("line-of-another-order"), 1.0}}),
-                        SellCode::RefundTooMuch);
-    EXPECT_SELL_FAILURE(refund({{coffee(), 0.0}, {water(), -1.0}}), SellCode::NothingToRefund);
-    EXPECT_SELL_FAILURE(refund({}), SellCode::NothingToRefund);
+    EXPECT_SELL_REFUSAL(refund({{sandwich(), 0.6}, {sandwich(), 0.6}}), SellCode::RefundTooMuch, "");
+    EXPECT_SELL_REFUSAL(refund({{coffee(), 1.0}, {QStringLiteral("line-of-another-order"), 1.0}}),
+                        SellCode::RefundTooMuch, "");
+    EXPECT_SELL_REFUSAL(refund({{coffee(), 0.0}, {water(), -1.0}}), SellCode::NothingToRefund, "");
+    EXPECT_SELL_REFUSAL(refund({}), SellCode::NothingToRefund, "");
     EXPECT_EQ(salesSnapshot(), before);
 
     const LocalOrder last = refund({{sandwich(), 1.0000000005}});
@@ -134,7 +123,7 @@ TEST_F(SellRefundsTest, DraftRefundsHoldTheirQuantitiesUntilDiscarded)
 {
     const LocalOrder first = refund({{sandwich(), 2.0}});
     EXPECT_EQ(left(), (std::vector<double>{1.0, 1.0, 1.0}));
-    EXPECT_SELL_FAILURE(refund({{sandwich(), 2.0}}), SellCode::RefundTooMuch);
+    EXPECT_SELL_REFUSAL(refund({{sandwich(), 2.0}}), SellCode::RefundTooMuch, "");
     sell().discardDraft(first.uuid);
     EXPECT_EQ(left(), (std::vector<double>{3.0, 1.0, 1.0}));
 }
@@ -142,19 +131,20 @@ TEST_F(SellRefundsTest, DraftRefundsHoldTheirQuantitiesUntilDiscarded)
 TEST_F(SellRefundsTest, OnlyPaidSalesCanBeRefunded)
 {
     const LocalOrder made = refund({{coffee(), 1.0}});
-    EXPECT_SELL_FAILURE(sell().refundableLines(made.uuid), SellCode::NotRefundable);
+    EXPECT_SELL_REFUSAL(sell().refundableLines(made.uuid), SellCode::NotRefundable, "");
     payBack(sell().order(made.uuid));
-    EXPECT_SELL_FAILURE(sell().refundableLines(made.uuid), SellCode::NotRefundable);
-    EXPECT_SELL_FAILURE(sell().createRefund(cashier(), m_session.uuid, made.uuid, {{coffee(), 1.0}}),
-                        SellCode::NotRefundable);
+    EXPECT_SELL_REFUSAL(sell().refundableLines(made.uuid), SellCode::NotRefundable, "");
+    EXPECT_SELL_REFUSAL(sell().createRefund(cashier(), m_session.uuid, made.uuid, {{coffee(), 1.0}}),
+                        SellCode::NotRefundable, "");
     const LocalOrder draft = draftWith(m_session.uuid, {kCoffeeId});
-    EXPECT_SELL_FAILURE(sell().refundableLines(draft.uuid), SellCode::NotRefundable);
+    EXPECT_SELL_REFUSAL(sell().refundableLines(draft.uuid), SellCode::NotRefundable, "");
     EXPECT_ANY_THROW(sell().refundableLines(QStringLiteral("no-such-order")));
 
     // A settlement is a paid order without lines: listed, but there is nothing to take back.
     const LocalOrder settlement = sell().settleCredit(cashier(), m_session.uuid, kCustomerId, method(kCashId), 5);
     EXPECT_TRUE(sell().refundableLines(settlement.uuid).empty());
-    EXPECT_SELL_FAILURE(sell().createRefund(cashier(), m_session.uuid, settlement.uuid, {}), SellCode::NothingToRefund);
+    EXPECT_SELL_REFUSAL(sell().createRefund(cashier(), m_session.uuid, settlement.uuid, {}), SellCode::NothingToRefund,
+                        "");
 
     std::vector<QString> listed;
     for (const LocalOrder &order : sell().refundableOrders(m_session.uuid))
@@ -198,9 +188,9 @@ TEST_F(SellRefundsTest, RefundLinesKeepTheSalesTermsAndStayWithinWhatIsLeft)
     const LocalOrder made = refund({{sandwich(), 2.0}});
     const QString line = sell().linesOf(made.uuid).at(0).uuid;
     const QString before = salesSnapshot();
-    EXPECT_SELL_FAILURE(sell().setPrice(line, 100), SellCode::RefundLocked);
-    EXPECT_SELL_FAILURE(sell().setDiscount(line, 0), SellCode::RefundLocked);
-    EXPECT_SELL_FAILURE(sell().setQty(line, -3.01), SellCode::RefundTooMuch);
+    EXPECT_SELL_REFUSAL(sell().setPrice(line, 100), SellCode::RefundLocked, "");
+    EXPECT_SELL_REFUSAL(sell().setDiscount(line, 0), SellCode::RefundLocked, "");
+    EXPECT_SELL_REFUSAL(sell().setQty(line, -3.01), SellCode::RefundTooMuch, "");
     EXPECT_EQ(salesSnapshot(), before);
 
     sell().setQty(line, -3);

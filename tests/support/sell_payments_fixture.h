@@ -7,6 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+// The statement must fail with this sales rule and message.
+#define EXPECT_SELL_REFUSAL(statement, expected, expectedMessage)                                                      \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+            ADD_FAILURE() << "no failure from " #statement;                                                            \
+        } catch (const ::zarvo::SellException &failure) {                                                              \
+            EXPECT_EQ(failure.kind(), expected) << failure.what();                                                     \
+            EXPECT_EQ(failure.message(), QString::fromUtf8(expectedMessage)) << failure.what();                        \
+        }                                                                                                              \
+    } while (false)
+
 namespace zarvo::test {
 
 // The sales fixture with a second customer-account method beside its cash, card and account methods, all
