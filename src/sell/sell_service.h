@@ -180,8 +180,8 @@ private:
 
     // ---- Refunds ----------------------------------------------------------------------------------------
 
-    // A line that refunds a sold line keeps the refund's sign and stays within what the sold line still has to give back
-    // (refund_too_much otherwise); gives whether the quantity removes the line (0 or above).
+    // A line that refunds a sold line keeps the refund's sign and stays within what the sold line still has
+    // to give back (refund_too_much otherwise); gives whether the quantity removes the line (0 or above).
     bool refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty);
 
     AppDatabase &m_store;
