@@ -7,6 +7,7 @@
 #include "domain/pricing.h"
 #include "sell/cashier.h"
 #include "sell/pos_settings.h"
+#include "sell/refundable_line.h"
 #include "sell/sell_exception.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zarvo {
@@ -100,6 +102,46 @@ public:
     LocalSession closeSession(const QString &sessionUuid, const std::optional<QString> &notes, double countedCash);
     LocalSession changeCashier(const QString &sessionUuid, const Cashier &cashier);
 
+    // ---- Payments and validation ------------------------------------------------------------------------
+
+    // The methods the configuration lists, by sequence, without the customer-account ones.
+    std::vector<PaymentMethod> paymentMethods(std::int64_t configId);
+    // The first customer-account method the configuration lists, by sequence; the others are never accepted.
+    std::optional<PaymentMethod> creditMethod(std::int64_t configId);
+    // Gives the new payment's uuid. Sales take amounts above 0, refunds amounts below 0, as rounded to cents.
+    QString addPayment(const QString &orderUuid, const PaymentMethod &method, double amount);
+    void setPaymentAmount(const QString &paymentUuid, double amount);
+    void removePayment(const QString &paymentUuid);
+    // Stores the customer first (kept even when the payment is refused), then pays on the credit method.
+    QString payOnAccount(const QString &orderUuid, std::optional<std::int64_t> customerId, double amount);
+    // Total minus paid: above 0 still to pay, below 0 paid beyond the total.
+    Decimal due(const LocalOrder &order) const;
+    std::vector<LocalPayment> paymentsOf(const QString &orderUuid);
+    LivePtr<std::vector<LocalPayment>> watchPayments(const QString &orderUuid);
+    // Checks the payments against the total, stores the change and marks the order paid and due for upload.
+    LocalOrder validate(const QString &orderUuid);
+
+    // ---- Customer credit --------------------------------------------------------------------------------
+
+    // A paid order without lines: +amount on the chosen method and -amount on the credit method, written
+    // together, so the customer's balance drops by the amount.
+    LocalOrder settleCredit(const Cashier &cashier, const QString &sessionUuid, std::int64_t customerId,
+                            const PaymentMethod &method, double amount);
+
+    // ---- Refunds ----------------------------------------------------------------------------------------
+
+    // Paid sales of the session, newest paid first.
+    std::vector<LocalOrder> refundableOrders(const QString &sessionUuid);
+    // Across all sessions; refunds included.
+    std::optional<LocalOrder> findPaidOrder(const QString &name);
+    // Every line of the sale by position, with what the refunds so far (drafts included) left of it.
+    std::vector<RefundableLine> refundableLines(const QString &orderUuid);
+    // The tax-included amount that refunding these quantities pays back, as a positive number.
+    double refundAmount(const std::vector<RefundableLine> &lines, const LineQuantities &quantities);
+    // A priced refund draft in the session, one line per chosen quantity.
+    LocalOrder createRefund(const Cashier &cashier, const QString &sessionUuid, const QString &saleUuid,
+                            const LineQuantities &quantities);
+
 private:
     // ---- Shared frame ---------------------------------------------------------------------------------
 
@@ -126,6 +168,21 @@ private:
     void recomputeLines(std::vector<LocalOrderLine> &lines);
     // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
     void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
+
+    // ---- Payments ---------------------------------------------------------------------------------------
+
+    // Ids of the methods whose back-office record makes them a customer account; read afresh on every call.
+    std::set<std::int64_t> customerRequiredMethods();
+    // The payment amount as stored, refused with amount_required when it is 0 or of the wrong sign.
+    Decimal paymentAmount(const LocalOrder &order, double amount) const;
+    // amount_paid := the exact sum of the order's payments.
+    void recomputePaid(const QString &orderUuid);
+
+    // ---- Refunds ----------------------------------------------------------------------------------------
+
+    // A line that refunds a sold line keeps the refund's sign and stays within what the sold line still has
+    // to give back (refund_too_much otherwise); gives whether the quantity removes the line (0 or above).
+    bool refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty);
 
     AppDatabase &m_store;
     Pricing m_pricing;

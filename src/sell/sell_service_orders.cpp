@@ -174,9 +174,10 @@ void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
     LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
+    const LocalOrder draft = ensureDraft(current.orderUuid);
     const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
-    if (qty <= 0) {
+    // A refund line counts down from zero and never gives back more than the sale has left.
+    if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
         m_store.remove<LocalOrderLine>(byUuid);
     } else {
         // The line's new amounts go with its quantity in one write.
@@ -208,7 +209,9 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     const LocalOrderLine current = line(lineUuid);
     if (percent > current.discount && !PosSettings::load(m_store).discount)
         throw SellException(SellCode::DiscountsOff);
-    ensureDraft(current.orderUuid);
+    // A refund pays back what the sale took, at the sale's price and discount.
+    if (ensureDraft(current.orderUuid).refundOfUuid)
+        throw SellException(SellCode::RefundLocked);
     LocalOrderLinesCompanion change;
     change.discount = percent;
     m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
@@ -222,7 +225,8 @@ void SellService::setPrice(const QString &lineUuid, double priceUnit)
     if (price.isNegative())
         throw SellException(SellCode::NegativeAmount);
     const LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
+    if (ensureDraft(current.orderUuid).refundOfUuid)
+        throw SellException(SellCode::RefundLocked);
     LocalOrderLinesCompanion change;
     change.priceUnit = price.toDouble();
     m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/sales_tables.h"
+#include "domain/decimal.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace zarvo {
+
+// Ids of the payment methods whose back-office record has "split_transactions" set to JSON true: the
+// customer-account methods, whichever configuration lists them.
+std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store);
+
+// A customer who owes money on account.
+struct CustomerBalance {
+    std::int64_t partnerId = 0;
+    QString name;
+    std::optional<QString> phone;
+    double balance = 0.0; // always above 0
+
+    bool operator==(const CustomerBalance &) const = default;
+};
+
+// A sale on account that is not yet paid off.
+struct OpenCreditOrder {
+    LocalOrder order;
+    double openAmount = 0.0; // always above 0
+
+    bool operator==(const OpenCreditOrder &) const = default;
+};
+
+// Customers' credit as it follows from the paid orders: nothing is stored or cached, every answer is derived
+// afresh, with the current customer-account flags of the payment methods.
+class CreditLedger {
+public:
+    // One paid order with a customer and its amount on customer-account methods: positive for a sale on
+    // account, negative for a settlement or a refund paid back to the account.
+    struct Movement {
+        LocalOrder order;
+        Decimal amount;
+    };
+
+    explicit CreditLedger(AppDatabase &store) : m_store(store) {}
+
+    // May be 0 or negative.
+    double balance(std::int64_t partnerId);
+    // Every customer whose balance is above 0, largest first.
+    std::vector<CustomerBalance> balances();
+    // The customer's sales on account still open, oldest paid first; settlements pay off the oldest sales.
+    std::vector<OpenCreditOrder> openOrders(std::int64_t partnerId);
+
+private:
+    // Every order's sum on customer-account methods, whatever its state; the uuids in the order first met.
+    struct AccountSums {
+        std::unordered_map<QString, Decimal> sums;
+        std::vector<QString> orderUuids;
+    };
+
+    AccountSums accountSums();
+    // Oldest paid first.
+    std::vector<Movement> movements(std::optional<std::int64_t> partnerId = std::nullopt);
+    // The movements added up per customer, without reading whole orders.
+    std::map<std::int64_t, Decimal> partnerSums(std::optional<std::int64_t> partnerId = std::nullopt);
+    std::set<std::int64_t> creditMethodIds() { return customerAccountMethodIds(m_store); }
+    // Customer id to its decoded back-office record.
+    std::map<std::int64_t, nlohmann::ordered_json> partners();
+
+    AppDatabase &m_store;
+};
+
+} // namespace zarvo

@@ -1,0 +1,179 @@
+#include "sell/sell_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zarvo {
+
+namespace {
+
+// Refund quantities may go beyond what is left by this much, so that thirds and the like can be refunded.
+constexpr double kQtyTolerance = 1e-9;
+// Well below SQLite's limit on bound parameters in one statement (999 in older builds).
+constexpr std::size_t kInChunk = 500;
+
+std::vector<TaxRule> taxRulesOf(const LocalOrderLine &line, const std::unordered_map<std::int64_t, TaxRule> &taxes)
+{
+    const nlohmann::ordered_json ids = nlohmann::ordered_json::parse(line.taxIds.toStdString());
+    if (!ids.is_array())
+        throw std::invalid_argument("A line's taxes are not a JSON list");
+    std::vector<TaxRule> rules;
+    for (const auto &id : ids) {
+        if (!id.is_number_integer())
+            throw std::invalid_argument("A line's tax id is not an integer");
+        if (const auto found = taxes.find(id.get<std::int64_t>()); found != taxes.end())
+            rules.push_back(found->second);
+    }
+    return rules;
+}
+
+// What all refund lines, of drafts and paid refunds alike, took back from each of the sold lines.
+std::unordered_map<QString, double> takenBack(AppDatabase &store, const std::vector<QString> &soldLineUuids)
+{
+    std::unordered_map<QString, double> taken;
+    for (std::size_t start = 0; start < soldLineUuids.size(); start += kInChunk) {
+        const std::size_t end = std::min(soldLineUuids.size(), start + kInChunk);
+        const std::vector<QString> chunk(soldLineUuids.begin() + start, soldLineUuids.begin() + end);
+        for (const LocalOrderLine &refundLine :
+             store.select<LocalOrderLine>(Query().in(QStringLiteral("refunded_line_uuid"), chunk)))
+            taken[*refundLine.refundedLineUuid] -= refundLine.qty;
+    }
+    return taken;
+}
+
+bool isRefundable(const LocalOrder &order)
+{
+    return order.state == u"paid" && (!order.refundOfUuid || order.refundOfUuid->isEmpty());
+}
+
+} // namespace
+
+std::vector<LocalOrder> SellService::refundableOrders(const QString &sessionUuid)
+{
+    std::vector<LocalOrder> paid = m_store.select<LocalOrder>(Query()
+                                                                  .eq(QStringLiteral("session_uuid"), sessionUuid)
+                                                                  .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                                                  .orderBy(QStringLiteral("paid_at"), true));
+    // Filtered here rather than in the query so that an empty refund_of_uuid counts as none, as it does
+    // for refundableLines.
+    std::erase_if(paid, [](const LocalOrder &order) { return !isRefundable(order); });
+    return paid;
+}
+
+std::optional<LocalOrder> SellService::findPaidOrder(const QString &name)
+{
+    return m_store.selectOptional<LocalOrder>(Query()
+                                                  .eq(QStringLiteral("name"), name.trimmed())
+                                                  .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                                  .limit(1));
+}
+
+std::vector<RefundableLine> SellService::refundableLines(const QString &orderUuid)
+{
+    if (!isRefundable(order(orderUuid)))
+        throw SellException(SellCode::NotRefundable);
+    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+    std::vector<QString> uuids;
+    uuids.reserve(lines.size());
+    for (const LocalOrderLine &sold : lines)
+        uuids.push_back(sold.uuid);
+    const std::unordered_map<QString, double> taken = takenBack(m_store, uuids);
+
+    std::vector<RefundableLine> result;
+    result.reserve(lines.size());
+    for (LocalOrderLine &sold : lines) {
+        const auto found = taken.find(sold.uuid);
+        const double left = sold.qty - (found == taken.end() ? 0.0 : found->second);
+        result.push_back({std::move(sold), std::max(left, 0.0)});
+    }
+    return result;
+}
+
+double SellService::refundAmount(const std::vector<RefundableLine> &lines, const LineQuantities &quantities)
+{
+    std::unordered_map<std::int64_t, TaxRule> taxes;
+    for (const Taxe &tax : m_store.select<Taxe>())
+        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+
+    // Each chosen entry priced by itself, as createRefund makes one line of each, so the preview is the
+    // draft's total to the cent.
+    Decimal total;
+    for (const RefundableLine &refundable : lines) {
+        const LocalOrderLine &sold = refundable.line;
+        for (const auto &[lineUuid, qty] : quantities) {
+            if (lineUuid != sold.uuid || !(qty > 0))
+                continue;
+            total += m_pricing
+                         .line(Pricing::dec(sold.discount), Pricing::dec(sold.priceUnit), Pricing::dec(qty),
+                               taxRulesOf(sold, taxes))
+                         .subtotalIncl;
+        }
+    }
+    return total.toDouble();
+}
+
+LocalOrder SellService::createRefund(const Cashier &cashier, const QString &sessionUuid, const QString &saleUuid,
+                                     const LineQuantities &quantities)
+{
+    const std::vector<RefundableLine> refundable = refundableLines(saleUuid);
+    std::unordered_map<QString, const RefundableLine *> byUuid;
+    for (const RefundableLine &entry : refundable)
+        byUuid.emplace(entry.line.uuid, &entry);
+
+    LineQuantities chosen;
+    for (const auto &entry : quantities) {
+        if (entry.second > 0)
+            chosen.push_back(entry);
+    }
+    if (chosen.empty())
+        throw SellException(SellCode::NothingToRefund);
+
+    // A line named twice is bounded by what both entries take together.
+    std::unordered_map<QString, double> asked;
+    for (const auto &[lineUuid, qty] : chosen) {
+        const auto found = byUuid.find(lineUuid);
+        if (found == byUuid.end())
+            throw SellException(SellCode::RefundTooMuch);
+        asked[lineUuid] += qty;
+        if (asked[lineUuid] > found->second->refundableQty + kQtyTolerance)
+            throw SellException(SellCode::RefundTooMuch);
+    }
+
+    const LocalOrder sale = order(saleUuid);
+    const LocalOrder refund =
+        newOrder(cashier, sessionUuid,
+                 {.guests = static_cast<int>(sale.customerCount), .refundOf = sale.uuid, .tableId = std::nullopt});
+
+    std::int64_t position = 0;
+    for (const auto &[lineUuid, qty] : chosen) {
+        const LocalOrderLine &sold = byUuid.at(lineUuid)->line;
+        m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), refund.uuid, ++position, sold.productId,
+                                                        sold.productName, -qty, sold.priceUnit, sold.discount,
+                                                        sold.note, sold.taxIds, {}, {}, std::optional(sold.uuid)));
+    }
+    LocalOrdersCompanion customer;
+    customer.partnerId = sale.partnerId;
+    m_store.update(customer, Query().eq(QStringLiteral("uuid"), refund.uuid));
+    recompute(refund.uuid);
+    return order(refund.uuid);
+}
+
+bool SellService::refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty)
+{
+    if (qty >= 0)
+        return true;
+    const std::optional<LocalOrderLine> sold =
+        m_store.selectOptional<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), *refundLine.refundedLineUuid));
+    if (!sold)
+        throw SellException(SellCode::RefundTooMuch);
+    // What the other refund lines of this sold line leave, this line's own quantity given back.
+    const double others = takenBack(m_store, {sold->uuid})[sold->uuid] + refundLine.qty;
+    if (-qty > sold->qty - others + kQtyTolerance)
+        throw SellException(SellCode::RefundTooMuch);
+    return false;
+}
+
+} // namespace zarvo
