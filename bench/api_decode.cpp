@@ -1,0 +1,93 @@
+#include "bench_main.h"
+
+#include "sync/odoo_api.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A master-data answer shaped like the back office's "/load", about `megabytes` long.
+QByteArray loadAnswer(int megabytes)
+{
+    zarvo::Json products = zarvo::Json::array();
+    std::size_t size = 0;
+    for (int i = 1; size < static_cast<std::size_t>(megabytes) * 1'000'000; ++i) {
+        zarvo::Json product = {{"id", i},
+                               {"display_name", "Product " + std::to_string(i) + " (مشروب)"},
+                               {"lst_price", 1.5 + i % 10},
+                               {"pos_categ_ids", {1 + i % 5}},
+                               {"taxes_id", {1}},
+                               {"barcode", std::to_string(2000000000000LL + i)},
+                               {"available_in_pos", true},
+                               {"write_date", "2026-01-01 00:00:00"}};
+        size += product.dump().size() + 1;
+        products.push_back(std::move(product));
+    }
+    const zarvo::Json answer = {
+        {"config_id", 1},
+        {"session_id", 1},
+        {"data", {{"product.product", {{"data", std::move(products)}, {"fields", zarvo::Json::array()}}}}}};
+    return zarvo::toJsonBytes(answer);
+}
+
+const QByteArray &answer30MB()
+{
+    static const QByteArray text = loadAnswer(30);
+    return text;
+}
+
+// The decode itself, as the background worker runs it.
+void BM_ParseLoadAnswer(benchmark::State &state)
+{
+    const QByteArray &text = answer30MB();
+    for (auto _ : state) {
+        auto value = zarvo::Json::parse(text.constBegin(), text.constEnd());
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseLoadAnswer)->Unit(benchmark::kMillisecond);
+
+// Dropping the decoded master data, which happens on whichever thread lets go of it last.
+void BM_ReleaseLoadAnswer(benchmark::State &state)
+{
+    const QByteArray &text = answer30MB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto value = std::make_unique<zarvo::Json>(zarvo::Json::parse(text.constBegin(), text.constEnd()));
+        state.ResumeTiming();
+        value.reset();
+    }
+}
+BENCHMARK(BM_ReleaseLoadAnswer)->Unit(benchmark::kMillisecond);
+
+// The client's decode: off the event loop and the value handed back to it.
+void BM_ClientDecodeLoadAnswer(benchmark::State &state)
+{
+    const QByteArray &text = answer30MB();
+    for (auto _ : state) {
+        auto value = QCoro::waitFor(zarvo::OdooApi::decode(text));
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ClientDecodeLoadAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A typical small answer, decoded inline on the event loop.
+void BM_ClientDecodeSmallAnswer(benchmark::State &state)
+{
+    const QByteArray text = zarvo::toJsonBytes(
+        zarvo::Json{{"results", {{"0b6f0c1e-8d7f-4a55-9a7e-1c2f3e4d5a6b", {{"ok", true}, {"id", 4711}}}}}});
+    for (auto _ : state) {
+        auto value = QCoro::waitFor(zarvo::OdooApi::decode(text));
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_ClientDecodeSmallAnswer)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+ZARVO_BENCHMARK_MAIN()

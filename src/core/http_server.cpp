@@ -1,0 +1,368 @@
+#include "core/http_server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <http_parser.h>
+
+#include <algorithm>
+
+namespace zarvo {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 400 ? "OK" : "Error";
+    }
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool hasHeaderIn(const HttpHeaders &headers, QByteArrayView name)
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return sameName(h.first, name); });
+}
+
+QByteArray serialize(const HttpResponse &response)
+{
+    QByteArray out;
+    out.reserve(256 + response.body.size());
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &[name, value] : response.headers) {
+        // One request per connection: the server decides these two.
+        if (sameName(name, "content-length") || sameName(name, "connection"))
+            continue;
+        out += name + ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    return out;
+}
+
+// Runs the handler on its own; the handler is copied into the frame so that a server destroyed meanwhile does not
+// take the handler's state with it.
+QCoro::Task<> runHandler(HttpHandler handler, QPointer<QObject> guard, std::function<void(const HttpResponse &)> send,
+                         HttpRequest request)
+{
+    HttpResponse response;
+    bool failed = false;
+    try {
+        response = co_await handler(std::move(request));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        response = HttpResponse::text(500, "Internal Server Error");
+    if (guard)
+        send(response);
+}
+
+} // namespace
+
+QByteArray HttpRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (sameName(key, name))
+            return value;
+    }
+    return {};
+}
+
+bool HttpRequest::hasHeader(QByteArrayView name) const
+{
+    return hasHeaderIn(headers, name);
+}
+
+HttpResponse HttpResponse::json(int status, const Json &value)
+{
+    return {status, {{"Content-Type", "application/json; charset=utf-8"}}, toJsonBytes(value)};
+}
+
+HttpResponse HttpResponse::text(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    return {status, {{"Content-Type", contentType}}, body};
+}
+
+class HttpServer::Connection : public QObject {
+public:
+    Connection(HttpServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
+    {
+        socket->setParent(this);
+        http_parser_init(&m_parser, HTTP_REQUEST);
+        m_parser.data = this;
+        m_request.peerAddress = socket->peerAddress();
+
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->m_idleTimeout);
+        connect(&m_idle, &QTimer::timeout, this, &Connection::drop);
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_answered)
+                m_idle.start();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
+        m_idle.start();
+        if (socket->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &Connection::onReadyRead);
+    }
+
+    ~Connection() override
+    {
+        if (!m_dropped)
+            m_server->forget(this);
+    }
+
+    // Cuts the connection at once. Safe to call from inside the connection's own callbacks.
+    void drop()
+    {
+        if (m_dropped)
+            return;
+        m_server->forget(this);
+        detach();
+    }
+
+    // Like drop, for the server when it forgets every connection itself.
+    void detach()
+    {
+        m_dropped = true;
+        m_idle.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        deleteLater();
+    }
+
+    void respond(const HttpResponse &response)
+    {
+        if (m_dropped || m_answered)
+            return;
+        m_answered = true;
+        m_socket->write(serialize(response));
+        m_idle.start();
+        // Waits for the answer to be written, then closes; `disconnected` deletes the connection.
+        m_socket->disconnectFromHost();
+    }
+
+private:
+    void onReadyRead()
+    {
+        if (m_dropped)
+            return;
+        const QByteArray data = m_socket->readAll();
+        if (m_handling || m_answered)
+            return; // one request per connection: anything after it is not read
+        m_idle.start();
+        static const http_parser_settings settings = makeSettings();
+        http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
+        if (m_complete || m_request.bodyTooLarge) {
+            // The client has said its piece: the time the handler takes is not the client's silence.
+            m_idle.stop();
+            m_handling = true;
+            m_server->dispatch(this, std::move(m_request));
+            return;
+        }
+        const auto error = HTTP_PARSER_ERRNO(&m_parser);
+        if (error != HPE_OK && error != HPE_PAUSED)
+            respond(HttpResponse::text(400, "Bad Request"));
+    }
+
+    static Connection *of(http_parser *parser) { return static_cast<Connection *>(parser->data); }
+
+    static http_parser_settings makeSettings()
+    {
+        http_parser_settings s{};
+        s.on_url = [](http_parser *p, const char *at, size_t length) {
+            of(p)->m_request.target.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_header_field = [](http_parser *p, const char *at, size_t length) {
+            auto *self = of(p);
+            if (self->m_inValue) {
+                self->m_request.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
+                self->m_field.clear();
+                self->m_value.clear();
+                self->m_inValue = false;
+            }
+            self->m_field.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_header_value = [](http_parser *p, const char *at, size_t length) {
+            auto *self = of(p);
+            self->m_inValue = true;
+            self->m_value.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_headers_complete = [](http_parser *p) {
+            auto *self = of(p);
+            if (!self->m_field.isEmpty())
+                self->m_request.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
+            self->m_request.method = http_method_str(static_cast<http_method>(p->method));
+            const QByteArray &target = self->m_request.target;
+            const qsizetype question = target.indexOf('?');
+            const QByteArray rawPath = question < 0 ? target : target.left(question);
+            self->m_request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+            self->m_request.path = QUrl::fromPercentEncoding(rawPath);
+            if (self->m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+                self->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            return 0;
+        };
+        s.on_body = [](http_parser *p, const char *at, size_t length) {
+            auto *self = of(p);
+            HttpRequest &request = self->m_request;
+            const qsizetype room = self->m_server->m_maxBodySize - request.body.size();
+            if (static_cast<qsizetype>(length) > room) {
+                request.body.append(at, std::max<qsizetype>(room, 0));
+                request.bodyTooLarge = true;
+                return 1; // stop reading here
+            }
+            request.body.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_message_complete = [](http_parser *p) {
+            of(p)->m_complete = true;
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        return s;
+    }
+
+    HttpServer *m_server;
+    QTcpSocket *m_socket;
+    QTimer m_idle;
+    http_parser m_parser{};
+    HttpRequest m_request;
+    QByteArray m_field;
+    QByteArray m_value;
+    bool m_inValue = false;
+    bool m_complete = false;
+    bool m_handling = false;
+    bool m_answered = false;
+    bool m_dropped = false;
+};
+
+HttpServer::HttpServer(HttpHandler handler, QObject *parent)
+    : HttpServer(std::move(handler), std::make_unique<QTcpServer>(), parent)
+{
+}
+
+HttpServer::HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_listener(std::move(listener))
+{
+    connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::acceptPending);
+    connect(m_listener.get(), &QTcpServer::acceptError, this,
+            [this](QAbstractSocket::SocketError) { Q_EMIT failed(m_listener->errorString()); });
+}
+
+HttpServer::~HttpServer()
+{
+    close();
+}
+
+void HttpServer::listen(const QHostAddress &address, int port)
+{
+    if (port < 0 || port > 65535)
+        throw HttpServerException("Port out of range: " + std::to_string(port));
+    if (m_listener->isListening())
+        return;
+    if (!m_listener->listen(address, static_cast<quint16>(port)))
+        throw HttpServerException(m_listener->errorString().toStdString());
+}
+
+void HttpServer::close()
+{
+    m_listener->close();
+    for (Connection *connection : std::exchange(m_connections, {}))
+        connection->detach();
+}
+
+bool HttpServer::isListening() const
+{
+    return m_listener->isListening();
+}
+
+quint16 HttpServer::port() const
+{
+    return m_listener->serverPort();
+}
+
+int HttpServer::openConnections() const
+{
+    return static_cast<int>(m_connections.size());
+}
+
+void HttpServer::acceptPending()
+{
+    while (m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        if (!socket)
+            break;
+        if (!m_listener->isListening()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_connections.push_back(new Connection(this, socket));
+    }
+}
+
+void HttpServer::dispatch(Connection *connection, HttpRequest request)
+{
+    QPointer<QObject> guard(connection);
+    runHandler(
+        m_handler, guard, [connection](const HttpResponse &response) { connection->respond(response); },
+        std::move(request));
+}
+
+void HttpServer::forget(Connection *connection)
+{
+    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+}
+
+} // namespace zarvo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method;
+    // The request target exactly as sent, query included.
+    QByteArray target;
+    // The target's path, percent-decoded.
+    QString path;
+    QByteArray query;
+    HttpHeaders headers;
+    QByteArray body;
+    // The body passed the server's cap: `body` holds only its first bytes and the rest was never read.
+    bool bodyTooLarge = false;
+    QHostAddress peerAddress;
+
+    // The first header of that name (names compare without case), or an empty array.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // A JSON body with its content type.
+    static HttpResponse json(int status, const Json &value);
+    static HttpResponse text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+};
+
+// A request that the server could not bind to its address and port.
+class HttpServerException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs once per request; its answer is written back and the connection is closed.
+using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+
+// A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
+// closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(HttpHandler handler, QObject *parent = nullptr);
+    // Serves the connections of `listener` (a QSslServer hands them over once encrypted).
+    HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Bodies longer than this reach the handler marked `bodyTooLarge` as soon as the cap is passed.
+    void setMaxBodySize(qsizetype bytes) { m_maxBodySize = bytes; }
+    qsizetype maxBodySize() const { return m_maxBodySize; }
+    // A connection that neither sends nor takes data for this long is dropped.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+
+    // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
+    void listen(const QHostAddress &address, int port);
+    // Stops listening and cuts every open connection at once; handlers still running find their connection gone.
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+    int openConnections() const;
+
+Q_SIGNALS:
+    // An error of the listening socket after it was bound.
+    void failed(const QString &error);
+
+private:
+    class Connection;
+
+    void acceptPending();
+    void dispatch(Connection *connection, HttpRequest request);
+    void forget(Connection *connection);
+
+    HttpHandler m_handler;
+    std::unique_ptr<QTcpServer> m_listener;
+    qsizetype m_maxBodySize = 65536;
+    std::chrono::milliseconds m_idleTimeout{30000};
+    std::vector<Connection *> m_connections;
+};
+
+} // namespace zarvo

@@ -1,0 +1,471 @@
+#include "sync/odoo_api.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zarvo {
+
+struct OdooApi::Transport {
+    QString baseUrl;
+    std::optional<QString> token;
+    Timeouts timeouts;
+    // Deleted later, never inside the signal of one of its own replies.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network{
+        nullptr, [](QNetworkAccessManager *manager) { manager->deleteLater(); }};
+};
+
+namespace {
+
+const QString apiRoot = QStringLiteral("/vantrel/v1");
+
+[[noreturn]] void formatFailure(const char *what)
+{
+    throw FormatException(QStringLiteral("Invalid back-office answer: ") + QLatin1String(what));
+}
+
+const Json *member(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json &requireObject(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_object())
+        formatFailure(key);
+    return *value;
+}
+
+std::int64_t requireInt(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_number_integer())
+        formatFailure(key);
+    return value->get<std::int64_t>();
+}
+
+QString requireText(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        formatFailure(key);
+    return value->get<QString>();
+}
+
+// Optional members of the wrong type count as absent: only the members the till cannot do without fail a call.
+std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<QString>();
+}
+
+std::optional<std::int64_t> optionalInt(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    return value->get<std::int64_t>();
+}
+
+bool isTrue(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+// A member of the server's error object "as text": texts as they are, other values in their JSON form.
+std::optional<QString> errorText(const Json &error, const char *key)
+{
+    const Json *value = member(error, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_string())
+        return value->get<QString>();
+    return QString::fromStdString(value->dump());
+}
+
+std::optional<Json> parse(const char *begin, const char *end)
+{
+    Json value = Json::parse(begin, end, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+// The value comes back behind a pointer: a future hands out copies, and copying megabytes of JSON on the event loop
+// would undo the point of decoding elsewhere. (A plain function: lambdas capturing a coroutine's parameters are not
+// safe with every compiler.)
+QFuture<std::shared_ptr<std::optional<Json>>> parseInBackground(QByteArray text)
+{
+    return QtConcurrent::run([text = std::move(text)] {
+        return std::make_shared<std::optional<Json>>(parse(text.constBegin(), text.constEnd()));
+    });
+}
+
+std::optional<std::int64_t> parseDecimal(const std::string &text)
+{
+    std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (i == text.size())
+        return std::nullopt;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 number = QByteArray::fromStdString(text).toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(number) : std::nullopt;
+}
+
+Json takeRequired(Json &answer, const char *key)
+{
+    const Json *value = member(answer, key);
+    if (!value || !value->is_object())
+        formatFailure(key);
+    return std::move(answer[key]);
+}
+
+} // namespace
+
+PosConfigInfo PosConfigInfo::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        formatFailure("configs");
+    PosConfigInfo info;
+    info.id = requireInt(json, "id");
+    const auto name = optionalText(json, "name");
+    info.name = name ? name->trimmed() : QStringLiteral("#") + QString::number(info.id);
+    const auto mode = optionalText(json, "mode");
+    info.isRestaurant = mode ? *mode == QLatin1String("restaurant") : isTrue(json, "module_pos_restaurant");
+    info.hasActiveSession = isTrue(json, "has_active_session");
+    return info;
+}
+
+LoginResult LoginResult::fromJson(const Json &json)
+{
+    LoginResult result;
+    result.token = requireText(json, "token");
+    const Json &user = requireObject(json, "user");
+    result.userId = requireInt(user, "id");
+    result.userName = optionalText(user, "name").value_or(QString());
+    result.login = optionalText(user, "login").value_or(QString());
+    if (const Json *company = member(json, "company"))
+        result.companyName = optionalText(*company, "name").value_or(QString());
+    result.serverVersion = optionalText(json, "server_version").value_or(QString());
+    if (const Json *configs = member(json, "configs"); configs && configs->is_array()) {
+        for (const Json &config : *configs)
+            result.configs.push_back(PosConfigInfo::fromJson(config));
+    }
+    if (const Json *device = member(json, "device"); device && device->is_object())
+        result.deviceId = optionalInt(*device, "id");
+    result.configId = optionalInt(json, "config_id");
+    return result;
+}
+
+LoadResult LoadResult::fromJson(Json &&json)
+{
+    LoadResult result;
+    result.configId = requireInt(json, "config_id");
+    result.sessionId = requireInt(json, "session_id");
+    result.data = takeRequired(json, "data");
+    result.mode = optionalText(json, "mode");
+    if (const Json *settings = member(json, "settings"); settings && settings->is_object())
+        result.settings = std::move(json["settings"]);
+    if (const Json *recipes = member(json, "recipes"); recipes && recipes->is_object())
+        result.recipes = std::move(json["recipes"]);
+    result.companyLogo = optionalText(json, "company_logo");
+    return result;
+}
+
+OdooApi::OdooApi(const QString &serverAddress, std::optional<QString> token, Timeouts timeouts)
+{
+    auto transport = std::make_shared<Transport>();
+    transport->baseUrl = normalizeBaseUrl(serverAddress);
+    transport->token = std::move(token);
+    transport->timeouts = timeouts;
+    transport->network.reset(new QNetworkAccessManager);
+    // A redirect is an answer like any other: following it would carry the device token to another host.
+    transport->network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    transport->network->setStrictTransportSecurityEnabled(false);
+    m_transport = std::move(transport);
+}
+
+QString OdooApi::normalizeBaseUrl(const QString &address)
+{
+    QString url = address.trimmed();
+    if (url.isEmpty())
+        return url;
+    if (!url.contains(QLatin1String("://")))
+        url.prepend(QLatin1String("https://"));
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    for (const QLatin1String ending : {QLatin1String("/web/login"), QLatin1String("/web"), QLatin1String("/odoo")}) {
+        if (url.endsWith(ending))
+            url.chop(ending.size());
+    }
+    return url;
+}
+
+const QString &OdooApi::baseUrl() const
+{
+    return m_transport->baseUrl;
+}
+
+const std::optional<QString> &OdooApi::token() const
+{
+    return m_transport->token;
+}
+
+bool OdooApi::decodesInBackground(const QByteArray &text)
+{
+    if (text.size() <= inlineDecodeLimit)
+        return false;
+    // Every character takes at most three bytes (four for a pair of UTF-16 characters).
+    if (text.size() > 3 * inlineDecodeLimit)
+        return true;
+    qsizetype characters = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            characters += byte >= 0xF0 ? 2 : 1;
+    }
+    return characters > inlineDecodeLimit;
+}
+
+QCoro::Task<std::optional<Json>> OdooApi::decode(QByteArray text)
+{
+    if (!decodesInBackground(text))
+        co_return parse(text.constBegin(), text.constEnd());
+    auto decoded = co_await parseInBackground(std::move(text));
+    co_return std::move(*decoded);
+}
+
+QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optional<Json> body,
+                                   ProgressCallback onProgress) const
+{
+    const std::shared_ptr<const Transport> transport = m_transport;
+    // Lambdas below capture only locals of the frame, never the parameters themselves.
+    const ProgressCallback progress = std::move(onProgress);
+    if (transport->baseUrl.isEmpty())
+        throw ApiException(QStringLiteral("bad_url"), QStringLiteral("Server URL is empty"));
+
+    QNetworkRequest request(QUrl(transport->baseUrl + apiRoot + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (transport->token)
+        request.setRawHeader("Authorization", "Bearer " + transport->token->toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The device token is the only credential the till presents; a server cookie never rides along.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    const QByteArray payload = body ? toJsonBytes(*body) : QByteArray();
+    QNetworkReply *reply = transport->network->sendCustomRequest(request, method, payload);
+
+    // The transport has no connect time-out of its own. The first limit runs until the connection shows it is up
+    // (TLS done, the body written, or the first answer bytes; a request without a body has only the last), the
+    // second limit is then the longest silence allowed while the server works and answers.
+    bool timedOut = false;
+    bool connected = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    const auto receiving = [&] {
+        connected = true;
+        timer.start(transport->timeouts.receive);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &timer, receiving);
+    QObject::connect(reply, &QNetworkReply::encrypted, &timer, receiving);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 sent, qint64) {
+        if (sent > 0)
+            receiving();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, receiving);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
+        receiving();
+        if (progress)
+            progress(received, total);
+    });
+    timer.start(transport->timeouts.connect);
+
+    co_await reply;
+    timer.stop();
+    reply->deleteLater();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QString errorString = reply->errorString();
+    const auto failureMessage = [&] { return errorString.isEmpty() ? QStringLiteral("Network error") : errorString; };
+
+    if (timedOut) {
+        throw ApiException(QStringLiteral("timeout"), connected ? QStringLiteral("Receiving the answer timed out")
+                                                                : QStringLiteral("Connecting to the server timed out"));
+    }
+    // Statuses are answers, read below; only a failure of the connection itself (or no answer at all) is one here.
+    if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || status == 0)) {
+        QString code = QStringLiteral("unreachable");
+        if (error == QNetworkReply::TimeoutError)
+            code = QStringLiteral("timeout");
+        else if (error == QNetworkReply::SslHandshakeFailedError)
+            code = QStringLiteral("bad_certificate");
+        throw ApiException(code, failureMessage());
+    }
+
+    std::optional<Json> value = co_await decode(reply->readAll());
+
+    if (value && value->is_object()) {
+        if (const Json *errorObject = member(*value, "error"); errorObject && errorObject->is_object()) {
+            std::optional<Json> data;
+            if (const Json *d = member(*errorObject, "data"); d && d->is_object())
+                data = *d;
+            throw ApiException(errorText(*errorObject, "code").value_or(QStringLiteral("server_error")),
+                               errorText(*errorObject, "message").value_or(QStringLiteral("Server error")), status,
+                               std::move(data));
+        }
+        if (status >= 200 && status <= 299)
+            co_return std::move(*value);
+    }
+    if (status == 404) {
+        throw ApiException(QStringLiteral("not_vantrel"),
+                           QStringLiteral("The vantrel_sync module is not installed on this server."), 404);
+    }
+    throw ApiException(QStringLiteral("server_error"),
+                       QStringLiteral("Unexpected response (HTTP ") + QString::number(status) + QLatin1Char(')'),
+                       status);
+}
+
+QCoro::Task<Json> OdooApi::ping() const
+{
+    return request("GET", QStringLiteral("/ping"));
+}
+
+QCoro::Task<LoginResult> OdooApi::login(QString deviceName, QString deviceUid, QString login, QString password) const
+{
+    Json body = {{"login", login}, {"password", password}, {"device_uid", deviceUid}, {"device_name", deviceName}};
+    const Json answer = co_await request("POST", QStringLiteral("/login"), std::move(body));
+    co_return LoginResult::fromJson(answer);
+}
+
+QCoro::Task<LoginResult> OdooApi::enroll(QString deviceName, QString deviceUid, QString setupToken) const
+{
+    Json body = {{"setup_token", setupToken}, {"device_uid", deviceUid}, {"device_name", deviceName}};
+    const Json answer = co_await request("POST", QStringLiteral("/enroll"), std::move(body));
+    co_return LoginResult::fromJson(answer);
+}
+
+QCoro::Task<Json> OdooApi::verifyPassword(QString login, QString password) const
+{
+    return request("POST", QStringLiteral("/auth/verify"), Json{{"login", login}, {"password", password}});
+}
+
+QCoro::Task<LoadResult> OdooApi::load(std::int64_t configId, ProgressCallback onProgress) const
+{
+    Json body = {{"config_id", configId}};
+    Json answer = co_await request("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress));
+    co_return LoadResult::fromJson(std::move(answer));
+}
+
+QCoro::Task<std::map<std::int64_t, QByteArray>> OdooApi::images(std::vector<std::int64_t> productIds) const
+{
+    Json body = {{"model", "product.product"}, {"ids", productIds}, {"field", "image_128"}};
+    const Json answer = co_await request("POST", QStringLiteral("/images"), std::move(body));
+    const Json &images = requireObject(answer, "images");
+    std::map<std::int64_t, QByteArray> result;
+    for (const auto &[key, value] : images.items()) {
+        if (!value.is_string())
+            continue;
+        const auto id = parseDecimal(key);
+        if (!id)
+            formatFailure("images");
+        const std::string &text = value.get_ref<const std::string &>();
+        auto decoded =
+            QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            formatFailure("images");
+        result[*id] = std::move(*decoded);
+    }
+    co_return result;
+}
+
+QCoro::Task<Json> OdooApi::upload(QString path, const char *key, Json records) const
+{
+    Json body = Json::object();
+    body[key] = std::move(records);
+    Json answer = co_await request("POST", path, std::move(body));
+    co_return takeRequired(answer, "results");
+}
+
+QCoro::Task<Json> OdooApi::pushOrders(Json orders) const
+{
+    return upload(QStringLiteral("/orders"), "orders", std::move(orders));
+}
+
+QCoro::Task<Json> OdooApi::pushCashMoves(Json moves) const
+{
+    return upload(QStringLiteral("/cash_moves"), "moves", std::move(moves));
+}
+
+QCoro::Task<Json> OdooApi::pushKitchenVoids(Json voids) const
+{
+    return upload(QStringLiteral("/kitchen_voids"), "voids", std::move(voids));
+}
+
+QCoro::Task<Json> OdooApi::pushApprovals(Json approvals) const
+{
+    return upload(QStringLiteral("/approvals"), "approvals", std::move(approvals));
+}
+
+QCoro::Task<Json> OdooApi::ackRemoteOrders(Json acknowledgements) const
+{
+    return upload(QStringLiteral("/remote_orders/ack"), "results", std::move(acknowledgements));
+}
+
+QCoro::Task<Json> OdooApi::channel(bool acceptOrders, std::int64_t controlVersion, int hold, std::optional<Json> info,
+                                   QString noticesHash) const
+{
+    Json body = {{"control_version", controlVersion},
+                 {"accept_orders", acceptOrders},
+                 {"hold", hold},
+                 {"notices_hash", noticesHash}};
+    if (info)
+        body["info"] = std::move(*info);
+    return request("POST", QStringLiteral("/channel"), std::move(body));
+}
+
+QCoro::Task<Json> OdooApi::saveMaster(QString model, Json values, std::optional<QString> baseWriteDate,
+                                      std::optional<std::int64_t> id) const
+{
+    Json body = {{"op", id ? std::string("write") : std::string("create")}};
+    if (id)
+        body["id"] = *id;
+    body["values"] = std::move(values);
+    if (baseWriteDate)
+        body["base_write_date"] = *baseWriteDate;
+    Json answer = co_await request("POST", QStringLiteral("/master/") + model, std::move(body));
+    co_return takeRequired(answer, "record");
+}
+
+QCoro::Task<Json> OdooApi::saveEmployee(Json values, std::optional<std::int64_t> id) const
+{
+    Json body = {{"op", id ? std::string("write") : std::string("create")}};
+    if (id)
+        body["id"] = *id;
+    body["values"] = std::move(values);
+    Json answer = co_await request("POST", QStringLiteral("/employees"), std::move(body));
+    co_return takeRequired(answer, "employee");
+}
+
+} // namespace zarvo

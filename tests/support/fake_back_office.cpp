@@ -1,0 +1,345 @@
+#include "support/fake_back_office.h"
+
+#include "support/test_certificate.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
+
+#include <stdexcept>
+
+namespace zarvo::test {
+
+namespace {
+
+// A 1x1 transparent PNG.
+constexpr const char *tinyPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+
+HttpResponse notFound()
+{
+    return HttpResponse::text(404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+}
+
+HttpResponse errorAnswer(int status, const QString &code, const QString &message)
+{
+    return HttpResponse::json(status, Json{{"error", {{"code", code}, {"message", message}}}});
+}
+
+Json table(Json records, Json fields)
+{
+    return Json{
+        {"data", std::move(records)}, {"fields", std::move(fields)}, {"relations", Json::object()}, {"error", nullptr}};
+}
+
+Json listIn(const Json &body, const char *key)
+{
+    if (body.is_object() && body.contains(key) && body[key].is_array())
+        return body[key];
+    return Json::array();
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(QByteArrayView name) const
+{
+    for (const auto &header : headers) {
+        if (QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+Json RecordedRequest::json() const
+{
+    Json value = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return value.is_discarded() ? Json() : value;
+}
+
+FakeBackOffice::FakeBackOffice(Scheme scheme, QObject *parent) : QObject(parent), m_scheme(scheme)
+{
+    m_configs = {
+        Json{{"id", 1}, {"name", "Restaurant"}, {"mode", "restaurant"}, {"has_active_session", false}},
+        Json{{"id", 2}, {"name", "Shop"}, {"mode", "retail"}, {"has_active_session", true}},
+    };
+    m_channelState = Json{{"control", {{"version", 0}, {"frozen", false}, {"message", ""}}},
+                          {"notices", Json::array()},
+                          {"notices_hash", ""},
+                          {"poll_after", 5}};
+
+    std::unique_ptr<QTcpServer> listener;
+    if (scheme == Scheme::Https) {
+        auto ssl = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(testCertificate().certificate);
+        configuration.setPrivateKey(testCertificate().key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(configuration);
+        listener = std::move(ssl);
+    } else {
+        listener = std::make_unique<QTcpServer>();
+    }
+    // The handler is copied into every request's run, so it holds a guard rather than relying on `this`.
+    HttpHandler handler = [self = QPointer<FakeBackOffice>(this)](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+        co_return co_await self->handle(std::move(request));
+    };
+    m_server = std::make_unique<HttpServer>(std::move(handler), std::move(listener));
+    m_server->setMaxBodySize(64 * 1024 * 1024);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+FakeBackOffice::~FakeBackOffice()
+{
+    m_server.reset();
+}
+
+QString FakeBackOffice::address() const
+{
+    const QString scheme = m_scheme == Scheme::Https ? QStringLiteral("https") : QStringLiteral("http");
+    return scheme + QStringLiteral("://127.0.0.1:") + QString::number(port());
+}
+
+quint16 FakeBackOffice::port() const
+{
+    return m_server->port();
+}
+
+std::vector<RecordedRequest> FakeBackOffice::requestsTo(const QString &apiPath) const
+{
+    std::vector<RecordedRequest> found;
+    const QString path = QLatin1String(apiRoot) + apiPath;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.path == path)
+            found.push_back(request);
+    }
+    return found;
+}
+
+const RecordedRequest &FakeBackOffice::lastRequest() const
+{
+    if (m_requests.empty())
+        throw std::logic_error("the fake back office received no request");
+    return m_requests.back();
+}
+
+void FakeBackOffice::on(const QString &apiPath, Handler handler)
+{
+    m_overrides[apiPath] = std::move(handler);
+}
+
+void FakeBackOffice::answer(const QString &apiPath, int status, const Json &body)
+{
+    on(apiPath, [response = HttpResponse::json(status, body)](const RecordedRequest &) { return response; });
+}
+
+void FakeBackOffice::answerRaw(const QString &apiPath, int status, const QByteArray &body,
+                               const QByteArray &contentType)
+{
+    on(apiPath,
+       [response = HttpResponse::text(status, body, contentType)](const RecordedRequest &) { return response; });
+}
+
+void FakeBackOffice::answerError(const QString &apiPath, const QString &code, const QString &message, int status)
+{
+    on(apiPath, [response = errorAnswer(status, code, message)](const RecordedRequest &) { return response; });
+}
+
+void FakeBackOffice::refuseRecord(const QString &uuid, const QString &code, const QString &message)
+{
+    m_refusals[uuid] = {code, message};
+}
+
+QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
+{
+    RecordedRequest recorded{request.method, request.path, request.query, request.headers, request.body};
+    m_requests.push_back(recorded);
+    QPointer<FakeBackOffice> self(this);
+    if (m_delay.count() > 0) {
+        co_await QCoro::sleepFor(m_delay);
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+    }
+    if (m_holdChannel && recorded.path == QLatin1String(apiRoot) + QStringLiteral("/channel")) {
+        const Json body = recorded.json();
+        const Json hold = body.is_object() ? body.value("hold", Json(0)) : Json(0);
+        const auto limit = std::chrono::seconds(hold.is_number_integer() ? hold.get<int>() : 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (self && self->m_channelQueue.empty() && std::chrono::milliseconds(waited.elapsed()) < limit)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+    }
+    co_return respond(recorded);
+}
+
+HttpResponse FakeBackOffice::respond(const RecordedRequest &request)
+{
+    const QString root = QLatin1String(apiRoot);
+    QString apiPath = request.path;
+    if (apiPath.startsWith(root + QLatin1Char('/')))
+        apiPath = apiPath.mid(root.size());
+    if (const auto it = m_overrides.find(apiPath); it != m_overrides.end())
+        return it->second(request);
+    if (const auto it = m_overrides.find(QString()); it != m_overrides.end())
+        return it->second(request);
+    if (apiPath == request.path)
+        return notFound();
+    return defaultAnswer(apiPath, request);
+}
+
+HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const RecordedRequest &request)
+{
+    Json body = request.json();
+    if (!body.is_object())
+        body = Json::object();
+    if (apiPath == QLatin1String("/ping") && request.method == "GET")
+        return HttpResponse::json(200, Json{{"ok", true}, {"server_version", "17.0"}});
+    if (request.method != "POST")
+        return notFound();
+    if (apiPath == QLatin1String("/login") || apiPath == QLatin1String("/enroll"))
+        return signedIn(body, apiPath == QLatin1String("/enroll"));
+
+    if (request.header("authorization") != "Bearer " + m_credentials.deviceToken.toUtf8())
+        return errorAnswer(401, QStringLiteral("invalid_token"), QStringLiteral("Invalid or revoked device token"));
+
+    if (apiPath == QLatin1String("/auth/verify")) {
+        if (body.value("login", "") != m_credentials.login.toStdString() ||
+            body.value("password", "") != m_credentials.password.toStdString())
+            return errorAnswer(200, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong login or password"));
+        return HttpResponse::json(
+            200, Json{{"user", {{"id", 2}, {"name", "Administrator"}}}, {"is_manager", true}, {"employee_id", 1}});
+    }
+    if (apiPath == QLatin1String("/load"))
+        return HttpResponse::json(200, loadAnswer(body.value("config_id", 1), m_loadProducts));
+    if (apiPath == QLatin1String("/images")) {
+        Json images = Json::object();
+        const Json ids = listIn(body, "ids");
+        for (const Json &id : ids)
+            images[id.dump()] = tinyPng;
+        return HttpResponse::json(200, Json{{"images", images}});
+    }
+    if (apiPath == QLatin1String("/orders"))
+        return uploadResults(listIn(body, "orders"), true);
+    if (apiPath == QLatin1String("/cash_moves"))
+        return uploadResults(listIn(body, "moves"), false);
+    if (apiPath == QLatin1String("/kitchen_voids"))
+        return uploadResults(listIn(body, "voids"), false);
+    if (apiPath == QLatin1String("/approvals"))
+        return uploadResults(listIn(body, "approvals"), false);
+    if (apiPath == QLatin1String("/remote_orders/ack"))
+        return uploadResults(listIn(body, "results"), false);
+    if (apiPath == QLatin1String("/session/open"))
+        return HttpResponse::json(200, Json{{"session_id", m_nextId++}, {"name", "POS/00001"}});
+    if (apiPath == QLatin1String("/session/close"))
+        return HttpResponse::json(200, Json{{"ok", true}});
+    if (apiPath == QLatin1String("/channel")) {
+        if (m_channelQueue.empty())
+            return HttpResponse::json(200, m_channelState);
+        Json next = std::move(m_channelQueue.front());
+        m_channelQueue.erase(m_channelQueue.begin());
+        return HttpResponse::json(200, next);
+    }
+    if (apiPath.startsWith(QLatin1String("/master/")) || apiPath == QLatin1String("/employees")) {
+        Json record = Json::object();
+        record["id"] = body.contains("id") ? body["id"] : Json(m_nextId++);
+        const Json values = body.contains("values") ? body["values"] : Json::object();
+        for (const auto &[key, value] : values.items())
+            record[key] = value;
+        record["write_date"] = "2026-01-01 00:00:00";
+        const char *key = apiPath == QLatin1String("/employees") ? "employee" : "record";
+        return HttpResponse::json(200, Json{{key, record}});
+    }
+    return notFound();
+}
+
+HttpResponse FakeBackOffice::signedIn(const Json &body, bool enrolment) const
+{
+    if (enrolment) {
+        if (body.value("setup_token", "") != m_credentials.setupToken.toStdString())
+            return errorAnswer(200, QStringLiteral("invalid_setup_token"),
+                               QStringLiteral("This setup file is invalid or was already used"));
+    } else if (body.value("login", "") != m_credentials.login.toStdString() ||
+               body.value("password", "") != m_credentials.password.toStdString()) {
+        return errorAnswer(200, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong login or password"));
+    }
+    Json answer = {{"token", m_credentials.deviceToken},
+                   {"user", {{"id", 2}, {"name", "Administrator"}, {"login", m_credentials.login}}},
+                   {"company", {{"name", "Demo Company"}}},
+                   {"server_version", "17.0"},
+                   {"configs", m_configs},
+                   {"device", {{"id", 7}}}};
+    if (enrolment && !m_configs.empty())
+        answer["config_id"] = m_configs.front()["id"];
+    return HttpResponse::json(200, answer);
+}
+
+HttpResponse FakeBackOffice::uploadResults(const Json &records, bool withId)
+{
+    Json results = Json::object();
+    for (const Json &record : records) {
+        const QString uuid = record.is_object() ? record.value("uuid", Json("")).get<QString>() : QString();
+        if (const auto it = m_refusals.find(uuid); it != m_refusals.end())
+            results[uuid.toStdString()] = Json{{"code", it->second.first}, {"message", it->second.second}};
+        else if (withId)
+            results[uuid.toStdString()] = Json{{"ok", true}, {"id", m_nextId++}};
+        else
+            results[uuid.toStdString()] = Json{{"ok", true}};
+    }
+    return HttpResponse::json(200, Json{{"results", results}});
+}
+
+Json FakeBackOffice::masterData(int products)
+{
+    Json productRecords = Json::array();
+    for (int i = 1; i <= products; ++i) {
+        productRecords.push_back(Json{{"id", i},
+                                      {"display_name", "Product " + std::to_string(i)},
+                                      {"lst_price", 1.5 + i % 10},
+                                      {"pos_categ_ids", {1 + i % 5}},
+                                      {"taxes_id", {1}},
+                                      {"barcode", std::to_string(2000000000000LL + i)},
+                                      {"available_in_pos", true},
+                                      {"write_date", "2026-01-01 00:00:00"}});
+    }
+    Json categories = Json::array();
+    for (int i = 1; i <= 5; ++i)
+        categories.push_back(Json{{"id", i}, {"name", "Category " + std::to_string(i)}, {"sequence", i}});
+    return Json{
+        {"product.product",
+         table(std::move(productRecords), {"id", "display_name", "lst_price", "pos_categ_ids", "taxes_id", "barcode",
+                                           "available_in_pos", "write_date"})},
+        {"pos.category", table(std::move(categories), {"id", "name", "sequence"})},
+        {"account.tax",
+         table(Json::array({Json{{"id", 1}, {"name", "VAT 15%"}, {"amount", 15.0}, {"price_include", false}}}),
+               {"id", "name", "amount", "price_include"})},
+        {"pos.payment.method", table(Json::array({Json{{"id", 1}, {"name", "Cash"}, {"is_cash_count", true}},
+                                                  Json{{"id", 2}, {"name", "Card"}, {"is_cash_count", false}}}),
+                                     {"id", "name", "is_cash_count"})},
+        {"res.currency",
+         table(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}), {"id", "name", "symbol"})},
+    };
+}
+
+Json FakeBackOffice::loadAnswer(std::int64_t configId, int products)
+{
+    return Json{{"config_id", configId},       {"session_id", 1},
+                {"mode", "restaurant"},        {"settings", {{"max_offline_days", 0}}},
+                {"recipes", Json::object()},   {"company_logo", tinyPng},
+                {"data", masterData(products)}};
+}
+
+} // namespace zarvo::test

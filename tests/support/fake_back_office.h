@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/http_server.h"
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zarvo::test {
+
+// One request as the fake back office received it.
+struct RecordedRequest {
+    QByteArray method;
+    // The full path, API root included.
+    QString path;
+    QByteArray query;
+    HttpHeaders headers;
+    QByteArray body;
+
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    // The body as JSON; null when it is not JSON.
+    Json json() const;
+};
+
+// A back office on loopback for tests. Every endpoint of the API answers with sensible defaults: sign-in and
+// enrolment against `credentials()`, the device token checked on the other endpoints, a generated master-data load,
+// uploads accepted record by record unless told otherwise, and an immediate control-channel answer. A test overrides
+// any path with `on` or `answer`, and reads back every request with `requests`.
+class FakeBackOffice : public QObject {
+public:
+    enum class Scheme { Http, Https };
+    using Handler = std::function<HttpResponse(const RecordedRequest &)>;
+
+    struct Credentials {
+        QString login = QStringLiteral("admin");
+        QString password = QStringLiteral("secret");
+        QString setupToken = QStringLiteral("setup-token-1");
+        // Issued by sign-in and enrolment, and required by every other endpoint but "/ping".
+        QString deviceToken = QStringLiteral("device-token-1");
+    };
+
+    static constexpr const char *apiRoot = "/vantrel/v1";
+
+    explicit FakeBackOffice(Scheme scheme = Scheme::Http, QObject *parent = nullptr);
+    ~FakeBackOffice() override;
+
+    // The server address as a user would type it: scheme, 127.0.0.1 and the port.
+    QString address() const;
+    quint16 port() const;
+    HttpServer &server() { return *m_server; }
+
+    const std::vector<RecordedRequest> &requests() const { return m_requests; }
+    // Requests to one path under the API root ("/login").
+    std::vector<RecordedRequest> requestsTo(const QString &apiPath) const;
+    const RecordedRequest &lastRequest() const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Replaces the answer of one path under the API root; an empty path ("") answers every path not otherwise set.
+    void on(const QString &apiPath, Handler handler);
+    void answer(const QString &apiPath, int status, const Json &body);
+    void answerRaw(const QString &apiPath, int status, const QByteArray &body,
+                   const QByteArray &contentType = "text/html");
+    // An error object in a 200 answer, the way the back office refuses.
+    void answerError(const QString &apiPath, const QString &code, const QString &message, int status = 200);
+    void clearOverrides() { m_overrides.clear(); }
+    // Holds every answer this long before sending it.
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+
+    Credentials &credentials() { return m_credentials; }
+    // The configurations offered by sign-in and enrolment.
+    std::vector<Json> &configs() { return m_configs; }
+    // The number of products in the generated "/load" answer.
+    void setLoadProducts(int count) { m_loadProducts = count; }
+    // Refuses the record with this uuid in any upload answer.
+    void refuseRecord(const QString &uuid, const QString &code, const QString &message);
+    // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
+    void queueChannelAnswer(Json answer) { m_channelQueue.push_back(std::move(answer)); }
+    // Holds a poll like the real back office: until an answer is queued or the poll's "hold" seconds have passed.
+    // Off by default, so that a poll answers at once.
+    void setHoldChannel(bool hold) { m_holdChannel = hold; }
+    Json &channelState() { return m_channelState; }
+
+    // Master data in the form of "/load": products, categories, taxes and payment methods.
+    static Json masterData(int products);
+    static Json loadAnswer(std::int64_t configId, int products);
+
+private:
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
+    HttpResponse respond(const RecordedRequest &request);
+    HttpResponse defaultAnswer(const QString &apiPath, const RecordedRequest &request);
+    HttpResponse signedIn(const Json &body, bool enrolment) const;
+    // Orders are answered with the id the back office gave them.
+    HttpResponse uploadResults(const Json &records, bool withId);
+
+    std::unique_ptr<HttpServer> m_server;
+    Scheme m_scheme;
+    std::vector<RecordedRequest> m_requests;
+    std::map<QString, Handler> m_overrides;
+    std::chrono::milliseconds m_delay{0};
+    Credentials m_credentials;
+    std::vector<Json> m_configs;
+    int m_loadProducts = 20;
+    std::map<QString, std::pair<QString, QString>> m_refusals;
+    std::vector<Json> m_channelQueue;
+    bool m_holdChannel = false;
+    Json m_channelState;
+    std::int64_t m_nextId = 1000;
+};
+
+} // namespace zarvo::test
