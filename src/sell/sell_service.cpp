@@ -4,17 +4,9 @@
 
 #include <QUuid>
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace zarvo {
-
-namespace {
-
-const QString kPosSettingsKey = QStringLiteral("pos.settings");
-
-} // namespace
 
 DateTime SellService::systemClock()
 {
@@ -143,34 +135,6 @@ std::int64_t SellService::takeNextNumber(const QString &key)
     const std::int64_t next = last + 1;
     m_store.setValue(key, QString::number(next));
     return next;
-}
-
-// Until the till settings have their own reader, the members the sales rules need are read here with the
-// same rules: unreadable text gives the defaults, a member of the wrong type fails.
-SellService::SellRules SellService::sellRules()
-{
-    SellRules rules;
-    const std::optional<QString> stored = m_store.getValue(kPosSettingsKey);
-    if (!stored || stored->trimmed().isEmpty())
-        return rules;
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
-    if (json.is_discarded())
-        return rules;
-    if (!json.is_object())
-        throw std::invalid_argument("The till settings are not a JSON object");
-    const auto member = [&json](const char *name) -> const nlohmann::ordered_json * {
-        const auto found = json.find(name);
-        return found == json.end() ? nullptr : &*found;
-    };
-    if (const auto *value = member("service_charge"))
-        rules.serviceCharge = value->is_boolean() && value->get<bool>();
-    if (const auto *value = member("service_charge_percent"); value && !value->is_null())
-        rules.serviceChargePercent = value->get<double>();
-    if (const auto *value = member("service_charge_product_id"); value && value->is_number_integer())
-        rules.serviceChargeProductId = value->get<std::int64_t>();
-    if (const auto *value = member("discount"))
-        rules.discount = !(value->is_boolean() && !value->get<bool>());
-    return rules;
 }
 
 } // namespace zarvo

@@ -6,6 +6,8 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "domain/pricing.h"
+#include "sell/cashier.h"
+#include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 
 #include <QSet>
@@ -20,14 +22,6 @@
 #include <vector>
 
 namespace zarvo {
-
-// Who is recorded on the orders and sessions an operation writes: the employee id (none after a sign-in
-// that names no employee) and the name shown.
-struct CashierRef {
-    std::optional<std::int64_t> employeeId;
-    QString name;
-    bool operator==(const CashierRef &) const = default;
-};
 
 // Named arguments of SellService::draftFor.
 struct DraftOptions {
@@ -92,7 +86,7 @@ public:
     // ---- Orders and lines -------------------------------------------------------------------------------
 
     // The table's oldest open bill (guests then ignored), or a new draft.
-    LocalOrder draftFor(const CashierRef &cashier, const QString &sessionUuid, const DraftOptions &options = {});
+    LocalOrder draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options = {});
     // Merges into the first plain line of the product when there is no note, else adds a line.
     void addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note = {},
                     double qty = 1.0);
@@ -111,7 +105,7 @@ public:
 
     // ---- Till sessions ----------------------------------------------------------------------------------
 
-    LocalSession startSession(const CashierRef &cashier, std::int64_t configId, const std::optional<QString> &notes,
+    LocalSession startSession(const Cashier &cashier, std::int64_t configId, const std::optional<QString> &notes,
                               double openingCash);
     // The configuration's newest opened session, or none.
     LivePtr<std::optional<LocalSession>> watchOpenSession(std::int64_t configId);
@@ -120,7 +114,7 @@ public:
     LivePtr<std::vector<LocalOrder>> watchSessionOrders(const QString &sessionUuid);
     // Takes the next Z number; refused with open_orders (naming the order) while a draft holds lines or money.
     LocalSession closeSession(const QString &sessionUuid, const std::optional<QString> &notes, double countedCash);
-    LocalSession changeCashier(const QString &sessionUuid, const CashierRef &cashier);
+    LocalSession changeCashier(const QString &sessionUuid, const Cashier &cashier);
 
     // ---- Splitting bills and moving tables --------------------------------------------------------------
 
@@ -131,7 +125,7 @@ public:
     static QString kitchenLineKey(std::int64_t productId, const std::optional<QString> &note);
     // Moves the quantities to a new bill at the same table, with their share of what the kitchen has. The
     // new bill is made first; the lines and kitchen records then move together.
-    LocalOrder splitOrder(const QString &orderUuid, const SplitRequest &request, const CashierRef &cashier);
+    LocalOrder splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier);
     // Bills may share a table; lines, payments and kitchen records follow the order.
     LocalOrder moveOrderToTable(const QString &orderUuid, std::int64_t tableId);
     bool hasSentItems(const QString &orderUuid);
@@ -149,11 +143,11 @@ public:
 
     // Once per remote uuid, all or nothing: the bill, its lines and the inbox row that acknowledges the
     // order are written together. A map of the wrong shape fails before any write.
-    RemoteImport importRemoteOrder(const CashierRef &cashier, const nlohmann::ordered_json &remoteOrder,
+    RemoteImport importRemoteOrder(const Cashier &cashier, const nlohmann::ordered_json &remoteOrder,
                                    const QString &sessionUuid);
     // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count.
     RemoteImport addWaiterOrder(std::optional<int> guests, const nlohmann::ordered_json &items,
-                                const QString &sessionUuid, std::int64_t tableId, const CashierRef &waiter);
+                                const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter);
     // Marks the named records that still wait for upload as dropped, in one transaction. Gives the named
     // sessions now in a dropped state and the other records it marked.
     QSet<QString> dropPending(const QSet<QString> &uuids);
@@ -161,8 +155,8 @@ public:
     // ---- Cash moves and approval records ----------------------------------------------------------------
 
     // Type "in" or "out"; the amount is stored rounded and must still be above 0.
-    LocalCashMove addCashMove(double amount, const CashierRef &cashier, const QString &reason,
-                              const QString &sessionUuid, const QString &type);
+    LocalCashMove addCashMove(double amount, const Cashier &cashier, const QString &reason, const QString &sessionUuid,
+                              const QString &type);
     // Stores the values as given; the session need not be open.
     void logApproval(const QString &action, const QString &approvedBy, std::optional<std::int64_t> approverEmployeeId,
                      const QString &detail, const QString &requestedBy, const std::optional<QString> &sessionUuid,
@@ -171,14 +165,6 @@ public:
     LivePtr<std::vector<ApprovalLog>> watchApprovals();
 
 private:
-    // What the sales rules read of the till settings.
-    struct SellRules {
-        bool serviceCharge = false;
-        double serviceChargePercent = 0.0;
-        std::optional<std::int64_t> serviceChargeProductId;
-        bool discount = true;
-    };
-
     // ---- Shared frame ---------------------------------------------------------------------------------
 
     DateTime now() const;
@@ -192,16 +178,18 @@ private:
     // Reads a till-wide counter, stores it increased by one and gives the new value. Meant to run inside
     // the transaction that uses the number, so a failure leaves neither a gap nor a duplicate.
     std::int64_t takeNextNumber(const QString &key);
-    SellRules sellRules();
 
     // ---- Orders -----------------------------------------------------------------------------------------
 
-    LocalOrder newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
+    LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
+    // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
     void recompute(const QString &orderUuid);
-    void recomputeLines(const QString &orderUuid);
-    void applyServiceCharge(const QString &orderUuid);
+    // Prices the lines with the taxes they carry and stores the amounts that changed.
+    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
 
     // ---- Splitting bills --------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 
 namespace zarvo {
 
-LocalCashMove SellService::addCashMove(double amount, const CashierRef &cashier, const QString &reason,
+LocalCashMove SellService::addCashMove(double amount, const Cashier &cashier, const QString &reason,
                                        const QString &sessionUuid, const QString &type)
 {
     if (type != u"in" && type != u"out")

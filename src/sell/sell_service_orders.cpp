@@ -2,6 +2,8 @@
 
 #include "data/device_tables.h"
 
+#include <QHash>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -35,6 +37,45 @@ std::vector<std::int64_t> decodeTaxIds(const QString &text)
     return ids;
 }
 
+// Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
+// handful of tax lists, so each list is decoded once.
+class LinePricer {
+public:
+    LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
+    {
+        for (const Taxe &tax : store.select<Taxe>())
+            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    }
+
+    // Sets the line's amounts; true when they changed.
+    bool price(LocalOrderLine &line)
+    {
+        auto rules = m_rulesByText.constFind(line.taxIds);
+        if (rules == m_rulesByText.constEnd()) {
+            std::vector<TaxRule> decoded;
+            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
+                if (const auto found = m_taxes.find(id); found != m_taxes.end())
+                    decoded.push_back(found->second);
+            }
+            rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
+        }
+        const LineAmounts amounts =
+            m_pricing.line(Pricing::dec(line.discount), Pricing::dec(line.priceUnit), Pricing::dec(line.qty), *rules);
+        const double subtotal = amounts.subtotal.toDouble();
+        const double subtotalIncl = amounts.subtotalIncl.toDouble();
+        if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
+            return false;
+        line.subtotal = subtotal;
+        line.subtotalIncl = subtotalIncl;
+        return true;
+    }
+
+private:
+    const Pricing &m_pricing;
+    std::unordered_map<std::int64_t, TaxRule> m_taxes;
+    QHash<QString, std::vector<TaxRule>> m_rulesByText;
+};
+
 std::optional<QString> trimmedNote(const std::optional<QString> &note)
 {
     if (!note)
@@ -54,7 +95,7 @@ void requireFinite(double value)
 
 } // namespace
 
-LocalOrder SellService::newOrder(const CashierRef &cashier, const QString &sessionUuid, const NewOrderOptions &options)
+LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
 {
     // The session's sequence and the till's order counter are read and advanced together with the insert,
     // so a failure leaves neither a used number nor a gap.
@@ -80,7 +121,7 @@ LocalOrder SellService::newOrder(const CashierRef &cashier, const QString &sessi
     return order(uuid);
 }
 
-LocalOrder SellService::draftFor(const CashierRef &cashier, const QString &sessionUuid, const DraftOptions &options)
+LocalOrder SellService::draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options)
 {
     if (options.tableId && !options.newBill) {
         std::vector<LocalOrder> bills = tableBills(sessionUuid, *options.tableId);
@@ -97,36 +138,54 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
     const LocalOrder draft = ensureDraft(orderUuid);
     if (draft.refundOfUuid)
         throw SellException(SellCode::RefundLocked);
-    const std::vector<LocalOrderLine> lines = linesOf(orderUuid);
     const std::optional<QString> lineNote = trimmedNote(note);
+    const Query ofOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
 
+    // Only the matching line and the last position matter, so the store picks them out instead of every line
+    // being read: a tap stays cheap on a long order.
     if (!lineNote) {
-        for (const LocalOrderLine &existing : lines) {
-            if (existing.productId == product.id && !existing.note && existing.discount == 0.0 &&
-                existing.priceUnit == product.lstPrice) {
-                setQty(existing.uuid, existing.qty + qty);
-                return;
-            }
+        const std::vector<LocalOrderLine> plain =
+            m_store.select<LocalOrderLine>(Query(ofOrder)
+                                               .eq(QStringLiteral("product_id"), product.id)
+                                               .isNull(QStringLiteral("note"))
+                                               .eq(QStringLiteral("discount"), 0.0)
+                                               .eq(QStringLiteral("price_unit"), product.lstPrice)
+                                               .orderBy(QStringLiteral("position"))
+                                               .limit(1));
+        if (!plain.empty()) {
+            setQty(plain.front().uuid, plain.front().qty + qty);
+            return;
         }
     }
 
-    const std::int64_t position = lines.empty() ? 1 : lines.back().position + 1;
-    m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), orderUuid, position, product.id, product.displayName,
-                                                    qty, product.lstPrice, {}, lineNote, product.taxIds));
+    const std::vector<LocalOrderLine> last =
+        m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
+    const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
+    // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
+    LocalOrderLine added{
+        newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
+        lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
+    LinePricer(m_store, m_pricing).price(added);
+    m_store.insert(added.toCompanion());
     recompute(orderUuid);
 }
 
 void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
-    const LocalOrderLine current = line(lineUuid);
+    LocalOrderLine current = line(lineUuid);
     ensureDraft(current.orderUuid);
     const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
     if (qty <= 0) {
         m_store.remove<LocalOrderLine>(byUuid);
     } else {
+        // The line's new amounts go with its quantity in one write.
+        current.qty = qty;
+        LinePricer(m_store, m_pricing).price(current);
         LocalOrderLinesCompanion change;
         change.qty = qty;
+        change.subtotal = current.subtotal;
+        change.subtotalIncl = current.subtotalIncl;
         m_store.update(change, byUuid);
     }
     recompute(current.orderUuid);
@@ -147,7 +206,7 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     if (!(percent >= 0 && percent <= 100))
         throw SellException(SellCode::BadDiscount);
     const LocalOrderLine current = line(lineUuid);
-    if (percent > current.discount && !sellRules().discount)
+    if (percent > current.discount && !PosSettings::load(m_store).discount)
         throw SellException(SellCode::DiscountsOff);
     ensureDraft(current.orderUuid);
     LocalOrderLinesCompanion change;
@@ -215,46 +274,25 @@ QString SellService::serviceChargeName(double percent)
 
 // ---- Recompute -----------------------------------------------------------------------------------------
 
+// Prices every line, brings the service-charge line up to date and stores the totals. Pricing the lines a
+// second time after the service charge would only re-price the service-charge line, whose amounts are its
+// charge, so the totals are summed from the lines as they now stand.
 void SellService::recompute(const QString &orderUuid)
 {
-    recomputeLines(orderUuid);
-    applyServiceCharge(orderUuid);
-    recomputeLines(orderUuid);
-}
-
-void SellService::recomputeLines(const QString &orderUuid)
-{
-    std::unordered_map<std::int64_t, TaxRule> taxes;
-    for (const Taxe &tax : m_store.select<Taxe>())
-        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    const LocalOrder current = order(orderUuid);
+    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+    recomputeLines(lines);
+    applyServiceCharge(current, lines);
 
     Decimal total;
     Decimal tax;
-    std::vector<TaxRule> rules;
-    for (const LocalOrderLine &current : linesOf(orderUuid)) {
-        rules.clear();
-        for (const std::int64_t id : decodeTaxIds(current.taxIds)) {
-            if (const auto found = taxes.find(id); found != taxes.end())
-                rules.push_back(found->second);
-        }
-        const LineAmounts amounts = m_pricing.line(Pricing::dec(current.discount), Pricing::dec(current.priceUnit),
-                                                   Pricing::dec(current.qty), rules);
-        const double subtotal = amounts.subtotal.toDouble();
-        const double subtotalIncl = amounts.subtotalIncl.toDouble();
-        // Most lines keep their amounts on a tap; rewriting them would only cost time.
-        if (subtotal != current.subtotal || subtotalIncl != current.subtotalIncl) {
-            LocalOrderLinesCompanion change;
-            change.subtotal = subtotal;
-            change.subtotalIncl = subtotalIncl;
-            m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
-        }
-        total += amounts.subtotalIncl;
-        tax += amounts.tax();
+    for (const LocalOrderLine &priced : lines) {
+        const Decimal incl = Pricing::dec(priced.subtotalIncl);
+        total += incl;
+        tax += incl - Pricing::dec(priced.subtotal);
     }
-
     const double amountTotal = total.toDouble();
     const double amountTax = tax.toDouble();
-    const LocalOrder current = order(orderUuid);
     if (current.amountTotal == amountTotal && current.amountTax == amountTax)
         return;
     LocalOrdersCompanion totals;
@@ -263,26 +301,38 @@ void SellService::recomputeLines(const QString &orderUuid)
     m_store.update(totals, Query().eq(QStringLiteral("uuid"), orderUuid));
 }
 
-void SellService::applyServiceCharge(const QString &orderUuid)
+void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
 {
-    const SellRules rules = sellRules();
+    LinePricer pricer(m_store, m_pricing);
+    for (LocalOrderLine &current : lines) {
+        // Most lines keep their amounts on a tap; rewriting them would only cost time.
+        if (pricer.price(current)) {
+            LocalOrderLinesCompanion change;
+            change.subtotal = current.subtotal;
+            change.subtotalIncl = current.subtotalIncl;
+            m_store.update(change, Query().eq(QStringLiteral("uuid"), current.uuid));
+        }
+    }
+}
+
+void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
+{
+    const PosSettings rules = PosSettings::load(m_store);
     if (!rules.serviceChargeProductId)
         return;
     const std::int64_t productId = *rules.serviceChargeProductId;
-    const LocalOrder current = order(orderUuid);
     if (current.state != u"draft" || current.refundOfUuid)
         return;
 
-    std::vector<const LocalOrderLine *> chargeLines;
+    std::vector<std::size_t> chargeLines;
     std::int64_t lastPosition = 0;
     Decimal base;
-    const std::vector<LocalOrderLine> lines = linesOf(orderUuid);
-    for (const LocalOrderLine &existing : lines) {
-        if (existing.productId == productId) {
-            chargeLines.push_back(&existing);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].productId == productId) {
+            chargeLines.push_back(i);
         } else {
-            base += Pricing::dec(existing.subtotalIncl);
-            lastPosition = std::max(lastPosition, existing.position);
+            base += Pricing::dec(lines[i].subtotalIncl);
+            lastPosition = std::max(lastPosition, lines[i].position);
         }
     }
 
@@ -292,33 +342,42 @@ void SellService::applyServiceCharge(const QString &orderUuid)
         charge = m_pricing.round((base * percent).divide(Decimal(100), 10));
 
     const bool keepFirst = charge > Decimal(0);
-    for (std::size_t i = keepFirst ? 1 : 0; i < chargeLines.size(); ++i)
-        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), chargeLines[i]->uuid));
-    if (!keepFirst)
-        return;
-
-    const std::int64_t position = lastPosition + 1;
-    const QString name = serviceChargeName(rules.serviceChargePercent);
-    const double amount = charge.toDouble();
-    if (!chargeLines.empty()) {
-        const LocalOrderLine &kept = *chargeLines.front();
-        if (kept.position == position && kept.productName == name && kept.qty == 1.0 && kept.priceUnit == amount &&
-            kept.discount == 0.0 && kept.taxIds == u"[]" && kept.subtotal == amount && kept.subtotalIncl == amount)
-            return;
-        LocalOrderLinesCompanion change;
-        change.position = position;
-        change.productName = name;
-        change.qty = 1.0;
-        change.priceUnit = amount;
-        change.discount = 0.0;
-        change.taxIds = QStringLiteral("[]");
-        change.subtotal = amount;
-        change.subtotalIncl = amount;
-        m_store.update(change, Query().eq(QStringLiteral("uuid"), kept.uuid));
-    } else {
-        m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), orderUuid, position, productId, name, 1.0, amount,
-                                                        0.0, {}, QStringLiteral("[]"), amount, amount));
+    std::vector<bool> removed(lines.size(), false);
+    for (std::size_t i = keepFirst ? 1 : 0; i < chargeLines.size(); ++i) {
+        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), lines[chargeLines[i]].uuid));
+        removed[chargeLines[i]] = true;
     }
+
+    if (keepFirst) {
+        // A kept line keeps its uuid and note; a new one is made for the order with the product's id.
+        const bool reuse = !chargeLines.empty();
+        LocalOrderLine charged = reuse ? lines[chargeLines.front()] : LocalOrderLine{};
+        if (!reuse) {
+            charged.uuid = newUuid();
+            charged.orderUuid = current.uuid;
+            charged.productId = productId;
+        }
+        const double amount = charge.toDouble();
+        charged.position = lastPosition + 1;
+        charged.productName = serviceChargeName(rules.serviceChargePercent);
+        charged.qty = 1.0;
+        charged.priceUnit = amount;
+        charged.discount = 0.0;
+        charged.taxIds = QStringLiteral("[]");
+        charged.subtotal = amount;
+        charged.subtotalIncl = amount;
+        if (!reuse) {
+            m_store.insert(charged.toCompanion());
+            lines.push_back(std::move(charged));
+            removed.push_back(false);
+        } else if (charged != lines[chargeLines.front()]) {
+            m_store.update(charged.toCompanion(), Query().eq(QStringLiteral("uuid"), charged.uuid));
+            lines[chargeLines.front()] = std::move(charged);
+        }
+    }
+
+    std::size_t index = 0;
+    std::erase_if(lines, [&](const LocalOrderLine &) { return removed[index++]; });
 }
 
 } // namespace zarvo

@@ -91,8 +91,7 @@ QString productLabel(const Json *productId)
 
 } // namespace
 
-RemoteImport SellService::importRemoteOrder(const CashierRef &cashier, const Json &remoteOrder,
-                                            const QString &sessionUuid)
+RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &remoteOrder, const QString &sessionUuid)
 {
     static constexpr const char *kOrder = "The remote order's";
     static constexpr const char *kLine = "A remote order line's";
@@ -175,7 +174,7 @@ RemoteImport SellService::importRemoteOrder(const CashierRef &cashier, const Jso
 }
 
 RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &items, const QString &sessionUuid,
-                                         std::int64_t tableId, const CashierRef &waiter)
+                                         std::int64_t tableId, const Cashier &waiter)
 {
     static constexpr const char *kItem = "A waiter order item's";
     if (!m_store.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId)))

@@ -17,7 +17,7 @@ Query openSessionQuery(std::int64_t configId)
 
 } // namespace
 
-LocalSession SellService::startSession(const CashierRef &cashier, std::int64_t configId,
+LocalSession SellService::startSession(const Cashier &cashier, std::int64_t configId,
                                        const std::optional<QString> &notes, double openingCash)
 {
     // Checked after rounding, the value that is stored.
@@ -90,7 +90,7 @@ LocalSession SellService::closeSession(const QString &sessionUuid, const std::op
     return session(sessionUuid);
 }
 
-LocalSession SellService::changeCashier(const QString &sessionUuid, const CashierRef &cashier)
+LocalSession SellService::changeCashier(const QString &sessionUuid, const Cashier &cashier)
 {
     const LocalSession current = session(sessionUuid);
     if (current.state != u"opened")

@@ -24,13 +24,13 @@ QString SellService::kitchenLineKey(std::int64_t productId, const std::optional<
     return QString::number(productId) + QLatin1Char('|') + note.value_or(QString());
 }
 
-LocalOrder SellService::splitOrder(const QString &orderUuid, const SplitRequest &request, const CashierRef &cashier)
+LocalOrder SellService::splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier)
 {
     const LocalOrder source = ensureDraft(orderUuid);
     if (source.refundOfUuid)
         throw SellException(SellCode::RefundLocked);
 
-    const std::optional<std::int64_t> chargeId = sellRules().serviceChargeProductId;
+    const std::optional<std::int64_t> chargeId = PosSettings::load(m_store).serviceChargeProductId;
     std::vector<LocalOrderLine> candidates = linesOf(orderUuid);
     std::erase_if(candidates, [&chargeId](const LocalOrderLine &line) { return line.productId == chargeId; });
 

@@ -66,7 +66,7 @@ TEST_F(SellOrdersTest, NamesCountAcrossSessionsWhileSequencesRestart)
 
     sell().closeSession(m_session.uuid, std::nullopt, 0);
     const LocalSession next = openTill();
-    const LocalOrder third = sell().draftFor(CashierRef{std::nullopt, QStringLiteral("Device")}, next.uuid);
+    const LocalOrder third = sell().draftFor(Cashier{std::nullopt, QStringLiteral("Device")}, next.uuid);
     EXPECT_EQ(third.name, u"Z1-00003");
     EXPECT_EQ(third.sequenceNumber, 1);
     EXPECT_EQ(third.employeeId, std::nullopt);

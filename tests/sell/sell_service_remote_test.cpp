@@ -218,7 +218,7 @@ TEST_F(SellRemoteTest, WaiterOrderGoesToTheTablesBill)
 {
     const LocalOrder bill = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
     sell().addProduct(bill.uuid, product(kCoffeeId));
-    const CashierRef waiter{std::int64_t(9), QStringLiteral("Rami")};
+    const Cashier waiter{std::int64_t(9), QStringLiteral("Rami")};
     const Json items = {{{"product_id", kCoffeeId}, {"qty", 2}, {"note", "  "}},
                         {{"product_id", kSandwichId}, {"qty", 1}, {"note", " toasted "}},
                         {{"product_id", kWaterId}, {"qty", 0}, {"note", 5}},
@@ -252,7 +252,7 @@ TEST_F(SellRemoteTest, WaiterOrderGoesToTheTablesBill)
 
 TEST_F(SellRemoteTest, WaiterOrderRefusalsWriteNothing)
 {
-    const CashierRef waiter{std::int64_t(9), QStringLiteral("Rami")};
+    const Cashier waiter{std::int64_t(9), QStringLiteral("Rami")};
     const Json coffee = {{{"product_id", kCoffeeId}, {"qty", 1}}};
     const QString before = snapshot();
     try {

@@ -223,5 +223,38 @@ TEST_F(SellSessionsTest, ChangeCashierKeepsWhoOpened)
     EXPECT_EQ(salesSnapshot(), before);
 }
 
+// A shift as the till screens drive it: open with the typed float, serve a table, cancel a bill, hand over to
+// another cashier, and close once the dialog of open orders has been dealt with.
+TEST_F(SellSessionsTest, ShiftAsTheTillScreensRunIt)
+{
+    const LocalSession session = sell().startSession(cashier(), kConfigId, QStringLiteral("float"), 0);
+    const LocalOrder bill = sell().draftFor(cashier(), session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(bill.uuid, product(kSandwichId));
+    sell().addProduct(bill.uuid, product(kSandwichId));
+    sell().addProduct(bill.uuid, product(kCoffeeId), QStringLiteral("no sugar"));
+    // Changing a line's quantity from the order panel.
+    sell().setQty(sell().linesOf(bill.uuid).front().uuid, 1);
+    EXPECT_EQ(sell().order(bill.uuid).amountTotal, 13.85);
+    // The table is opened again: the same bill comes back.
+    EXPECT_EQ(sell().draftFor(cashier(), session.uuid, {.tableId = kTableId}).uuid, bill.uuid);
+
+    // Cancelling a takeaway order: emptied, then discarded.
+    const LocalOrder takeaway = draftWith(session.uuid, {kWaterId});
+    sell().clearLines(takeaway.uuid);
+    sell().discardDraft(takeaway.uuid);
+
+    const Cashier next{std::int64_t(8), QStringLiteral("Omar"), true};
+    EXPECT_EQ(sell().changeCashier(session.uuid, next).cashierName, u"Omar");
+    EXPECT_EQ(sell().draftFor(next, session.uuid).employeeName, u"Omar");
+
+    const SellException failure = closeFailure(session.uuid);
+    EXPECT_EQ(failure.toString(), QStringLiteral("SellException(open_orders: %1)").arg(bill.name));
+    markPaid(bill.uuid);
+    const LocalSession closed = sell().closeSession(session.uuid, QStringLiteral("counted twice"), 13.85);
+    EXPECT_EQ(closed.zNumber, std::optional<std::int64_t>(1));
+    EXPECT_EQ(closed.countedCash, std::optional(13.85));
+    EXPECT_EQ(sell().watchSessionOrders(session.uuid)->value().size(), 1u);
+}
+
 } // namespace
 } // namespace zarvo

@@ -165,7 +165,7 @@ TEST_F(SellSplitTest, MovesWholeAndPartLinesToANewBillAndRecomputesBoth)
     const std::int64_t sandwichPosition = lineRow(lineOf(bill.uuid, kSandwichId)).position;
 
     const LocalOrder split = sell().splitOrder(
-        bill.uuid, {{lineOf(bill.uuid, kCoffeeId), 0.5}, {water.uuid, 1.0000000005}}, CashierRef{8, "Sami"});
+        bill.uuid, {{lineOf(bill.uuid, kCoffeeId), 0.5}, {water.uuid, 1.0000000005}}, Cashier{8, "Sami"});
 
     EXPECT_NE(split.uuid, bill.uuid);
     EXPECT_EQ(split.state, u"draft");

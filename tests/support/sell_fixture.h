@@ -33,7 +33,7 @@ protected:
     SellService &sell() { return *m_sell; }
 
     Product product(std::int64_t id);
-    CashierRef cashier() const { return {std::int64_t(7), QStringLiteral("Mona")}; }
+    Cashier cashier() const { return {std::int64_t(7), QStringLiteral("Mona")}; }
     // Opens a session of the fixture's configuration.
     LocalSession openTill(double openingCash = 100.0);
     // A draft of the session with the given products, one tap each.
