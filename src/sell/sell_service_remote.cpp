@@ -72,15 +72,6 @@ double quantity(const Json &object, const char *owner)
     return value->get<double>();
 }
 
-std::optional<QString> trimmedNote(std::optional<QString> note)
-{
-    if (note)
-        note = note->trimmed();
-    if (note && note->isEmpty())
-        return std::nullopt;
-    return note;
-}
-
 // "#" and the value as it came: "#42", "#abc", "#null".
 QString productLabel(const Json *productId)
 {
@@ -205,7 +196,8 @@ RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &
         }
         if (!(std::isfinite(qty) && qty > 0))
             continue;
-        kept.push_back({&match->second, qty, trimmedNote(optionalText(item, "note", kItem))});
+        // Trimmed where the line is added, like a note typed at the till.
+        kept.push_back({&match->second, qty, optionalText(item, "note", kItem)});
     }
     if (kept.empty())
         return result;
