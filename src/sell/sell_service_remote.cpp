@@ -114,7 +114,8 @@ RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &
 
     RemoteImport result;
     std::vector<KeptLine> kept;
-    for (const Json &remoteLine : lines ? *lines : Json::array()) {
+    static const Json kNoLines = Json::array();
+    for (const Json &remoteLine : lines ? *lines : kNoLines) {
         if (!remoteLine.is_object())
             shapeError("A remote order line is not a map");
         const std::optional<std::int64_t> productId = optionalInteger(remoteLine, "product_id", kLine);

@@ -20,6 +20,8 @@ protected:
         ProductsCompanion barcoded;
         barcoded.barcode = std::optional(QStringLiteral("5012345"));
         db().update(barcoded, Query().eq(QStringLiteral("id"), kWaterId));
+        barcoded.barcode = std::optional(QStringLiteral("4000"));
+        db().update(barcoded, Query().eq(QStringLiteral("id"), kCoffeeId));
     }
 
     RemoteImport import(const Json &remote) { return sell().importRemoteOrder(cashier(), remote, m_session.uuid); }
@@ -112,9 +114,10 @@ TEST_F(SellRemoteTest, UnknownAndRefusedLinesAreReported)
         {"id before barcode", {{{"product_id", 42}, {"barcode", "nope"}, {"qty", 1}}}, {"#42"}, {}},
         {"id and barcode of two products",
          {{{"product_id", kWaterId}, {"barcode", "5012345"}, {"qty", 1}},
-          {{"product_id", kSandwichId}, {"barcode", "5012345"}, {"qty", 1}}},
+          {{"product_id", kSandwichId}, {"barcode", "5012345"}, {"qty", 1}},
+          {{"product_id", kWaterId}, {"barcode", "4000"}, {"qty", 1}}},
          {},
-         {{kWaterId, 1, std::nullopt}, {kSandwichId, 1, std::nullopt}}},
+         {{kWaterId, 1, std::nullopt}, {kSandwichId, 1, std::nullopt}, {kCoffeeId, 1, std::nullopt}}},
         {"quantities that would take back lines",
          {{{"product_id", kCoffeeId}, {"qty", 0}},
           {{"product_id", kSandwichId}, {"qty", -2}},
