@@ -128,7 +128,7 @@ std::int64_t SellService::takeNextNumber(const QString &key)
     if (const std::optional<QString> stored = m_store.getValue(key)) {
         bool ok = false;
         last = stored->toLongLong(&ok);
-        if (!ok || last < 0)
+        if (!ok)
             throw std::invalid_argument(
                 QStringLiteral("The counter %1 is not a whole number: \"%2\"").arg(key, *stored).toStdString());
     }

@@ -431,6 +431,16 @@ TEST_F(SellOrdersTest, RefusedChangesWriteNothing)
         EXPECT_EQ(salesSnapshot(), before);
     }
 
+    // A refund draft takes no new products.
+    const LocalOrder refund = sell().draftFor(cashier(), m_session.uuid);
+    LocalOrdersCompanion asRefund;
+    asRefund.refundOfUuid = std::optional(paid.uuid);
+    db().update(asRefund, Query().eq(QStringLiteral("uuid"), refund.uuid));
+    const QString withRefund = salesSnapshot();
+    EXPECT_SELL_FAILURE(sell().addProduct(refund.uuid, coffee), SellCode::RefundLocked);
+    EXPECT_EQ(salesSnapshot(), withRefund);
+    sell().discardDraft(refund.uuid);
+
     EXPECT_SELL_FAILURE(sell().draftFor(cashier(), QStringLiteral("missing")), SellCode::SessionNotFound);
     sell().closeSession(m_session.uuid, std::nullopt, 0);
     const QString closed = salesSnapshot();

@@ -1,6 +1,7 @@
 #include "support/sell_fixture.h"
 
 #include "data/device_tables.h"
+#include "data/master_tables.h"
 
 #include <QDir>
 
@@ -35,6 +36,21 @@ SellFixture::SellFixture() : m_nowMicros(kStartMicros)
     addProduct(kSandwichId, "Sandwich", 9.0, "[1]");
     addProduct(kWaterId, "Water", 2.2, "[2]");
     addProduct(kServiceChargeId, "Service charge", 0.0, "[]");
+    const auto addMethod = [&store](std::int64_t id, const char *name, bool cash, bool account) {
+        store.insert(PaymentMethodsCompanion::insert(QString::fromUtf8(name), id, cash, {}, id));
+        store.insert(MasterRecordsCompanion::insert(
+            QStringLiteral("pos.payment.method"), id,
+            QStringLiteral(R"({"id":%1,"name":"%2","is_cash_count":%3,"split_transactions":%4,"sequence":%1})")
+                .arg(id)
+                .arg(QString::fromUtf8(name), cash ? QStringLiteral("true") : QStringLiteral("false"),
+                     account ? QStringLiteral("true") : QStringLiteral("false"))));
+    };
+    addMethod(kCashMethodId, "Cash", true, false);
+    addMethod(kCardMethodId, "Card", false, false);
+    addMethod(kAccountMethodId, "Customer account", false, true);
+    store.insert(
+        MasterRecordsCompanion::insert(QStringLiteral("pos.config"), kConfigId,
+                                       QStringLiteral(R"({"id":1,"name":"Main bar","payment_method_ids":[1,2,3]})")));
     store.insert(RestaurantFloorsCompanion::insert(QStringLiteral("Terrace"), 1));
     store.insert(RestaurantTablesCompanion::insert(1, 12, kTableId, 4));
 }
@@ -42,6 +58,11 @@ SellFixture::SellFixture() : m_nowMicros(kStartMicros)
 Product SellFixture::product(std::int64_t id)
 {
     return db().selectSingle<Product>(Query().eq(QStringLiteral("id"), id));
+}
+
+PaymentMethod SellFixture::paymentMethod(std::int64_t id)
+{
+    return db().selectSingle<PaymentMethod>(Query().eq(QStringLiteral("id"), id));
 }
 
 LocalSession SellFixture::openTill(double openingCash)

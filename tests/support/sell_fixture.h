@@ -10,8 +10,9 @@
 
 namespace zarvo::test {
 
-// A till over a fresh store: a server profile (device 1, configuration 1), two taxes, a few products, a
-// service-charge product and one restaurant table. Time starts at a fixed instant and every reading of the
+// A till over a fresh store: a server profile (device 1, configuration 1), the configuration's record offering
+// cash, card and a customer account, two taxes, a few products, a service-charge product and one restaurant
+// table. Time starts at a fixed instant and every reading of the
 // clock is one second later than the one before, so creation times are exact and strictly ordered; new
 // rows get "uuid-1", "uuid-2", ... in creation order.
 class SellFixture : public ::testing::Test {
@@ -25,7 +26,10 @@ protected:
     static constexpr std::int64_t kWaterId = 12;      // 2.20, included tax
     static constexpr std::int64_t kServiceChargeId = 99;
     static constexpr std::int64_t kTableId = 5;
-    static const std::int64_t kStartMicros; // 2026-03-01T10:00:00Z
+    static constexpr std::int64_t kCashMethodId = 1;
+    static constexpr std::int64_t kCardMethodId = 2;
+    static constexpr std::int64_t kAccountMethodId = 3; // the customer-account (credit) method
+    static const std::int64_t kStartMicros;             // 2026-03-01T10:00:00Z
 
     SellFixture();
 
@@ -33,6 +37,7 @@ protected:
     SellService &sell() { return *m_sell; }
 
     Product product(std::int64_t id);
+    PaymentMethod paymentMethod(std::int64_t id);
     Cashier cashier() const { return {std::int64_t(7), QStringLiteral("Mona")}; }
     // Opens a session of the fixture's configuration.
     LocalSession openTill(double openingCash = 100.0);
