@@ -162,8 +162,10 @@ SQLite::Database &AppDatabase::connection()
     if (m_connection)
         return *m_connection;
     // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
-    auto connection =
-        std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The connection is only ever used from the thread that owns the handle, so SQLite's per-call
+    // locking (several lock pairs per row read) buys nothing.
+    auto connection = std::make_unique<SQLite::Database>(
+        m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     try {
         Schema::setUp(*connection);
     } catch (...) {
@@ -176,8 +178,12 @@ SQLite::Database &AppDatabase::connection()
 
 sqlite3_stmt *AppDatabase::prepare(const QString &sql, const std::vector<SqlValue> &arguments)
 {
+    return prepare(sql.toStdString(), arguments);
+}
+
+sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<SqlValue> &arguments)
+{
     sqlite3 *db = connection().getHandle();
-    const std::string text = sql.toStdString();
     auto found = m_statements.find(text);
     if (found == m_statements.end() && m_statements.size() >= kStatementCacheSize) {
         // Callers that build SQL text of many shapes (long IN lists) must not grow the cache forever.
@@ -206,6 +212,14 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql, const std::vector<SqlValu
 
 std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<SqlValue> &arguments)
 {
+    std::vector<SqlRow> rows;
+    eachRow(sql, arguments, [&rows](SqlRow &&row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void AppDatabase::eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
+                          const std::function<void(SqlRow &&)> &visit)
+{
     sqlite3_stmt *handle = prepare(sql, arguments);
     StatementReset reset{handle};
     const int count = sqlite3_column_count(handle);
@@ -213,18 +227,21 @@ std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<Sql
     names->reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         names->push_back(QString::fromUtf8(sqlite3_column_name(handle, i)));
-    std::vector<SqlRow> rows;
     while (step(m_connection->getHandle(), handle)) {
         std::vector<SqlValue> values;
         values.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             values.push_back(readValue(handle, i));
-        rows.emplace_back(names, std::move(values));
+        visit(SqlRow(names, std::move(values)));
     }
-    return rows;
 }
 
 int AppDatabase::execute(const QString &sql, const std::vector<SqlValue> &arguments)
+{
+    return execute(sql.toStdString(), arguments);
+}
+
+int AppDatabase::execute(const std::string &sql, const std::vector<SqlValue> &arguments)
 {
     sqlite3_stmt *handle = prepare(sql, arguments);
     StatementReset reset{handle};
@@ -287,24 +304,36 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
                                         const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
                                         InsertMode mode)
 {
-    QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
-                                                      : QStringLiteral("INSERT INTO ");
-    sql += quoteName(table.name());
-    std::vector<SqlValue> arguments;
-    if (columns.empty()) {
-        sql += QStringLiteral(" DEFAULT VALUES;");
-    } else {
-        QStringList names;
-        QStringList marks;
-        for (const auto &[spec, value] : columns) {
-            names << quoteName(spec->name);
-            marks << QStringLiteral("?");
-            arguments.push_back(value);
+    // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
+    // of each shape is built once. Column specs live as long as their static table declarations.
+    std::string shape(reinterpret_cast<const char *>(&table), sizeof(&table));
+    shape += char(mode);
+    for (const auto &column : columns)
+        shape.append(reinterpret_cast<const char *>(&column.first), sizeof(column.first));
+    auto known = m_insertSql.find(shape);
+    if (known == m_insertSql.end()) {
+        QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                          : QStringLiteral("INSERT INTO ");
+        sql += quoteName(table.name());
+        if (columns.empty()) {
+            sql += QStringLiteral(" DEFAULT VALUES;");
+        } else {
+            QStringList names;
+            QStringList marks;
+            for (const auto &column : columns) {
+                names << quoteName(column.first->name);
+                marks << QStringLiteral("?");
+            }
+            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + QStringLiteral(");");
         }
-        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-               marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+        known = m_insertSql.emplace(std::move(shape), sql.toStdString()).first;
     }
-    execute(sql, arguments);
+    std::vector<SqlValue> arguments;
+    arguments.reserve(columns.size());
+    for (const auto &column : columns)
+        arguments.push_back(column.second);
+    execute(known->second, arguments);
     const std::int64_t rowId = lastInsertRowId();
     written(table.name());
     return rowId;
@@ -500,6 +529,83 @@ void AppDatabase::saveProfile(const ServerProfilesCompanion &profile)
 void AppDatabase::clearProfile()
 {
     remove<ServerProfile>();
+}
+
+BulkInsert::BulkInsert(AppDatabase &database, const TableInfo &table, const QStringList &columns, InsertMode mode)
+    : m_database(database), m_table(table)
+{
+    QStringList names;
+    QStringList marks;
+    for (const QString &column : columns) {
+        names << quoteName(table.column(column).name);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = (mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                                                             : QStringLiteral("INSERT INTO ")) +
+                        quoteName(table.name()) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+    // Its own statement rather than a cached one: the cache may be emptied while this one is in use.
+    sqlite3 *connection = database.connection().getHandle();
+    const QByteArray text = sql.toUtf8();
+    const int result = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr);
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(connection, result);
+}
+
+BulkInsert::~BulkInsert()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void BulkInsert::bound(int result)
+{
+    if (result != SQLITE_OK)
+        throw SQLite::Exception(m_database.m_connection->getHandle(), result);
+    ++m_next;
+}
+
+BulkInsert &BulkInsert::add(std::int64_t value)
+{
+    bound(sqlite3_bind_int64(m_statement, m_next, value));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(double value)
+{
+    bound(sqlite3_bind_double(m_statement, m_next, value));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(std::string_view text)
+{
+    bound(sqlite3_bind_text64(m_statement, m_next, text.data(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+BulkInsert &BulkInsert::add(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return add(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+BulkInsert &BulkInsert::addNull()
+{
+    bound(sqlite3_bind_null(m_statement, m_next));
+    return *this;
+}
+
+void BulkInsert::insert()
+{
+    m_next = 1;
+    // Every row binds every parameter, so the bindings need no clearing between rows.
+    struct Reset {
+        sqlite3_stmt *statement;
+        ~Reset() { sqlite3_reset(statement); }
+    } reset{m_statement};
+    while (step(m_database.connection().getHandle(), m_statement)) {
+    }
+    m_database.written(m_table.name());
 }
 
 } // namespace zarvo

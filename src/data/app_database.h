@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,41 @@ private:
 
     AppDatabase &m_database;
     std::vector<std::function<void()>> m_steps;
+};
+
+// Many rows of one table through one prepared INSERT, for the few writes of tens of thousands of rows
+// (a master-data snapshot) that cannot pay for a change record and a statement lookup per row. Values
+// are bound in the order of the given columns; insert() writes the row. Constraints are the table's own
+// (NOT NULL, CHECK, keys). Watchers of the table hear of it like of insert(), after the commit when
+// inside a transaction.
+class BulkInsert {
+public:
+    // `columns` are SQL names the table declares.
+    BulkInsert(AppDatabase &database, const TableInfo &table, const QStringList &columns,
+               InsertMode mode = InsertMode::Insert);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert &) = delete;
+    BulkInsert &operator=(const BulkInsert &) = delete;
+
+    BulkInsert &add(std::int64_t value);
+    BulkInsert &add(int value) { return add(std::int64_t(value)); }
+    BulkInsert &add(double value);
+    BulkInsert &add(bool value) { return add(std::int64_t(value ? 1 : 0)); }
+    // UTF-8 text, copied.
+    BulkInsert &add(std::string_view text);
+    BulkInsert &add(const QString &text);
+    BulkInsert &addNull();
+    template <class T> BulkInsert &add(const std::optional<T> &value) { return value ? add(*value) : addNull(); }
+
+    void insert();
+
+private:
+    void bound(int result);
+
+    AppDatabase &m_database;
+    const TableInfo &m_table;
+    sqlite3_stmt *m_statement = nullptr;
+    int m_next = 1;
 };
 
 // Statements between construction and commit() commit together; leaving the scope without commit()
@@ -131,13 +167,19 @@ Q_SIGNALS:
 
 private:
     friend class Transaction;
+    friend class BulkInsert;
 
     SQLite::Database &connection();
     // A prepared statement kept for the life of the connection, bound to the arguments.
     sqlite3_stmt *prepare(const QString &sql, const std::vector<SqlValue> &arguments);
+    sqlite3_stmt *prepare(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::vector<SqlRow> query(const QString &sql, const std::vector<SqlValue> &arguments);
+    // Hands each result row to `visit` as it is read, so large results are mapped without being held twice.
+    void eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
+                 const std::function<void(SqlRow &&)> &visit);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     int execute(const QString &sql, const std::vector<SqlValue> &arguments);
+    int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::int64_t lastInsertRowId();
     void written(const QString &table);
 
@@ -158,6 +200,8 @@ private:
     std::unique_ptr<SQLite::Database> m_connection;
     std::exception_ptr m_setupFailure;
     std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> m_statements;
+    // INSERT text by table, insert mode and present columns.
+    std::unordered_map<std::string, std::string> m_insertSql;
     // One set of written tables per open transaction level, outermost first.
     std::vector<TableSet> m_pending;
 };
@@ -167,11 +211,8 @@ template <class R> std::vector<R> AppDatabase::select(const Query &query)
     const auto &table = R::table();
     std::vector<SqlValue> arguments;
     const QString sql = selectSql(table, query, arguments);
-    const std::vector<SqlRow> rows = this->query(sql, arguments);
     std::vector<R> result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        result.push_back(table.map(row));
+    eachRow(sql, arguments, [&result, &table](SqlRow &&row) { result.push_back(table.map(row)); });
     return result;
 }
 

@@ -1,0 +1,612 @@
+#include "data/master_data_repository.h"
+
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "data/master_tables.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace zarvo {
+
+MasterDataError::MasterDataError(QString model, const QString &message)
+    : std::runtime_error(
+          (model.isEmpty() ? message : QStringLiteral("Master data of %1: %2").arg(model, message)).toStdString()),
+      m_model(std::move(model))
+{
+}
+
+namespace {
+
+using Json = MasterDataRepository::Json;
+
+const QString kProductModel = QStringLiteral("product.product");
+
+const Json *member(const Json &record, const char *key)
+{
+    const auto found = record.find(key);
+    return found == record.end() ? nullptr : &*found;
+}
+
+std::optional<std::int64_t> integerOf(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(number);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> idOf(const Json &record)
+{
+    const Json *id = member(record, "id");
+    return id ? integerOf(*id) : std::nullopt;
+}
+
+QString textOf(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Compact JSON in the member order received; text that is not valid UTF-8 is replaced, never refused.
+std::string compactText(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+QString jsonText(const Json &value)
+{
+    return textOf(compactText(value));
+}
+
+// Runs `work` over [0, count) in slices spread over the cores; the first failure is raised here.
+template <class F> void inSlices(size_t count, F &&work)
+{
+    constexpr size_t kSlice = 1024;
+    if (count <= kSlice) {
+        work(size_t(0), count);
+        return;
+    }
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < count; start += kSlice)
+        starts.push_back(start);
+    std::vector<std::exception_ptr> failures(starts.size());
+    QtConcurrent::blockingMap(starts, [&](size_t start) {
+        try {
+            work(start, std::min(start + kSlice, count));
+        } catch (...) {
+            failures[start / kSlice] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// The JSON texts of many records, made on all cores: the largest part of a snapshot's work that does not
+// need the store.
+std::vector<std::string> compactTexts(const std::vector<const Json *> &records)
+{
+    std::vector<std::string> texts(records.size());
+    inSlices(records.size(), [&records, &texts](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            texts[i] = compactText(*records[i]);
+    });
+    return texts;
+}
+
+// The reading rules of the typed mapping: each gives its default for a missing or unsuitable value.
+// Texts are read in place as UTF-8 and bound as they are.
+
+std::int64_t requiredId(const Json &record, const QString &model)
+{
+    const std::optional<std::int64_t> id = idOf(record);
+    if (!id)
+        throw MasterDataError(model, QStringLiteral("a record's \"id\" is not an integer"));
+    return *id;
+}
+
+std::optional<std::string_view> text(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return std::string_view(value->get_ref<const std::string &>());
+}
+
+std::string_view text(const Json &record, const char *key, std::string_view fallback)
+{
+    return text(record, key).value_or(fallback);
+}
+
+std::optional<std::int64_t> wholeNumber(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    if (auto integer = integerOf(*value))
+        return integer;
+    if (!value->is_number_float())
+        return std::nullopt; // an unsigned number beyond the 64-bit range
+    const double truncated = std::trunc(value->get<double>());
+    // Converting a real outside the integer range is undefined; such a value is unsuitable.
+    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0))
+        return std::nullopt;
+    return std::int64_t(truncated);
+}
+
+std::int64_t wholeNumber(const Json &record, const char *key, std::int64_t fallback)
+{
+    return wholeNumber(record, key).value_or(fallback);
+}
+
+double real(const Json &record, const char *key, double fallback)
+{
+    const Json *value = member(record, key);
+    if (!value || !value->is_number())
+        return fallback;
+    return value->get<double>();
+}
+
+// A reference is an id or a list whose first element is the id (the back office's [id, name]).
+std::optional<std::int64_t> reference(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_array())
+        return value->empty() ? std::nullopt : integerOf(value->front());
+    return integerOf(*value);
+}
+
+bool flag(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::string idList(const Json &record, const char *key)
+{
+    const Json *value = member(record, key);
+    if (!value || value->is_null())
+        return "[]";
+    // The usual list of plain ids is written directly, as dump() would write it, without its machinery.
+    if (value->is_array() && value->size() <= 16) {
+        std::string text = "[";
+        char digits[24];
+        for (const Json &element : *value) {
+            if (!element.is_number_integer())
+                return compactText(*value);
+            const auto end = element.is_number_unsigned()
+                                 ? std::to_chars(digits, digits + sizeof digits, element.get<std::uint64_t>()).ptr
+                                 : std::to_chars(digits, digits + sizeof digits, element.get<std::int64_t>()).ptr;
+            if (text.size() > 1)
+                text += ',';
+            text.append(digits, end);
+        }
+        return text += ']';
+    }
+    return compactText(*value);
+}
+
+// One value of a typed row, read from its record away from the store (on any thread) and bound later.
+// Texts read in place point into the record.
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string_view, std::string>;
+
+// Where a binder writes the values of one row, in column order.
+class RowCells {
+public:
+    explicit RowCells(Cell *first) : m_next(first) {}
+
+    RowCells &add(std::int64_t value) { return put(value); }
+    RowCells &add(bool value) { return put(std::int64_t(value ? 1 : 0)); }
+    RowCells &add(double value) { return put(value); }
+    RowCells &add(std::string_view value) { return put(value); }
+    RowCells &add(std::string &&value) { return put(std::move(value)); }
+    template <class T> RowCells &add(const std::optional<T> &value)
+    {
+        return value ? add(*value) : put(std::monostate{});
+    }
+
+private:
+    RowCells &put(Cell value)
+    {
+        *m_next++ = std::move(value);
+        return *this;
+    }
+
+    Cell *m_next;
+};
+
+// Each binder gives the values of its table's columns in the order of its column list, or false when
+// the record gives no typed row.
+
+bool bindCategory(RowCells &row, const Json &record, const QString &model)
+{
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(reference(record, "parent_id"))
+        .add(wholeNumber(record, "sequence", 0))
+        .add(wholeNumber(record, "color"))
+        .add(flag(record, "has_image"));
+    return true;
+}
+
+bool bindProduct(RowCells &row, const Json &record, const QString &model)
+{
+    const std::optional<std::string_view> displayName = text(record, "display_name");
+    const Json *image = member(record, "image_128");
+    row.add(requiredId(record, model))
+        .add(reference(record, "product_tmpl_id").value_or(0))
+        .add(displayName ? *displayName : text(record, "name", ""))
+        .add(real(record, "lst_price", 0.0))
+        .add(text(record, "barcode"))
+        .add(text(record, "default_code"))
+        .add(idList(record, "pos_categ_ids"))
+        .add(idList(record, "taxes_id"))
+        .add(flag(record, "to_weight"))
+        .add(image && !image->is_null() && *image != Json(false))
+        .add(text(record, "write_date"));
+    return true;
+}
+
+bool bindFloor(RowCells &row, const Json &record, const QString &model)
+{
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(wholeNumber(record, "sequence", 0))
+        .add(text(record, "background_color"));
+    return true;
+}
+
+bool bindTable(RowCells &row, const Json &record, const QString &model)
+{
+    const std::int64_t id = requiredId(record, model);
+    // An archived table keeps its whole record but leaves the floor plan.
+    const Json *active = member(record, "active");
+    if (active && *active == Json(false))
+        return false;
+    row.add(id)
+        .add(reference(record, "floor_id").value_or(0))
+        .add(wholeNumber(record, "table_number", 0))
+        .add(wholeNumber(record, "seats", 0))
+        .add(text(record, "shape", "square"))
+        .add(real(record, "position_h", 0.0))
+        .add(real(record, "position_v", 0.0))
+        .add(real(record, "width", 0.0))
+        .add(real(record, "height", 0.0))
+        .add(text(record, "color"));
+    return true;
+}
+
+bool bindTax(RowCells &row, const Json &record, const QString &model)
+{
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(real(record, "amount", 0.0))
+        .add(text(record, "amount_type", "percent"))
+        .add(flag(record, "price_include"))
+        .add(wholeNumber(record, "sequence", 0));
+    return true;
+}
+
+bool bindPaymentMethod(RowCells &row, const Json &record, const QString &model)
+{
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(flag(record, "is_cash_count"))
+        .add(text(record, "type"))
+        .add(wholeNumber(record, "sequence", 0));
+    return true;
+}
+
+// "_pin" and "_barcode" are SHA-1 digests made by the back office; they are stored as they come.
+bool bindEmployee(RowCells &row, const Json &record, const QString &model)
+{
+    row.add(requiredId(record, model))
+        .add(text(record, "name", ""))
+        .add(reference(record, "user_id"))
+        .add(text(record, "_pin"))
+        .add(text(record, "_barcode"))
+        .add(text(record, "_role", "cashier"));
+    return true;
+}
+
+template <class R> void removeRow(AppDatabase &database, std::int64_t id)
+{
+    database.remove<R>(Query().eq(QStringLiteral("id"), id));
+}
+
+template <class R> void clearRows(AppDatabase &database)
+{
+    database.remove<R>();
+}
+
+struct TypedModel {
+    QString model;
+    const TableInfo &(*table)();
+    QStringList columns;
+    bool (*bind)(RowCells &, const Json &, const QString &);
+    void (*remove)(AppDatabase &, std::int64_t);
+    void (*clear)(AppDatabase &);
+};
+
+template <class R> TypedModel typedModel(const char *model, const char *columns, decltype(TypedModel::bind) bind)
+{
+    return {QString::fromUtf8(model),
+            []() -> const TableInfo & { return R::table(); },
+            QString::fromUtf8(columns).split(QLatin1Char(' ')),
+            bind,
+            &removeRow<R>,
+            &clearRows<R>};
+}
+
+// In the order the snapshot empties them.
+const std::vector<TypedModel> &typedModels()
+{
+    static const std::vector<TypedModel> models = {
+        typedModel<PosCategory>("pos.category", "id name parent_id sequence color has_image", &bindCategory),
+        typedModel<Product>("product.product",
+                            "id product_tmpl_id display_name lst_price barcode default_code pos_categ_ids tax_ids "
+                            "to_weight has_image write_date",
+                            &bindProduct),
+        typedModel<RestaurantFloor>("restaurant.floor", "id name sequence background_color", &bindFloor),
+        typedModel<RestaurantTable>("restaurant.table",
+                                    "id floor_id table_number seats shape position_h position_v width height color",
+                                    &bindTable),
+        typedModel<Taxe>("account.tax", "id name amount amount_type price_include sequence", &bindTax),
+        typedModel<PaymentMethod>("pos.payment.method", "id name is_cash_count type sequence", &bindPaymentMethod),
+        typedModel<Employee>("hr.employee", "id name user_id pin_hash barcode_hash role", &bindEmployee),
+    };
+    return models;
+}
+
+const TypedModel *findTyped(const QString &model)
+{
+    for (const TypedModel &typed : typedModels()) {
+        if (typed.model == model)
+            return &typed;
+    }
+    return nullptr;
+}
+
+// The records of one model entry; a missing or null "data" holds none.
+std::vector<const Json *> recordsOf(const Json &entry)
+{
+    std::vector<const Json *> records;
+    const Json *data = member(entry, "data");
+    if (!data || data->is_null())
+        return records;
+    records.reserve(data->size());
+    for (const Json &record : *data)
+        records.push_back(&record);
+    return records;
+}
+
+// Rejects a snapshot the store cannot take before anything is written.
+void checkSnapshot(const Json &snapshot)
+{
+    if (!snapshot.is_object())
+        throw MasterDataError({}, QStringLiteral("The master-data snapshot is not a map of models"));
+    for (const auto &[name, entry] : snapshot.items()) {
+        const QString model = textOf(name);
+        if (!entry.is_object())
+            throw MasterDataError(model, QStringLiteral("the model entry is not a map"));
+        const Json *data = member(entry, "data");
+        if (!data || data->is_null())
+            continue;
+        if (!data->is_array())
+            throw MasterDataError(model, QStringLiteral("\"data\" is not a list"));
+        const bool typed = findTyped(model) != nullptr;
+        for (size_t i = 0; i < data->size(); ++i) {
+            const Json &record = (*data)[i];
+            if (!record.is_object())
+                throw MasterDataError(model, QStringLiteral("record %1 is not an object").arg(i));
+            if (typed && !idOf(record))
+                throw MasterDataError(model, QStringLiteral("record %1 has an \"id\" that is not an integer").arg(i));
+        }
+    }
+}
+
+// Missing or null gives the fallback; any other value is kept as its JSON text.
+QString describedAs(const Json &entry, const char *key, const QString &fallback)
+{
+    const Json *value = member(entry, key);
+    if (!value || value->is_null())
+        return fallback;
+    return jsonText(*value);
+}
+
+std::optional<QString> errorText(const Json &entry)
+{
+    const Json *value = member(entry, "error");
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_string())
+        return textOf(value->get_ref<const std::string &>());
+    return jsonText(*value);
+}
+
+// A key conflict inside one model's rows is a fault of the data, so the error names the model.
+template <class F> void forModel(const QString &model, F &&write)
+{
+    try {
+        write();
+    } catch (const SQLite::Exception &failure) {
+        if ((failure.getErrorCode() & 0xff) != SQLITE_CONSTRAINT)
+            throw;
+        throw MasterDataError(model, QString::fromUtf8(failure.what()));
+    }
+}
+
+} // namespace
+
+std::optional<QString> MasterDataRepository::typedTable(const QString &model)
+{
+    const TypedModel *typed = findTyped(model);
+    if (!typed)
+        return std::nullopt;
+    return typed->table().name();
+}
+
+void MasterDataRepository::insertTyped(const QString &model, const std::vector<const Json *> &records)
+{
+    const TypedModel *typed = findTyped(model);
+    if (!typed)
+        return;
+    // The values are read on all cores; only the binding and the writes need the store's thread.
+    const size_t width = size_t(typed->columns.size());
+    std::vector<Cell> cells(records.size() * width);
+    std::vector<char> kept(records.size());
+    inSlices(records.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            RowCells row(&cells[i * width]);
+            kept[i] = typed->bind(row, *records[i], model);
+        }
+    });
+    BulkInsert rows(m_database, typed->table(), typed->columns);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!kept[i])
+            continue;
+        for (size_t column = 0; column < width; ++column) {
+            std::visit(
+                [&rows](const auto &value) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)
+                        rows.addNull();
+                    else
+                        rows.add(value);
+                },
+                cells[i * width + column]);
+        }
+        rows.insert();
+    }
+}
+
+ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
+{
+    checkSnapshot(snapshot);
+    const DateTime loadedAt = DateTime::nowLocal();
+    // Untyped records without an integer id are not kept, but they still count.
+    std::vector<const Json *> kept;
+    for (const auto &item : snapshot.items()) {
+        for (const Json *record : recordsOf(item.value())) {
+            if (idOf(*record))
+                kept.push_back(record);
+        }
+    }
+    const std::vector<std::string> texts = compactTexts(kept);
+
+    const int total = int(snapshot.size());
+    ModelCounts counts;
+    counts.reserve(size_t(total));
+    m_database.transaction([&] {
+        m_database.remove<MasterRecord>();
+        m_database.remove<ModelMeta>();
+        for (const TypedModel &typed : typedModels())
+            typed.clear(m_database);
+        BulkInsert wholeRecords(m_database, MasterRecord::table(),
+                                {QStringLiteral("model"), QStringLiteral("id"), QStringLiteral("data")},
+                                InsertMode::InsertOrReplace);
+        size_t next = 0;
+        int done = 0;
+        for (const auto &[name, entry] : snapshot.items()) {
+            const QString model = textOf(name);
+            const std::vector<const Json *> records = recordsOf(entry);
+            forModel(model, [&] {
+                for (const Json *record : records) {
+                    if (const std::optional<std::int64_t> id = idOf(*record))
+                        wholeRecords.add(std::string_view(name)).add(*id).add(texts[next++]).insert();
+                }
+                m_database.insertOrReplace(ModelMetasCompanion::insert(
+                    model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
+                    describedAs(entry, "relations", QStringLiteral("{}")), loadedAt, errorText(entry)));
+                insertTyped(model, records);
+            });
+            counts.emplace_back(model, std::int64_t(records.size()));
+            ++done;
+            if (progress)
+                progress(model, done, total);
+        }
+    });
+    return counts;
+}
+
+void MasterDataRepository::upsertRecord(const QString &model, const Json &record)
+{
+    if (!record.is_object())
+        throw MasterDataError(model, QStringLiteral("the record is not an object"));
+    const std::optional<std::int64_t> id = idOf(record);
+    if (!id)
+        throw MasterDataError(model, QStringLiteral("the record's \"id\" is not an integer"));
+    const TypedModel *typed = findTyped(model);
+    m_database.transaction([&] {
+        // Through the table, so that watchers of the typed table hear of a row that does not come back
+        // (an archived restaurant table).
+        if (typed)
+            typed->remove(m_database, *id);
+        forModel(model, [&] {
+            m_database.insertOrReplace(MasterRecordsCompanion::insert(model, *id, jsonText(record)));
+            insertTyped(model, {&record});
+        });
+    });
+}
+
+void MasterDataRepository::removeRecord(const QString &model, std::int64_t id)
+{
+    const TypedModel *typed = findTyped(model);
+    m_database.transaction([&] {
+        // Through the table, so that a removed employee leaves the lock screen at once.
+        if (typed)
+            typed->remove(m_database, id);
+        m_database.remove<MasterRecord>(Query().eq(QStringLiteral("model"), model).eq(QStringLiteral("id"), id));
+    });
+}
+
+void MasterDataRepository::saveImages(const ProductImages &images, const ImageWriteDates &writeDates)
+{
+    QHash<std::int64_t, std::optional<QString>> dates;
+    dates.reserve(qsizetype(writeDates.size()));
+    for (const auto &[id, date] : writeDates)
+        dates.insert(id, date);
+    m_database.batch([&](Batch &batch) {
+        for (const auto &[id, bytes] : images) {
+            batch.insert(ImagesCompanion::insert(kProductModel, id, bytes, dates.value(id)),
+                         InsertMode::InsertOrReplace);
+        }
+    });
+}
+
+ImageWriteDates MasterDataRepository::productsNeedingImage()
+{
+    // "IS NOT" compares null as a value: no date on either side is the same date.
+    const std::vector<SqlRow> rows =
+        m_database.rawSelect(QStringLiteral("SELECT p.id, p.write_date FROM products AS p "
+                                            "LEFT JOIN images AS i ON i.model = ? AND i.id = p.id "
+                                            "WHERE p.has_image = 1 AND (i.id IS NULL OR i.write_date IS NOT "
+                                            "p.write_date);"),
+                             {kProductModel});
+    ImageWriteDates result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        const SqlValue &date = row.at(1);
+        result.emplace_back(ColumnTraits<std::int64_t>::fromSql(row.at(0)),
+                            isNull(date) ? std::nullopt : std::optional<QString>(ColumnTraits<QString>::fromSql(date)));
+    }
+    return result;
+}
+
+} // namespace zarvo

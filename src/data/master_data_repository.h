@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+class AppDatabase;
+
+// A downloaded snapshot or record whose shape the store cannot take. Raised before anything of the
+// write is kept; names the back-office model it concerns (empty when the snapshot as a whole is wrong).
+class MasterDataError : public std::runtime_error {
+public:
+    MasterDataError(QString model, const QString &message);
+
+    const QString &model() const { return m_model; }
+
+private:
+    QString m_model;
+};
+
+// The number of records each model of a snapshot carried, in the snapshot's order.
+using ModelCounts = std::vector<std::pair<QString, std::int64_t>>;
+// (model name, models done, models in all), called after each model's rows are written.
+using SnapshotProgress = std::function<void(const QString &model, int done, int total)>;
+// Image bytes by product id, stored in this order.
+using ProductImages = std::vector<std::pair<std::int64_t, QByteArray>>;
+// A product's write date (or none) by product id.
+using ImageWriteDates = std::vector<std::pair<std::int64_t, std::optional<QString>>>;
+
+// The one writer of back-office master data: whole records, the per-model summary, the typed
+// catalogue, floor and staff tables, and product images. Holds nothing but the store handle.
+class MasterDataRepository {
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit MasterDataRepository(AppDatabase &database) : m_database(database) {}
+
+    // Replaces every record, summary and typed row by the snapshot (model name -> entry with
+    // "data", "fields", "relations", "error"), in one transaction. Images are kept.
+    ModelCounts saveSnapshot(const Json &snapshot, const SnapshotProgress &progress);
+    // Writes one record (a JSON object with an integer "id") and rewrites its typed row.
+    void upsertRecord(const QString &model, const Json &record);
+    // Removes one record and its typed row; removing what is not there is no failure.
+    void removeRecord(const QString &model, std::int64_t id);
+    // Stores product images with the write date each was fetched for, all or nothing.
+    void saveImages(const ProductImages &images, const ImageWriteDates &writeDates);
+    // Products that have an image in the back office but none stored, or one stored for another
+    // write date; each with its current write date.
+    ImageWriteDates productsNeedingImage();
+
+    // The SQL name of the typed table a model fills, or none for a model kept only whole.
+    static std::optional<QString> typedTable(const QString &model);
+
+private:
+    // Inserts the typed rows of one model's records inside the caller's transaction (nothing for an
+    // untyped model). Plain inserts: a second row with one id is a fault of the data.
+    void insertTyped(const QString &model, const std::vector<const Json *> &records);
+
+    AppDatabase &m_database;
+};
+
+} // namespace zarvo

@@ -1,0 +1,325 @@
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "data/master_data_repository.h"
+#include "data/master_tables.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace zarvo {
+namespace {
+
+using Json = MasterDataRepository::Json;
+using test::EmitCounter;
+
+class MasterDataRepositoryTest : public test::StoreTest {
+protected:
+    MasterDataRepository repo{db()};
+
+    ModelCounts save(const Json &snapshot) { return repo.saveSnapshot(snapshot, {}); }
+
+    // Every row of every table a load writes, in key order: equal before and after means untouched.
+    QStringList masterData()
+    {
+        QStringList rows;
+        auto add = [&rows](const auto &selected) {
+            for (const auto &row : selected)
+                rows << rowText(row);
+        };
+        add(db().select<MasterRecord>(Query().orderBy("model").orderBy("id")));
+        add(db().select<ModelMeta>(Query().orderBy("model")));
+        add(db().select<StoredImage>(Query().orderBy("model").orderBy("id")));
+        add(db().select<PosCategory>(Query().orderBy("id")));
+        add(db().select<Product>(Query().orderBy("id")));
+        add(db().select<RestaurantFloor>(Query().orderBy("id")));
+        add(db().select<RestaurantTable>(Query().orderBy("id")));
+        add(db().select<Taxe>(Query().orderBy("id")));
+        add(db().select<PaymentMethod>(Query().orderBy("id")));
+        add(db().select<Employee>(Query().orderBy("id")));
+        return rows;
+    }
+
+    template <class R> R single(std::int64_t id) { return db().selectSingle<R>(Query().eq("id", id)); }
+    std::vector<MasterRecord> records(const QString &model)
+    {
+        return db().select<MasterRecord>(Query().eq("model", model).orderBy("id"));
+    }
+};
+
+Json entry(Json records)
+{
+    return Json{{"data", std::move(records)}};
+}
+
+// One record of each typed model and a few untyped ones, with the values the mapping reads.
+Json fullSnapshot()
+{
+    return Json{
+        {"res.partner", Json{{"data", Json::array({{{"id", 7}, {"name", "Amal"}}, {{"id", "x"}, {"name", "text id"}}})},
+                             {"fields", Json::array({"id", "name"})},
+                             {"relations", Json{{"parent_id", "res.partner"}}}}},
+        {"pos.category", entry(Json::array({{{"id", 1}, {"name", "Drinks"}, {"parent_id", false}, {"sequence", 2.9}},
+                                            {{"id", 2},
+                                             {"name", "Tea"},
+                                             {"parent_id", Json::array({1, "Drinks"})},
+                                             {"color", 4},
+                                             {"has_image", true}}}))},
+        {"product.product", entry(Json::array({{{"id", 10},
+                                                {"name", "Mint tea"},
+                                                {"display_name", "[T1] Mint tea"},
+                                                {"product_tmpl_id", Json::array({100, "Mint tea"})},
+                                                {"lst_price", 5},
+                                                {"barcode", "628100"},
+                                                {"default_code", false},
+                                                {"pos_categ_ids", Json::array({2, 1})},
+                                                {"taxes_id", Json::array({3})},
+                                                {"to_weight", true},
+                                                {"image_128", "iVBORw0K"},
+                                                {"write_date", "2024-03-01 10:00:00"}},
+                                               {{"id", 11}, {"name", "Water"}, {"image_128", false}, {"to_weight", 1}},
+                                               {{"id", 12}, {"pos_categ_ids", nullptr}}}))},
+        {"restaurant.floor", entry(Json::array({{{"id", 1}, {"name", "Main"}, {"background_color", "#fff"}}}))},
+        {"restaurant.table",
+         entry(Json::array({{{"id", 5}, {"floor_id", Json::array({3, "Terrace"})}, {"table_number", 12}},
+                            {{"id", 6}, {"floor_id", false}, {"shape", "round"}, {"width", 80}, {"active", true}},
+                            {{"id", 7}, {"floor_id", 1}, {"active", false}}}))},
+        {"account.tax", entry(Json::array({{{"id", 3}, {"name", "VAT"}, {"amount", 15}, {"price_include", true}}}))},
+        {"pos.payment.method",
+         entry(Json::array({{{"id", 1}, {"name", "Cash"}, {"is_cash_count", true}, {"type", "cash"}}}))},
+        {"hr.employee", entry(Json::array({{{"id", 4},
+                                            {"name", "Sara"},
+                                            {"user_id", Json::array({9, "sara"})},
+                                            {"_pin", "7110eda4d09e062aa5e4a390b0a572ac0d2c0220"},
+                                            {"_barcode", false},
+                                            {"_role", "manager"}}}))},
+    };
+}
+
+TEST_F(MasterDataRepositoryTest, SnapshotStoresWholeRecordsSummariesAndTypedRows)
+{
+    std::vector<std::tuple<QString, int, int>> progress;
+    const ModelCounts counts =
+        repo.saveSnapshot(fullSnapshot(), [&progress](const QString &model, int done, int total) {
+            progress.emplace_back(model, done, total);
+        });
+
+    const ModelCounts expected = {{"res.partner", 2},        {"pos.category", 2},     {"product.product", 3},
+                                  {"restaurant.floor", 1},   {"restaurant.table", 3}, {"account.tax", 1},
+                                  {"pos.payment.method", 1}, {"hr.employee", 1}};
+    EXPECT_EQ(counts, expected);
+    ASSERT_EQ(progress.size(), 8u);
+    EXPECT_EQ(progress.front(), std::make_tuple(QString("res.partner"), 1, 8));
+    EXPECT_EQ(progress.back(), std::make_tuple(QString("hr.employee"), 8, 8));
+
+    // The record with a text id of an untyped model is left out but counted.
+    const std::vector<MasterRecord> partners = records("res.partner");
+    ASSERT_EQ(partners.size(), 1u);
+    EXPECT_EQ(partners[0].data, R"({"id":7,"name":"Amal"})");
+    const ModelMeta meta = db().selectSingle<ModelMeta>(Query().eq("model", "res.partner"));
+    EXPECT_EQ(meta.recordCount, 2);
+    EXPECT_EQ(meta.fields, R"(["id","name"])");
+    EXPECT_EQ(meta.relations, R"({"parent_id":"res.partner"})");
+    EXPECT_EQ(meta.error, std::nullopt);
+    EXPECT_FALSE(meta.loadedAt.isUtc());
+    const ModelMeta plain = db().selectSingle<ModelMeta>(Query().eq("model", "pos.category"));
+    EXPECT_EQ(plain.fields, "[]");
+    EXPECT_EQ(plain.relations, "{}");
+    EXPECT_EQ(plain.loadedAt, meta.loadedAt);
+
+    // Member order and 5 versus 5.0 survive in the whole record.
+    EXPECT_TRUE(
+        records("product.product")[0].data.startsWith(R"({"id":10,"name":"Mint tea","display_name":"[T1] Mint tea",)"));
+    EXPECT_TRUE(records("product.product")[0].data.contains(R"("lst_price":5,)"));
+
+    EXPECT_EQ(single<PosCategory>(1), (PosCategory{1, "Drinks", std::nullopt, 2, std::nullopt, false}));
+    EXPECT_EQ(single<PosCategory>(2), (PosCategory{2, "Tea", 1, 0, 4, true}));
+    EXPECT_EQ(single<Product>(10), (Product{10, 100, "[T1] Mint tea", 5.0, "628100", std::nullopt, "[2,1]", "[3]", true,
+                                            true, "2024-03-01 10:00:00"}));
+    EXPECT_EQ(single<Product>(11),
+              (Product{11, 0, "Water", 0.0, std::nullopt, std::nullopt, "[]", "[]", false, false, std::nullopt}));
+    EXPECT_EQ(single<Product>(12).displayName, "");
+    EXPECT_EQ(single<RestaurantFloor>(1), (RestaurantFloor{1, "Main", 0, "#fff"}));
+    EXPECT_EQ(single<RestaurantTable>(5), (RestaurantTable{5, 3, 12, 0, "square", 0.0, 0.0, 0.0, 0.0, std::nullopt}));
+    EXPECT_EQ(single<RestaurantTable>(6).floorId, 0);
+    EXPECT_EQ(single<RestaurantTable>(6).shape, "round");
+    EXPECT_EQ(single<RestaurantTable>(6).width, 80.0);
+    // An archived table keeps only its whole record.
+    EXPECT_TRUE(db().select<RestaurantTable>(Query().eq("id", 7)).empty());
+    EXPECT_EQ(records("restaurant.table").size(), 3u);
+    EXPECT_EQ(single<Taxe>(3), (Taxe{3, "VAT", 15.0, "percent", true, 0}));
+    EXPECT_EQ(single<PaymentMethod>(1), (PaymentMethod{1, "Cash", true, "cash", 0}));
+    EXPECT_EQ(single<Employee>(4),
+              (Employee{4, "Sara", 9, "7110eda4d09e062aa5e4a390b0a572ac0d2c0220", std::nullopt, "manager"}));
+}
+
+// Past a thousand records the texts and typed values are made on several threads.
+TEST_F(MasterDataRepositoryTest, LargeModelsKeepTheirRecordsInOrder)
+{
+    Json products = Json::array();
+    Json partners = Json::array();
+    for (int i = 1; i <= 3000; ++i) {
+        products.push_back({{"id", i}, {"name", "P" + std::to_string(i)}, {"taxes_id", Json::array({i % 7})}});
+        partners.push_back({{"id", i}, {"name", "C" + std::to_string(i)}});
+    }
+    partners.push_back({{"id", false}});
+    EXPECT_EQ(save(Json{{"product.product", entry(products)}, {"res.partner", entry(partners)}}),
+              (ModelCounts{{"product.product", 3000}, {"res.partner", 3001}}));
+
+    const std::vector<Product> rows = db().select<Product>(Query().orderBy("id"));
+    ASSERT_EQ(rows.size(), 3000u);
+    for (const int i : {1, 1024, 1025, 2048, 3000}) {
+        EXPECT_EQ(rows[size_t(i - 1)].displayName, QStringLiteral("P%1").arg(i));
+        EXPECT_EQ(rows[size_t(i - 1)].taxIds, QStringLiteral("[%1]").arg(i % 7));
+    }
+    const std::vector<MasterRecord> whole = records("res.partner");
+    ASSERT_EQ(whole.size(), 3000u);
+    EXPECT_EQ(whole[2999].data, R"({"id":3000,"name":"C3000"})");
+    EXPECT_EQ(records("product.product")[1500].data, R"({"id":1501,"name":"P1501","taxes_id":[3]})");
+}
+
+TEST_F(MasterDataRepositoryTest, NextSnapshotReplacesEverythingButImages)
+{
+    save(fullSnapshot());
+    repo.saveImages({{10, QByteArray("png")}}, {{10, "2024-03-01 10:00:00"}});
+
+    const Json next{{"res.partner", Json{{"error", "Access denied"}}},
+                    {"product.product", entry(Json::array({{{"id", 11}, {"name", "Water"}}}))}};
+    EXPECT_EQ(save(next), (ModelCounts{{"res.partner", 0}, {"product.product", 1}}));
+
+    EXPECT_TRUE(records("res.partner").empty());
+    const ModelMeta failed = db().selectSingle<ModelMeta>(Query().eq("model", "res.partner"));
+    EXPECT_EQ(failed.recordCount, 0);
+    EXPECT_EQ(failed.fields, "[]");
+    EXPECT_EQ(failed.relations, "{}");
+    EXPECT_EQ(failed.error, "Access denied");
+    EXPECT_EQ(db().select<ModelMeta>().size(), 2u);
+    EXPECT_EQ(db().select<Product>().size(), 1u);
+    EXPECT_TRUE(db().select<Employee>().empty());
+    EXPECT_TRUE(db().select<RestaurantTable>().empty());
+    EXPECT_TRUE(db().select<PosCategory>().empty());
+    EXPECT_EQ(db().select<StoredImage>().size(), 1u);
+
+    std::vector<QString> calls;
+    EXPECT_TRUE(repo.saveSnapshot(Json::object(), [&calls](const QString &model, int, int) { calls.push_back(model); })
+                    .empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(db().select<MasterRecord>().empty());
+    EXPECT_TRUE(db().select<ModelMeta>().empty());
+    EXPECT_TRUE(db().select<Product>().empty());
+    EXPECT_EQ(db().select<StoredImage>().size(), 1u);
+}
+
+TEST_F(MasterDataRepositoryTest, FailingSnapshotLeavesThePreviousMasterDataAndNamesTheModel)
+{
+    save(fullSnapshot());
+    repo.saveImages({{10, QByteArray("png")}}, {});
+    const QStringList before = masterData();
+
+    const Json goodPartners = entry(Json::array({{{"id", 1}, {"name", "New"}}}));
+    const std::vector<std::pair<const char *, Json>> cases = {
+        {"product.product",
+         Json{{"res.partner", goodPartners}, {"product.product", entry(Json::array({{{"id", 1}}, {{"id", 1}}}))}}},
+        {"product.product",
+         Json{{"res.partner", goodPartners}, {"product.product", entry(Json::array({{{"id", "1"}}}))}}},
+        {"hr.employee",
+         Json{{"res.partner", goodPartners}, {"hr.employee", entry(Json::array({{{"name", "No id"}}}))}}},
+        {"res.partner", Json{{"res.partner", entry(Json::array({{{"id", 1}}, 42}))}}},
+        {"res.company", Json{{"res.partner", goodPartners}, {"res.company", Json::array({1, 2})}}},
+        {"res.company", Json{{"res.partner", goodPartners}, {"res.company", Json{{"data", Json{{"id", 1}}}}}}},
+        {"", Json::array({goodPartners})},
+    };
+    for (const auto &[model, snapshot] : cases) {
+        SCOPED_TRACE(snapshot.dump());
+        try {
+            save(snapshot);
+            ADD_FAILURE() << "saved";
+        } catch (const MasterDataError &error) {
+            EXPECT_EQ(error.model(), model);
+            if (*model) {
+                EXPECT_TRUE(QString::fromUtf8(error.what()).contains(model)) << error.what();
+            }
+        }
+        EXPECT_EQ(masterData(), before);
+    }
+}
+
+TEST_F(MasterDataRepositoryTest, UpsertRewritesTheTypedRowAndTellsItsWatchers)
+{
+    save(fullSnapshot());
+    auto tables = db().watch<RestaurantTable>();
+    EmitCounter tableChanges(*tables);
+
+    repo.upsertRecord("restaurant.table", Json{{"id", 5}, {"floor_id", 1}, {"table_number", 12}, {"active", false}});
+    EXPECT_EQ(tableChanges.count, 1);
+    EXPECT_EQ(tables->value().size(), 1u);
+    EXPECT_EQ(db().selectSingle<MasterRecord>(Query().eq("model", "restaurant.table").eq("id", 5)).data,
+              R"({"id":5,"floor_id":1,"table_number":12,"active":false})");
+
+    repo.upsertRecord("restaurant.table", Json{{"id", 5}, {"floor_id", 1}, {"table_number", 14}, {"active", true}});
+    EXPECT_EQ(single<RestaurantTable>(5).tableNumber, 14);
+
+    repo.upsertRecord("hr.employee", Json{{"id", 4}, {"name", "Sara K"}});
+    EXPECT_EQ(single<Employee>(4), (Employee{4, "Sara K", std::nullopt, std::nullopt, std::nullopt, "cashier"}));
+
+    const QStringList typedBefore = masterData().filter("Employee(") + masterData().filter("Product(");
+    repo.upsertRecord("res.users", Json{{"id", 9}, {"role", "manager"}});
+    EXPECT_EQ(records("res.users").size(), 1u);
+    EXPECT_EQ(masterData().filter("Employee(") + masterData().filter("Product("), typedBefore);
+
+    const QStringList before = masterData();
+    EXPECT_THROW(repo.upsertRecord("hr.employee", Json{{"id", "4"}, {"name", "Text id"}}), MasterDataError);
+    EXPECT_THROW(repo.upsertRecord("res.partner", Json::array({1})), MasterDataError);
+    EXPECT_EQ(masterData(), before);
+}
+
+TEST_F(MasterDataRepositoryTest, RemovedEmployeeLeavesItsWatchersAtOnce)
+{
+    save(fullSnapshot());
+    auto employees = db().watch<Employee>();
+    auto records = db().watch<MasterRecord>(Query().eq("model", "hr.employee"));
+    ASSERT_EQ(employees->value().size(), 1u);
+
+    repo.removeRecord("hr.employee", 4);
+    EXPECT_TRUE(employees->value().empty());
+    EXPECT_TRUE(records->value().empty());
+    EXPECT_EQ(this->records("res.partner").size(), 1u);
+
+    EXPECT_NO_THROW(repo.removeRecord("hr.employee", 4));
+    EXPECT_NO_THROW(repo.removeRecord("res.partner", 999));
+    repo.removeRecord("res.partner", 7);
+    EXPECT_TRUE(this->records("res.partner").empty());
+}
+
+TEST_F(MasterDataRepositoryTest, ImagesAreFetchedOncePerProductWriteDate)
+{
+    const auto product = [](int id, Json image, Json writeDate) {
+        return Json{{"id", id}, {"name", "P"}, {"image_128", std::move(image)}, {"write_date", std::move(writeDate)}};
+    };
+    save(Json{
+        {"product.product", entry(Json::array({product(1, "img", "2024-01-01 00:00:00"), product(2, "img", nullptr),
+                                               product(3, false, "2024-01-01 00:00:00")}))}});
+    repo.saveImages({{3, QByteArray("stale")}}, {});
+
+    ImageWriteDates needed = repo.productsNeedingImage();
+    std::sort(needed.begin(), needed.end());
+    EXPECT_EQ(needed, (ImageWriteDates{{1, "2024-01-01 00:00:00"}, {2, std::nullopt}}));
+
+    repo.saveImages({{1, QByteArray("one")}, {2, QByteArray("two")}}, needed);
+    EXPECT_TRUE(repo.productsNeedingImage().empty());
+    EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 1)).writeDate, "2024-01-01 00:00:00");
+
+    // A new write date in the next load asks for the image again; the stored one stays meanwhile.
+    save(Json{
+        {"product.product", entry(Json::array({product(1, "img", "2024-02-01 00:00:00"), product(2, "img", nullptr),
+                                               product(3, false, "2024-01-01 00:00:00")}))}});
+    EXPECT_EQ(repo.productsNeedingImage(), (ImageWriteDates{{1, "2024-02-01 00:00:00"}}));
+
+    reopen();
+    EXPECT_EQ(db().select<StoredImage>().size(), 3u);
+    EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 2)).bytes, QByteArray("two"));
+}
+
+} // namespace
+} // namespace zarvo
