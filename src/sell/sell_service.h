@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
+#include "data/device_tables.h"
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "domain/pricing.h"
@@ -10,10 +11,14 @@
 #include "sell/refundable_line.h"
 #include "sell/sell_exception.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -32,6 +37,17 @@ struct NewOrderOptions {
     int guests = 1;
     std::optional<QString> refundOf;
     std::optional<std::int64_t> tableId;
+};
+
+// What an order from the back office or a waiter's phone became.
+struct RemoteImport {
+    // The bill holding the lines, read after the import; none when no line was added.
+    std::optional<LocalOrder> order;
+    // One label per line that found no product: "#42", a barcode, or "null".
+    QStringList skipped;
+    // The back office delivered this order before; nothing was written.
+    bool duplicate = false;
+    bool operator==(const RemoteImport &) const = default;
 };
 
 // The one write path for the till's sales data. Every operation reads what it needs from the store and
@@ -142,6 +158,54 @@ public:
     LocalOrder createRefund(const Cashier &cashier, const QString &sessionUuid, const QString &saleUuid,
                             const LineQuantities &quantities);
 
+    // ---- Splitting bills and moving tables --------------------------------------------------------------
+
+    // Line uuid to the quantity to move; quantities of 0 or less are ignored.
+    using SplitRequest = std::map<QString, double>;
+
+    // The kitchen's name for all lines of one product and note: "17|", "17|no ice".
+    static QString kitchenLineKey(std::int64_t productId, const std::optional<QString> &note);
+    // Moves the quantities to a new bill at the same table, with their share of what the kitchen has. The
+    // new bill is made first; the lines and kitchen records then move together.
+    LocalOrder splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier);
+    // Bills may share a table; lines, payments and kitchen records follow the order.
+    LocalOrder moveOrderToTable(const QString &orderUuid, std::int64_t tableId);
+    bool hasSentItems(const QString &orderUuid);
+    // In no defined order.
+    LivePtr<std::vector<KitchenSentData>> watchKitchenSent(const QString &orderUuid);
+    // Whether the new quantity (below 0 counts as 0) would leave less of the line's key on the bill than
+    // the kitchen already has.
+    bool takesBackSentItems(const QString &lineUuid, double qty);
+    // The lines still holding quantity the kitchen has not had; earlier lines of a key use up its sent
+    // quantity first.
+    static QSet<QString> unsentLines(const std::vector<LocalOrderLine> &lines, const std::vector<KitchenSentData> &sent,
+                                     std::optional<std::int64_t> serviceChargeProductId);
+
+    // ---- Orders from the back office and waiters --------------------------------------------------------
+
+    // Once per remote uuid, all or nothing: the bill, its lines and the inbox row that acknowledges the
+    // order are written together. A map of the wrong shape fails before any write.
+    RemoteImport importRemoteOrder(const Cashier &cashier, const nlohmann::ordered_json &remoteOrder,
+                                   const QString &sessionUuid);
+    // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count.
+    RemoteImport addWaiterOrder(std::optional<int> guests, const nlohmann::ordered_json &items,
+                                const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter);
+    // Marks the named records that still wait for upload as dropped, in one transaction. Gives the named
+    // sessions now in a dropped state and the other records it marked.
+    QSet<QString> dropPending(const QSet<QString> &uuids);
+
+    // ---- Cash moves and approval records ----------------------------------------------------------------
+
+    // Type "in" or "out"; the amount is stored rounded and must still be above 0.
+    LocalCashMove addCashMove(double amount, const Cashier &cashier, const QString &reason, const QString &sessionUuid,
+                              const QString &type);
+    // Stores the values as given; the session need not be open.
+    void logApproval(const QString &action, const QString &approvedBy, std::optional<std::int64_t> approverEmployeeId,
+                     const QString &detail, const QString &requestedBy, const std::optional<QString> &sessionUuid,
+                     const std::optional<QString> &orderName = std::nullopt);
+    // The newest 200, newest first.
+    LivePtr<std::vector<ApprovalLog>> watchApprovals();
+
 private:
     // ---- Shared frame ---------------------------------------------------------------------------------
 
@@ -183,6 +247,12 @@ private:
     // A line that refunds a sold line keeps the refund's sign and stays within what the sold line still has
     // to give back (refund_too_much otherwise); gives whether the quantity removes the line (0 or above).
     bool refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty);
+
+    // ---- Splitting bills --------------------------------------------------------------------------------
+
+    // The source bill's part of the split: lines and kitchen records, inside the caller's transaction.
+    void moveSplitLines(const QString &targetUuid, const std::vector<LocalOrderLine> &candidates,
+                        const SplitRequest &kept, const std::vector<KitchenSentData> &sent);
 
     AppDatabase &m_store;
     Pricing m_pricing;
