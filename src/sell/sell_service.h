@@ -226,10 +226,15 @@ private:
     LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
+    // Prices lines with the taxes they carry; one per operation, so tax lists are read and decoded once.
+    class LinePricer;
     // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
     void recompute(const QString &orderUuid);
+    void recompute(const LocalOrder &order);
+    // `lines` are the order's lines as stored, by position; they are left as the recompute stored them.
+    void recompute(const LocalOrder &order, std::vector<LocalOrderLine> &lines, LinePricer &pricer);
     // Prices the lines with the taxes they carry and stores the amounts that changed.
-    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    void recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer &pricer);
     // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
     void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
 

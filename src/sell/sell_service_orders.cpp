@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
@@ -37,9 +38,28 @@ std::vector<std::int64_t> decodeTaxIds(const QString &text)
     return ids;
 }
 
+std::optional<QString> trimmedNote(const std::optional<QString> &note)
+{
+    if (!note)
+        return std::nullopt;
+    QString trimmed = note->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// A quantity or percent is stored as entered, but only a number that can be priced is worth storing.
+void requireFinite(double value)
+{
+    if (!std::isfinite(value))
+        throw DecimalFormatError(QString::number(value).toStdString());
+}
+
+} // namespace
+
 // Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
 // handful of tax lists, so each list is decoded once.
-class LinePricer {
+class SellService::LinePricer {
 public:
     LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
     {
@@ -75,25 +95,6 @@ private:
     std::unordered_map<std::int64_t, TaxRule> m_taxes;
     QHash<QString, std::vector<TaxRule>> m_rulesByText;
 };
-
-std::optional<QString> trimmedNote(const std::optional<QString> &note)
-{
-    if (!note)
-        return std::nullopt;
-    QString trimmed = note->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-// A quantity or percent is stored as entered, but only a number that can be priced is worth storing.
-void requireFinite(double value)
-{
-    if (!std::isfinite(value))
-        throw DecimalFormatError(QString::number(value).toStdString());
-}
-
-} // namespace
 
 LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
 {
@@ -135,70 +136,91 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
                              double qty)
 {
     requireFinite(qty);
-    const LocalOrder draft = ensureDraft(orderUuid);
-    if (draft.refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    const std::optional<QString> lineNote = trimmedNote(note);
-    const Query ofOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
+    // The line and the totals it changes are one commit: watchers never see one without the other, and a
+    // failure leaves the order as it was.
+    m_store.transaction([&] {
+        const LocalOrder draft = ensureDraft(orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        const std::optional<QString> lineNote = trimmedNote(note);
+        // The order's lines are read once: the merge, the next position and the recompute all use them. The
+        // lines have no index by order, so every read of them costs a pass over all stored lines.
+        std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+        LinePricer pricer(m_store, m_pricing);
 
-    // Only the matching line and the last position matter, so the store picks them out instead of every line
-    // being read: a tap stays cheap on a long order.
-    if (!lineNote) {
-        const std::vector<LocalOrderLine> plain =
-            m_store.select<LocalOrderLine>(Query(ofOrder)
-                                               .eq(QStringLiteral("product_id"), product.id)
-                                               .isNull(QStringLiteral("note"))
-                                               .eq(QStringLiteral("discount"), 0.0)
-                                               .eq(QStringLiteral("price_unit"), product.lstPrice)
-                                               .orderBy(QStringLiteral("position"))
-                                               .limit(1));
-        if (!plain.empty()) {
-            setQty(plain.front().uuid, plain.front().qty + qty);
-            return;
+        if (!lineNote) {
+            const auto plain = std::find_if(lines.begin(), lines.end(), [&](const LocalOrderLine &line) {
+                return line.productId == product.id && !line.note && line.discount == 0.0 &&
+                       line.priceUnit == product.lstPrice;
+            });
+            if (plain != lines.end()) {
+                const double merged = plain->qty + qty;
+                requireFinite(merged);
+                const Query byUuid = Query().eq(QStringLiteral("uuid"), plain->uuid);
+                if (merged <= 0) {
+                    m_store.remove<LocalOrderLine>(byUuid);
+                    lines.erase(plain);
+                } else {
+                    plain->qty = merged;
+                    pricer.price(*plain);
+                    LocalOrderLinesCompanion change;
+                    change.qty = merged;
+                    change.subtotal = plain->subtotal;
+                    change.subtotalIncl = plain->subtotalIncl;
+                    m_store.update(change, byUuid);
+                }
+                recompute(draft, lines, pricer);
+                return;
+            }
         }
-    }
 
-    const std::vector<LocalOrderLine> last =
-        m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
-    const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
-    // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
-    LocalOrderLine added{
-        newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
-        lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
-    LinePricer(m_store, m_pricing).price(added);
-    m_store.insert(added.toCompanion());
-    recompute(orderUuid);
+        const std::int64_t position = lines.empty() ? 1 : lines.back().position + 1;
+        // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
+        LocalOrderLine added{
+            newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
+            lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
+        pricer.price(added);
+        m_store.insert(added.toCompanion());
+        lines.push_back(std::move(added));
+        recompute(draft, lines, pricer);
+    });
 }
 
 void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
-    LocalOrderLine current = line(lineUuid);
-    const LocalOrder draft = ensureDraft(current.orderUuid);
-    const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
-    // A refund line counts down from zero and never gives back more than the sale has left.
-    if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
-        m_store.remove<LocalOrderLine>(byUuid);
-    } else {
-        // The line's new amounts go with its quantity in one write.
-        current.qty = qty;
-        LinePricer(m_store, m_pricing).price(current);
-        LocalOrderLinesCompanion change;
-        change.qty = qty;
-        change.subtotal = current.subtotal;
-        change.subtotalIncl = current.subtotalIncl;
-        m_store.update(change, byUuid);
-    }
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        LocalOrderLine current = line(lineUuid);
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
+        LinePricer pricer(m_store, m_pricing);
+        // A refund line counts down from zero and never gives back more than the sale has left.
+        if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
+            m_store.remove<LocalOrderLine>(byUuid);
+        } else {
+            // The line's new amounts go with its quantity in one write.
+            current.qty = qty;
+            pricer.price(current);
+            LocalOrderLinesCompanion change;
+            change.qty = qty;
+            change.subtotal = current.subtotal;
+            change.subtotalIncl = current.subtotalIncl;
+            m_store.update(change, byUuid);
+        }
+        std::vector<LocalOrderLine> lines = linesOf(current.orderUuid);
+        recompute(draft, lines, pricer);
+    });
 }
 
 void SellService::setNote(const QString &lineUuid, const QString &note)
 {
-    const LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
-    LocalOrderLinesCompanion change;
-    change.note = trimmedNote(note);
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        ensureDraft(current.orderUuid);
+        LocalOrderLinesCompanion change;
+        change.note = trimmedNote(note);
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    });
 }
 
 void SellService::setDiscount(const QString &lineUuid, double percent)
@@ -206,16 +228,19 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     // Written so that a percent that is not a number is refused too.
     if (!(percent >= 0 && percent <= 100))
         throw SellException(SellCode::BadDiscount);
-    const LocalOrderLine current = line(lineUuid);
-    if (percent > current.discount && !PosSettings::load(m_store).discount)
-        throw SellException(SellCode::DiscountsOff);
-    // A refund pays back what the sale took, at the sale's price and discount.
-    if (ensureDraft(current.orderUuid).refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    LocalOrderLinesCompanion change;
-    change.discount = percent;
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        if (percent > current.discount && !PosSettings::load(m_store).discount)
+            throw SellException(SellCode::DiscountsOff);
+        // A refund pays back what the sale took, at the sale's price and discount.
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        LocalOrderLinesCompanion change;
+        change.discount = percent;
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::setPrice(const QString &lineUuid, double priceUnit)
@@ -224,20 +249,25 @@ void SellService::setPrice(const QString &lineUuid, double priceUnit)
     const Decimal price = money(priceUnit);
     if (price.isNegative())
         throw SellException(SellCode::NegativeAmount);
-    const LocalOrderLine current = line(lineUuid);
-    if (ensureDraft(current.orderUuid).refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    LocalOrderLinesCompanion change;
-    change.priceUnit = price.toDouble();
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        LocalOrderLinesCompanion change;
+        change.priceUnit = price.toDouble();
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::clearLines(const QString &orderUuid)
 {
-    ensureDraft(orderUuid);
-    m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
-    recompute(orderUuid);
+    m_store.transaction([&] {
+        const LocalOrder draft = ensureDraft(orderUuid);
+        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::discardDraft(const QString &orderUuid)
@@ -283,9 +313,19 @@ QString SellService::serviceChargeName(double percent)
 // charge, so the totals are summed from the lines as they now stand.
 void SellService::recompute(const QString &orderUuid)
 {
-    const LocalOrder current = order(orderUuid);
-    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
-    recomputeLines(lines);
+    recompute(order(orderUuid));
+}
+
+void SellService::recompute(const LocalOrder &current)
+{
+    std::vector<LocalOrderLine> lines = linesOf(current.uuid);
+    LinePricer pricer(m_store, m_pricing);
+    recompute(current, lines, pricer);
+}
+
+void SellService::recompute(const LocalOrder &current, std::vector<LocalOrderLine> &lines, LinePricer &pricer)
+{
+    recomputeLines(lines, pricer);
     applyServiceCharge(current, lines);
 
     Decimal total;
@@ -302,12 +342,11 @@ void SellService::recompute(const QString &orderUuid)
     LocalOrdersCompanion totals;
     totals.amountTotal = amountTotal;
     totals.amountTax = amountTax;
-    m_store.update(totals, Query().eq(QStringLiteral("uuid"), orderUuid));
+    m_store.update(totals, Query().eq(QStringLiteral("uuid"), current.uuid));
 }
 
-void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
+void SellService::recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer &pricer)
 {
-    LinePricer pricer(m_store, m_pricing);
     for (LocalOrderLine &current : lines) {
         // Most lines keep their amounts on a tap; rewriting them would only cost time.
         if (pricer.price(current)) {
