@@ -236,7 +236,7 @@ private:
     // Prices the lines with the taxes they carry and stores the amounts that changed.
     void recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer &pricer);
     // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
-    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines, LinePricer &pricer);
 
     // ---- Payments ---------------------------------------------------------------------------------------
 

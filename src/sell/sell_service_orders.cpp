@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace zarvo {
 
@@ -57,8 +60,9 @@ void requireFinite(double value)
 
 } // namespace
 
-// Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
-// handful of tax lists, so each list is decoded once.
+// Prices lines with the taxes they carry, as the taxes table stands now. An order repeats a handful of tax
+// lists, prices and quantities over many lines, so within one operation each tax list is decoded once, each
+// stored number is read as a decimal once and each distinct line is priced once.
 class SellService::LinePricer {
 public:
     LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
@@ -70,19 +74,25 @@ public:
     // Sets the line's amounts; true when they changed.
     bool price(LocalOrderLine &line)
     {
-        auto rules = m_rulesByText.constFind(line.taxIds);
-        if (rules == m_rulesByText.constEnd()) {
-            std::vector<TaxRule> decoded;
+        auto rules = m_rulesByText.find(line.taxIds);
+        if (rules == m_rulesByText.end()) {
+            TaxList decoded;
             for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
                 if (const auto found = m_taxes.find(id); found != m_taxes.end())
-                    decoded.push_back(found->second);
+                    decoded.rules.push_back(found->second);
             }
             rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
         }
-        const LineAmounts amounts =
-            m_pricing.line(Pricing::dec(line.discount), Pricing::dec(line.priceUnit), Pricing::dec(line.qty), *rules);
-        const double subtotal = amounts.subtotal.toDouble();
-        const double subtotalIncl = amounts.subtotalIncl.toDouble();
+        const auto key = std::make_tuple(line.discount, line.priceUnit, line.qty);
+        auto priced = rules->amounts.find(key);
+        if (priced == rules->amounts.end()) {
+            const LineAmounts amounts =
+                m_pricing.line(dec(line.discount), dec(line.priceUnit), dec(line.qty), rules->rules);
+            priced = rules->amounts
+                         .emplace(key, std::make_pair(amounts.subtotal.toDouble(), amounts.subtotalIncl.toDouble()))
+                         .first;
+        }
+        const auto [subtotal, subtotalIncl] = priced->second;
         if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
             return false;
         line.subtotal = subtotal;
@@ -90,10 +100,26 @@ public:
         return true;
     }
 
+    // Pricing::dec of a stored number.
+    const Decimal &dec(double value)
+    {
+        auto found = m_decimals.find(value);
+        if (found == m_decimals.end())
+            found = m_decimals.emplace(value, Pricing::dec(value)).first;
+        return found->second;
+    }
+
 private:
+    struct TaxList {
+        std::vector<TaxRule> rules;
+        // (subtotal, subtotal incl.) by (discount, unit price, quantity).
+        std::map<std::tuple<double, double, double>, std::pair<double, double>> amounts;
+    };
+
     const Pricing &m_pricing;
     std::unordered_map<std::int64_t, TaxRule> m_taxes;
-    QHash<QString, std::vector<TaxRule>> m_rulesByText;
+    QHash<QString, TaxList> m_rulesByText;
+    std::unordered_map<double, Decimal> m_decimals;
 };
 
 LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
@@ -326,14 +352,15 @@ void SellService::recompute(const LocalOrder &current)
 void SellService::recompute(const LocalOrder &current, std::vector<LocalOrderLine> &lines, LinePricer &pricer)
 {
     recomputeLines(lines, pricer);
-    applyServiceCharge(current, lines);
+    applyServiceCharge(current, lines, pricer);
 
     Decimal total;
     Decimal tax;
     for (const LocalOrderLine &priced : lines) {
-        const Decimal incl = Pricing::dec(priced.subtotalIncl);
+        const Decimal &incl = pricer.dec(priced.subtotalIncl);
         total += incl;
-        tax += incl - Pricing::dec(priced.subtotal);
+        tax += incl;
+        tax -= pricer.dec(priced.subtotal);
     }
     const double amountTotal = total.toDouble();
     const double amountTax = tax.toDouble();
@@ -358,7 +385,7 @@ void SellService::recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer 
     }
 }
 
-void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
+void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines, LinePricer &pricer)
 {
     const PosSettings rules = PosSettings::load(m_store);
     if (!rules.serviceChargeProductId)
@@ -374,7 +401,7 @@ void SellService::applyServiceCharge(const LocalOrder &current, std::vector<Loca
         if (lines[i].productId == productId) {
             chargeLines.push_back(i);
         } else {
-            base += Pricing::dec(lines[i].subtotalIncl);
+            base += pricer.dec(lines[i].subtotalIncl);
             lastPosition = std::max(lastPosition, lines[i].position);
         }
     }
