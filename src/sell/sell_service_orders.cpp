@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -60,13 +61,29 @@ void requireFinite(double value)
 
 } // namespace
 
+struct SellService::PricedLines {
+    // Beyond this many amounts the memo starts afresh, so a long-running till does not grow without bound.
+    static constexpr std::size_t kLimit = 20000;
+    using Figures = std::tuple<double, double, double>; // discount, unit price, quantity
+    using Amounts = std::pair<double, double>;          // subtotal, subtotal incl.
+    // By the tax rules' text (see LinePricer::rulesText).
+    std::unordered_map<std::string, std::map<Figures, Amounts>> byRules;
+    std::size_t size = 0;
+};
+
 // Prices lines with the taxes they carry, as the taxes table stands now. An order repeats a handful of tax
-// lists, prices and quantities over many lines, so within one operation each tax list is decoded once, each
-// stored number is read as a decimal once and each distinct line is priced once.
+// lists, prices and quantities over many lines, so within one operation each tax list is decoded once and
+// each stored number is read as a decimal once; amounts come from the memo whenever the same rules and figures
+// were priced before.
 class SellService::LinePricer {
 public:
-    LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
+    LinePricer(AppDatabase &store, const Pricing &pricing, PricedLines &memo) : m_pricing(pricing), m_memo(memo)
     {
+        // Only here, where no pricer holds a part of it.
+        if (m_memo.size > PricedLines::kLimit) {
+            m_memo.byRules.clear();
+            m_memo.size = 0;
+        }
         for (const Taxe &tax : store.select<Taxe>())
             m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
     }
@@ -81,16 +98,19 @@ public:
                 if (const auto found = m_taxes.find(id); found != m_taxes.end())
                     decoded.rules.push_back(found->second);
             }
+            decoded.priced = &m_memo.byRules[rulesText(decoded.rules)];
             rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
         }
-        const auto key = std::make_tuple(line.discount, line.priceUnit, line.qty);
-        auto priced = rules->amounts.find(key);
-        if (priced == rules->amounts.end()) {
+        const PricedLines::Figures figures{line.discount, line.priceUnit, line.qty};
+        auto priced = rules->priced->find(figures);
+        if (priced == rules->priced->end()) {
             const LineAmounts amounts =
                 m_pricing.line(dec(line.discount), dec(line.priceUnit), dec(line.qty), rules->rules);
-            priced = rules->amounts
-                         .emplace(key, std::make_pair(amounts.subtotal.toDouble(), amounts.subtotalIncl.toDouble()))
+            priced = rules->priced
+                         ->emplace(figures,
+                                   PricedLines::Amounts{amounts.subtotal.toDouble(), amounts.subtotalIncl.toDouble()})
                          .first;
+            ++m_memo.size;
         }
         const auto [subtotal, subtotalIncl] = priced->second;
         if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
@@ -112,15 +132,34 @@ public:
 private:
     struct TaxList {
         std::vector<TaxRule> rules;
-        // (subtotal, subtotal incl.) by (discount, unit price, quantity).
-        std::map<std::tuple<double, double, double>, std::pair<double, double>> amounts;
+        std::map<PricedLines::Figures, PricedLines::Amounts> *priced = nullptr;
     };
 
+    // Everything pricing reads of the rules, in order; the amount with its scale, the type with its length.
+    static std::string rulesText(const std::vector<TaxRule> &rules)
+    {
+        std::string text;
+        for (const TaxRule &rule : rules) {
+            const std::string type = rule.amountType.toStdString();
+            text += rule.amount.toString() + ' ' + std::to_string(type.size()) + ':' + type +
+                    (rule.priceInclude ? " 1;" : " 0;");
+        }
+        return text;
+    }
+
     const Pricing &m_pricing;
+    PricedLines &m_memo;
     std::unordered_map<std::int64_t, TaxRule> m_taxes;
     QHash<QString, TaxList> m_rulesByText;
     std::unordered_map<double, Decimal> m_decimals;
 };
+
+SellService::PricedLines &SellService::pricedLines()
+{
+    if (!m_pricedLines)
+        m_pricedLines = std::make_shared<PricedLines>();
+    return *m_pricedLines;
+}
 
 LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
 {
@@ -172,7 +211,7 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
         // The order's lines are read once: the merge, the next position and the recompute all use them. The
         // lines have no index by order, so every read of them costs a pass over all stored lines.
         std::vector<LocalOrderLine> lines = linesOf(orderUuid);
-        LinePricer pricer(m_store, m_pricing);
+        LinePricer pricer(m_store, m_pricing, pricedLines());
 
         if (!lineNote) {
             const auto plain = std::find_if(lines.begin(), lines.end(), [&](const LocalOrderLine &line) {
@@ -219,7 +258,7 @@ void SellService::setQty(const QString &lineUuid, double qty)
         LocalOrderLine current = line(lineUuid);
         const LocalOrder draft = ensureDraft(current.orderUuid);
         const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
-        LinePricer pricer(m_store, m_pricing);
+        LinePricer pricer(m_store, m_pricing, pricedLines());
         // A refund line counts down from zero and never gives back more than the sale has left.
         if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
             m_store.remove<LocalOrderLine>(byUuid);
@@ -345,7 +384,7 @@ void SellService::recompute(const QString &orderUuid)
 void SellService::recompute(const LocalOrder &current)
 {
     std::vector<LocalOrderLine> lines = linesOf(current.uuid);
-    LinePricer pricer(m_store, m_pricing);
+    LinePricer pricer(m_store, m_pricing, pricedLines());
     recompute(current, lines, pricer);
 }
 

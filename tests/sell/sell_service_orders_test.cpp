@@ -200,6 +200,12 @@ TEST_F(SellOrdersTest, NewLineCopiesTheProductAndPricesWithItsTaxes)
     db().update(untaxed, Query().eq(QStringLiteral("id"), kSandwichId));
     sell().setQty(sandwich.uuid, 2);
     EXPECT_EQ(lineAt(draft.uuid, 0).subtotalIncl, 21.6);
+
+    // A change to another line prices this one again with the rate as it stands now.
+    higher.amount = 10.0;
+    db().update(higher, Query().eq(QStringLiteral("id"), kVatId));
+    sell().setQty(lineAt(draft.uuid, 2).uuid, 3);
+    EXPECT_EQ(lineAt(draft.uuid, 0).subtotalIncl, 19.8);
 }
 
 TEST_F(SellOrdersTest, QuantityNoteGuestsAndCustomer)
