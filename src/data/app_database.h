@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -212,7 +213,12 @@ template <class R> std::vector<R> AppDatabase::select(const Query &query)
     std::vector<SqlValue> arguments;
     const QString sql = selectSql(table, query, arguments);
     std::vector<R> result;
-    eachRow(sql, arguments, [&result, &table](SqlRow &&row) { result.push_back(table.map(row)); });
+    std::optional<bool> inOrder;
+    eachRow(sql, arguments, [&result, &table, &inOrder](SqlRow &&row) {
+        if (!inOrder)
+            inOrder = table.inDeclarationOrder(row);
+        result.push_back(*inOrder ? table.mapInOrder(row) : table.map(row));
+    });
     return result;
 }
 

@@ -157,18 +157,31 @@ public:
         for (size_t i = 0; i < m_bindings.size(); ++i) {
             const ColumnSpec &spec = m_bindings[i].spec;
             const QString name = prefix.isEmpty() ? spec.name : prefix + QLatin1Char('.') + spec.name;
-            const SqlValue *value = row.find(name, prefix.isEmpty() ? int(i) : -1);
-            if (!value || (isNull(*value) && !spec.nullable)) {
-                throw DataError(
-                    QStringLiteral("Could not read %1: column %2 is missing or null").arg(m_rowClass, name));
-            }
-            try {
-                m_bindings[i].set(result, *value);
-            } catch (const std::invalid_argument &failure) {
-                throw DataError(QStringLiteral("Could not read %1: column %2: %3")
-                                    .arg(m_rowClass, name, QString::fromStdString(failure.what())));
-            }
+            setField(result, i, row.find(name, prefix.isEmpty() ? int(i) : -1), name);
         }
+        return result;
+    }
+
+    // True when the row holds exactly the table's columns in declaration order (as SELECT * gives them), so
+    // that mapInOrder() may read them by position: a query checks its first row once instead of every row
+    // looking up every name.
+    bool inDeclarationOrder(const SqlRow &row) const
+    {
+        if (size_t(row.size()) != m_bindings.size())
+            return false;
+        for (size_t i = 0; i < m_bindings.size(); ++i) {
+            if (row.name(int(i)) != m_bindings[i].spec.name)
+                return false;
+        }
+        return true;
+    }
+
+    // map() of a row of a result whose first row passed inDeclarationOrder().
+    Row mapInOrder(const SqlRow &row) const
+    {
+        Row result{};
+        for (size_t i = 0; i < m_bindings.size(); ++i)
+            setField(result, i, &row.at(int(i)), m_bindings[i].spec.name);
         return result;
     }
 
@@ -241,6 +254,18 @@ public:
     bool sameChanges(const Companion &a, const Companion &b) const { return toColumns(a) == toColumns(b); }
 
 private:
+    void setField(Row &result, size_t index, const SqlValue *value, const QString &name) const
+    {
+        if (!value || (isNull(*value) && !m_bindings[index].spec.nullable))
+            throw DataError(QStringLiteral("Could not read %1: column %2 is missing or null").arg(m_rowClass, name));
+        try {
+            m_bindings[index].set(result, *value);
+        } catch (const std::invalid_argument &failure) {
+            throw DataError(QStringLiteral("Could not read %1: column %2: %3")
+                                .arg(m_rowClass, name, QString::fromStdString(failure.what())));
+        }
+    }
+
     static QString displayText(const ColumnSpec &spec, const SqlValue &value)
     {
         if (isNull(value))

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -51,7 +52,8 @@ struct RemoteImport {
 };
 
 // The one write path for the till's sales data. Every operation reads what it needs from the store and
-// runs to its end without suspending, so operations never interleave. Nothing is cached between calls.
+// runs to its end without suspending, so operations never interleave. Nothing read from the store is kept
+// between calls.
 class SellService {
 public:
     // A local date and time; stored time stamps are its UTC form.
@@ -226,12 +228,20 @@ private:
     LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
     // No checks: the kitchen records, lines, payments and the order row.
     void deleteOrder(const QString &orderUuid);
+    // Prices lines with the taxes they carry; one per operation, so tax lists are read and decoded once.
+    class LinePricer;
+    // Line amounts by the tax rules and the line's figures they were priced from.
+    struct PricedLines;
+    PricedLines &pricedLines();
     // Prices the lines, adds, updates or removes the service-charge line and stores the order's totals.
     void recompute(const QString &orderUuid);
+    void recompute(const LocalOrder &order);
+    // `lines` are the order's lines as stored, by position; they are left as the recompute stored them.
+    void recompute(const LocalOrder &order, std::vector<LocalOrderLine> &lines, LinePricer &pricer);
     // Prices the lines with the taxes they carry and stores the amounts that changed.
-    void recomputeLines(std::vector<LocalOrderLine> &lines);
+    void recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer &pricer);
     // Leaves at most one service-charge line, last, charging the percent of the other lines' amounts.
-    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines);
+    void applyServiceCharge(const LocalOrder &order, std::vector<LocalOrderLine> &lines, LinePricer &pricer);
 
     // ---- Payments ---------------------------------------------------------------------------------------
 
@@ -258,6 +268,9 @@ private:
     Pricing m_pricing;
     Clock m_clock;
     UuidGenerator m_uuids;
+    // Pricing a line is a pure function of its tax rules and figures, so amounts priced by earlier operations
+    // serve later ones: a tap on a long order prices only what it changed.
+    std::shared_ptr<PricedLines> m_pricedLines;
 };
 
 } // namespace zarvo

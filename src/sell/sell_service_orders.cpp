@@ -6,9 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace zarvo {
 
@@ -37,45 +42,6 @@ std::vector<std::int64_t> decodeTaxIds(const QString &text)
     return ids;
 }
 
-// Prices lines with the taxes they carry, as the taxes table stands now. Most lines of an order share a
-// handful of tax lists, so each list is decoded once.
-class LinePricer {
-public:
-    LinePricer(AppDatabase &store, const Pricing &pricing) : m_pricing(pricing)
-    {
-        for (const Taxe &tax : store.select<Taxe>())
-            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
-    }
-
-    // Sets the line's amounts; true when they changed.
-    bool price(LocalOrderLine &line)
-    {
-        auto rules = m_rulesByText.constFind(line.taxIds);
-        if (rules == m_rulesByText.constEnd()) {
-            std::vector<TaxRule> decoded;
-            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
-                if (const auto found = m_taxes.find(id); found != m_taxes.end())
-                    decoded.push_back(found->second);
-            }
-            rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
-        }
-        const LineAmounts amounts =
-            m_pricing.line(Pricing::dec(line.discount), Pricing::dec(line.priceUnit), Pricing::dec(line.qty), *rules);
-        const double subtotal = amounts.subtotal.toDouble();
-        const double subtotalIncl = amounts.subtotalIncl.toDouble();
-        if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
-            return false;
-        line.subtotal = subtotal;
-        line.subtotalIncl = subtotalIncl;
-        return true;
-    }
-
-private:
-    const Pricing &m_pricing;
-    std::unordered_map<std::int64_t, TaxRule> m_taxes;
-    QHash<QString, std::vector<TaxRule>> m_rulesByText;
-};
-
 std::optional<QString> trimmedNote(const std::optional<QString> &note)
 {
     if (!note)
@@ -94,6 +60,106 @@ void requireFinite(double value)
 }
 
 } // namespace
+
+struct SellService::PricedLines {
+    // Beyond this many amounts the memo starts afresh, so a long-running till does not grow without bound.
+    static constexpr std::size_t kLimit = 20000;
+    using Figures = std::tuple<double, double, double>; // discount, unit price, quantity
+    using Amounts = std::pair<double, double>;          // subtotal, subtotal incl.
+    // By the tax rules' text (see LinePricer::rulesText).
+    std::unordered_map<std::string, std::map<Figures, Amounts>> byRules;
+    std::size_t size = 0;
+};
+
+// Prices lines with the taxes they carry, as the taxes table stands now. An order repeats a handful of tax
+// lists, prices and quantities over many lines, so within one operation each tax list is decoded once and
+// each stored number is read as a decimal once; amounts come from the memo whenever the same rules and figures
+// were priced before.
+class SellService::LinePricer {
+public:
+    LinePricer(AppDatabase &store, const Pricing &pricing, PricedLines &memo) : m_pricing(pricing), m_memo(memo)
+    {
+        // Only here, where no pricer holds a part of it.
+        if (m_memo.size > PricedLines::kLimit) {
+            m_memo.byRules.clear();
+            m_memo.size = 0;
+        }
+        for (const Taxe &tax : store.select<Taxe>())
+            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    }
+
+    // Sets the line's amounts; true when they changed.
+    bool price(LocalOrderLine &line)
+    {
+        auto rules = m_rulesByText.find(line.taxIds);
+        if (rules == m_rulesByText.end()) {
+            TaxList decoded;
+            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
+                if (const auto found = m_taxes.find(id); found != m_taxes.end())
+                    decoded.rules.push_back(found->second);
+            }
+            decoded.priced = &m_memo.byRules[rulesText(decoded.rules)];
+            rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
+        }
+        const PricedLines::Figures figures{line.discount, line.priceUnit, line.qty};
+        auto priced = rules->priced->find(figures);
+        if (priced == rules->priced->end()) {
+            const LineAmounts amounts =
+                m_pricing.line(dec(line.discount), dec(line.priceUnit), dec(line.qty), rules->rules);
+            priced = rules->priced
+                         ->emplace(figures,
+                                   PricedLines::Amounts{amounts.subtotal.toDouble(), amounts.subtotalIncl.toDouble()})
+                         .first;
+            ++m_memo.size;
+        }
+        const auto [subtotal, subtotalIncl] = priced->second;
+        if (subtotal == line.subtotal && subtotalIncl == line.subtotalIncl)
+            return false;
+        line.subtotal = subtotal;
+        line.subtotalIncl = subtotalIncl;
+        return true;
+    }
+
+    // Pricing::dec of a stored number.
+    const Decimal &dec(double value)
+    {
+        auto found = m_decimals.find(value);
+        if (found == m_decimals.end())
+            found = m_decimals.emplace(value, Pricing::dec(value)).first;
+        return found->second;
+    }
+
+private:
+    struct TaxList {
+        std::vector<TaxRule> rules;
+        std::map<PricedLines::Figures, PricedLines::Amounts> *priced = nullptr;
+    };
+
+    // Everything pricing reads of the rules, in order; the amount with its scale, the type with its length.
+    static std::string rulesText(const std::vector<TaxRule> &rules)
+    {
+        std::string text;
+        for (const TaxRule &rule : rules) {
+            const std::string type = rule.amountType.toStdString();
+            text += rule.amount.toString() + ' ' + std::to_string(type.size()) + ':' + type +
+                    (rule.priceInclude ? " 1;" : " 0;");
+        }
+        return text;
+    }
+
+    const Pricing &m_pricing;
+    PricedLines &m_memo;
+    std::unordered_map<std::int64_t, TaxRule> m_taxes;
+    QHash<QString, TaxList> m_rulesByText;
+    std::unordered_map<double, Decimal> m_decimals;
+};
+
+SellService::PricedLines &SellService::pricedLines()
+{
+    if (!m_pricedLines)
+        m_pricedLines = std::make_shared<PricedLines>();
+    return *m_pricedLines;
+}
 
 LocalOrder SellService::newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options)
 {
@@ -135,70 +201,91 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
                              double qty)
 {
     requireFinite(qty);
-    const LocalOrder draft = ensureDraft(orderUuid);
-    if (draft.refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    const std::optional<QString> lineNote = trimmedNote(note);
-    const Query ofOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
+    // The line and the totals it changes are one commit: watchers never see one without the other, and a
+    // failure leaves the order as it was.
+    m_store.transaction([&] {
+        const LocalOrder draft = ensureDraft(orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        const std::optional<QString> lineNote = trimmedNote(note);
+        // The order's lines are read once: the merge, the next position and the recompute all use them. The
+        // lines have no index by order, so every read of them costs a pass over all stored lines.
+        std::vector<LocalOrderLine> lines = linesOf(orderUuid);
+        LinePricer pricer(m_store, m_pricing, pricedLines());
 
-    // Only the matching line and the last position matter, so the store picks them out instead of every line
-    // being read: a tap stays cheap on a long order.
-    if (!lineNote) {
-        const std::vector<LocalOrderLine> plain =
-            m_store.select<LocalOrderLine>(Query(ofOrder)
-                                               .eq(QStringLiteral("product_id"), product.id)
-                                               .isNull(QStringLiteral("note"))
-                                               .eq(QStringLiteral("discount"), 0.0)
-                                               .eq(QStringLiteral("price_unit"), product.lstPrice)
-                                               .orderBy(QStringLiteral("position"))
-                                               .limit(1));
-        if (!plain.empty()) {
-            setQty(plain.front().uuid, plain.front().qty + qty);
-            return;
+        if (!lineNote) {
+            const auto plain = std::find_if(lines.begin(), lines.end(), [&](const LocalOrderLine &line) {
+                return line.productId == product.id && !line.note && line.discount == 0.0 &&
+                       line.priceUnit == product.lstPrice;
+            });
+            if (plain != lines.end()) {
+                const double merged = plain->qty + qty;
+                requireFinite(merged);
+                const Query byUuid = Query().eq(QStringLiteral("uuid"), plain->uuid);
+                if (merged <= 0) {
+                    m_store.remove<LocalOrderLine>(byUuid);
+                    lines.erase(plain);
+                } else {
+                    plain->qty = merged;
+                    pricer.price(*plain);
+                    LocalOrderLinesCompanion change;
+                    change.qty = merged;
+                    change.subtotal = plain->subtotal;
+                    change.subtotalIncl = plain->subtotalIncl;
+                    m_store.update(change, byUuid);
+                }
+                recompute(draft, lines, pricer);
+                return;
+            }
         }
-    }
 
-    const std::vector<LocalOrderLine> last =
-        m_store.select<LocalOrderLine>(Query(ofOrder).orderBy(QStringLiteral("position"), true).limit(1));
-    const std::int64_t position = last.empty() ? 1 : last.front().position + 1;
-    // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
-    LocalOrderLine added{
-        newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
-        lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
-    LinePricer(m_store, m_pricing).price(added);
-    m_store.insert(added.toCompanion());
-    recompute(orderUuid);
+        const std::int64_t position = lines.empty() ? 1 : lines.back().position + 1;
+        // Stored with its amounts, so that the recompute has only the order's totals and service charge to write.
+        LocalOrderLine added{
+            newUuid(), orderUuid,      position, product.id, product.displayName, qty, product.lstPrice, 0.0,
+            lineNote,  product.taxIds, 0.0,      0.0,        std::nullopt};
+        pricer.price(added);
+        m_store.insert(added.toCompanion());
+        lines.push_back(std::move(added));
+        recompute(draft, lines, pricer);
+    });
 }
 
 void SellService::setQty(const QString &lineUuid, double qty)
 {
     requireFinite(qty);
-    LocalOrderLine current = line(lineUuid);
-    const LocalOrder draft = ensureDraft(current.orderUuid);
-    const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
-    // A refund line counts down from zero and never gives back more than the sale has left.
-    if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
-        m_store.remove<LocalOrderLine>(byUuid);
-    } else {
-        // The line's new amounts go with its quantity in one write.
-        current.qty = qty;
-        LinePricer(m_store, m_pricing).price(current);
-        LocalOrderLinesCompanion change;
-        change.qty = qty;
-        change.subtotal = current.subtotal;
-        change.subtotalIncl = current.subtotalIncl;
-        m_store.update(change, byUuid);
-    }
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        LocalOrderLine current = line(lineUuid);
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        const Query byUuid = Query().eq(QStringLiteral("uuid"), lineUuid);
+        LinePricer pricer(m_store, m_pricing, pricedLines());
+        // A refund line counts down from zero and never gives back more than the sale has left.
+        if (draft.refundOfUuid && current.refundedLineUuid ? refundLineQtyRemoves(current, qty) : qty <= 0) {
+            m_store.remove<LocalOrderLine>(byUuid);
+        } else {
+            // The line's new amounts go with its quantity in one write.
+            current.qty = qty;
+            pricer.price(current);
+            LocalOrderLinesCompanion change;
+            change.qty = qty;
+            change.subtotal = current.subtotal;
+            change.subtotalIncl = current.subtotalIncl;
+            m_store.update(change, byUuid);
+        }
+        std::vector<LocalOrderLine> lines = linesOf(current.orderUuid);
+        recompute(draft, lines, pricer);
+    });
 }
 
 void SellService::setNote(const QString &lineUuid, const QString &note)
 {
-    const LocalOrderLine current = line(lineUuid);
-    ensureDraft(current.orderUuid);
-    LocalOrderLinesCompanion change;
-    change.note = trimmedNote(note);
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        ensureDraft(current.orderUuid);
+        LocalOrderLinesCompanion change;
+        change.note = trimmedNote(note);
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+    });
 }
 
 void SellService::setDiscount(const QString &lineUuid, double percent)
@@ -206,16 +293,19 @@ void SellService::setDiscount(const QString &lineUuid, double percent)
     // Written so that a percent that is not a number is refused too.
     if (!(percent >= 0 && percent <= 100))
         throw SellException(SellCode::BadDiscount);
-    const LocalOrderLine current = line(lineUuid);
-    if (percent > current.discount && !PosSettings::load(m_store).discount)
-        throw SellException(SellCode::DiscountsOff);
-    // A refund pays back what the sale took, at the sale's price and discount.
-    if (ensureDraft(current.orderUuid).refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    LocalOrderLinesCompanion change;
-    change.discount = percent;
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        if (percent > current.discount && !PosSettings::load(m_store).discount)
+            throw SellException(SellCode::DiscountsOff);
+        // A refund pays back what the sale took, at the sale's price and discount.
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        LocalOrderLinesCompanion change;
+        change.discount = percent;
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::setPrice(const QString &lineUuid, double priceUnit)
@@ -224,20 +314,25 @@ void SellService::setPrice(const QString &lineUuid, double priceUnit)
     const Decimal price = money(priceUnit);
     if (price.isNegative())
         throw SellException(SellCode::NegativeAmount);
-    const LocalOrderLine current = line(lineUuid);
-    if (ensureDraft(current.orderUuid).refundOfUuid)
-        throw SellException(SellCode::RefundLocked);
-    LocalOrderLinesCompanion change;
-    change.priceUnit = price.toDouble();
-    m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
-    recompute(current.orderUuid);
+    m_store.transaction([&] {
+        const LocalOrderLine current = line(lineUuid);
+        const LocalOrder draft = ensureDraft(current.orderUuid);
+        if (draft.refundOfUuid)
+            throw SellException(SellCode::RefundLocked);
+        LocalOrderLinesCompanion change;
+        change.priceUnit = price.toDouble();
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), lineUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::clearLines(const QString &orderUuid)
 {
-    ensureDraft(orderUuid);
-    m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
-    recompute(orderUuid);
+    m_store.transaction([&] {
+        const LocalOrder draft = ensureDraft(orderUuid);
+        m_store.remove<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+        recompute(draft);
+    });
 }
 
 void SellService::discardDraft(const QString &orderUuid)
@@ -283,17 +378,28 @@ QString SellService::serviceChargeName(double percent)
 // charge, so the totals are summed from the lines as they now stand.
 void SellService::recompute(const QString &orderUuid)
 {
-    const LocalOrder current = order(orderUuid);
-    std::vector<LocalOrderLine> lines = linesOf(orderUuid);
-    recomputeLines(lines);
-    applyServiceCharge(current, lines);
+    recompute(order(orderUuid));
+}
+
+void SellService::recompute(const LocalOrder &current)
+{
+    std::vector<LocalOrderLine> lines = linesOf(current.uuid);
+    LinePricer pricer(m_store, m_pricing, pricedLines());
+    recompute(current, lines, pricer);
+}
+
+void SellService::recompute(const LocalOrder &current, std::vector<LocalOrderLine> &lines, LinePricer &pricer)
+{
+    recomputeLines(lines, pricer);
+    applyServiceCharge(current, lines, pricer);
 
     Decimal total;
     Decimal tax;
     for (const LocalOrderLine &priced : lines) {
-        const Decimal incl = Pricing::dec(priced.subtotalIncl);
+        const Decimal &incl = pricer.dec(priced.subtotalIncl);
         total += incl;
-        tax += incl - Pricing::dec(priced.subtotal);
+        tax += incl;
+        tax -= pricer.dec(priced.subtotal);
     }
     const double amountTotal = total.toDouble();
     const double amountTax = tax.toDouble();
@@ -302,12 +408,11 @@ void SellService::recompute(const QString &orderUuid)
     LocalOrdersCompanion totals;
     totals.amountTotal = amountTotal;
     totals.amountTax = amountTax;
-    m_store.update(totals, Query().eq(QStringLiteral("uuid"), orderUuid));
+    m_store.update(totals, Query().eq(QStringLiteral("uuid"), current.uuid));
 }
 
-void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
+void SellService::recomputeLines(std::vector<LocalOrderLine> &lines, LinePricer &pricer)
 {
-    LinePricer pricer(m_store, m_pricing);
     for (LocalOrderLine &current : lines) {
         // Most lines keep their amounts on a tap; rewriting them would only cost time.
         if (pricer.price(current)) {
@@ -319,7 +424,7 @@ void SellService::recomputeLines(std::vector<LocalOrderLine> &lines)
     }
 }
 
-void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines)
+void SellService::applyServiceCharge(const LocalOrder &current, std::vector<LocalOrderLine> &lines, LinePricer &pricer)
 {
     const PosSettings rules = PosSettings::load(m_store);
     if (!rules.serviceChargeProductId)
@@ -335,7 +440,7 @@ void SellService::applyServiceCharge(const LocalOrder &current, std::vector<Loca
         if (lines[i].productId == productId) {
             chargeLines.push_back(i);
         } else {
-            base += Pricing::dec(lines[i].subtotalIncl);
+            base += pricer.dec(lines[i].subtotalIncl);
             lastPosition = std::max(lastPosition, lines[i].position);
         }
     }

@@ -200,6 +200,12 @@ TEST_F(SellOrdersTest, NewLineCopiesTheProductAndPricesWithItsTaxes)
     db().update(untaxed, Query().eq(QStringLiteral("id"), kSandwichId));
     sell().setQty(sandwich.uuid, 2);
     EXPECT_EQ(lineAt(draft.uuid, 0).subtotalIncl, 21.6);
+
+    // A change to another line prices this one again with the rate as it stands now.
+    higher.amount = 10.0;
+    db().update(higher, Query().eq(QStringLiteral("id"), kVatId));
+    sell().setQty(lineAt(draft.uuid, 2).uuid, 3);
+    EXPECT_EQ(lineAt(draft.uuid, 0).subtotalIncl, 19.8);
 }
 
 TEST_F(SellOrdersTest, QuantityNoteGuestsAndCustomer)
@@ -389,15 +395,34 @@ TEST_F(SellOrdersTest, RefundDraftsKeepTheirLinesAsTheyAre)
     EXPECT_EQ(sell().order(refund.uuid).amountTotal, 8.0);
 }
 
-TEST_F(SellOrdersTest, UnreadableTaxListStopsTheRecompute)
+// A line change and the recompute that follows it are one write: when the recompute fails on another line,
+// the change is rolled back with it and watchers hear of nothing.
+TEST_F(SellOrdersTest, UnreadableTaxListStopsTheRecomputeAndTheChange)
 {
     const LocalOrder draft = draftWith(m_session.uuid, {kCoffeeId, kWaterId});
     LocalOrderLinesCompanion broken;
     broken.taxIds = QStringLiteral("[\"1\"]");
     db().update(broken, Query().eq(QStringLiteral("uuid"), lineAt(draft.uuid, 1).uuid));
-    EXPECT_ANY_THROW(sell().setQty(lineAt(draft.uuid, 0).uuid, 2));
-    EXPECT_EQ(lineAt(draft.uuid, 0).qty, 2.0);
-    EXPECT_EQ(lineAt(draft.uuid, 0).subtotalIncl, 7.0);
+    const QString before = salesSnapshot();
+    int notices = 0;
+    const QObject listener;
+    QObject::connect(&db(), &AppDatabase::tablesChanged, &listener, [&notices] { ++notices; });
+
+    const QString coffeeLine = lineAt(draft.uuid, 0).uuid;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"setQty", [&] { sell().setQty(coffeeLine, 2); }},
+        {"merging addProduct", [&] { sell().addProduct(draft.uuid, product(kCoffeeId)); }},
+        {"new-line addProduct", [&] { sell().addProduct(draft.uuid, product(kSandwichId)); }},
+        {"setPrice", [&] { sell().setPrice(coffeeLine, 4); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        EXPECT_ANY_THROW(change());
+        EXPECT_EQ(salesSnapshot(), before);
+    }
+    EXPECT_EQ(lineAt(draft.uuid, 0).qty, 1.0);
+    EXPECT_EQ(sell().linesOf(draft.uuid).size(), 2u);
+    EXPECT_EQ(notices, 0);
 }
 
 // Every change of an order refuses a paid order, a missing one and one that belongs to a refund, and leaves
