@@ -1,5 +1,7 @@
 #include "sell/sell_service.h"
 
+#include "sell/line_taxes.h"
+
 #include "data/device_tables.h"
 
 #include <QHash>
@@ -25,21 +27,6 @@ const QString kOrderSeqKey = QStringLiteral("sell.order_seq");
 QString orderName(std::int64_t deviceId, std::int64_t number)
 {
     return QStringLiteral("Z%1-%2").arg(deviceId).arg(number, 5, 10, QLatin1Char('0'));
-}
-
-std::vector<std::int64_t> decodeTaxIds(const QString &text)
-{
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.toStdString());
-    if (!json.is_array())
-        throw std::invalid_argument("A line's taxes are not a JSON list");
-    std::vector<std::int64_t> ids;
-    ids.reserve(json.size());
-    for (const auto &id : json) {
-        if (!id.is_number_integer())
-            throw std::invalid_argument("A line's tax id is not an integer");
-        ids.push_back(id.get<std::int64_t>());
-    }
-    return ids;
 }
 
 std::optional<QString> trimmedNote(const std::optional<QString> &note)
@@ -77,15 +64,14 @@ struct SellService::PricedLines {
 // were priced before.
 class SellService::LinePricer {
 public:
-    LinePricer(AppDatabase &store, const Pricing &pricing, PricedLines &memo) : m_pricing(pricing), m_memo(memo)
+    LinePricer(AppDatabase &store, const Pricing &pricing, PricedLines &memo)
+        : m_pricing(pricing), m_memo(memo), m_taxes(loadTaxRules(store))
     {
         // Only here, where no pricer holds a part of it.
         if (m_memo.size > PricedLines::kLimit) {
             m_memo.byRules.clear();
             m_memo.size = 0;
         }
-        for (const Taxe &tax : store.select<Taxe>())
-            m_taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
     }
 
     // Sets the line's amounts; true when they changed.
@@ -93,11 +79,7 @@ public:
     {
         auto rules = m_rulesByText.find(line.taxIds);
         if (rules == m_rulesByText.end()) {
-            TaxList decoded;
-            for (const std::int64_t id : decodeTaxIds(line.taxIds)) {
-                if (const auto found = m_taxes.find(id); found != m_taxes.end())
-                    decoded.rules.push_back(found->second);
-            }
+            TaxList decoded{taxRulesOf(line.taxIds, m_taxes)};
             decoded.priced = &m_memo.byRules[rulesText(decoded.rules)];
             rules = m_rulesByText.insert(line.taxIds, std::move(decoded));
         }
@@ -149,7 +131,7 @@ private:
 
     const Pricing &m_pricing;
     PricedLines &m_memo;
-    std::unordered_map<std::int64_t, TaxRule> m_taxes;
+    TaxRulesById m_taxes;
     QHash<QString, TaxList> m_rulesByText;
     std::unordered_map<double, Decimal> m_decimals;
 };

@@ -1,5 +1,7 @@
 #include "sell/sell_service.h"
 
+#include "sell/line_taxes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -14,21 +16,6 @@ namespace {
 constexpr double kQtyTolerance = 1e-9;
 // Well below SQLite's limit on bound parameters in one statement (999 in older builds).
 constexpr std::size_t kInChunk = 500;
-
-std::vector<TaxRule> taxRulesOf(const LocalOrderLine &line, const std::unordered_map<std::int64_t, TaxRule> &taxes)
-{
-    const nlohmann::ordered_json ids = nlohmann::ordered_json::parse(line.taxIds.toStdString());
-    if (!ids.is_array())
-        throw std::invalid_argument("A line's taxes are not a JSON list");
-    std::vector<TaxRule> rules;
-    for (const auto &id : ids) {
-        if (!id.is_number_integer())
-            throw std::invalid_argument("A line's tax id is not an integer");
-        if (const auto found = taxes.find(id.get<std::int64_t>()); found != taxes.end())
-            rules.push_back(found->second);
-    }
-    return rules;
-}
 
 // What all refund lines, of drafts and paid refunds alike, took back from each of the sold lines.
 std::unordered_map<QString, double> takenBack(AppDatabase &store, const std::vector<QString> &soldLineUuids)
@@ -94,9 +81,7 @@ std::vector<RefundableLine> SellService::refundableLines(const QString &orderUui
 
 double SellService::refundAmount(const std::vector<RefundableLine> &lines, const LineQuantities &quantities)
 {
-    std::unordered_map<std::int64_t, TaxRule> taxes;
-    for (const Taxe &tax : m_store.select<Taxe>())
-        taxes.emplace(tax.id, TaxRule{Pricing::dec(tax.amount), tax.amountType, tax.priceInclude});
+    const TaxRulesById taxes = loadTaxRules(m_store);
 
     // Each chosen entry priced by itself, as createRefund makes one line of each, so the preview is the
     // draft's total to the cent.
@@ -108,7 +93,7 @@ double SellService::refundAmount(const std::vector<RefundableLine> &lines, const
                 continue;
             total += m_pricing
                          .line(Pricing::dec(sold.discount), Pricing::dec(sold.priceUnit), Pricing::dec(qty),
-                               taxRulesOf(sold, taxes))
+                               taxRulesOf(sold.taxIds, taxes))
                          .subtotalIncl;
         }
     }
