@@ -226,7 +226,7 @@ private:
     // ---- Orders -----------------------------------------------------------------------------------------
 
     LocalOrder newOrder(const Cashier &cashier, const QString &sessionUuid, const NewOrderOptions &options = {});
-    // No checks: the kitchen records, lines, payments and the order row.
+    // No checks: the kitchen records, lines, payments and the order row, in one transaction.
     void deleteOrder(const QString &orderUuid);
     // Prices lines with the taxes they carry; one per operation, so tax lists are read and decoded once.
     class LinePricer;

@@ -325,11 +325,14 @@ void SellService::discardDraft(const QString &orderUuid)
 
 void SellService::deleteOrder(const QString &orderUuid)
 {
-    const Query byOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
-    m_store.remove<KitchenSentData>(byOrder);
-    m_store.remove<LocalOrderLine>(byOrder);
-    m_store.remove<LocalPayment>(byOrder);
-    m_store.remove<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid));
+    // Together, so a failure never leaves an order row without its lines or lines without their order.
+    m_store.transaction([&] {
+        const Query byOrder = Query().eq(QStringLiteral("order_uuid"), orderUuid);
+        m_store.remove<KitchenSentData>(byOrder);
+        m_store.remove<LocalOrderLine>(byOrder);
+        m_store.remove<LocalPayment>(byOrder);
+        m_store.remove<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid));
+    });
 }
 
 void SellService::setGuests(const QString &orderUuid, int guests)

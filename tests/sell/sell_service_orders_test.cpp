@@ -291,6 +291,18 @@ TEST_F(SellOrdersTest, ClearAndDiscard)
     EXPECT_TRUE(db().select<KitchenSentData>().empty());
 }
 
+TEST_F(SellOrdersTest, ADiscardThatFailsPartWayDeletesNothing)
+{
+    const LocalOrder draft = draftWith(m_session.uuid, {kCoffeeId, kSandwichId});
+    const QString before = salesSnapshot();
+    // The order row is the last to go: make its delete fail after the lines and payments are gone.
+    db().rawStatement(QStringLiteral("CREATE TEMP TRIGGER keep_orders BEFORE DELETE ON local_orders "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+    EXPECT_ANY_THROW(sell().discardDraft(draft.uuid));
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_EQ(sell().linesOf(draft.uuid).size(), 2u);
+}
+
 TEST_F(SellOrdersTest, ServiceChargeLineAtTenAndTwelveAndAHalfPercent)
 {
     struct Case {
