@@ -353,10 +353,10 @@ void AppDatabase::upsertColumns(const TableInfo &table,
     QStringList marks;
     QStringList assignments;
     std::vector<SqlValue> arguments;
-    for (const auto &[spec, value] : columns) {
-        names << quoteName(spec->name);
+    for (const auto &[def, value] : columns) {
+        names << quoteName(def->name);
         marks << QStringLiteral("?");
-        assignments << quoteName(spec->name) + QStringLiteral(" = \"excluded\".") + quoteName(spec->name);
+        assignments << quoteName(def->name) + QStringLiteral(" = \"excluded\".") + quoteName(def->name);
         arguments.push_back(value);
     }
     QStringList key;
@@ -378,8 +378,8 @@ int AppDatabase::updateColumns(const TableInfo &table,
         return 0;
     QStringList assignments;
     std::vector<SqlValue> arguments;
-    for (const auto &[spec, value] : columns) {
-        assignments << quoteName(spec->name) + QStringLiteral(" = ?");
+    for (const auto &[def, value] : columns) {
+        assignments << quoteName(def->name) + QStringLiteral(" = ?");
         arguments.push_back(value);
     }
     const QString sql = QStringLiteral("UPDATE ") + quoteName(table.name()) + QStringLiteral(" SET ") +

@@ -115,20 +115,20 @@ bool TableInfo::keyIsRowId() const
     return column(m_primaryKey.front()).type == ColumnType::Integer;
 }
 
-bool TableInfo::isRequired(const ColumnSpec &spec) const
+bool TableInfo::isRequired(const ColumnSpec &def) const
 {
-    if (spec.nullable || spec.options.defaultSql)
+    if (def.nullable || def.options.defaultSql)
         return false;
-    return !(keyIsRowId() && spec.name == m_primaryKey.front());
+    return !(keyIsRowId() && def.name == m_primaryKey.front());
 }
 
 QString TableInfo::createSql() const
 {
     QStringList definitions;
     bool autoIncrement = false;
-    for (const ColumnSpec &spec : m_columns) {
-        definitions << spec.definition();
-        autoIncrement = autoIncrement || spec.options.autoIncrement;
+    for (const ColumnSpec &def : m_columns) {
+        definitions << def.definition();
+        autoIncrement = autoIncrement || def.options.autoIncrement;
     }
     QString text = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoteName(m_name) + QStringLiteral(" (") +
                    definitions.join(QStringLiteral(", "));

@@ -88,7 +88,7 @@ protected:
 
 // One column bound to its row-record field and its change-record field.
 template <class Row, class Companion> struct ColumnBinding {
-    ColumnSpec spec;
+    ColumnSpec def;
     std::function<SqlValue(const Row &)> get;
     std::function<void(Row &, const SqlValue &)> set;
     std::function<std::optional<SqlValue>(const Companion &)> change; // nullopt when absent
@@ -100,12 +100,12 @@ ColumnBinding<Row, Companion> column(const char *name, T Row::*field, Value<T> C
                                      ColumnOptions options = {})
 {
     ColumnBinding<Row, Companion> binding;
-    binding.spec.name = QString::fromUtf8(name);
-    binding.spec.field = camelCase(binding.spec.name);
-    binding.spec.options = std::move(options);
+    binding.def.name = QString::fromUtf8(name);
+    binding.def.field = camelCase(binding.def.name);
+    binding.def.options = std::move(options);
     if constexpr (IsOptional<T>::value) {
-        binding.spec.type = ColumnTraits<typename IsOptional<T>::Inner>::type;
-        binding.spec.nullable = true;
+        binding.def.type = ColumnTraits<typename IsOptional<T>::Inner>::type;
+        binding.def.nullable = true;
         binding.set = [field](Row &row, const SqlValue &value) {
             if (isNull(value))
                 row.*field = std::nullopt;
@@ -113,7 +113,7 @@ ColumnBinding<Row, Companion> column(const char *name, T Row::*field, Value<T> C
                 row.*field = ColumnTraits<typename IsOptional<T>::Inner>::fromSql(value);
         };
     } else {
-        binding.spec.type = ColumnTraits<T>::type;
+        binding.def.type = ColumnTraits<T>::type;
         binding.set = [field](Row &row, const SqlValue &value) { row.*field = ColumnTraits<T>::fromSql(value); };
     }
     binding.get = [field](const Row &row) { return toSqlValue(row.*field); };
@@ -147,7 +147,7 @@ public:
           m_bindings(std::move(columns))
     {
         for (const auto &binding : m_bindings)
-            m_columns.push_back(binding.spec);
+            m_columns.push_back(binding.def);
     }
 
     // Reads every column under its name (or prefix + "." + name); fails when a non-null column is null.
@@ -155,8 +155,8 @@ public:
     {
         Row result{};
         for (size_t i = 0; i < m_bindings.size(); ++i) {
-            const ColumnSpec &spec = m_bindings[i].spec;
-            const QString name = prefix.isEmpty() ? spec.name : prefix + QLatin1Char('.') + spec.name;
+            const ColumnSpec &def = m_bindings[i].def;
+            const QString name = prefix.isEmpty() ? def.name : prefix + QLatin1Char('.') + def.name;
             setField(result, i, row.find(name, prefix.isEmpty() ? int(i) : -1), name);
         }
         return result;
@@ -170,7 +170,7 @@ public:
         if (size_t(row.size()) != m_bindings.size())
             return false;
         for (size_t i = 0; i < m_bindings.size(); ++i) {
-            if (row.name(int(i)) != m_bindings[i].spec.name)
+            if (row.name(int(i)) != m_bindings[i].def.name)
                 return false;
         }
         return true;
@@ -181,7 +181,7 @@ public:
     {
         Row result{};
         for (size_t i = 0; i < m_bindings.size(); ++i)
-            setField(result, i, &row.at(int(i)), m_bindings[i].spec.name);
+            setField(result, i, &row.at(int(i)), m_bindings[i].def.name);
         return result;
     }
 
@@ -200,7 +200,7 @@ public:
         std::vector<std::pair<const ColumnSpec *, SqlValue>> present;
         for (const auto &binding : m_bindings) {
             if (auto value = binding.change(record))
-                present.emplace_back(&binding.spec, std::move(*value));
+                present.emplace_back(&binding.def, std::move(*value));
         }
         return present;
     }
@@ -211,10 +211,10 @@ public:
         for (const auto &binding : m_bindings) {
             const std::optional<SqlValue> value = binding.change(record);
             if (value) {
-                if (isNull(*value) && !binding.spec.nullable)
-                    failures.push_back({binding.spec.field, DataError::Reason::NotNullable});
-            } else if (isInsert && isRequired(binding.spec)) {
-                failures.push_back({binding.spec.field, DataError::Reason::RequiredButAbsent});
+                if (isNull(*value) && !binding.def.nullable)
+                    failures.push_back({binding.def.field, DataError::Reason::NotNullable});
+            } else if (isInsert && isRequired(binding.def)) {
+                failures.push_back({binding.def.field, DataError::Reason::RequiredButAbsent});
             }
         }
         if (!failures.empty())
@@ -225,7 +225,7 @@ public:
     {
         QStringList fields;
         for (const auto &binding : m_bindings)
-            fields << binding.spec.field + QStringLiteral(": ") + displayText(binding.spec, binding.get(row));
+            fields << binding.def.field + QStringLiteral(": ") + displayText(binding.def, binding.get(row));
         return m_rowClass + QLatin1Char('(') + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
 
@@ -234,8 +234,8 @@ public:
         QStringList fields;
         for (const auto &binding : m_bindings) {
             const std::optional<SqlValue> value = binding.change(record);
-            fields << binding.spec.field + QStringLiteral(": ") +
-                          (value ? QStringLiteral("Value(") + displayText(binding.spec, *value) + QLatin1Char(')')
+            fields << binding.def.field + QStringLiteral(": ") +
+                          (value ? QStringLiteral("Value(") + displayText(binding.def, *value) + QLatin1Char(')')
                                  : QStringLiteral("Value.absent()"));
         }
         if (hasRowidField())
@@ -256,7 +256,7 @@ public:
 private:
     void setField(Row &result, size_t index, const SqlValue *value, const QString &name) const
     {
-        if (!value || (isNull(*value) && !m_bindings[index].spec.nullable))
+        if (!value || (isNull(*value) && !m_bindings[index].def.nullable))
             throw DataError(QStringLiteral("Could not read %1: column %2 is missing or null").arg(m_rowClass, name));
         try {
             m_bindings[index].set(result, *value);
@@ -266,11 +266,11 @@ private:
         }
     }
 
-    static QString displayText(const ColumnSpec &spec, const SqlValue &value)
+    static QString displayText(const ColumnSpec &def, const SqlValue &value)
     {
         if (isNull(value))
             return QStringLiteral("null");
-        switch (spec.type) {
+        switch (def.type) {
         case ColumnType::Boolean:
             return ColumnTraits<bool>::text(ColumnTraits<bool>::fromSql(value));
         case ColumnType::DateTime:
