@@ -70,10 +70,14 @@ QString padded(const QString &text, int width, Align align)
     return cutText.leftJustified(width);
 }
 
-void appendQr(QByteArray &out, const QString &data)
+// The store command gives its length in two bytes. Data longer than that would wrap the length, and the printer
+// would run the rest of the data as commands; no QR version holds that much, so such a code is left out.
+bool appendQr(QByteArray &out, const QString &data)
 {
     const QByteArray bytes = data.toUtf8();
     const qsizetype stored = bytes.size() + 3;
+    if (stored > 0xFFFF)
+        return false;
     append(out, {0x1B, 0x61, 0x01});
     append(out, {0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00});
     append(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x06});
@@ -82,6 +86,7 @@ void appendQr(QByteArray &out, const QString &data)
     out += bytes;
     append(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
     append(out, {0x0A, 0x1B, 0x61, 0x00});
+    return true;
 }
 
 } // namespace
@@ -201,8 +206,8 @@ QByteArray EscPos::text(const RBlockList &blocks, int paperWidthMm)
             break;
         }
         case RBlock::Kind::qr:
-            appendQr(out, blockAs<QrBlock>(*block).data);
-            content = true;
+            if (appendQr(out, blockAs<QrBlock>(*block).data))
+                content = true;
             break;
         case RBlock::Kind::image:
         case RBlock::Kind::barcode:

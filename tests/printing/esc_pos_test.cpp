@@ -163,4 +163,9 @@ TEST(EscPos, TextModeQr)
     // The length counts UTF-8 bytes: 300 two-byte letters store 603 = 0x025B.
     const QByteArray long_ = textMode(u"<qr data='"_qs + QString(300, QChar(0x0633)) + u"'/>"_qs);
     EXPECT_TRUE(long_.contains(bytes({0x1D, 0x28, 0x6B, 0x5B, 0x02, 0x31, 0x50, 0x30})));
+
+    // Data the two length bytes cannot count never reaches the printer, where its tail would run as commands.
+    const QString drawerKickInData = QString(65533, u'a') + u"\x1Bp\x00\x19\xFA"_qs;
+    const RBlockList tooLong{std::make_shared<QrBlock>(drawerKickInData, 0.4, Align::center)};
+    EXPECT_EQ(EscPos::text(tooLong, 80), init);
 }
