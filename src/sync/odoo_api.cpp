@@ -129,9 +129,7 @@ std::optional<std::int64_t> parseDecimal(const std::string &text)
 
 Json takeRequired(Json &answer, const char *key)
 {
-    const Json *value = member(answer, key);
-    if (!value || !value->is_object())
-        formatFailure(key);
+    requireObject(answer, key);
     return std::move(answer[key]);
 }
 
