@@ -188,13 +188,13 @@ std::vector<bool> barcodeModules(const QString &data, const QString &type)
 
 } // namespace
 
-ReceiptRenderer::ReceiptRenderer(int pageWidth, QString direction, QStringList families)
-    : m_pageWidth(pageWidth), m_direction(std::move(direction)), m_families(std::move(families))
+ReceiptRenderer::ReceiptRenderer(int pageWidth, QString direction, const QStringList &families)
+    : m_pageWidth(pageWidth), m_direction(std::move(direction))
 {
     for (const TextSize size : {TextSize::small, TextSize::normal, TextSize::large, TextSize::xlarge}) {
         for (const bool bold : {false, true}) {
             QFont f;
-            f.setFamilies(m_families);
+            f.setFamilies(families);
             f.setPixelSize(pixelSize(size));
             f.setWeight(bold ? QFont::Bold : QFont::Normal);
             m_fonts[static_cast<size_t>(size) * 2 + (bold ? 1 : 0)] = f;

@@ -48,13 +48,12 @@ public:
     RenderedTicket renderNow(const RBlockList &blocks) const;
 
 private:
-    ReceiptRenderer(int pageWidth, QString direction, QStringList families);
+    ReceiptRenderer(int pageWidth, QString direction, const QStringList &families);
 
     const QFont &font(TextSize size, bool bold) const;
 
     int m_pageWidth;
     QString m_direction;
-    QStringList m_families;
     std::array<QFont, 8> m_fonts;
 };
 
