@@ -3,11 +3,12 @@
 #include "support/run_task.h"
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -54,8 +55,10 @@ protected:
     HttpServerTest()
         : server([this](HttpRequest request) -> QCoro::Task<HttpResponse> {
               requests.push_back(request);
+              mostAtOnce = std::max(mostAtOnce, ++running);
               if (handlerDelay.count() > 0)
                   co_await QCoro::sleepFor(handlerDelay);
+              --running;
               co_return HttpResponse::json(201, Json{{"path", request.path}, {"size", request.body.size()}});
           })
     {
@@ -65,6 +68,8 @@ protected:
 
     std::vector<HttpRequest> requests;
     std::chrono::milliseconds handlerDelay{0};
+    int running = 0;
+    int mostAtOnce = 0;
     HttpServer server;
 };
 
@@ -167,13 +172,12 @@ TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         clients.push_back(std::move(socket));
     }
-    QElapsedTimer clock;
-    clock.start();
-    QTimer::singleShot(5s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(answered, 10);
     EXPECT_EQ(requests.size(), 10u);
-    EXPECT_LT(clock.elapsed(), 1500); // ten times the delay, had they run one after the other
+    // One after the other, a handler would never find another still running.
+    EXPECT_GT(mostAtOnce, 1);
     for (const auto &client : clients)
         EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
 }
