@@ -306,7 +306,8 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
 {
     // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
     // of each shape is built once. Column specs live as long as their static table declarations.
-    std::string shape(reinterpret_cast<const char *>(&table), sizeof(&table));
+    const TableInfo *const declaration = &table;
+    std::string shape(reinterpret_cast<const char *>(&declaration), sizeof(declaration));
     shape += char(mode);
     for (const auto &column : columns)
         shape.append(reinterpret_cast<const char *>(&column.first), sizeof(column.first));

@@ -54,6 +54,33 @@ const Table<Gadget, GadgetsCompanion> &Gadget::table()
     return table;
 }
 
+// Tables whose every column has a default, so a record with no fields present is a whole row.
+template <int N> struct TalliesCompanion;
+template <int N> struct Tally {
+    std::int64_t id = 0;
+    std::int64_t count = 0;
+
+    static const Table<Tally, TalliesCompanion<N>> &table()
+    {
+        using C = TalliesCompanion<N>;
+        static const Table<Tally, C> table(N == 1 ? QStringLiteral("tallies_a") : QStringLiteral("tallies_b"),
+                                           QStringLiteral("Tally"), QStringLiteral("TalliesCompanion"),
+                                           {
+                                               column("id", &Tally::id, &C::id),
+                                               column("count", &Tally::count, &C::count, withDefault(0)),
+                                           },
+                                           {QStringLiteral("id")});
+        return table;
+    }
+    bool operator==(const Tally &) const = default;
+};
+template <int N> struct TalliesCompanion {
+    using Row = Tally<N>;
+    Value<std::int64_t> id;
+    Value<std::int64_t> count;
+    bool operator==(const TalliesCompanion &) const = default;
+};
+
 class TableMachinery : public StoreTest {
 protected:
     void SetUp() override { db().rawStatement(Gadget::table().createSql()); }
@@ -312,6 +339,16 @@ TEST_F(TableMachinery, DerivedValuesFollowTheirInputs)
     EXPECT_EQ(upper->value(), QStringLiteral("NONE"));
     db().setValue(QStringLiteral("mode"), QStringLiteral("retail"));
     EXPECT_EQ(upper->value(), QStringLiteral("RETAIL"));
+}
+
+TEST_F(StoreTest, ARowOfDefaultsGoesToItsOwnTable)
+{
+    db().rawStatement(Tally<1>::table().createSql());
+    db().rawStatement(Tally<2>::table().createSql());
+    db().insert(TalliesCompanion<1>{});
+    db().insert(TalliesCompanion<2>{});
+    EXPECT_EQ(db().select<Tally<1>>().size(), 1u);
+    EXPECT_EQ(db().select<Tally<2>>().size(), 1u);
 }
 
 TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)
