@@ -128,22 +128,27 @@ LocalOrder SellService::createRefund(const Cashier &cashier, const QString &sess
     }
 
     const LocalOrder sale = order(saleUuid);
-    const LocalOrder refund =
-        newOrder(cashier, sessionUuid,
-                 {.guests = static_cast<int>(sale.customerCount), .refundOf = sale.uuid, .tableId = std::nullopt});
+    // The draft, its lines and its totals are one commit: a failure part-way leaves no refund holding back
+    // quantities of the sale, and no refund is ever seen without its total.
+    const QString refundUuid = m_store.transaction([&] {
+        const LocalOrder refund =
+            newOrder(cashier, sessionUuid,
+                     {.guests = static_cast<int>(sale.customerCount), .refundOf = sale.uuid, .tableId = std::nullopt});
 
-    std::int64_t position = 0;
-    for (const auto &[lineUuid, qty] : chosen) {
-        const LocalOrderLine &sold = byUuid.at(lineUuid)->line;
-        m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), refund.uuid, ++position, sold.productId,
-                                                        sold.productName, -qty, sold.priceUnit, sold.discount,
-                                                        sold.note, sold.taxIds, {}, {}, std::optional(sold.uuid)));
-    }
-    LocalOrdersCompanion customer;
-    customer.partnerId = sale.partnerId;
-    m_store.update(customer, Query().eq(QStringLiteral("uuid"), refund.uuid));
-    recompute(refund.uuid);
-    return order(refund.uuid);
+        std::int64_t position = 0;
+        for (const auto &[lineUuid, qty] : chosen) {
+            const LocalOrderLine &sold = byUuid.at(lineUuid)->line;
+            m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), refund.uuid, ++position, sold.productId,
+                                                            sold.productName, -qty, sold.priceUnit, sold.discount,
+                                                            sold.note, sold.taxIds, {}, {}, std::optional(sold.uuid)));
+        }
+        LocalOrdersCompanion customer;
+        customer.partnerId = sale.partnerId;
+        m_store.update(customer, Query().eq(QStringLiteral("uuid"), refund.uuid));
+        recompute(refund.uuid);
+        return refund.uuid;
+    });
+    return order(refundUuid);
 }
 
 bool SellService::refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty)
