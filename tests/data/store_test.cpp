@@ -341,6 +341,21 @@ TEST_F(TableMachinery, DerivedValuesFollowTheirInputs)
     EXPECT_EQ(upper->value(), QStringLiteral("RETAIL"));
 }
 
+TEST(StoredValues, RealsBeyondTheIntegerRangeReadAsTheNearestInteger)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<double, std::int64_t>> cases = {
+        {-2.9, -2},
+        {1e300, kMax},
+        {std::numeric_limits<double>::infinity(), kMax},
+        {-1e300, kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto &[real, integer] : cases)
+        EXPECT_EQ(ColumnTraits<std::int64_t>::fromSql(SqlValue(real)), integer) << real;
+}
+
 TEST_F(StoreTest, ARowOfDefaultsGoesToItsOwnTable)
 {
     db().rawStatement(Tally<1>::table().createSql());
