@@ -114,9 +114,12 @@ QString SellService::addPayment(const QString &orderUuid, const PaymentMethod &m
         throw SellException(SellCode::MethodNotAllowed, method.name);
 
     const QString uuid = newUuid();
-    m_store.insert(LocalPaymentsCompanion::insert(uuid, orderUuid, method.id, method.name, rounded.toDouble(), now(),
-                                                  method.isCashCount));
-    recomputePaid(orderUuid);
+    // The payment and the order's paid amount are one commit: validation reads the paid amount.
+    m_store.transaction([&] {
+        m_store.insert(LocalPaymentsCompanion::insert(uuid, orderUuid, method.id, method.name, rounded.toDouble(),
+                                                      now(), method.isCashCount));
+        recomputePaid(orderUuid);
+    });
     return uuid;
 }
 
@@ -127,8 +130,10 @@ void SellService::setPaymentAmount(const QString &paymentUuid, double amount)
     const LocalOrder draft = ensureDraft(payment.orderUuid);
     LocalPaymentsCompanion change;
     change.amount = paymentAmount(draft, amount).toDouble();
-    m_store.update(change, byUuid);
-    recomputePaid(payment.orderUuid);
+    m_store.transaction([&] {
+        m_store.update(change, byUuid);
+        recomputePaid(payment.orderUuid);
+    });
 }
 
 void SellService::removePayment(const QString &paymentUuid)
@@ -136,8 +141,10 @@ void SellService::removePayment(const QString &paymentUuid)
     const Query byUuid = Query().eq(QStringLiteral("uuid"), paymentUuid);
     const LocalPayment payment = m_store.selectSingle<LocalPayment>(byUuid);
     ensureDraft(payment.orderUuid);
-    m_store.remove<LocalPayment>(byUuid);
-    recomputePaid(payment.orderUuid);
+    m_store.transaction([&] {
+        m_store.remove<LocalPayment>(byUuid);
+        recomputePaid(payment.orderUuid);
+    });
 }
 
 QString SellService::payOnAccount(const QString &orderUuid, std::optional<std::int64_t> customerId, double amount)

@@ -125,7 +125,11 @@ void SellFixture::watchTotals()
             for (const LocalOrderLine &line :
                  db().select<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), order.uuid)))
                 sum += Pricing::dec(line.subtotalIncl);
-            if (!(Pricing::dec(order.amountTotal) == sum))
+            Decimal paid;
+            for (const LocalPayment &payment :
+                 db().select<LocalPayment>(Query().eq(QStringLiteral("order_uuid"), order.uuid)))
+                paid += Pricing::dec(payment.amount);
+            if (!(Pricing::dec(order.amountTotal) == sum) || !(Pricing::dec(order.amountPaid) == paid))
                 m_unbalanced << order.name;
         }
     });
