@@ -100,16 +100,14 @@ QString SellService::addPayment(const QString &orderUuid, const PaymentMethod &m
     const Decimal rounded = paymentAmount(draft, amount);
     const LocalSession owner = session(draft.sessionUuid);
 
-    bool allowed = false;
-    if (draft.partnerId) {
-        const std::optional<PaymentMethod> credit = creditMethod(owner.configId);
-        allowed = credit && credit->id == method.id;
-    }
-    if (!allowed) {
-        const std::vector<PaymentMethod> offered = paymentMethods(owner.configId);
-        allowed = std::any_of(offered.begin(), offered.end(),
-                              [&method](const PaymentMethod &candidate) { return candidate.id == method.id; });
-    }
+    // An offered method, or the credit method (the first customer account) when the order has a customer.
+    const std::vector<std::pair<PaymentMethod, bool>> listed =
+        listedMethods(m_store, owner.configId, customerRequiredMethods());
+    const auto credit = std::find_if(listed.begin(), listed.end(), [](const auto &entry) { return entry.second; });
+    const bool allowed =
+        std::any_of(listed.begin(), listed.end(),
+                    [&method](const auto &entry) { return !entry.second && entry.first.id == method.id; }) ||
+        (draft.partnerId && credit != listed.end() && credit->first.id == method.id);
     if (!allowed)
         throw SellException(SellCode::MethodNotAllowed, method.name);
 
