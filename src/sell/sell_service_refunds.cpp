@@ -12,22 +12,15 @@ namespace zarvo {
 
 namespace {
 
-// Refund quantities may go beyond what is left by this much, so that thirds and the like can be refunded.
-constexpr double kQtyTolerance = 1e-9;
-// Well below SQLite's limit on bound parameters in one statement (999 in older builds).
-constexpr std::size_t kInChunk = 500;
-
 // What all refund lines, of drafts and paid refunds alike, took back from each of the sold lines.
 std::unordered_map<QString, double> takenBack(AppDatabase &store, const std::vector<QString> &soldLineUuids)
 {
     std::unordered_map<QString, double> taken;
-    for (std::size_t start = 0; start < soldLineUuids.size(); start += kInChunk) {
-        const std::size_t end = std::min(soldLineUuids.size(), start + kInChunk);
-        const std::vector<QString> chunk(soldLineUuids.begin() + start, soldLineUuids.begin() + end);
+    forEachInSlice(soldLineUuids, [&](const std::vector<QString> &slice) {
         for (const LocalOrderLine &refundLine :
-             store.select<LocalOrderLine>(Query().in(QStringLiteral("refunded_line_uuid"), chunk)))
+             store.select<LocalOrderLine>(Query().in(QStringLiteral("refunded_line_uuid"), slice)))
             taken[*refundLine.refundedLineUuid] -= refundLine.qty;
-    }
+    });
     return taken;
 }
 

@@ -9,9 +9,6 @@ namespace zarvo {
 
 namespace {
 
-// Quantities are doubles that went through sums and differences; equal within this they are equal.
-constexpr double kQtyTolerance = 1e-9;
-
 Query byOrder(const QString &orderUuid)
 {
     return Query().eq(QStringLiteral("order_uuid"), orderUuid);
