@@ -490,11 +490,14 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_done = true;
+    const size_t level = m_database.m_pending.size();
     try {
         m_database.commit();
+        m_done = true;
     } catch (...) {
-        m_done = false;
+        // Only a commit that did not happen is rolled back: one that did has closed its level, and what
+        // failed after it (a watcher told of the writes) passes on with the writes kept.
+        m_done = m_database.m_pending.size() < level;
         throw;
     }
 }

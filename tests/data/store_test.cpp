@@ -311,6 +311,19 @@ TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
     EXPECT_FALSE(db().inTransaction());
 }
 
+TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitLeavesTheWritesAndTheStoreUsable)
+{
+    const QMetaObject::Connection failing =
+        QObject::connect(&db(), &AppDatabase::tablesChanged, &db(), [] { throw std::runtime_error("watcher"); });
+    EXPECT_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }),
+                 std::runtime_error);
+    QObject::disconnect(failing);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(db().getValue(QStringLiteral("a")), QStringLiteral("1"));
+    db().transaction([this] { db().setValue(QStringLiteral("b"), QStringLiteral("2")); });
+    EXPECT_EQ(db().getValue(QStringLiteral("b")), QStringLiteral("2"));
+}
+
 TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
 {
     auto count = db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values WHERE key LIKE ?"),
