@@ -306,7 +306,8 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
 {
     // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
     // of each shape is built once. Column specs live as long as their static table declarations.
-    std::string shape(reinterpret_cast<const char *>(&table), sizeof(&table));
+    const TableInfo *const declaration = &table;
+    std::string shape(reinterpret_cast<const char *>(&declaration), sizeof(declaration));
     shape += char(mode);
     for (const auto &column : columns)
         shape.append(reinterpret_cast<const char *>(&column.first), sizeof(column.first));
@@ -489,11 +490,14 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_done = true;
+    const size_t level = m_database.m_pending.size();
     try {
         m_database.commit();
+        m_done = true;
     } catch (...) {
-        m_done = false;
+        // Only a commit that did not happen is rolled back: one that did has closed its level, and what
+        // failed after it (a watcher told of the writes) passes on with the writes kept.
+        m_done = m_database.m_pending.size() < level;
         throw;
     }
 }

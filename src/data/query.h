@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -93,5 +94,16 @@ private:
     std::vector<Order> m_order;
     std::optional<std::int64_t> m_limit;
 };
+
+// Hands `visit` the values in consecutive slices short enough for one IN list each: well below SQLite's
+// limit on bound parameters in one statement (999 in older builds).
+template <class T, class F> void forEachInSlice(const std::vector<T> &values, F &&visit)
+{
+    constexpr std::size_t kSlice = 500;
+    for (std::size_t start = 0; start < values.size(); start += kSlice) {
+        const std::size_t end = std::min(values.size(), start + kSlice);
+        visit(std::vector<T>(values.begin() + std::ptrdiff_t(start), values.begin() + std::ptrdiff_t(end)));
+    }
+}
 
 } // namespace zarvo

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace zarvo {
@@ -51,8 +52,18 @@ std::int64_t ColumnTraits<std::int64_t>::fromSql(const SqlValue &value)
 {
     if (const auto *integer = std::get_if<std::int64_t>(&value))
         return *integer;
-    if (const auto *real = std::get_if<double>(&value))
-        return std::int64_t(std::trunc(*real));
+    if (const auto *real = std::get_if<double>(&value)) {
+        // SQLite keeps a real beyond the integer range as a real even in an integer column; converting one
+        // unchecked is undefined, so it reads as the nearest integer (not a number as 0).
+        const double whole = std::trunc(*real);
+        if (std::isnan(whole))
+            return 0;
+        if (whole >= 9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::max();
+        if (whole < -9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::min();
+        return std::int64_t(whole);
+    }
     if (const auto *text = std::get_if<QString>(&value))
         return text->trimmed().toLongLong();
     return 0;

@@ -21,8 +21,9 @@ AutoLockNotifier::AutoLockNotifier(AppDatabase &database) : StateNotifier(0), m_
 
 void AutoLockNotifier::set(int minutes)
 {
-    publish(minutes);
+    // Stored first, so a setting that failed to save is not the one in force.
     m_database.setValue(key(), QString::number(minutes));
+    publish(minutes);
 }
 
 } // namespace zarvo

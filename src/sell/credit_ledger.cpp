@@ -10,9 +10,6 @@ namespace zarvo {
 
 namespace {
 
-// Well below SQLite's limit on bound parameters in one statement (999 in older builds).
-constexpr std::size_t kInChunk = 500;
-
 // "?, ?, ?" for an IN list of that many bound values.
 QString placeholders(std::size_t count)
 {
@@ -92,13 +89,9 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::i
 {
     const AccountSums account = accountSums();
     std::vector<Movement> found;
-    for (std::size_t start = 0; start < account.orderUuids.size(); start += kInChunk) {
-        const std::size_t end = std::min(account.orderUuids.size(), start + kInChunk);
+    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
         Query query;
-        query
-            .in(QStringLiteral("uuid"),
-                std::vector<QString>(account.orderUuids.begin() + start, account.orderUuids.begin() + end))
-            .eq(QStringLiteral("state"), QStringLiteral("paid"));
+        query.in(QStringLiteral("uuid"), slice).eq(QStringLiteral("state"), QStringLiteral("paid"));
         if (partnerId)
             query.eq(QStringLiteral("partner_id"), *partnerId);
         else
@@ -107,7 +100,7 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::i
             Decimal amount = account.sums.at(order.uuid);
             found.push_back({std::move(order), std::move(amount)});
         }
-    }
+    });
     // Each chunk comes back in its own order; the ledger needs them all oldest paid first.
     std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
     byPaidAt.reserve(found.size());
@@ -125,9 +118,8 @@ std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int
 {
     const AccountSums account = accountSums();
     std::map<std::int64_t, Decimal> result;
-    for (std::size_t start = 0; start < account.orderUuids.size(); start += kInChunk) {
-        const std::size_t end = std::min(account.orderUuids.size(), start + kInChunk);
-        std::vector<SqlValue> arguments(account.orderUuids.begin() + start, account.orderUuids.begin() + end);
+    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
+        std::vector<SqlValue> arguments(slice.begin(), slice.end());
         QString sql = QStringLiteral("SELECT uuid, partner_id FROM local_orders WHERE state = 'paid' AND uuid IN (%1)")
                           .arg(placeholders(arguments.size()));
         if (partnerId) {
@@ -139,7 +131,7 @@ std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int
         for (const SqlRow &row : m_store.rawSelect(sql, arguments))
             result[ColumnTraits<std::int64_t>::fromSql(row.at(1))] +=
                 account.sums.at(ColumnTraits<QString>::fromSql(row.at(0)));
-    }
+    });
     return result;
 }
 

@@ -201,8 +201,9 @@ PoliciesNotifier::PoliciesNotifier(AppDatabase &database) : StateNotifier({}), m
 
 void PoliciesNotifier::save(const Policies &policies)
 {
-    publish(policies);
+    // Stored first: policies that failed to save must not be the ones the till goes by.
     m_database.setValue(Policies::key(), policies.toJson());
+    publish(policies);
 }
 
 } // namespace zarvo

@@ -209,6 +209,10 @@ public:
     LivePtr<std::vector<ApprovalLog>> watchApprovals();
 
 private:
+    // Quantities are doubles that went through sums and differences; equal within this they are equal. A
+    // refund or a split may go beyond what is left by this much, so that thirds and the like come out whole.
+    static constexpr double kQtyTolerance = 1e-9;
+
     // ---- Shared frame ---------------------------------------------------------------------------------
 
     DateTime now() const;

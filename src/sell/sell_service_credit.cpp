@@ -22,10 +22,11 @@ LocalOrder SellService::settleCredit(const Cashier &cashier, const QString &sess
                      [&method](const PaymentMethod &candidate) { return candidate.id == method.id; }))
         throw SellException(SellCode::MethodNotAllowed, method.name);
 
-    const LocalOrder settlement = newOrder(cashier, sessionUuid);
-    const DateTime at = now();
     const double paid = rounded.toDouble();
-    m_store.transaction([&] {
+    // The order is made with its payments, so a failed write leaves no empty settlement behind.
+    const QString settlementUuid = m_store.transaction([&] {
+        const LocalOrder settlement = newOrder(cashier, sessionUuid);
+        const DateTime at = now();
         m_store.insert(LocalPaymentsCompanion::insert(newUuid(), settlement.uuid, method.id, method.name, paid, at,
                                                       method.isCashCount));
         m_store.insert(LocalPaymentsCompanion::insert(newUuid(), settlement.uuid, credit->id, credit->name, -paid, at,
@@ -36,8 +37,9 @@ LocalOrder SellService::settleCredit(const Cashier &cashier, const QString &sess
         change.paidAt = std::optional<DateTime>(at);
         change.syncState = QStringLiteral("pending");
         m_store.update(change, Query().eq(QStringLiteral("uuid"), settlement.uuid));
+        return settlement.uuid;
     });
-    return order(settlement.uuid);
+    return order(settlementUuid);
 }
 
 } // namespace zarvo

@@ -100,23 +100,24 @@ QString SellService::addPayment(const QString &orderUuid, const PaymentMethod &m
     const Decimal rounded = paymentAmount(draft, amount);
     const LocalSession owner = session(draft.sessionUuid);
 
-    bool allowed = false;
-    if (draft.partnerId) {
-        const std::optional<PaymentMethod> credit = creditMethod(owner.configId);
-        allowed = credit && credit->id == method.id;
-    }
-    if (!allowed) {
-        const std::vector<PaymentMethod> offered = paymentMethods(owner.configId);
-        allowed = std::any_of(offered.begin(), offered.end(),
-                              [&method](const PaymentMethod &candidate) { return candidate.id == method.id; });
-    }
+    // An offered method, or the credit method (the first customer account) when the order has a customer.
+    const std::vector<std::pair<PaymentMethod, bool>> listed =
+        listedMethods(m_store, owner.configId, customerRequiredMethods());
+    const auto credit = std::find_if(listed.begin(), listed.end(), [](const auto &entry) { return entry.second; });
+    const bool allowed =
+        std::any_of(listed.begin(), listed.end(),
+                    [&method](const auto &entry) { return !entry.second && entry.first.id == method.id; }) ||
+        (draft.partnerId && credit != listed.end() && credit->first.id == method.id);
     if (!allowed)
         throw SellException(SellCode::MethodNotAllowed, method.name);
 
     const QString uuid = newUuid();
-    m_store.insert(LocalPaymentsCompanion::insert(uuid, orderUuid, method.id, method.name, rounded.toDouble(), now(),
-                                                  method.isCashCount));
-    recomputePaid(orderUuid);
+    // The payment and the order's paid amount are one commit: validation reads the paid amount.
+    m_store.transaction([&] {
+        m_store.insert(LocalPaymentsCompanion::insert(uuid, orderUuid, method.id, method.name, rounded.toDouble(),
+                                                      now(), method.isCashCount));
+        recomputePaid(orderUuid);
+    });
     return uuid;
 }
 
@@ -127,8 +128,10 @@ void SellService::setPaymentAmount(const QString &paymentUuid, double amount)
     const LocalOrder draft = ensureDraft(payment.orderUuid);
     LocalPaymentsCompanion change;
     change.amount = paymentAmount(draft, amount).toDouble();
-    m_store.update(change, byUuid);
-    recomputePaid(payment.orderUuid);
+    m_store.transaction([&] {
+        m_store.update(change, byUuid);
+        recomputePaid(payment.orderUuid);
+    });
 }
 
 void SellService::removePayment(const QString &paymentUuid)
@@ -136,8 +139,10 @@ void SellService::removePayment(const QString &paymentUuid)
     const Query byUuid = Query().eq(QStringLiteral("uuid"), paymentUuid);
     const LocalPayment payment = m_store.selectSingle<LocalPayment>(byUuid);
     ensureDraft(payment.orderUuid);
-    m_store.remove<LocalPayment>(byUuid);
-    recomputePaid(payment.orderUuid);
+    m_store.transaction([&] {
+        m_store.remove<LocalPayment>(byUuid);
+        recomputePaid(payment.orderUuid);
+    });
 }
 
 QString SellService::payOnAccount(const QString &orderUuid, std::optional<std::int64_t> customerId, double amount)

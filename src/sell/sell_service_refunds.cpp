@@ -12,22 +12,15 @@ namespace zarvo {
 
 namespace {
 
-// Refund quantities may go beyond what is left by this much, so that thirds and the like can be refunded.
-constexpr double kQtyTolerance = 1e-9;
-// Well below SQLite's limit on bound parameters in one statement (999 in older builds).
-constexpr std::size_t kInChunk = 500;
-
 // What all refund lines, of drafts and paid refunds alike, took back from each of the sold lines.
 std::unordered_map<QString, double> takenBack(AppDatabase &store, const std::vector<QString> &soldLineUuids)
 {
     std::unordered_map<QString, double> taken;
-    for (std::size_t start = 0; start < soldLineUuids.size(); start += kInChunk) {
-        const std::size_t end = std::min(soldLineUuids.size(), start + kInChunk);
-        const std::vector<QString> chunk(soldLineUuids.begin() + start, soldLineUuids.begin() + end);
+    forEachInSlice(soldLineUuids, [&](const std::vector<QString> &slice) {
         for (const LocalOrderLine &refundLine :
-             store.select<LocalOrderLine>(Query().in(QStringLiteral("refunded_line_uuid"), chunk)))
+             store.select<LocalOrderLine>(Query().in(QStringLiteral("refunded_line_uuid"), slice)))
             taken[*refundLine.refundedLineUuid] -= refundLine.qty;
-    }
+    });
     return taken;
 }
 
@@ -128,22 +121,27 @@ LocalOrder SellService::createRefund(const Cashier &cashier, const QString &sess
     }
 
     const LocalOrder sale = order(saleUuid);
-    const LocalOrder refund =
-        newOrder(cashier, sessionUuid,
-                 {.guests = static_cast<int>(sale.customerCount), .refundOf = sale.uuid, .tableId = std::nullopt});
+    // The draft, its lines and its totals are one commit: a failure part-way leaves no refund holding back
+    // quantities of the sale, and no refund is ever seen without its total.
+    const QString refundUuid = m_store.transaction([&] {
+        const LocalOrder refund =
+            newOrder(cashier, sessionUuid,
+                     {.guests = static_cast<int>(sale.customerCount), .refundOf = sale.uuid, .tableId = std::nullopt});
 
-    std::int64_t position = 0;
-    for (const auto &[lineUuid, qty] : chosen) {
-        const LocalOrderLine &sold = byUuid.at(lineUuid)->line;
-        m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), refund.uuid, ++position, sold.productId,
-                                                        sold.productName, -qty, sold.priceUnit, sold.discount,
-                                                        sold.note, sold.taxIds, {}, {}, std::optional(sold.uuid)));
-    }
-    LocalOrdersCompanion customer;
-    customer.partnerId = sale.partnerId;
-    m_store.update(customer, Query().eq(QStringLiteral("uuid"), refund.uuid));
-    recompute(refund.uuid);
-    return order(refund.uuid);
+        std::int64_t position = 0;
+        for (const auto &[lineUuid, qty] : chosen) {
+            const LocalOrderLine &sold = byUuid.at(lineUuid)->line;
+            m_store.insert(LocalOrderLinesCompanion::insert(newUuid(), refund.uuid, ++position, sold.productId,
+                                                            sold.productName, -qty, sold.priceUnit, sold.discount,
+                                                            sold.note, sold.taxIds, {}, {}, std::optional(sold.uuid)));
+        }
+        LocalOrdersCompanion customer;
+        customer.partnerId = sale.partnerId;
+        m_store.update(customer, Query().eq(QStringLiteral("uuid"), refund.uuid));
+        recompute(refund.uuid);
+        return refund.uuid;
+    });
+    return order(refundUuid);
 }
 
 bool SellService::refundLineQtyRemoves(const LocalOrderLine &refundLine, double qty)

@@ -9,9 +9,6 @@ namespace zarvo {
 
 namespace {
 
-// Quantities are doubles that went through sums and differences; equal within this they are equal.
-constexpr double kQtyTolerance = 1e-9;
-
 Query byOrder(const QString &orderUuid)
 {
     return Query().eq(QStringLiteral("order_uuid"), orderUuid);
@@ -59,10 +56,13 @@ LocalOrder SellService::splitOrder(const QString &orderUuid, const SplitRequest 
     const LocalOrder target =
         newOrder(cashier, source.sessionUuid, {.guests = 1, .refundOf = {}, .tableId = source.tableId});
     const std::vector<KitchenSentData> sent = m_store.select<KitchenSentData>(byOrder(orderUuid));
-    m_store.transaction([&] { moveSplitLines(target.uuid, candidates, kept, sent); });
-
-    recompute(orderUuid);
-    recompute(target.uuid);
+    // The moved lines and both bills' new totals are one commit, so no bill is ever seen or paid at the
+    // total it had before the move.
+    m_store.transaction([&] {
+        moveSplitLines(target.uuid, candidates, kept, sent);
+        recompute(orderUuid);
+        recompute(target.uuid);
+    });
     return order(target.uuid);
 }
 

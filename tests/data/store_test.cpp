@@ -54,6 +54,33 @@ const Table<Gadget, GadgetsCompanion> &Gadget::table()
     return table;
 }
 
+// Tables whose every column has a default, so a record with no fields present is a whole row.
+template <int N> struct TalliesCompanion;
+template <int N> struct Tally {
+    std::int64_t id = 0;
+    std::int64_t count = 0;
+
+    static const Table<Tally, TalliesCompanion<N>> &table()
+    {
+        using C = TalliesCompanion<N>;
+        static const Table<Tally, C> table(N == 1 ? QStringLiteral("tallies_a") : QStringLiteral("tallies_b"),
+                                           QStringLiteral("Tally"), QStringLiteral("TalliesCompanion"),
+                                           {
+                                               column("id", &Tally::id, &C::id),
+                                               column("count", &Tally::count, &C::count, withDefault(0)),
+                                           },
+                                           {QStringLiteral("id")});
+        return table;
+    }
+    bool operator==(const Tally &) const = default;
+};
+template <int N> struct TalliesCompanion {
+    using Row = Tally<N>;
+    Value<std::int64_t> id;
+    Value<std::int64_t> count;
+    bool operator==(const TalliesCompanion &) const = default;
+};
+
 class TableMachinery : public StoreTest {
 protected:
     void SetUp() override { db().rawStatement(Gadget::table().createSql()); }
@@ -284,6 +311,19 @@ TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
     EXPECT_FALSE(db().inTransaction());
 }
 
+TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitLeavesTheWritesAndTheStoreUsable)
+{
+    const QMetaObject::Connection failing =
+        QObject::connect(&db(), &AppDatabase::tablesChanged, &db(), [] { throw std::runtime_error("watcher"); });
+    EXPECT_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }),
+                 std::runtime_error);
+    QObject::disconnect(failing);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(db().getValue(QStringLiteral("a")), QStringLiteral("1"));
+    db().transaction([this] { db().setValue(QStringLiteral("b"), QStringLiteral("2")); });
+    EXPECT_EQ(db().getValue(QStringLiteral("b")), QStringLiteral("2"));
+}
+
 TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
 {
     auto count = db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values WHERE key LIKE ?"),
@@ -312,6 +352,31 @@ TEST_F(TableMachinery, DerivedValuesFollowTheirInputs)
     EXPECT_EQ(upper->value(), QStringLiteral("NONE"));
     db().setValue(QStringLiteral("mode"), QStringLiteral("retail"));
     EXPECT_EQ(upper->value(), QStringLiteral("RETAIL"));
+}
+
+TEST(StoredValues, RealsBeyondTheIntegerRangeReadAsTheNearestInteger)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<double, std::int64_t>> cases = {
+        {-2.9, -2},
+        {1e300, kMax},
+        {std::numeric_limits<double>::infinity(), kMax},
+        {-1e300, kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto &[real, integer] : cases)
+        EXPECT_EQ(ColumnTraits<std::int64_t>::fromSql(SqlValue(real)), integer) << real;
+}
+
+TEST_F(StoreTest, ARowOfDefaultsGoesToItsOwnTable)
+{
+    db().rawStatement(Tally<1>::table().createSql());
+    db().rawStatement(Tally<2>::table().createSql());
+    db().insert(TalliesCompanion<1>{});
+    db().insert(TalliesCompanion<2>{});
+    EXPECT_EQ(db().select<Tally<1>>().size(), 1u);
+    EXPECT_EQ(db().select<Tally<2>>().size(), 1u);
 }
 
 TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)

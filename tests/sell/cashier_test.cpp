@@ -295,6 +295,11 @@ TEST_F(AutoLockTest, ReadsWholeMinutesAndStoresEveryChange)
     EXPECT_EQ(stored(AutoLockNotifier::key()), "0");
     autoLock.set(-5);
     EXPECT_EQ(AutoLockNotifier(db()).state(), -5);
+
+    db().rawStatement(QStringLiteral("CREATE TRIGGER no_settings BEFORE INSERT ON key_values "
+                                     "BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    EXPECT_ANY_THROW(autoLock.set(30));
+    EXPECT_EQ(autoLock.state(), -5);
 }
 
 } // namespace

@@ -106,6 +106,15 @@ TEST_F(PoliciesStore, NotifierPublishesAndStoresEverySave)
     EXPECT_EQ(loadPolicies(db()).ruleFor(PosAction::noSale), Rule::allow);
 }
 
+TEST_F(PoliciesStore, ASaveThatFailsChangesNothing)
+{
+    PoliciesNotifier notifier(db());
+    db().rawStatement(QStringLiteral("CREATE TRIGGER no_settings BEFORE INSERT ON key_values "
+                                     "BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    EXPECT_ANY_THROW(notifier.save(Policies{}.copyWith(PolicyRules{{PosAction::refund, Rule::deny}})));
+    EXPECT_EQ(notifier.state(), Policies{});
+}
+
 TEST_F(PoliciesStore, WrongShapeFailsTheCheckButNotTheNotifier)
 {
     db().setValue(Policies::key(), QStringLiteral("[1,2]"));

@@ -89,6 +89,15 @@ TEST_F(SellCreditTest, RefusedSettlementsWriteNothing)
     EXPECT_SELL_REFUSAL(settle(5), SellCode::SessionNotOpen, "");
 }
 
+TEST_F(SellCreditTest, AFailedSettlementLeavesNoOrderBehind)
+{
+    const QString before = salesSnapshot();
+    db().rawStatement(QStringLiteral("CREATE TRIGGER no_payments BEFORE INSERT ON local_payments "
+                                     "BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    EXPECT_ANY_THROW(settle(5));
+    EXPECT_EQ(salesSnapshot(), before);
+}
+
 TEST_F(SellCreditTest, SettlementsPayOffTheOldestSalesFirst)
 {
     const LocalOrder first = onAccount(3);

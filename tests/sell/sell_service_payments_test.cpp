@@ -100,6 +100,8 @@ TEST_F(SellPaymentsTest, ValidatesTheWorkedSaleOfTwelve)
 TEST_F(SellPaymentsTest, KeepsThePaidAmountAsTheExactSumOfThePayments)
 {
     const LocalOrder order = sale({kPlatterId});
+    // Never seen with a payment its paid amount does not count.
+    watchTotals();
     const QString first = sell().addPayment(order.uuid, method(kCardId), 0.1);
     const QString second = sell().addPayment(order.uuid, method(kCashId), 0.2);
     EXPECT_EQ(sell().order(order.uuid).amountPaid, 0.3);
@@ -118,6 +120,7 @@ TEST_F(SellPaymentsTest, KeepsThePaidAmountAsTheExactSumOfThePayments)
     sell().removePayment(second);
     EXPECT_EQ(sell().order(order.uuid).amountPaid, 0.0);
     EXPECT_TRUE(sell().paymentsOf(order.uuid).empty());
+    EXPECT_TRUE(m_unbalanced.isEmpty()) << m_unbalanced.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(SellPaymentsTest, RecordsTheMethodAsItWasWhenPaid)

@@ -75,6 +75,21 @@ TEST_F(SellRefundsTest, CreatesAPricedRefundDraftOfTheChosenLines)
     EXPECT_EQ(lines[1].subtotalIncl, -20.7);
 }
 
+TEST_F(SellRefundsTest, TheDraftIsWrittenWholeOrNotAtAll)
+{
+    watchTotals();
+    refund({{water(), 1.0}, {sandwich(), 2.0}});
+    EXPECT_TRUE(m_unbalanced.isEmpty()) << m_unbalanced.join(QLatin1Char(' ')).toStdString();
+
+    // A line that cannot be written takes the draft and its other lines with it.
+    const QString before = salesSnapshot();
+    db().rawStatement(QStringLiteral("CREATE TRIGGER no_coffee BEFORE INSERT ON local_order_lines "
+                                     "WHEN NEW.refunded_line_uuid = '%1' BEGIN SELECT RAISE(ABORT, 'full'); END;")
+                          .arg(coffee()));
+    EXPECT_ANY_THROW(refund({{water(), 1.0}, {coffee(), 1.0}}));
+    EXPECT_EQ(salesSnapshot(), before);
+}
+
 TEST_F(SellRefundsTest, PreviewEqualsWhatTheDraftPaysBack)
 {
     const std::vector<LineQuantities> choices = {

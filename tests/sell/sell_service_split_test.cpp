@@ -198,6 +198,15 @@ TEST_F(SellSplitTest, MovesWholeAndPartLinesToANewBillAndRecomputesBoth)
     EXPECT_TRUE(sentOf(split.uuid).empty());
 }
 
+TEST_F(SellSplitTest, NeitherBillIsSeenAtItsOldTotal)
+{
+    setServiceCharge(10);
+    const LocalOrder bill = tableBill({{kCoffeeId, 2, {}}, {kSandwichId, 1, {}}});
+    watchTotals();
+    sell().splitOrder(bill.uuid, {{lineOf(bill.uuid, kSandwichId), 1}}, cashier());
+    EXPECT_TRUE(m_unbalanced.isEmpty()) << m_unbalanced.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(SellSplitTest, SentQuantitiesGoFirstWithTheSplit)
 {
     struct Case {

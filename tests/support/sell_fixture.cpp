@@ -117,4 +117,22 @@ QString SellFixture::salesSnapshot()
     return text;
 }
 
+void SellFixture::watchTotals()
+{
+    QObject::connect(m_database.get(), &AppDatabase::tablesChanged, m_database.get(), [this] {
+        for (const LocalOrder &order : db().select<LocalOrder>()) {
+            Decimal sum;
+            for (const LocalOrderLine &line :
+                 db().select<LocalOrderLine>(Query().eq(QStringLiteral("order_uuid"), order.uuid)))
+                sum += Pricing::dec(line.subtotalIncl);
+            Decimal paid;
+            for (const LocalPayment &payment :
+                 db().select<LocalPayment>(Query().eq(QStringLiteral("order_uuid"), order.uuid)))
+                paid += Pricing::dec(payment.amount);
+            if (!(Pricing::dec(order.amountTotal) == sum) || !(Pricing::dec(order.amountPaid) == paid))
+                m_unbalanced << order.name;
+        }
+    });
+}
+
 } // namespace zarvo::test

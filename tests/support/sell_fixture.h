@@ -50,6 +50,11 @@ protected:
     void setServiceCharge(double percent, bool on = true);
     // The store's content of the sales tables, to show that a refused operation changed nothing.
     QString salesSnapshot();
+    // From now on, each time watchers are told of a write, records in m_unbalanced the name of every order whose
+    // stored total is not the sum of its lines or whose paid amount is not the sum of its payments.
+    void watchTotals();
+
+    QStringList m_unbalanced;
 
     QTemporaryDir m_dir;
     std::unique_ptr<AppDatabase> m_database;
