@@ -16,8 +16,8 @@ namespace {
 
 using zarvo::AppDatabase;
 using zarvo::Catalog;
+using zarvo::Json;
 using zarvo::MasterDataRepository;
-using Json = MasterDataRepository::Json;
 
 constexpr int kProducts = 20000;
 constexpr int kCategories = 500;

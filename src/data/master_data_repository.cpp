@@ -27,8 +27,6 @@ MasterDataError::MasterDataError(QString model, const QString &message)
 
 namespace {
 
-using Json = MasterDataRepository::Json;
-
 const QString kProductModel = QStringLiteral("product.product");
 
 const Json *member(const Json &record, const char *key)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +41,6 @@ using ImageWriteDates = std::vector<std::pair<std::int64_t, std::optional<QStrin
 // catalogue, floor and staff tables, and product images. Holds nothing but the store handle.
 class MasterDataRepository {
 public:
-    using Json = nlohmann::ordered_json;
-
     explicit MasterDataRepository(AppDatabase &database) : m_database(database) {}
 
     // Replaces every record, summary and typed row by the snapshot (model name -> entry with

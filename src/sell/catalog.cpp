@@ -1,9 +1,8 @@
 #include "sell/catalog.h"
 
+#include "core/json.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <numeric>
@@ -11,8 +10,6 @@
 
 namespace zarvo {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The store's default text order: the bytes of the UTF-8 form, which is the order of code points. UTF-16
 // units agree with it except that surrogates (code points above U+FFFF) must follow U+E000-U+FFFF.
@@ -112,18 +109,7 @@ std::optional<Product> Catalog::byBarcode(const QString &scan) const
 
 std::vector<std::int64_t> Catalog::categoryIdsOf(const Product &product)
 {
-    const QByteArray text = product.posCategIds.toUtf8();
-    const Json ids = Json::parse(text.constBegin(), text.constEnd());
-    if (!ids.is_array())
-        throw std::invalid_argument("The product's category list is not a JSON array");
-    std::vector<std::int64_t> result;
-    result.reserve(ids.size());
-    for (const Json &id : ids) {
-        if (!id.is_number_integer())
-            throw std::invalid_argument("The product's category list holds an id that is not an integer");
-        result.push_back(id.get<std::int64_t>());
-    }
-    return result;
+    return parseIdList(product.posCategIds, "The product's category list");
 }
 
 int CatalogVersion::bump()

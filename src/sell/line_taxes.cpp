@@ -1,11 +1,8 @@
 #include "sell/line_taxes.h"
 
+#include "core/json.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
-
-#include <nlohmann/json.hpp>
-
-#include <stdexcept>
 
 namespace zarvo {
 
@@ -19,17 +16,7 @@ TaxRulesById loadTaxRules(AppDatabase &store)
 
 std::vector<std::int64_t> decodeTaxIds(const QString &text)
 {
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.toStdString());
-    if (!json.is_array())
-        throw std::invalid_argument("A line's taxes are not a JSON list");
-    std::vector<std::int64_t> ids;
-    ids.reserve(json.size());
-    for (const auto &id : json) {
-        if (!id.is_number_integer())
-            throw std::invalid_argument("A line's tax id is not an integer");
-        ids.push_back(id.get<std::int64_t>());
-    }
-    return ids;
+    return parseIdList(text, "A line's tax list");
 }
 
 std::vector<TaxRule> taxRulesOf(const QString &taxIds, const TaxRulesById &taxes)

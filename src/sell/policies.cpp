@@ -10,8 +10,6 @@
 
 namespace zarvo {
 
-using settings_json::Json;
-
 namespace {
 
 struct ActionInfo {

@@ -8,8 +8,6 @@
 
 namespace zarvo {
 
-using settings_json::Json;
-
 namespace {
 
 QString trimmedText(const Json &object, const char *key)

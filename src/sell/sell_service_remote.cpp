@@ -1,6 +1,6 @@
 #include "sell/sell_service.h"
 
-#include <nlohmann/json.hpp>
+#include "core/json.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -9,8 +9,6 @@
 namespace zarvo {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const QString kReceived = QStringLiteral("received");
 const QString kRejected = QStringLiteral("rejected");

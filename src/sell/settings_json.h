@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <QString>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <stdexcept>
@@ -16,8 +17,6 @@ public:
 };
 
 namespace settings_json {
-
-using Json = nlohmann::ordered_json;
 
 // The decoded text; nothing when the text is absent, empty or not JSON.
 std::optional<Json> decode(const std::optional<QString> &text);

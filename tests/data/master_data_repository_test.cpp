@@ -11,7 +11,6 @@
 namespace zarvo {
 namespace {
 
-using Json = MasterDataRepository::Json;
 using test::EmitCounter;
 
 class MasterDataRepositoryTest : public test::StoreTest {
