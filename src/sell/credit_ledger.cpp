@@ -62,46 +62,47 @@ std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
     return ids;
 }
 
-CreditLedger::AccountSums CreditLedger::accountSums()
+void CreditLedger::readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId,
+                                       const std::function<void(const SqlRow &)> &visit)
 {
-    AccountSums result;
     const std::set<std::int64_t> methodIds = creditMethodIds();
     if (methodIds.empty())
-        return result;
-    // Two columns read raw: the ledger reads every payment on account each time, and mapping whole rows
-    // would cost more than the sums.
-    std::vector<SqlValue> ids(methodIds.begin(), methodIds.end());
-    const std::vector<SqlRow> rows = m_store.rawSelect(
-        QStringLiteral("SELECT order_uuid, amount FROM local_payments WHERE payment_method_id IN (%1)")
-            .arg(placeholders(ids.size())),
-        ids);
-    for (const SqlRow &row : rows) {
-        const QString orderUuid = ColumnTraits<QString>::fromSql(row.at(0));
-        const auto [slot, added] = result.sums.try_emplace(orderUuid);
-        if (added)
-            result.orderUuids.push_back(orderUuid);
-        slot->second += Pricing::dec(ColumnTraits<double>::fromSql(row.at(1)));
-    }
-    return result;
+        return;
+    std::vector<SqlValue> arguments;
+    if (partnerId)
+        arguments.emplace_back(*partnerId);
+    arguments.insert(arguments.end(), methodIds.begin(), methodIds.end());
+    // The orders lead: only those with a customer are visited (through the index that holds just them),
+    // each one's payments through the index by order. Led by the payments, the read would pass over every
+    // payment on account ever made, customer or not, and then look each order up.
+    const QString customer =
+        partnerId ? QStringLiteral("o.partner_id = ?") : QStringLiteral("o.partner_id IS NOT NULL");
+    const QString sql = QStringLiteral("SELECT %1 FROM local_orders AS o CROSS JOIN local_payments AS p "
+                                       "ON p.order_uuid = o.uuid "
+                                       "WHERE %2 AND o.state = 'paid' AND p.payment_method_id IN (%3)")
+                            .arg(columns, customer, placeholders(methodIds.size()));
+    for (const SqlRow &row : m_store.rawSelect(sql, arguments))
+        visit(row);
 }
 
-std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::int64_t> partnerId)
+std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partnerId)
 {
-    const AccountSums account = accountSums();
+    // An order with several payments on account comes once per payment; it is read as a row once.
     std::vector<Movement> found;
-    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
-        Query query;
-        query.in(QStringLiteral("uuid"), slice).eq(QStringLiteral("state"), QStringLiteral("paid"));
-        if (partnerId)
-            query.eq(QStringLiteral("partner_id"), *partnerId);
-        else
-            query.isNotNull(QStringLiteral("partner_id"));
-        for (LocalOrder &order : m_store.select<LocalOrder>(query)) {
-            Decimal amount = account.sums.at(order.uuid);
-            found.push_back({std::move(order), std::move(amount)});
+    std::unordered_map<QString, std::size_t> byUuid;
+    const auto &table = LocalOrder::table();
+    readAccountPayments(QStringLiteral("o.*, p.amount"), partnerId, [&](const SqlRow &row) {
+        const QString uuid = row.read<QString>(QStringLiteral("uuid"));
+        // Last: the order's own columns come first, in the file's order.
+        const Decimal amount = Pricing::dec(ColumnTraits<double>::fromSql(row.at(row.size() - 1)));
+        const auto [slot, added] = byUuid.try_emplace(uuid, found.size());
+        if (!added) {
+            found[slot->second].amount += amount;
+            return;
         }
+        found.push_back({table.map(row), amount});
     });
-    // Each chunk comes back in its own order; the ledger needs them all oldest paid first.
+    // Oldest paid first, compared as instants: stored times may carry different offsets.
     std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
     byPaidAt.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i)
@@ -116,21 +117,10 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::i
 
 std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int64_t> partnerId)
 {
-    const AccountSums account = accountSums();
     std::map<std::int64_t, Decimal> result;
-    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
-        std::vector<SqlValue> arguments(slice.begin(), slice.end());
-        QString sql = QStringLiteral("SELECT uuid, partner_id FROM local_orders WHERE state = 'paid' AND uuid IN (%1)")
-                          .arg(placeholders(arguments.size()));
-        if (partnerId) {
-            sql += QStringLiteral(" AND partner_id = ?");
-            arguments.emplace_back(*partnerId);
-        } else {
-            sql += QStringLiteral(" AND partner_id IS NOT NULL");
-        }
-        for (const SqlRow &row : m_store.rawSelect(sql, arguments))
-            result[ColumnTraits<std::int64_t>::fromSql(row.at(1))] +=
-                account.sums.at(ColumnTraits<QString>::fromSql(row.at(0)));
+    readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId, [&result](const SqlRow &row) {
+        result[ColumnTraits<std::int64_t>::fromSql(row.at(0))] +=
+            Pricing::dec(ColumnTraits<double>::fromSql(row.at(1)));
     });
     return result;
 }
