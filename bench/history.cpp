@@ -378,6 +378,92 @@ void historySizes(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgName("history_lines")->Arg(0)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 }
 
+// The reads first: the benchmarks after them add orders to today's session.
+
+// What an upload pass selects: the waiting sessions, cash moves, orders (with their lines and payments),
+// kitchen cancellations, approvals and acknowledgements, the sessions of the waiting records that the back
+// office knows, and what holds back the closing of a session; then the count of waiting records.
+void uploadSelection(benchmark::State &state)
+{
+    HistoryTill &t = till(state);
+    AppDatabase &store = t.m_store;
+    const QString syncState = QStringLiteral("sync_state");
+    const std::vector<QString> waiting = {QStringLiteral("pending"), QStringLiteral("error")};
+    std::size_t selected = 0;
+    for (auto _ : state) {
+        selected = store.select<LocalSession>(Query().eq(syncState, QStringLiteral("pending_open"))).size();
+        const auto moves = store.select<LocalCashMove>(Query().in(syncState, waiting));
+        const auto orders = store.select<LocalOrder>(Query()
+                                                         .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                                         .in(syncState, waiting)
+                                                         .orderBy(QStringLiteral("paid_at")));
+        std::vector<QString> sessions;
+        for (const LocalCashMove &move : moves)
+            sessions.push_back(move.sessionUuid);
+        for (const LocalOrder &order : orders)
+            sessions.push_back(order.sessionUuid);
+        store.select<LocalSession>(
+            Query().in(QStringLiteral("uuid"), sessions).ne(syncState, QStringLiteral("pending_open")));
+        for (const LocalOrder &order : orders) {
+            selected +=
+                store
+                    .select<LocalOrderLine>(
+                        Query().eq(QStringLiteral("order_uuid"), order.uuid).orderBy(QStringLiteral("position")))
+                    .size();
+            selected += store.select<LocalPayment>(Query().eq(QStringLiteral("order_uuid"), order.uuid)).size();
+        }
+        selected += store.select<KitchenVoid>(Query().eq(syncState, QStringLiteral("pending"))).size();
+        for (const LocalSession &closing :
+             store.select<LocalSession>(Query().eq(syncState, QStringLiteral("pending_close")))) {
+            store.select<LocalOrder>(Query()
+                                         .eq(QStringLiteral("session_uuid"), closing.uuid)
+                                         .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                         .ne(syncState, QStringLiteral("synced"))
+                                         .limit(1));
+            store.select<LocalCashMove>(Query()
+                                            .eq(QStringLiteral("session_uuid"), closing.uuid)
+                                            .ne(syncState, QStringLiteral("synced"))
+                                            .limit(1));
+        }
+        selected += store.select<ApprovalLog>(Query().eq(syncState, QStringLiteral("pending"))).size();
+        selected += store.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false)).size();
+        benchmark::DoNotOptimize(store.rawSelect(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM local_orders WHERE state = 'paid' AND sync_state IN ('pending', 'error')) + "
+            "(SELECT COUNT(*) FROM local_cash_moves WHERE sync_state IN ('pending', 'error')) + "
+            "(SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close')) AS waiting")));
+        selected += orders.size() + moves.size();
+    }
+    state.counters["records"] = double(selected);
+    state.counters["stored_lines"] =
+        double(store.rawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM local_order_lines"))
+                   .at(0)
+                   .read<std::int64_t>(QStringLiteral("n")));
+}
+BENCHMARK(uploadSelection)->Apply(historySizes);
+
+// Every customer who owes, with name and phone.
+void creditBalances(benchmark::State &state)
+{
+    HistoryTill &t = till(state);
+    CreditLedger ledger(t.m_store);
+    std::size_t owing = 0;
+    for (auto _ : state)
+        owing = ledger.balances().size();
+    state.counters["customers"] = double(owing);
+}
+BENCHMARK(creditBalances)->Apply(historySizes);
+
+// One customer's sales on account still open.
+void openCreditSales(benchmark::State &state)
+{
+    HistoryTill &t = till(state);
+    CreditLedger ledger(t.m_store);
+    std::int64_t customer = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ledger.openOrders(customer++ % kCustomers + 1));
+}
+BENCHMARK(openCreditSales)->Apply(historySizes);
+
 // One tap on a product already on the 100-line draft: the line's quantity goes up and the order is recomputed.
 void tapMerge(benchmark::State &state)
 {
@@ -483,86 +569,6 @@ void sessionClose(benchmark::State &state)
     }
 }
 BENCHMARK(sessionClose)->Apply(historySizes);
-
-// What an upload pass selects: the waiting sessions, cash moves, orders (with their lines and payments),
-// kitchen cancellations, approvals and acknowledgements, the sessions of the waiting records that the back
-// office knows, and what holds back the closing of a session; then the count of waiting records.
-void uploadSelection(benchmark::State &state)
-{
-    HistoryTill &t = till(state);
-    AppDatabase &store = t.m_store;
-    const QString syncState = QStringLiteral("sync_state");
-    const std::vector<QString> waiting = {QStringLiteral("pending"), QStringLiteral("error")};
-    std::size_t selected = 0;
-    for (auto _ : state) {
-        selected = store.select<LocalSession>(Query().eq(syncState, QStringLiteral("pending_open"))).size();
-        const auto moves = store.select<LocalCashMove>(Query().in(syncState, waiting));
-        const auto orders = store.select<LocalOrder>(Query()
-                                                         .eq(QStringLiteral("state"), QStringLiteral("paid"))
-                                                         .in(syncState, waiting)
-                                                         .orderBy(QStringLiteral("paid_at")));
-        std::vector<QString> sessions;
-        for (const LocalCashMove &move : moves)
-            sessions.push_back(move.sessionUuid);
-        for (const LocalOrder &order : orders)
-            sessions.push_back(order.sessionUuid);
-        store.select<LocalSession>(
-            Query().in(QStringLiteral("uuid"), sessions).ne(syncState, QStringLiteral("pending_open")));
-        for (const LocalOrder &order : orders) {
-            selected +=
-                store
-                    .select<LocalOrderLine>(
-                        Query().eq(QStringLiteral("order_uuid"), order.uuid).orderBy(QStringLiteral("position")))
-                    .size();
-            selected += store.select<LocalPayment>(Query().eq(QStringLiteral("order_uuid"), order.uuid)).size();
-        }
-        selected += store.select<KitchenVoid>(Query().eq(syncState, QStringLiteral("pending"))).size();
-        for (const LocalSession &closing :
-             store.select<LocalSession>(Query().eq(syncState, QStringLiteral("pending_close")))) {
-            store.select<LocalOrder>(Query()
-                                         .eq(QStringLiteral("session_uuid"), closing.uuid)
-                                         .eq(QStringLiteral("state"), QStringLiteral("paid"))
-                                         .ne(syncState, QStringLiteral("synced"))
-                                         .limit(1));
-            store.select<LocalCashMove>(Query()
-                                            .eq(QStringLiteral("session_uuid"), closing.uuid)
-                                            .ne(syncState, QStringLiteral("synced"))
-                                            .limit(1));
-        }
-        selected += store.select<ApprovalLog>(Query().eq(syncState, QStringLiteral("pending"))).size();
-        selected += store.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false)).size();
-        benchmark::DoNotOptimize(store.rawSelect(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM local_orders WHERE state = 'paid' AND sync_state IN ('pending', 'error')) + "
-            "(SELECT COUNT(*) FROM local_cash_moves WHERE sync_state IN ('pending', 'error')) + "
-            "(SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close')) AS waiting")));
-        selected += orders.size() + moves.size();
-    }
-    state.counters["records"] = double(selected);
-}
-BENCHMARK(uploadSelection)->Apply(historySizes);
-
-// Every customer who owes, with name and phone.
-void creditBalances(benchmark::State &state)
-{
-    HistoryTill &t = till(state);
-    CreditLedger ledger(t.m_store);
-    std::size_t owing = 0;
-    for (auto _ : state)
-        owing = ledger.balances().size();
-    state.counters["customers"] = double(owing);
-}
-BENCHMARK(creditBalances)->Apply(historySizes);
-
-// One customer's sales on account still open.
-void openCreditSales(benchmark::State &state)
-{
-    HistoryTill &t = till(state);
-    CreditLedger ledger(t.m_store);
-    std::int64_t customer = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ledger.openOrders(customer++ % kCustomers + 1));
-}
-BENCHMARK(openCreditSales)->Apply(historySizes);
 
 } // namespace
 

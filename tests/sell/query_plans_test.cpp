@@ -154,6 +154,22 @@ protected:
             "(SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close')) AS waiting"));
     }
 
+    // What the session report reads of the session, as the report is to read it: its paid orders, their
+    // lines and payments, its cash moves and its kitchen cancellations.
+    void selectForSessionReport(const QString &sessionUuid)
+    {
+        AppDatabase &store = db();
+        const QString session = QStringLiteral("session_uuid");
+        std::vector<QString> orders;
+        for (const LocalOrder &order : store.select<LocalOrder>(
+                 Query().eq(session, sessionUuid).eq(QStringLiteral("state"), QStringLiteral("paid"))))
+            orders.push_back(order.uuid);
+        store.select<LocalOrderLine>(Query().in(QStringLiteral("order_uuid"), orders));
+        store.select<LocalPayment>(Query().in(QStringLiteral("order_uuid"), orders));
+        store.select<LocalCashMove>(Query().eq(session, sessionUuid).orderBy(QStringLiteral("created_at")));
+        store.select<KitchenVoid>(Query().eq(session, sessionUuid));
+    }
+
     LocalSession m_session;
 };
 
@@ -199,6 +215,7 @@ TEST_F(QueryPlanTest, TheTillsEverydayPathsLookRowsUpThroughIndexes)
     });
     sell().discardDraft(bill.uuid);
     expectNoHistoryScan("upload", [&] { selectForUpload(); });
+    expectNoHistoryScan("session report", [&] { selectForSessionReport(m_session.uuid); });
     expectNoHistoryScan("customer credit", [&] {
         CreditLedger ledger(db());
         EXPECT_EQ(ledger.openOrders(kCustomerId).size(), 1U);
