@@ -4,6 +4,7 @@
 #include "domain/pricing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace zarvo {
@@ -44,6 +45,38 @@ std::optional<QString> phoneOf(const nlohmann::ordered_json &record)
     const bool hasPhone = phone != record.end() && !phone->is_null();
     return textMember(record, hasPhone ? "phone" : "mobile");
 }
+
+// Adds stored amounts exactly, each as the decimal of its shortest text (Pricing::dec). The balances add up
+// every payment on account ever made, and the amounts the till stores are whole cents: those are added as
+// integers, any other amount as a decimal.
+class ExactSum {
+public:
+    void add(double amount)
+    {
+        // Below 10^13 a number of cents has at most 15 digits, and a double tells every such decimal apart
+        // from all others: when the cents read back as the amount, they are its shortest text.
+        if (std::fabs(amount) < 1e13) {
+            const std::int64_t cents = std::llround(amount * 100);
+            std::int64_t sum = 0;
+            if (double(cents) / 100 == amount && !__builtin_add_overflow(m_cents, cents, &sum)) {
+                m_cents = sum;
+                return;
+            }
+        }
+        m_rest += Pricing::dec(amount);
+    }
+
+    Decimal value() const
+    {
+        Decimal total = Decimal::fromUnscaled(mpz_class(static_cast<long>(m_cents)), 2);
+        total += m_rest;
+        return total;
+    }
+
+private:
+    std::int64_t m_cents = 0;
+    Decimal m_rest;
+};
 
 } // namespace
 
@@ -117,11 +150,13 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partner
 
 std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int64_t> partnerId)
 {
-    std::map<std::int64_t, Decimal> result;
-    readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId, [&result](const SqlRow &row) {
-        result[ColumnTraits<std::int64_t>::fromSql(row.at(0))] +=
-            Pricing::dec(ColumnTraits<double>::fromSql(row.at(1)));
+    std::map<std::int64_t, ExactSum> sums;
+    readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId, [&sums](const SqlRow &row) {
+        sums[ColumnTraits<std::int64_t>::fromSql(row.at(0))].add(ColumnTraits<double>::fromSql(row.at(1)));
     });
+    std::map<std::int64_t, Decimal> result;
+    for (const auto &[partner, sum] : sums)
+        result.emplace_hint(result.end(), partner, sum.value());
     return result;
 }
 
