@@ -64,16 +64,20 @@ const std::vector<IndexInfo> &Schema::allIndexes()
         index("local_orders_by_sync_state", LocalOrder::table(), {"sync_state"}),
         index("local_orders_by_paid_at", LocalOrder::table(), {"paid_at"}),
         index("local_orders_by_name", LocalOrder::table(), {"name"}),
-        // The customers' balances add up every payment on account ever made: the ledger's join reads the
-        // customer, state and uuid of an order and the method and amount of its payments from this index
-        // and the payments' index by order alone, without a visit to either table.
-        index("local_orders_by_partner", LocalOrder::table(), {"partner_id", "state", "uuid"},
+        // A customer's orders (the ledger's open sales of one customer).
+        index("local_orders_by_partner", LocalOrder::table(), {"partner_id"}, "\"partner_id\" IS NOT NULL"),
+        // The customers' balances add up every payment on account ever made. The ledger walks the payments
+        // on account in the order of this index (only those, and only the columns it needs) and finds each
+        // one's order in the next, which holds only orders with a customer and is small enough to stay in
+        // the store's cache; neither table itself is visited.
+        index("local_orders_with_partner", LocalOrder::table(), {"uuid", "state", "partner_id"},
               "\"partner_id\" IS NOT NULL"),
+        index("local_payments_by_method", LocalPayment::table(), {"payment_method_id", "order_uuid", "amount"}),
         // An order's lines by position; the refund lines of sold lines.
         index("local_order_lines_by_order", LocalOrderLine::table(), {"order_uuid", "position"}),
         index("local_order_lines_by_refunded_line", LocalOrderLine::table(), {"refunded_line_uuid"},
               "\"refunded_line_uuid\" IS NOT NULL"),
-        index("local_payments_by_order", LocalPayment::table(), {"order_uuid", "payment_method_id", "amount"}),
+        index("local_payments_by_order", LocalPayment::table(), {"order_uuid"}),
         index("local_cash_moves_by_session", LocalCashMove::table(), {"session_uuid"}),
         index("local_cash_moves_by_sync_state", LocalCashMove::table(), {"sync_state"}),
         // Kitchen cancellations of a session (reports) and those waiting for upload.

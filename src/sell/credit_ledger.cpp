@@ -105,15 +105,17 @@ void CreditLedger::readAccountPayments(const QString &columns, std::optional<std
     if (partnerId)
         arguments.emplace_back(*partnerId);
     arguments.insert(arguments.end(), methodIds.begin(), methodIds.end());
-    // The orders lead: only those with a customer are visited (through the index that holds just them),
-    // each one's payments through the index by order. Led by the payments, the read would pass over every
-    // payment on account ever made, customer or not, and then look each order up.
-    const QString customer =
-        partnerId ? QStringLiteral("o.partner_id = ?") : QStringLiteral("o.partner_id IS NOT NULL");
-    const QString sql = QStringLiteral("SELECT %1 FROM local_orders AS o CROSS JOIN local_payments AS p "
-                                       "ON p.order_uuid = o.uuid "
-                                       "WHERE %2 AND o.state = 'paid' AND p.payment_method_id IN (%3)")
-                            .arg(columns, customer, placeholders(methodIds.size()));
+    // For one customer the customer's orders lead, each one's payments found by order. For all customers
+    // the payments on account lead, in the order of their index, each one's order found in the small index
+    // of the orders with a customer: the read then moves through both in order instead of jumping about
+    // the store.
+    const QString sql =
+        (partnerId ? QStringLiteral("SELECT %1 FROM local_orders AS o CROSS JOIN local_payments AS p "
+                                    "ON p.order_uuid = o.uuid WHERE o.partner_id = ? AND ")
+                   : QStringLiteral("SELECT %1 FROM local_payments AS p CROSS JOIN local_orders AS o "
+                                    "ON o.uuid = p.order_uuid WHERE o.partner_id IS NOT NULL AND "))
+            .arg(columns) +
+        QStringLiteral("o.state = 'paid' AND p.payment_method_id IN (%1)").arg(placeholders(methodIds.size()));
     for (const SqlRow &row : m_store.rawSelect(sql, arguments))
         visit(row);
 }
