@@ -56,10 +56,9 @@ const std::vector<IndexInfo> &Schema::allIndexes()
         index("local_sessions_by_config", LocalSession::table(), {"config_id", "state"}),
         index("local_sessions_by_sync_state", LocalSession::table(), {"sync_state"}),
         // A session's drafts, paid orders and orders; the paid orders waiting for upload; the newest paid
-        // orders (reprint, dashboard); an order found by its name; a customer's orders on account. The
-        // paid-at index leads with the time, not the state: led by the state, it would look to the planner
-        // like a better way to the waiting orders (in paid-at order, and nearly all orders are paid) than
-        // the upload state.
+        // orders (reprint, dashboard); an order found by its name. The paid-at index leads with the time, not
+        // the state: led by the state, it would look to the planner like a better way to the waiting orders
+        // (in paid-at order, and nearly all orders are paid) than the upload state.
         index("local_orders_by_session", LocalOrder::table(), {"session_uuid", "state"}),
         index("local_orders_by_sync_state", LocalOrder::table(), {"sync_state"}),
         index("local_orders_by_paid_at", LocalOrder::table(), {"paid_at"}),
@@ -67,17 +66,18 @@ const std::vector<IndexInfo> &Schema::allIndexes()
         // A customer's orders (the ledger's open sales of one customer).
         index("local_orders_by_partner", LocalOrder::table(), {"partner_id"}, "\"partner_id\" IS NOT NULL"),
         // The customers' balances add up every payment on account ever made. The ledger walks the payments
-        // on account in the order of this index (only those, and only the columns it needs) and finds each
-        // one's order in the next, which holds only orders with a customer and is small enough to stay in
-        // the store's cache; neither table itself is visited.
+        // on account in the order of the payments' index by method (only those, and only the columns it
+        // needs) and finds each one's order in this one, which holds only the orders with a customer and is
+        // small enough to stay in the store's cache; neither table itself is visited.
         index("local_orders_with_partner", LocalOrder::table(), {"uuid", "state", "partner_id"},
               "\"partner_id\" IS NOT NULL"),
-        index("local_payments_by_method", LocalPayment::table(), {"payment_method_id", "order_uuid", "amount"}),
         // An order's lines by position; the refund lines of sold lines.
         index("local_order_lines_by_order", LocalOrderLine::table(), {"order_uuid", "position"}),
         index("local_order_lines_by_refunded_line", LocalOrderLine::table(), {"refunded_line_uuid"},
               "\"refunded_line_uuid\" IS NOT NULL"),
         index("local_payments_by_order", LocalPayment::table(), {"order_uuid"}),
+        index("local_payments_by_method", LocalPayment::table(), {"payment_method_id", "order_uuid", "amount"}),
+        // A session's cash moves; those waiting for upload.
         index("local_cash_moves_by_session", LocalCashMove::table(), {"session_uuid"}),
         index("local_cash_moves_by_sync_state", LocalCashMove::table(), {"sync_state"}),
         // Kitchen cancellations of a session (reports) and those waiting for upload.

@@ -68,7 +68,7 @@ public:
 
     Decimal value() const
     {
-        Decimal total = Decimal::fromUnscaled(mpz_class(static_cast<long>(m_cents)), 2);
+        Decimal total = Decimal::fromUnscaled(Decimal(m_cents).unscaled(), 2);
         total += m_rest;
         return total;
     }
