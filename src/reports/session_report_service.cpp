@@ -1,0 +1,281 @@
+#include "reports/session_report_service.h"
+
+#include "core/json.h"
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "data/device_tables.h"
+#include "domain/pricing.h"
+#include "printing/receipt_data_builder.h"
+#include "sell/credit_ledger.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zarvo {
+
+namespace {
+
+const Pricing &cents()
+{
+    static const Pricing pricing(2);
+    return pricing;
+}
+
+// Amounts (and quantities) summed per label, remembered in the order the labels first came up so that equal
+// amounts keep a stable order once sorted.
+class Sums {
+public:
+    void add(const QString &label, const Decimal &amount, const Decimal &quantity = Decimal())
+    {
+        const auto [slot, added] = m_index.try_emplace(label, m_entries.size());
+        if (added)
+            m_entries.push_back({label, Decimal(), Decimal()});
+        Entry &entry = m_entries[slot->second];
+        entry.amount += amount;
+        entry.quantity += quantity;
+    }
+
+    void subtract(const QString &label, const Decimal &amount)
+    {
+        const auto found = m_index.find(label);
+        if (found != m_index.end())
+            m_entries[found->second].amount -= amount;
+    }
+
+    // Largest amount first, amounts rounded to cents.
+    std::vector<AmountRow> byAmount(bool withQuantity) const
+    {
+        std::vector<Entry> sorted = m_entries;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Entry &a, const Entry &b) { return a.amount > b.amount; });
+        std::vector<AmountRow> rows;
+        rows.reserve(sorted.size());
+        for (const Entry &entry : sorted) {
+            AmountRow row{entry.label, cents().round(entry.amount).toDouble(), {}, {}};
+            if (withQuantity)
+                row.qty = entry.quantity.toDouble();
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // Largest quantity first, amounts 0.
+    std::vector<AmountRow> byQuantity() const
+    {
+        std::vector<Entry> sorted = m_entries;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Entry &a, const Entry &b) { return a.quantity > b.quantity; });
+        std::vector<AmountRow> rows;
+        rows.reserve(sorted.size());
+        for (const Entry &entry : sorted)
+            rows.push_back({entry.label, 0.0, entry.quantity.toDouble(), {}});
+        return rows;
+    }
+
+private:
+    struct Entry {
+        QString label;
+        Decimal amount;
+        Decimal quantity;
+    };
+    std::unordered_map<QString, std::size_t> m_index;
+    std::vector<Entry> m_entries;
+};
+
+// Rows of one sales table that belong to the session's paid orders, in storage order. One statement with the
+// order selection inside it, so a long session costs one pass and no list of bound uuids.
+template <class R> std::vector<R> ofPaidOrders(AppDatabase &store, const QString &sessionUuid)
+{
+    const TableInfo &table = R::table();
+    const std::vector<SqlRow> rows = store.rawSelect(
+        QStringLiteral("SELECT * FROM %1 WHERE order_uuid IN "
+                       "(SELECT uuid FROM local_orders WHERE session_uuid = ? AND state = 'paid') ORDER BY rowid")
+            .arg(table.name()),
+        {toSqlValue(sessionUuid)});
+    std::vector<R> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        result.push_back(R::table().map(row));
+    return result;
+}
+
+template <class R> std::map<std::int64_t, QString> namesById(AppDatabase &store)
+{
+    std::map<std::int64_t, QString> names;
+    for (const R &row : store.select<R>())
+        names.emplace(row.id, row.name);
+    return names;
+}
+
+QString taxKey(const std::vector<std::int64_t> &ids, const std::map<std::int64_t, QString> &names)
+{
+    QStringList parts;
+    for (const std::int64_t id : ids) {
+        const auto found = names.find(id);
+        parts << (found != names.end() ? found->second : QStringLiteral("#%1").arg(id));
+    }
+    return parts.join(QStringLiteral(" + "));
+}
+
+} // namespace
+
+double SessionSummary::roundMoney(double x)
+{
+    return cents().round(Pricing::dec(x)).toDouble();
+}
+
+double SessionSummary::expectedCash() const
+{
+    const Decimal expected =
+        Pricing::dec(session.openingCash) + Pricing::dec(cashSales) + Pricing::dec(cashIn) - Pricing::dec(cashOut);
+    return cents().round(expected).toDouble();
+}
+
+std::optional<double> SessionSummary::difference() const
+{
+    if (!session.countedCash)
+        return std::nullopt;
+    return cents().round(Pricing::dec(*session.countedCash) - Pricing::dec(expectedCash())).toDouble();
+}
+
+SessionSummary SessionReportService::summary(const QString &sessionUuid) const
+{
+    const Pricing &pricing = cents();
+    SessionSummary summary;
+    summary.session = m_store.selectSingle<LocalSession>(Query().eq(QStringLiteral("uuid"), sessionUuid));
+
+    const std::vector<LocalOrder> orders = m_store.select<LocalOrder>(
+        Query().eq(QStringLiteral("session_uuid"), sessionUuid).eq(QStringLiteral("state"), QStringLiteral("paid")));
+    std::vector<LocalOrderLine> lines;
+    std::vector<LocalPayment> payments;
+    if (!orders.empty()) {
+        lines = ofPaidOrders<LocalOrderLine>(m_store, sessionUuid);
+        payments = ofPaidOrders<LocalPayment>(m_store, sessionUuid);
+    }
+    std::vector<LocalCashMove> moves =
+        m_store.select<LocalCashMove>(Query().eq(QStringLiteral("session_uuid"), sessionUuid));
+    std::unordered_map<std::int64_t, QString> productCategories;
+    for (const Product &product : m_store.select<Product>())
+        productCategories.emplace(product.id, product.posCategIds);
+    const std::map<std::int64_t, QString> categoryNames = namesById<PosCategory>(m_store);
+    const std::map<std::int64_t, QString> taxNames = namesById<Taxe>(m_store);
+    const std::set<std::int64_t> accountMethods = customerAccountMethodIds(m_store);
+
+    std::unordered_set<QString> ordersWithLines;
+    for (const LocalOrderLine &line : lines)
+        ordersWithLines.insert(line.orderUuid);
+
+    // Payments by method name as recorded, cash, and customer-account movements.
+    Sums byPayment;
+    Decimal cashTotal;
+    Decimal creditSales;
+    Decimal creditReceived;
+    std::optional<QString> firstCashMethod;
+    for (const LocalPayment &payment : payments) {
+        const Decimal amount = Pricing::dec(payment.amount);
+        byPayment.add(payment.methodName, amount);
+        if (payment.isCash) {
+            cashTotal += amount;
+            if (!firstCashMethod)
+                firstCashMethod = payment.methodName;
+        }
+        if (accountMethods.count(payment.paymentMethodId)) {
+            // A settlement has no lines; its account side is stored negative.
+            if (ordersWithLines.count(payment.orderUuid))
+                creditSales += amount;
+            else
+                creditReceived -= amount;
+        }
+    }
+
+    Decimal change;
+    Decimal total;
+    Decimal tax;
+    for (const LocalOrder &order : orders) {
+        change += Pricing::dec(order.amountReturn);
+        total += Pricing::dec(order.amountTotal);
+        tax += Pricing::dec(order.amountTax);
+        if (ordersWithLines.count(order.uuid))
+            ++summary.orderCount;
+    }
+    // Change leaves the drawer, whichever cash method took the payment it came from.
+    if (firstCashMethod)
+        byPayment.subtract(*firstCashMethod, change);
+
+    Sums byTax;
+    Sums byCategory;
+    Sums byProduct;
+    Decimal discounts;
+    const QString noCategory = QStringLiteral("—");
+    for (const LocalOrderLine &line : lines) {
+        const Decimal incl = Pricing::dec(line.subtotalIncl);
+        const Decimal lineTax = incl - Pricing::dec(line.subtotal);
+        const std::vector<std::int64_t> taxIds =
+            parseIdList(line.taxIds, "tax_ids of order line " + line.uuid.toStdString());
+        if (!taxIds.empty() && !lineTax.isZero())
+            byTax.add(taxKey(taxIds, taxNames), lineTax);
+
+        QString category = noCategory;
+        const auto product = productCategories.find(line.productId);
+        if (product != productCategories.end()) {
+            const std::vector<std::int64_t> categoryIds =
+                parseIdList(product->second, "pos_categ_ids of product " + std::to_string(line.productId));
+            if (!categoryIds.empty()) {
+                const auto name = categoryNames.find(categoryIds.front());
+                if (name != categoryNames.end())
+                    category = name->second;
+            }
+        }
+        byCategory.add(category, incl);
+
+        const Decimal quantity = Pricing::dec(line.qty);
+        byProduct.add(line.productName, incl, quantity);
+
+        if (line.discount > 0) {
+            const Decimal given = Pricing::dec(line.priceUnit) * quantity * Pricing::dec(line.discount);
+            discounts += pricing.round(given.divide(Decimal(100)));
+        }
+    }
+
+    Sums voided;
+    for (const KitchenVoid &item : m_store.select<KitchenVoid>(Query().eq(QStringLiteral("session_uuid"), sessionUuid)))
+        voided.add(item.productName, Decimal(), Pricing::dec(item.qty));
+
+    std::stable_sort(moves.begin(), moves.end(), [](const LocalCashMove &a, const LocalCashMove &b) {
+        return a.createdAt.microsSinceEpoch() < b.createdAt.microsSinceEpoch();
+    });
+    Decimal cashIn;
+    Decimal cashOut;
+    for (const LocalCashMove &move : moves) {
+        const bool in = move.type == u"in";
+        if (in)
+            cashIn += Pricing::dec(move.amount);
+        else if (move.type == u"out")
+            cashOut += Pricing::dec(move.amount);
+        summary.cashMoves.push_back({in ? QStringLiteral("+") : QStringLiteral("\u2212"),
+                                     in ? move.amount : -move.amount, std::nullopt,
+                                     move.reason + QStringLiteral(" · ") + move.employeeName});
+    }
+
+    summary.currencySymbol = currencySymbol(m_store);
+    summary.total = pricing.round(total).toDouble();
+    summary.tax = pricing.round(tax).toDouble();
+    summary.net = pricing.round(total - tax).toDouble();
+    summary.discounts = pricing.round(discounts).toDouble();
+    summary.byPayment = byPayment.byAmount(false);
+    summary.byTax = byTax.byAmount(false);
+    summary.byCategory = byCategory.byAmount(false);
+    summary.byProduct = byProduct.byAmount(true);
+    summary.cashSales = pricing.round(cashTotal - change).toDouble();
+    summary.cashIn = cashIn.toDouble();
+    summary.cashOut = cashOut.toDouble();
+    summary.creditSales = pricing.round(creditSales).toDouble();
+    summary.creditReceived = pricing.round(creditReceived).toDouble();
+    summary.voidedItems = voided.byQuantity();
+    return summary;
+}
+
+} // namespace zarvo
