@@ -54,6 +54,9 @@ public:
     // The X report, or with `isZ` the Z report, of a computed summary.
     QVariantMap report(const SessionSummary &summary, const QString &languageCode, const std::optional<QString> &logo,
                        bool isZ) const;
+    // What the kitchen used over a session, from the recipes of what it sold. Throws when no session has the
+    // uuid or the recipes have the wrong shape.
+    QVariantMap consumption(const QString &sessionUuid, const QString &languageCode) const;
     QVariantMap test(const LocalPrinter &printer, const QString &languageCode) const;
 
     // Local wall-clock forms of printed documents, with Western digits whatever the language.

@@ -1,4 +1,5 @@
-// The documents other than the customer receipt: kitchen tickets, statements, session reports and test pages.
+// The documents other than the customer receipt: kitchen tickets, statements, session and consumption reports
+// and test pages.
 #include "printing/receipt_data_builder.h"
 
 #include "core/money.h"
@@ -7,6 +8,7 @@
 #include "domain/pricing.h"
 #include "printing/receipt_data_records.h"
 #include "printing/receipt_labels.h"
+#include "reports/consumption_service.h"
 #include "reports/session_report_service.h"
 #include "sell/credit_ledger.h"
 
@@ -187,6 +189,22 @@ QVariantMap ReceiptDataBuilder::report(const SessionSummary &summary, const QStr
     for (const AmountRow &row : summary.voidedItems)
         voided << QVariantMap{{QStringLiteral("qty"), qty(row.qty.value_or(0.0))}, {QStringLiteral("name"), row.label}};
     data.insert(QStringLiteral("voided_kitchen"), voided);
+    return data;
+}
+
+QVariantMap ReceiptDataBuilder::consumption(const QString &sessionUuid, const QString &languageCode) const
+{
+    const LocalSession session = m_store.selectSingle<LocalSession>(Query().eq(QStringLiteral("uuid"), sessionUuid));
+    QVariantList rows;
+    for (const ConsumptionRow &row : ConsumptionService(m_store).rows(sessionUuid))
+        rows << QVariantMap{{QStringLiteral("name"), row.name},
+                            {QStringLiteral("qty"), qty(row.qty)},
+                            {QStringLiteral("uom"), row.uom}};
+    QVariantMap data = common(languageCode);
+    data.insert(QStringLiteral("consumption"),
+                QVariantMap{{QStringLiteral("session"), sessionName(session)},
+                            {QStringLiteral("opened_at"), dateTimeText(session.openedAt)}});
+    data.insert(QStringLiteral("rows"), rows);
     return data;
 }
 

@@ -5,6 +5,7 @@
 #include "data/master_tables.h"
 #include "printing/receipt_data_builder.h"
 #include "printing/receipt_labels.h"
+#include "reports/recipes.h"
 #include "reports/session_report_service.h"
 
 #include <QVariantList>
@@ -263,6 +264,30 @@ TEST_F(ReceiptDocumentsTest, ReportOfARealSummary)
     EXPECT_EQ(text(data, "report.credit_sales"), "SR10.00");
     EXPECT_EQ(text(data, "report.expected_cash"), "SR80.00");
     EXPECT_TRUE(at(data, "report.has_credit").toBool());
+}
+
+TEST_F(ReceiptDocumentsTest, ConsumptionReportListsTheIngredientsOfTheSession)
+{
+    Recipes::save(db(), Json::parse(R"({"14": [{"component_id": 7, "name": "flour", "quantity": 0.25, "uom": "kg"},
+                                               {"component_id": 9, "name": "Eggs", "quantity": 2}]})"));
+    paidSale(m_session.uuid, {kCakeId, kCakeId, kCakeId});
+    LocalSessionsCompanion named;
+    named.serverName = std::optional(QStringLiteral("POS/0031"));
+    named.openedAt = at("2026-03-01T07:30:00Z");
+    db().update(named, Query().eq(QStringLiteral("uuid"), m_session.uuid));
+
+    const QVariantMap data = builder().consumption(m_session.uuid, QStringLiteral("ar"));
+    EXPECT_EQ(data.keys(), (QStringList{"company", "config", "consumption", "printed_at", "rows", "t"}));
+    EXPECT_EQ(text(data, "company.logo"), "");
+    EXPECT_EQ(text(data, "t.consumption"), "استهلاك المطبخ");
+    EXPECT_EQ(at(data, "consumption").toMap(),
+              (QVariantMap{{"session", "POS/0031"}, {"opened_at", "2026-03-01 07:30"}}));
+    EXPECT_EQ(rows(data, "rows", {"name", "qty", "uom"}), (TextRows{{"Eggs", "6", ""}, {"flour", "0.75", "kg"}}));
+
+    // Without recipes the list is empty; an unknown session fails.
+    db().setValue(Recipes::kKey, QString());
+    EXPECT_TRUE(at(builder().consumption(m_session.uuid, QStringLiteral("en")), "rows").toList().isEmpty());
+    EXPECT_ANY_THROW(builder().consumption(QStringLiteral("no-such-session"), QStringLiteral("en")));
 }
 
 TEST_F(ReceiptDocumentsTest, TestPageNamesThePrinter)
