@@ -85,21 +85,88 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Rows of one sales table that belong to the session's paid orders, in storage order. One statement with the
-// order selection inside it, so a long session costs one pass and no list of bound uuids.
-template <class R> std::vector<R> ofPaidOrders(AppDatabase &store, const QString &sessionUuid)
+// What the summary reads of the session's paid orders, their lines and payments: only the columns it uses, so
+// that a long session is not paid for in time stamps parsed and uuids copied for nothing.
+struct PaidOrder {
+    QString uuid;
+    double amountTotal = 0.0;
+    double amountTax = 0.0;
+    double amountReturn = 0.0;
+};
+
+struct SoldLine {
+    QString orderUuid;
+    std::int64_t productId = 0;
+    QString productName;
+    double qty = 0.0;
+    double priceUnit = 0.0;
+    double discount = 0.0;
+    QString taxIds;
+    double subtotal = 0.0;
+    double subtotalIncl = 0.0;
+};
+
+struct Payment {
+    QString orderUuid;
+    std::int64_t methodId = 0;
+    QString methodName;
+    bool isCash = false;
+    double amount = 0.0;
+};
+
+template <class T> T read(const SqlRow &row, int index)
 {
-    const TableInfo &table = R::table();
-    const std::vector<SqlRow> rows = store.rawSelect(
-        QStringLiteral("SELECT * FROM %1 WHERE order_uuid IN "
-                       "(SELECT uuid FROM local_orders WHERE session_uuid = ? AND state = 'paid') ORDER BY rowid")
-            .arg(table.name()),
-        {toSqlValue(sessionUuid)});
-    std::vector<R> result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        result.push_back(R::table().map(row));
-    return result;
+    return ColumnTraits<T>::fromSql(row.at(index));
+}
+
+const QString &paidOrdersOfSession()
+{
+    static const QString sql =
+        QStringLiteral("SELECT uuid FROM local_orders WHERE session_uuid = ? AND state = 'paid'");
+    return sql;
+}
+
+std::vector<PaidOrder> paidOrders(AppDatabase &store, const QString &sessionUuid)
+{
+    std::vector<PaidOrder> orders;
+    for (const SqlRow &row : store.rawSelect(QStringLiteral("SELECT uuid, amount_total, amount_tax, amount_return "
+                                                            "FROM local_orders WHERE session_uuid = ? AND "
+                                                            "state = 'paid' ORDER BY rowid"),
+                                             {toSqlValue(sessionUuid)}))
+        orders.push_back({read<QString>(row, 0), read<double>(row, 1), read<double>(row, 2), read<double>(row, 3)});
+    return orders;
+}
+
+// In storage order. One statement with the order selection inside it, so a long session costs one pass and no
+// list of bound uuids.
+std::vector<SoldLine> soldLines(AppDatabase &store, const QString &sessionUuid)
+{
+    std::vector<SoldLine> lines;
+    for (const SqlRow &row :
+         store.rawSelect(QStringLiteral("SELECT order_uuid, product_id, product_name, qty, price_unit, discount, "
+                                        "tax_ids, subtotal, subtotal_incl FROM local_order_lines WHERE order_uuid IN "
+                                        "(%1) ORDER BY rowid")
+                             .arg(paidOrdersOfSession()),
+                         {toSqlValue(sessionUuid)})) {
+        lines.push_back({read<QString>(row, 0), read<std::int64_t>(row, 1), read<QString>(row, 2), read<double>(row, 3),
+                         read<double>(row, 4), read<double>(row, 5), read<QString>(row, 6), read<double>(row, 7),
+                         read<double>(row, 8)});
+    }
+    return lines;
+}
+
+std::vector<Payment> payments(AppDatabase &store, const QString &sessionUuid)
+{
+    std::vector<Payment> payments;
+    for (const SqlRow &row : store.rawSelect(
+             QStringLiteral("SELECT order_uuid, payment_method_id, method_name, is_cash, amount FROM local_payments "
+                            "WHERE order_uuid IN (%1) ORDER BY rowid")
+                 .arg(paidOrdersOfSession()),
+             {toSqlValue(sessionUuid)})) {
+        payments.push_back({read<QString>(row, 0), read<std::int64_t>(row, 1), read<QString>(row, 2),
+                            read<bool>(row, 3), read<double>(row, 4)});
+    }
+    return payments;
 }
 
 template <class R> std::map<std::int64_t, QString> namesById(AppDatabase &store)
@@ -147,13 +214,12 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     SessionSummary summary;
     summary.session = m_store.selectSingle<LocalSession>(Query().eq(QStringLiteral("uuid"), sessionUuid));
 
-    const std::vector<LocalOrder> orders = m_store.select<LocalOrder>(
-        Query().eq(QStringLiteral("session_uuid"), sessionUuid).eq(QStringLiteral("state"), QStringLiteral("paid")));
-    std::vector<LocalOrderLine> lines;
-    std::vector<LocalPayment> payments;
+    const std::vector<PaidOrder> orders = paidOrders(m_store, sessionUuid);
+    std::vector<SoldLine> lines;
+    std::vector<Payment> orderPayments;
     if (!orders.empty()) {
-        lines = ofPaidOrders<LocalOrderLine>(m_store, sessionUuid);
-        payments = ofPaidOrders<LocalPayment>(m_store, sessionUuid);
+        lines = soldLines(m_store, sessionUuid);
+        orderPayments = payments(m_store, sessionUuid);
     }
     std::vector<LocalCashMove> moves =
         m_store.select<LocalCashMove>(Query().eq(QStringLiteral("session_uuid"), sessionUuid));
@@ -165,7 +231,7 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     const std::set<std::int64_t> accountMethods = customerAccountMethodIds(m_store);
 
     std::unordered_set<QString> ordersWithLines;
-    for (const LocalOrderLine &line : lines)
+    for (const SoldLine &line : lines)
         ordersWithLines.insert(line.orderUuid);
 
     // Payments by method name as recorded, cash, and customer-account movements.
@@ -174,7 +240,7 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     Decimal creditSales;
     Decimal creditReceived;
     std::optional<QString> firstCashMethod;
-    for (const LocalPayment &payment : payments) {
+    for (const Payment &payment : orderPayments) {
         const Decimal amount = Pricing::dec(payment.amount);
         byPayment.add(payment.methodName, amount);
         if (payment.isCash) {
@@ -182,7 +248,7 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
             if (!firstCashMethod)
                 firstCashMethod = payment.methodName;
         }
-        if (accountMethods.count(payment.paymentMethodId)) {
+        if (accountMethods.count(payment.methodId)) {
             // A settlement has no lines; its account side is stored negative.
             if (ordersWithLines.count(payment.orderUuid))
                 creditSales += amount;
@@ -194,7 +260,7 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     Decimal change;
     Decimal total;
     Decimal tax;
-    for (const LocalOrder &order : orders) {
+    for (const PaidOrder &order : orders) {
         change += Pricing::dec(order.amountReturn);
         total += Pricing::dec(order.amountTotal);
         tax += Pricing::dec(order.amountTax);
@@ -209,27 +275,39 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     Sums byCategory;
     Sums byProduct;
     Decimal discounts;
+    // Lines repeat a few tax lists and products many times over: each list and each product is decoded once.
+    std::unordered_map<QString, std::optional<QString>> taxKeys;
+    std::unordered_map<std::int64_t, QString> categoryOf;
     const QString noCategory = QStringLiteral("—");
-    for (const LocalOrderLine &line : lines) {
+    for (const SoldLine &line : lines) {
         const Decimal incl = Pricing::dec(line.subtotalIncl);
         const Decimal lineTax = incl - Pricing::dec(line.subtotal);
-        const std::vector<std::int64_t> taxIds =
-            parseIdList(line.taxIds, "tax_ids of order line " + line.uuid.toStdString());
-        if (!taxIds.empty() && !lineTax.isZero())
-            byTax.add(taxKey(taxIds, taxNames), lineTax);
-
-        QString category = noCategory;
-        const auto product = productCategories.find(line.productId);
-        if (product != productCategories.end()) {
-            const std::vector<std::int64_t> categoryIds =
-                parseIdList(product->second, "pos_categ_ids of product " + std::to_string(line.productId));
-            if (!categoryIds.empty()) {
-                const auto name = categoryNames.find(categoryIds.front());
-                if (name != categoryNames.end())
-                    category = name->second;
-            }
+        auto taxKeyOf = taxKeys.find(line.taxIds);
+        if (taxKeyOf == taxKeys.end()) {
+            const std::vector<std::int64_t> taxIds = parseIdList(line.taxIds, "tax_ids of an order line");
+            taxKeyOf =
+                taxKeys.emplace(line.taxIds, taxIds.empty() ? std::nullopt : std::optional(taxKey(taxIds, taxNames)))
+                    .first;
         }
-        byCategory.add(category, incl);
+        if (taxKeyOf->second && !lineTax.isZero())
+            byTax.add(*taxKeyOf->second, lineTax);
+
+        auto category = categoryOf.find(line.productId);
+        if (category == categoryOf.end()) {
+            QString name = noCategory;
+            const auto product = productCategories.find(line.productId);
+            if (product != productCategories.end()) {
+                const std::vector<std::int64_t> categoryIds =
+                    parseIdList(product->second, "pos_categ_ids of product " + std::to_string(line.productId));
+                if (!categoryIds.empty()) {
+                    const auto known = categoryNames.find(categoryIds.front());
+                    if (known != categoryNames.end())
+                        name = known->second;
+                }
+            }
+            category = categoryOf.emplace(line.productId, name).first;
+        }
+        byCategory.add(category->second, incl);
 
         const Decimal quantity = Pricing::dec(line.qty);
         byProduct.add(line.productName, incl, quantity);
