@@ -223,9 +223,10 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     }
     std::vector<LocalCashMove> moves =
         m_store.select<LocalCashMove>(Query().eq(QStringLiteral("session_uuid"), sessionUuid));
+    // Two columns of a catalogue that may hold thousands of products.
     std::unordered_map<std::int64_t, QString> productCategories;
-    for (const Product &product : m_store.select<Product>())
-        productCategories.emplace(product.id, product.posCategIds);
+    for (const SqlRow &row : m_store.rawSelect(QStringLiteral("SELECT id, pos_categ_ids FROM products")))
+        productCategories.emplace(read<std::int64_t>(row, 0), read<QString>(row, 1));
     const std::map<std::int64_t, QString> categoryNames = namesById<PosCategory>(m_store);
     const std::map<std::int64_t, QString> taxNames = namesById<Taxe>(m_store);
     const std::set<std::int64_t> accountMethods = customerAccountMethodIds(m_store);
