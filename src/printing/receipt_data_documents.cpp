@@ -177,7 +177,7 @@ QVariantMap ReceiptDataBuilder::report(const SessionSummary &summary, const QStr
 
     QVariantList moves;
     for (const AmountRow &row : summary.cashMoves) {
-        // The detail is "<reason> · <person>"; a reason typed with the separator in it keeps its first part.
+        // The detail is "<reason> · <person>": the reason ends at the first separator and the rest is the person.
         const QStringList parts = row.detail ? row.detail->split(detailSeparator()) : QStringList();
         moves << QVariantMap{{QStringLiteral("amount"), amount(row.amount)},
                              {QStringLiteral("reason"), parts.value(0)},
