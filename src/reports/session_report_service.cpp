@@ -24,6 +24,22 @@ const Pricing &cents()
     return pricing;
 }
 
+// Pricing::dec of each distinct stored number, worked out once: a session repeats the same prices, quantities
+// and line amounts many times, and reading a double's shortest text is the costly part of summing it.
+class Decimals {
+public:
+    const Decimal &of(double value)
+    {
+        auto found = m_known.find(value);
+        if (found == m_known.end())
+            found = m_known.emplace(value, Pricing::dec(value)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<double, Decimal> m_known;
+};
+
 // Amounts (and quantities) summed per label, remembered in the order the labels first came up so that equal
 // amounts keep a stable order once sorted.
 class Sums {
@@ -211,6 +227,7 @@ std::optional<double> SessionSummary::difference() const
 SessionSummary SessionReportService::summary(const QString &sessionUuid) const
 {
     const Pricing &pricing = cents();
+    Decimals dec;
     SessionSummary summary;
     summary.session = m_store.selectSingle<LocalSession>(Query().eq(QStringLiteral("uuid"), sessionUuid));
 
@@ -242,7 +259,7 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     Decimal creditReceived;
     std::optional<QString> firstCashMethod;
     for (const Payment &payment : orderPayments) {
-        const Decimal amount = Pricing::dec(payment.amount);
+        const Decimal &amount = dec.of(payment.amount);
         byPayment.add(payment.methodName, amount);
         if (payment.isCash) {
             cashTotal += amount;
@@ -262,9 +279,9 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     Decimal total;
     Decimal tax;
     for (const PaidOrder &order : orders) {
-        change += Pricing::dec(order.amountReturn);
-        total += Pricing::dec(order.amountTotal);
-        tax += Pricing::dec(order.amountTax);
+        change += dec.of(order.amountReturn);
+        total += dec.of(order.amountTotal);
+        tax += dec.of(order.amountTax);
         if (ordersWithLines.count(order.uuid))
             ++summary.orderCount;
     }
@@ -281,8 +298,8 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     std::unordered_map<std::int64_t, QString> categoryOf;
     const QString noCategory = QStringLiteral("—");
     for (const SoldLine &line : lines) {
-        const Decimal incl = Pricing::dec(line.subtotalIncl);
-        const Decimal lineTax = incl - Pricing::dec(line.subtotal);
+        const Decimal &incl = dec.of(line.subtotalIncl);
+        const Decimal lineTax = incl - dec.of(line.subtotal);
         auto taxKeyOf = taxKeys.find(line.taxIds);
         if (taxKeyOf == taxKeys.end()) {
             const std::vector<std::int64_t> taxIds = parseIdList(line.taxIds, "tax_ids of an order line");
@@ -310,18 +327,18 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
         }
         byCategory.add(category->second, incl);
 
-        const Decimal quantity = Pricing::dec(line.qty);
+        const Decimal &quantity = dec.of(line.qty);
         byProduct.add(line.productName, incl, quantity);
 
         if (line.discount > 0) {
-            const Decimal given = Pricing::dec(line.priceUnit) * quantity * Pricing::dec(line.discount);
+            const Decimal given = dec.of(line.priceUnit) * quantity * dec.of(line.discount);
             discounts += pricing.round(given.divide(Decimal(100)));
         }
     }
 
     Sums voided;
     for (const KitchenVoid &item : m_store.select<KitchenVoid>(Query().eq(QStringLiteral("session_uuid"), sessionUuid)))
-        voided.add(item.productName, Decimal(), Pricing::dec(item.qty));
+        voided.add(item.productName, Decimal(), dec.of(item.qty));
 
     std::stable_sort(moves.begin(), moves.end(), [](const LocalCashMove &a, const LocalCashMove &b) {
         return a.createdAt.microsSinceEpoch() < b.createdAt.microsSinceEpoch();
@@ -331,9 +348,9 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
     for (const LocalCashMove &move : moves) {
         const bool in = move.type == u"in";
         if (in)
-            cashIn += Pricing::dec(move.amount);
+            cashIn += dec.of(move.amount);
         else if (move.type == u"out")
-            cashOut += Pricing::dec(move.amount);
+            cashOut += dec.of(move.amount);
         summary.cashMoves.push_back({in ? QStringLiteral("+") : QStringLiteral("\u2212"),
                                      in ? move.amount : -move.amount, std::nullopt,
                                      move.reason + QStringLiteral(" · ") + move.employeeName});
