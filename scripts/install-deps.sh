@@ -17,6 +17,8 @@ PACKAGES=(
     libsecret-1-0 gnome-keyring dbus-daemon
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # time zones that the local-time tests switch to
+    tzdata
 )
 
 missing=()
