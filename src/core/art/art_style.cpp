@@ -32,9 +32,12 @@ void shape(QPainter &painter, const QPainterPath &path, const GradientPair &colo
     QLinearGradient gradient(QPointF(0, bounds.top()), QPointF(0, bounds.bottom()));
     gradient.setColorAt(0, colours.top);
     gradient.setColorAt(1, colours.bottom);
-    painter.fillPath(path, gradient);
-    if (outline > 0)
-        painter.strokePath(path, QPen(ink(), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // One draw call fills and strokes: the engine flattens the curves once.
+    painter.setBrush(gradient);
+    painter.setPen(outline > 0 ? QPen(ink(), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin) : QPen(Qt::NoPen));
+    painter.drawPath(path);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(Qt::NoPen);
 }
 
 void fill(QPainter &painter, const QPainterPath &path, const QColor &colour)

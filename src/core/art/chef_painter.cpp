@@ -314,8 +314,16 @@ void ChefPainter::head(QPainter &painter, double t) const
     // The hat, swaying about its anchor on the forehead (tilted when sad).
     const QPointF anchor(200, 64);
     const double sway = sad ? -0.12 : 0.06 * std::sin(2 * pi * t / 0.7 - 0.8);
-    QPainterPath puffs = disc({-20, -22}, 17).united(disc({0, -34}, 21)).united(disc({20, -22}, 17));
-    shape(painter, turned(puffs, anchor, sway), pairs::porcelain);
+    // The puffs are one cloud with one outline: each is stroked twice as wide, then all are filled together,
+    // which covers the inner half of every stroke and the strokes where the puffs overlap.
+    QPainterPath puffs;
+    puffs.setFillRule(Qt::WindingFill);
+    puffs.addEllipse(QPointF(-20, -22), 17, 17);
+    puffs.addEllipse(QPointF(0, -34), 21, 21);
+    puffs.addEllipse(QPointF(20, -22), 17, 17);
+    puffs = turned(puffs, anchor, sway);
+    art::stroke(painter, puffs, ink(), 2 * defaultOutline);
+    shape(painter, puffs, pairs::porcelain, 0);
     shape(painter, turned(box(-30, -16, 30, 4, 5), anchor, sway), pairs::porcelain);
     for (double x : {-10.0, 10.0}) {
         QPainterPath pleat;

@@ -82,8 +82,7 @@ void SplashPainter::coffee(QPainter &painter, double t)
     shape(painter, cup, pairs::porcelain);
     if (fillLevel > 0) {
         const double level = 152 + 104 * (1 - fillLevel);
-        painter.save();
-        painter.setClipPath(cup, Qt::IntersectClip);
+        // Cut to the cup by path intersection rather than a clip, which would cost a mask of the whole view.
         QPainterPath coffee;
         coffee.moveTo(140, level);
         coffee.quadTo(QPointF(230, level + (pouring ? 6 * std::sin(16 * t) : 0)), QPointF(320, level));
@@ -93,9 +92,8 @@ void SplashPainter::coffee(QPainter &painter, double t)
         QLinearGradient brown(QPointF(0, level), QPointF(0, 280));
         brown.setColorAt(0, QColor(0xA1, 0x88, 0x7F));
         brown.setColorAt(1, QColor(0x5D, 0x40, 0x37));
-        painter.fillPath(coffee, brown);
-        fill(painter, oval({230, level + 2}, 170, 10), QColor(0xD7, 0xB8, 0x99));
-        painter.restore();
+        painter.fillPath(coffee.intersected(cup), brown);
+        fill(painter, oval({230, level + 2}, 170, 10).intersected(cup), QColor(0xD7, 0xB8, 0x99));
         // The coffee covers the inner half of the cup's outline: draw the outline again over it.
         art::stroke(painter, cup, ink(), defaultOutline);
     }
