@@ -1,4 +1,4 @@
-#include "art/artefacts.h"
+#include "support/artefacts.h"
 #include "core/art/chef_painter.h"
 
 #include <gtest/gtest.h>
