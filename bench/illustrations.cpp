@@ -10,17 +10,18 @@ using namespace zarvo;
 
 namespace {
 
-// One frame into a window-sized image (1366 x 800, the till's window), the picture scaled by the width as
-// the views do. Successive iterations step time by a 60 Hz frame, so every phase of a scene is measured.
+// One frame into an image of the given size, the picture scaled by the width as the views do: 1366 x 800 is
+// the till's whole window (the worst case), 520 x 371 the splash's own scene box. Successive iterations step
+// time by a 60 Hz frame, so every phase of a scene is measured.
 template <typename Painter> void paintFrames(benchmark::State &state, const Painter &scene)
 {
-    QImage image(1366, 800, QImage::Format_ARGB32_Premultiplied);
-    const QSizeF size(image.size());
+    const QSize size = state.range(1) == 0 ? QSize(1366, 800) : QSize(520, 371);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     long frameNumber = 0;
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        scene.paint(painter, size, static_cast<double>(frameNumber++) / 60);
+        scene.paint(painter, QSizeF(size), static_cast<double>(frameNumber++) / 60);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -41,7 +42,8 @@ void chefFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(splashFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(chefFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Second argument: 0 for the whole window, 1 for the splash's scene box.
+BENCHMARK(splashFrame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(chefFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 ZARVO_BENCHMARK_MAIN();
