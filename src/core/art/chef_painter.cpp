@@ -183,9 +183,12 @@ void ChefPainter::chef(QPainter &painter, double t) const
     coat.closeSubpath();
     shape(painter, coat, pairs::porcelain);
     gloss(painter, box(154, 162, 163, 226, 4.5), 0.7);
+    QPainterPath buttons;
+    buttons.setFillRule(Qt::WindingFill);
     for (double x : {188.0, 212.0})
         for (double y : {175.0, 197.0, 219.0})
-            fill(painter, disc({x, y}, 3.4), ink());
+            buttons.addEllipse(QPointF(x, y), 3.4, 3.4);
+    fill(painter, buttons, ink());
     QPainterPath scarf;
     scarf.moveTo(176, 138);
     scarf.quadTo(QPointF(200, 158), QPointF(224, 138));
@@ -353,15 +356,20 @@ void ChefPainter::counter(QPainter &painter)
 
 void ChefPainter::confetti(QPainter &painter, double t)
 {
+    // One path per colour: every fill is a separate trip through the rasteriser.
+    std::array<QPainterPath, 5> pieces;
+    for (QPainterPath &path : pieces)
+        path.setFillRule(Qt::WindingFill); // pieces that overlap must not cut holes in each other
     SeededRandom random(3);
     for (int i = 0; i < 26; ++i) {
         const double r1 = random.next();
         const double r2 = random.next();
         const double r3 = random.next();
         const QPointF centre(40 + 340 * r2 + 10 * std::sin(3 * t + i), wrap(300 * r3 + (60 + 60 * r1) * t, 230));
-        fill(painter, turned(box(-4, -2, 4, 2, 1), centre, i + 4 * t),
-             confettiColours[static_cast<std::size_t>(i % 5)]);
+        pieces[static_cast<std::size_t>(i % 5)].addPath(turned(box(-4, -2, 4, 2, 1), centre, i + 4 * t));
     }
+    for (std::size_t colour = 0; colour < pieces.size(); ++colour)
+        fill(painter, pieces[colour], confettiColours[colour]);
 }
 
 void ChefPainter::sweatDrop(QPainter &painter, double t, double bob)

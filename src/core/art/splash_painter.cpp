@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <cmath>
 #include <numbers>
 
@@ -138,17 +139,26 @@ void SplashPainter::face(QPainter &painter, QPointF centre, double size, double 
     const double cy = centre.y();
     const double s = size;
     const bool blinking = wrap(t, 3.1) < 0.12;
+    // Parts of one colour are gathered into one path: every fill is a separate trip through the rasteriser.
+    QPainterPath openEyes;
+    QPainterPath highlights;
+    QPainterPath cheeks;
+    for (QPainterPath *path : {&openEyes, &highlights, &cheeks})
+        path->setFillRule(Qt::WindingFill);
     for (int sign : {-1, 1}) {
         const QPointF eye(cx + 0.45 * s * sign, cy - 0.2 * s);
         const bool closed = wink ? sign > 0 : blinking;
         if (closed) {
             line(painter, eye - QPointF(0.14 * s, 0), eye + QPointF(0.14 * s, 0), ink(), 3);
         } else {
-            fill(painter, oval(eye, 0.22 * s, 0.3 * s), ink());
-            fill(painter, disc(eye + QPointF(-0.04 * s, -0.06 * s), 0.05 * s), Qt::white);
+            openEyes.addEllipse(eye, 0.11 * s, 0.15 * s);
+            highlights.addEllipse(eye + QPointF(-0.04 * s, -0.06 * s), 0.05 * s, 0.05 * s);
         }
-        fill(painter, disc({cx + 0.75 * s * sign, cy + 0.15 * s}, 0.14 * s), QColor(0xFF, 0x52, 0x52, 0x66));
+        cheeks.addEllipse(QPointF(cx + 0.75 * s * sign, cy + 0.15 * s), 0.14 * s, 0.14 * s);
     }
+    fill(painter, openEyes, ink());
+    fill(painter, highlights, Qt::white);
+    fill(painter, cheeks, QColor(0xFF, 0x52, 0x52, 0x66));
     if (happy) {
         QPainterPath mouth;
         mouth.moveTo(cx - 0.3 * s, cy + 0.12 * s);
@@ -214,10 +224,13 @@ void SplashPainter::scooter(QPainter &painter, double t)
     // Scooter-relative point: x from the sway reference, y as it is.
     const auto at = [s](double dx, double y) { return QPointF(s + dx, y); };
 
+    QPainterPath dashes;
+    dashes.setFillRule(Qt::WindingFill);
     for (int i = 0; i < 8; ++i) {
         const double m = wrap(64 * i - 260 * t, 512);
-        fill(painter, box(m - 46, 276, m - 12, 282, 3), QColor(0x3E, 0x2A, 0x10, 0x55));
+        dashes.addRoundedRect(QRectF(QPointF(m - 46, 276), QPointF(m - 12, 282)), 3, 3);
     }
+    fill(painter, dashes, QColor(0x3E, 0x2A, 0x10, 0x55));
     for (int i = 0; i < 2; ++i) {
         const double m = wrap(230 * i + 420 - 40 * t, 560);
         cloud(painter, {m - 70, 48.0 + 26 * i});
@@ -362,16 +375,18 @@ void SplashPainter::burger(QPainter &painter, double t)
             shape(painter, bun, pairs::bun);
             gloss(painter, oval({163, y - 47}, 46, 14), 0.55);
             SeededRandom random(3);
+            QPainterPath seeds;
+            seeds.setFillRule(Qt::WindingFill); // seeds that overlap must not cut holes in each other
             for (int k = 0; k < 9; ++k) {
                 const double r1 = random.next();
                 const double r2 = random.next();
                 const double r3 = random.next();
-                painter.save();
-                painter.translate(150 + 120 * r1, y - 50 + 14 * r2);
-                painter.rotate(r3 * 180 / pi);
-                fill(painter, oval({0, 0}, 8, 4), QColor(0xFF, 0xF8, 0xE1));
-                painter.restore();
+                QTransform place;
+                place.translate(150 + 120 * r1, y - 50 + 14 * r2);
+                place.rotateRadians(r3);
+                seeds.addPath(place.map(oval({0, 0}, 8, 4)));
             }
+            fill(painter, seeds, QColor(0xFF, 0xF8, 0xE1));
             topBase = y;
             break;
         }
