@@ -219,18 +219,18 @@ TEST_P(OdooApiSendsOnce, AConnectionClosedWithoutAnAnswerFailsAndIsNotSentAgain)
     EXPECT_EQ(server.requests(), c.afterAnAnswer ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryMethod, OdooApiSendsOnce,
-    ::testing::Values(HangUpCase{"GET", false, false}, HangUpCase{"POST", false, false},
-                      HangUpCase{"PUT", false, false}, HangUpCase{"PATCH", false, false},
-                      HangUpCase{"DELETE", false, false}, HangUpCase{"GET", true, false},
-                      HangUpCase{"POST", true, false}, HangUpCase{"PUT", true, false},
-                      HangUpCase{"PATCH", true, false}, HangUpCase{"DELETE", true, false},
-                      HangUpCase{"POST", false, true}, HangUpCase{"POST", true, true}),
-    [](const auto &info) {
-        return std::string(info.param.method) + (info.param.afterAnAnswer ? "AfterAnAnswer" : "Fresh") +
-               (info.param.reset ? "Reset" : "Closed");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryMethod, OdooApiSendsOnce,
+                         ::testing::Values(HangUpCase{"GET", false, false}, HangUpCase{"POST", false, false},
+                                           HangUpCase{"PUT", false, false}, HangUpCase{"PATCH", false, false},
+                                           HangUpCase{"DELETE", false, false}, HangUpCase{"GET", true, false},
+                                           HangUpCase{"POST", true, false}, HangUpCase{"PUT", true, false},
+                                           HangUpCase{"PATCH", true, false}, HangUpCase{"DELETE", true, false},
+                                           HangUpCase{"POST", false, true}, HangUpCase{"POST", true, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.method) +
+                                    (info.param.afterAnAnswer ? "AfterAnAnswer" : "Fresh") +
+                                    (info.param.reset ? "Reset" : "Closed");
+                         });
 
 TEST(OdooApiTransport, AnAnswerCutShortIsUnreachableAndNotSentAgain)
 {
@@ -246,7 +246,8 @@ TEST(OdooApiTransport, AnAnswerCutShortIsUnreachableAndNotSentAgain)
 TEST(OdooApiTransport, AnAnswerThatEndsWithTheConnectionIsRead)
 {
     RawServer server([](QTcpSocket *socket, int, const QByteArray &) {
-        socket->write("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}");
+        socket->write(
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}");
         socket->disconnectFromHost();
     });
     EXPECT_EQ(runTask(OdooApi(server.address()).ping()), Json({{"a", 1}}));
@@ -434,8 +435,8 @@ TEST(OdooApiTransport, DeeplyNestedAnswersAreFormatFailures)
     for (const int depth : {300, 200000}) {
         for (const DeepCase &c : cases) {
             SCOPED_TRACE(std::string(c.path) + " at depth " + std::to_string(depth));
-            const QByteArray body = R"({"config_id":1,"session_id":1,"results":{},"images":{},"data":{"x":)" +
-                                    nested(depth) + "}}";
+            const QByteArray body =
+                R"({"config_id":1,"session_id":1,"results":{},"images":{},"data":{"x":)" + nested(depth) + "}}";
             fake.answerRaw(c.path, 200, body, "application/json");
             const auto e = test::failureOf<FormatException>(c.call(api));
             EXPECT_TRUE(e.message().contains(QStringLiteral("nested deeper than 256 levels"))) << e.what();

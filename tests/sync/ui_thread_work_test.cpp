@@ -75,7 +75,8 @@ TEST(UiThreadWork, ALargeAnswerIsDecodedAndReleasedOffTheUiThread)
     const OdooApi api(fake.address(), fake.credentials().deviceToken);
 
     // What decoding and freeing the answer on the UI thread would cost.
-    const UiThreadWork inline_ = countUiThreadWork([&] { const Json decoded = Json::parse(body.constBegin(), body.constEnd()); });
+    const UiThreadWork inline_ =
+        countUiThreadWork([&] { const Json decoded = Json::parse(body.constBegin(), body.constEnd()); });
     ASSERT_GT(inline_.allocations, 100000);
 
     std::size_t products = 0;
