@@ -30,6 +30,14 @@ public:
 // go through here. Gives none for text that is not JSON (an empty text included) and throws JsonDepthError for
 // JSON nested deeper than maxJsonDepth arrays and objects, before the deep part is built.
 std::optional<Json> parseJson(std::string_view text);
+inline std::optional<Json> parseJson(const std::string &text)
+{
+    return parseJson(std::string_view(text));
+}
+inline std::optional<Json> parseJson(const char *text)
+{
+    return parseJson(std::string_view(text));
+}
 inline std::optional<Json> parseJson(QByteArrayView text)
 {
     return parseJson(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
