@@ -109,6 +109,10 @@ TEST(OdooApiTransport, TrustedCertificateIsAccepted)
     FakeBackOffice fake(FakeBackOffice::Scheme::Https);
     const LoginResult result = runTask(OdooApi(fake.address()).login("Till", "uid", "admin", "secret"));
     EXPECT_EQ(result.token, QStringLiteral("device-token-1"));
+    // A master-data answer of several megabytes arrives whole through the bounded read buffer.
+    fake.setLoadProducts(20000);
+    const LoadResult load = runTask(OdooApi(fake.address(), result.token).load(1));
+    EXPECT_EQ(load.data["product.product"]["data"].size(), 20000u);
 }
 
 TEST(OdooApiTransport, RedirectsAreNotFollowed)
