@@ -241,10 +241,12 @@ TEST_F(HttpServerTest, ConnectionsPastTheCapWaitForRoomAndAreServed)
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         if (i % 2 == 1) {
+            QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                             [s = socket.get()] { s->write("GET /held HTTP/1.1\r\nX-Padding: "); });
             auto timer = std::make_unique<QTimer>();
             QObject::connect(timer.get(), &QTimer::timeout, socket.get(), [s = socket.get()] {
                 if (s->state() == QAbstractSocket::ConnectedState)
-                    s->write("G");
+                    s->write("a");
             });
             timer->start(20);
             tricklers.push_back(std::move(timer));
