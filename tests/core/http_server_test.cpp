@@ -377,6 +377,10 @@ TEST(HttpServerExhausted, DISABLED_ChildKeepsAcceptingOnceDescriptorsReturn)
 
 TEST(HttpServerExhausted, KeepsAcceptingOnceDescriptorsReturn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory) and report false faults without them.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kExhaustedChild), QStringLiteral("1"));

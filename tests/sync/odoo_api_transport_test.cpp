@@ -109,10 +109,15 @@ TEST(OdooApiTransport, TrustedCertificateIsAccepted)
     FakeBackOffice fake(FakeBackOffice::Scheme::Https);
     const LoginResult result = runTask(OdooApi(fake.address()).login("Till", "uid", "admin", "secret"));
     EXPECT_EQ(result.token, QStringLiteral("device-token-1"));
-    // A master-data answer of several megabytes arrives whole through the bounded read buffer.
-    fake.setLoadProducts(20000);
-    const LoadResult load = runTask(OdooApi(fake.address(), result.token).load(1));
-    EXPECT_EQ(load.data["product.product"]["data"].size(), 20000u);
+    // A master-data answer of megabytes arrives whole through the bounded read buffer.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int products = 8000; // still past one buffer's worth
+#else
+    constexpr int products = 20000;
+#endif
+    fake.setLoadProducts(products);
+    const LoadResult load = runTask(OdooApi(fake.address(), result.token).load(1), 120s);
+    EXPECT_EQ(load.data["product.product"]["data"].size(), static_cast<std::size_t>(products));
 }
 
 TEST(OdooApiTransport, RedirectsAreNotFollowed)
