@@ -1,9 +1,16 @@
 #include "bench_main.h"
 
+#include "core/http_server.h"
 #include "sync/odoo_api.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -87,6 +94,78 @@ void BM_ClientDecodeSmallAnswer(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ClientDecodeSmallAnswer)->Unit(benchmark::kMicrosecond);
+
+// A back office on loopback, on a thread of its own so that sending the answer costs the measured loop nothing.
+class AnswerServer : public QThread {
+public:
+    explicit AnswerServer(QByteArray answer) : m_answer(std::move(answer))
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~AnswerServer() override
+    {
+        quit();
+        wait();
+    }
+    quint16 port() const { return m_port; }
+
+protected:
+    void run() override
+    {
+        const QByteArray answer = m_answer;
+        zarvo::HttpServer server([answer](zarvo::HttpRequest) -> QCoro::Task<zarvo::HttpResponse> {
+            co_return zarvo::HttpResponse::text(200, answer, "application/json");
+        });
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.port();
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QByteArray m_answer;
+    QSemaphore m_ready;
+    quint16 m_port = 0;
+};
+
+// The longest stretch the event loop stands still while a 30 MB "/load" answer arrives, is decoded and is dropped
+// (reported as longest_gap_ms; the target is under 50 ms). A 1 ms timer ticks on the loop throughout.
+void BM_LoadAnswerEventLoopGap(benchmark::State &state)
+{
+    const AnswerServer server(answer30MB());
+    const zarvo::OdooApi api(QStringLiteral("http://127.0.0.1:%1").arg(server.port()), QStringLiteral("token"));
+    qint64 longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            gap = std::max(gap, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start(1);
+        {
+            zarvo::LoadResult result = QCoro::waitFor(api.load(1));
+            benchmark::DoNotOptimize(result.data.size());
+            zarvo::releaseInBackground(std::move(result.data));
+        }
+        // A few more turns of the loop, for anything left to run on it after the drop.
+        QEventLoop settle;
+        QTimer::singleShot(20, &settle, &QEventLoop::quit);
+        settle.exec();
+        ticker.stop();
+        gap = std::max(gap, clock.elapsed() - last);
+        longest = std::max(longest, gap);
+    }
+    state.counters["longest_gap_ms"] = static_cast<double>(longest);
+    state.SetBytesProcessed(state.iterations() * answer30MB().size());
+}
+BENCHMARK(BM_LoadAnswerEventLoopGap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -9,6 +9,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_package(Cups REQUIRED)
+find_package(ZLIB REQUIRED)
 
 # zint and http-parser ship neither a pkg-config file nor a CMake package.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

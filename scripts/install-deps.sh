@@ -8,9 +8,9 @@ PACKAGES=(
     # Qt 6.4 and QCoro
     qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
     qt6-image-formats-plugins qcoro-qt6-dev
-    # store, JSON, decimals, codes, HTTP parsing, secrets, spooler
+    # store, JSON, decimals, codes, HTTP parsing and compression, secrets, spooler
     libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libgmp-dev libqrencode-dev libzint-dev
-    libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
+    libhttp-parser-dev zlib1g-dev qtkeychain-qt6-dev libcups2-dev
     # receipt fonts
     fonts-noto-core
     # the Secret Service that QtKeychain uses on Linux (libsecret), and a private one for the tests

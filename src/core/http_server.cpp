@@ -1,5 +1,6 @@
 #include "core/http_server.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -8,9 +9,46 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace zarvo {
 
 namespace {
+
+// After its answer, a connection reads and throws away what the client still sends, for this long and this much at
+// most, so that closing it does not reset the connection under an answer the client has not read yet.
+constexpr std::chrono::milliseconds drainTime{2000};
+constexpr qint64 drainBytes = 1024 * 1024;
+// What a connection buffers from its socket at a time.
+constexpr qint64 readBufferSize = 64 * 1024;
+// The pause after a failed accept, doubled while accepts keep failing.
+constexpr std::chrono::milliseconds firstAcceptRetry{100};
+constexpr std::chrono::milliseconds longestAcceptRetry{2000};
+
+// Ends our side of the connection (the client reads to the end of the answer) while it can still send.
+void shutdownWriting(QTcpSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return;
+#ifdef Q_OS_WIN
+    ::shutdown(static_cast<SOCKET>(descriptor), SD_SEND);
+#else
+    ::shutdown(static_cast<int>(descriptor), SHUT_WR);
+#endif
+}
+
+qint64 unwritten(QTcpSocket *socket)
+{
+    qint64 bytes = socket->bytesToWrite();
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+        bytes += ssl->encryptedBytesToWrite();
+    return bytes;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -43,6 +81,8 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 413:
@@ -136,6 +176,7 @@ public:
     Connection(HttpServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
     {
         socket->setParent(this);
+        socket->setReadBufferSize(readBufferSize);
         http_parser_init(&m_parser, HTTP_REQUEST);
         m_parser.data = this;
         m_request.peerAddress = socket->peerAddress();
@@ -143,13 +184,20 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(server->m_idleTimeout);
         connect(&m_idle, &QTimer::timeout, this, &Connection::drop);
+        // Idle limits alone let a client that trickles a byte at a time hold the connection for ever.
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &Connection::onDeadline);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_answered)
-                m_idle.start();
-        });
+        // Over TLS, only what the encrypted socket has written counts: the plain text may not be encrypted yet.
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, &Connection::onBytesWritten);
+            connect(ssl, &QSslSocket::bytesWritten, this, [this] { m_idle.start(); });
+        } else {
+            connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
+        }
         connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
         m_idle.start();
+        m_deadline.start(server->m_requestDeadline);
         if (socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, &Connection::onReadyRead);
     }
@@ -174,6 +222,7 @@ public:
     {
         m_dropped = true;
         m_idle.stop();
+        m_deadline.stop();
         m_socket->disconnect(this);
         m_socket->abort();
         deleteLater();
@@ -185,25 +234,59 @@ public:
             return;
         m_answered = true;
         m_socket->write(serialize(response));
+        // The answer has its own deadline: a client that reads it a byte at a time does not keep it for ever.
         m_idle.start();
-        // Waits for the answer to be written, then closes; `disconnected` deletes the connection.
-        m_socket->disconnectFromHost();
+        m_deadline.start(m_server->m_requestDeadline);
     }
 
 private:
+    void onBytesWritten()
+    {
+        if (!m_answered || m_dropped)
+            return;
+        m_idle.start();
+        if (m_draining || unwritten(m_socket) > 0)
+            return;
+        // The answer is with the system: end our side and read what the client still sends until it closes, so
+        // that unread data does not turn the close into a reset that destroys the answer on its way.
+        m_draining = true;
+        shutdownWriting(m_socket);
+        m_deadline.start(drainTime);
+        discard();
+    }
+
+    void onDeadline()
+    {
+        if (m_answered || m_handling) {
+            drop();
+            return;
+        }
+        respond(HttpResponse::text(408, "Request Timeout"));
+    }
+
+    void discard()
+    {
+        m_discarded += m_socket->skip(m_socket->bytesAvailable());
+        if (m_draining && m_discarded > drainBytes)
+            drop();
+    }
+
     void onReadyRead()
     {
         if (m_dropped)
             return;
+        if (m_handling || m_answered) {
+            discard(); // one request per connection: anything after it is not read
+            return;
+        }
         const QByteArray data = m_socket->readAll();
-        if (m_handling || m_answered)
-            return; // one request per connection: anything after it is not read
         m_idle.start();
         static const http_parser_settings settings = makeSettings();
         http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
         if (m_complete || m_request.bodyTooLarge) {
             // The client has said its piece: the time the handler takes is not the client's silence.
             m_idle.stop();
+            m_deadline.stop();
             m_handling = true;
             m_server->dispatch(this, std::move(m_request));
             return;
@@ -276,6 +359,7 @@ private:
     HttpServer *m_server;
     QTcpSocket *m_socket;
     QTimer m_idle;
+    QTimer m_deadline;
     http_parser m_parser{};
     HttpRequest m_request;
     QByteArray m_field;
@@ -284,7 +368,9 @@ private:
     bool m_complete = false;
     bool m_handling = false;
     bool m_answered = false;
+    bool m_draining = false;
     bool m_dropped = false;
+    qint64 m_discarded = 0;
 };
 
 HttpServer::HttpServer(HttpHandler handler, QObject *parent)
@@ -296,8 +382,7 @@ HttpServer::HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener
     : QObject(parent), m_handler(std::move(handler)), m_listener(std::move(listener))
 {
     connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::acceptPending);
-    connect(m_listener.get(), &QTcpServer::acceptError, this,
-            [this](QAbstractSocket::SocketError) { Q_EMIT failed(m_listener->errorString()); });
+    connect(m_listener.get(), &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
 }
 
 HttpServer::~HttpServer()
@@ -318,6 +403,12 @@ void HttpServer::listen(const QHostAddress &address, int port)
 void HttpServer::close()
 {
     m_listener->close();
+    if (m_acceptRetry) {
+        delete m_acceptRetry;
+        m_acceptRetry = nullptr;
+    }
+    m_acceptRetryDelay = std::chrono::milliseconds(0);
+    m_pausedForRoom = false;
     for (Connection *connection : std::exchange(m_connections, {}))
         connection->detach();
 }
@@ -340,6 +431,12 @@ int HttpServer::openConnections() const
 void HttpServer::acceptPending()
 {
     while (m_listener->hasPendingConnections()) {
+        if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
+            // Full: further clients wait in the system's queue until a connection ends.
+            m_listener->pauseAccepting();
+            m_pausedForRoom = true;
+            return;
+        }
         QTcpSocket *socket = m_listener->nextPendingConnection();
         if (!socket)
             break;
@@ -348,8 +445,40 @@ void HttpServer::acceptPending()
             socket->deleteLater();
             continue;
         }
+        m_acceptRetryDelay = std::chrono::milliseconds(0);
         m_connections.push_back(new Connection(this, socket));
     }
+}
+
+void HttpServer::onAcceptError()
+{
+    // The listener has paused accepting (descriptors or memory ran out): try again after a pause, longer each time
+    // it fails again, instead of spinning on the waiting connection or never accepting again.
+    const QString error = m_listener->errorString();
+    m_listener->pauseAccepting();
+    m_acceptRetryDelay =
+        m_acceptRetryDelay.count() == 0 ? firstAcceptRetry : std::min(m_acceptRetryDelay * 2, longestAcceptRetry);
+    if (!m_acceptRetry) {
+        m_acceptRetry = new QTimer(this);
+        m_acceptRetry->setSingleShot(true);
+        connect(m_acceptRetry, &QTimer::timeout, this, [this] {
+            if (m_listener->isListening() && !m_pausedForRoom)
+                m_listener->resumeAccepting();
+        });
+    }
+    m_acceptRetry->start(m_acceptRetryDelay);
+    Q_EMIT failed(error);
+}
+
+void HttpServer::resumeWhenRoom()
+{
+    if (!m_pausedForRoom || static_cast<int>(m_connections.size()) >= m_maxConnections)
+        return;
+    m_pausedForRoom = false;
+    if (m_listener->isListening() && !(m_acceptRetry && m_acceptRetry->isActive()))
+        m_listener->resumeAccepting();
+    // Connections the listener took before it paused are still queued with it.
+    acceptPending();
 }
 
 void HttpServer::dispatch(Connection *connection, HttpRequest request)
@@ -363,6 +492,8 @@ void HttpServer::dispatch(Connection *connection, HttpRequest request)
 void HttpServer::forget(Connection *connection)
 {
     m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+    if (m_pausedForRoom)
+        QTimer::singleShot(0, this, &HttpServer::resumeWhenRoom);
 }
 
 } // namespace zarvo

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,6 +62,10 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 
 // A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
 // closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
+// It outlasts hostile or broken clients: open connections are capped (the excess waits in the system's queue until
+// one ends), a request must arrive whole within a deadline however slowly it trickles, an answer is followed by a
+// short drain so that the client reads it rather than a reset, and a failed accept (no descriptors left) pauses
+// accepting and retries later, without spinning.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +79,12 @@ public:
     qsizetype maxBodySize() const { return m_maxBodySize; }
     // A connection that neither sends nor takes data for this long is dropped.
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    // The whole request (head and body) must arrive within this time of the connection's accept, and the answer
+    // must be taken within this time of being written; a request that misses it is answered 408.
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
+    // At most this many connections are served at once; further clients wait to be accepted until one ends.
+    void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
+    int maxConnections() const { return m_maxConnections; }
 
     // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
     void listen(const QHostAddress &address, int port);
@@ -83,13 +95,15 @@ public:
     int openConnections() const;
 
 Q_SIGNALS:
-    // An error of the listening socket after it was bound.
+    // An error of the listening socket after it was bound. A failed accept is retried after a pause.
     void failed(const QString &error);
 
 private:
     class Connection;
 
     void acceptPending();
+    void onAcceptError();
+    void resumeWhenRoom();
     void dispatch(Connection *connection, HttpRequest request);
     void forget(Connection *connection);
 
@@ -97,7 +111,13 @@ private:
     std::unique_ptr<QTcpServer> m_listener;
     qsizetype m_maxBodySize = 65536;
     std::chrono::milliseconds m_idleTimeout{30000};
+    std::chrono::milliseconds m_requestDeadline{30000};
+    int m_maxConnections = 64;
     std::vector<Connection *> m_connections;
+    // Set while accepting is paused after a failed accept; the delay doubles while accepts keep failing.
+    QTimer *m_acceptRetry = nullptr;
+    std::chrono::milliseconds m_acceptRetryDelay{0};
+    bool m_pausedForRoom = false;
 };
 
 } // namespace zarvo

@@ -8,12 +8,52 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarvo {
 
 // Member order and the integer/real distinction survive a round trip, which stored and sent data rely on.
 using Json = nlohmann::ordered_json;
+
+// How deeply JSON from outside may nest. Far above any answer or setting the till reads; far below what would
+// exhaust the stack of code that walks a value recursively (writing it back out, comparing, copying).
+inline constexpr int maxJsonDepth = 256;
+
+// JSON nested deeper than the till accepts.
+class JsonDepthError : public std::runtime_error {
+public:
+    JsonDepthError();
+};
+
+// Decodes JSON text that came from outside the program: the back office, waiters' phones and stored settings all
+// go through here. Gives none for text that is not JSON (an empty text included) and throws JsonDepthError for
+// JSON nested deeper than maxJsonDepth arrays and objects, before the deep part is built.
+std::optional<Json> parseJson(std::string_view text);
+inline std::optional<Json> parseJson(const std::string &text)
+{
+    return parseJson(std::string_view(text));
+}
+inline std::optional<Json> parseJson(const char *text)
+{
+    return parseJson(std::string_view(text));
+}
+inline std::optional<Json> parseJson(QByteArrayView text)
+{
+    return parseJson(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
+}
+inline std::optional<Json> parseJson(const QString &text)
+{
+    return parseJson(QByteArrayView(text.toUtf8()));
+}
+
+// Like parseJson, for callers to whom text that is not JSON is a failure: throws std::invalid_argument naming
+// `what` for it.
+Json requireJson(std::string_view text, const std::string &what);
+
+// Frees a value on a worker thread. A decoded answer of many megabytes takes longer to free than the event loop
+// may stand still; once the till is done with it, this hands it away.
+void releaseInBackground(Json &&value);
 
 inline QByteArray toJsonBytes(const Json &value)
 {
@@ -26,7 +66,7 @@ inline QByteArray toJsonBytes(const Json &value)
 inline std::vector<std::int64_t> parseIdList(const QString &text, const std::string &what)
 {
     const QByteArray bytes = text.toUtf8();
-    const Json ids = Json::parse(bytes.constBegin(), bytes.constEnd());
+    const Json ids = requireJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), what);
     if (!ids.is_array())
         throw std::invalid_argument(what + " is not a JSON list");
     std::vector<std::int64_t> result;

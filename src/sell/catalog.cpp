@@ -53,7 +53,8 @@ QString currencySymbolOf(const std::vector<MasterRecord> &currencies)
     if (currencies.empty())
         return {};
     const QByteArray data = currencies.front().data.toUtf8();
-    const Json record = Json::parse(data.constBegin(), data.constEnd());
+    const Json record =
+        requireJson(std::string_view(data.constData(), std::size_t(data.size())), "The currency record");
     if (!record.is_object())
         throw std::invalid_argument("The currency record is not a JSON object");
     const auto symbol = record.find("symbol");

@@ -1,5 +1,6 @@
 #include "sell/credit_ledger.h"
 
+#include "core/json.h"
 #include "data/master_tables.h"
 #include "domain/pricing.h"
 
@@ -23,7 +24,8 @@ QString placeholders(std::size_t count)
 
 nlohmann::ordered_json decodeRecord(const QString &data)
 {
-    return nlohmann::ordered_json::parse(data.toStdString(), nullptr, false);
+    // A record that is not JSON reads as one without members.
+    return parseJson(data).value_or(nlohmann::ordered_json());
 }
 
 std::optional<QString> textMember(const nlohmann::ordered_json &record, const char *name)

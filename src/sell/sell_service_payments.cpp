@@ -1,5 +1,6 @@
 #include "sell/sell_service.h"
 
+#include "core/json.h"
 #include "data/master_tables.h"
 #include "sell/credit_ledger.h"
 
@@ -19,7 +20,7 @@ std::vector<std::int64_t> configMethodIds(AppDatabase &store, std::int64_t confi
         Query().eq(QStringLiteral("model"), QStringLiteral("pos.config")).eq(QStringLiteral("id"), configId));
     if (!record)
         return ids;
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(record->data.toStdString(), nullptr, false);
+    const nlohmann::ordered_json json = parseJson(record->data).value_or(nlohmann::ordered_json());
     if (!json.is_object())
         return ids;
     const auto listed = json.find("payment_method_ids");

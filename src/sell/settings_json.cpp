@@ -6,10 +6,11 @@ std::optional<Json> decode(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json value = Json::parse(text->toStdString(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    try {
+        return parseJson(*text);
+    } catch (const JsonDepthError &e) {
+        throw SettingsTypeError(std::string("Settings ") + e.what());
+    }
 }
 
 const Json &requireObject(const Json &value, const char *what)

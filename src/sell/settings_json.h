@@ -18,7 +18,8 @@ public:
 
 namespace settings_json {
 
-// The decoded text; nothing when the text is absent, empty or not JSON.
+// The decoded text; nothing when the text is absent, empty or not JSON. JSON nested deeper than the till reads
+// fails with SettingsTypeError.
 std::optional<Json> decode(const std::optional<QString> &text);
 // The object itself; any other value fails with SettingsTypeError naming `what`.
 const Json &requireObject(const Json &value, const char *what);

@@ -1,11 +1,8 @@
 #include "sync/odoo_api.h"
 
+#include "core/http_client.h"
+
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -15,9 +12,6 @@ struct OdooApi::Transport {
     QString baseUrl;
     std::optional<QString> token;
     Timeouts timeouts;
-    // Deleted later, never inside the signal of one of its own replies.
-    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network{
-        nullptr, [](QNetworkAccessManager *manager) { manager->deleteLater(); }};
 };
 
 namespace {
@@ -95,21 +89,35 @@ std::optional<QString> errorText(const Json &error, const char *key)
     return QString::fromStdString(value->dump());
 }
 
-std::optional<Json> parse(const char *begin, const char *end)
+// The decoded value, none for text that is not JSON; an answer nested deeper than the till reads is a format failure.
+std::optional<Json> parse(QByteArray text)
 {
-    Json value = Json::parse(begin, end, nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    try {
+        return parseJson(QByteArrayView(text));
+    } catch (const JsonDepthError &e) {
+        formatFailure(e.what());
+    }
 }
 
+// What the worker hands back: the value, or the format failure it met.
+struct Decoded {
+    std::optional<Json> value;
+    std::optional<FormatException> failure;
+};
+
 // The value comes back behind a pointer: a future hands out copies, and copying megabytes of JSON on the event loop
-// would undo the point of decoding elsewhere. (A plain function: lambdas capturing a coroutine's parameters are not
-// safe with every compiler.)
-QFuture<std::shared_ptr<std::optional<Json>>> parseInBackground(QByteArray text)
+// would undo the point of decoding elsewhere. The text is freed on the worker too. (A plain function: lambdas
+// capturing a coroutine's parameters are not safe with every compiler.)
+QFuture<std::shared_ptr<Decoded>> parseInBackground(QByteArray text)
 {
-    return QtConcurrent::run([text = std::move(text)] {
-        return std::make_shared<std::optional<Json>>(parse(text.constBegin(), text.constEnd()));
+    return QtConcurrent::run([text = std::move(text)]() mutable {
+        auto decoded = std::make_shared<Decoded>();
+        try {
+            decoded->value = parse(std::exchange(text, {}));
+        } catch (const FormatException &e) {
+            decoded->failure = e;
+        }
+        return decoded;
     });
 }
 
@@ -191,10 +199,6 @@ OdooApi::OdooApi(const QString &serverAddress, std::optional<QString> token, Tim
     transport->baseUrl = normalizeBaseUrl(serverAddress);
     transport->token = std::move(token);
     transport->timeouts = timeouts;
-    transport->network.reset(new QNetworkAccessManager);
-    // A redirect is an answer like any other: following it would carry the device token to another host.
-    transport->network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    transport->network->setStrictTransportSecurityEnabled(false);
     m_transport = std::move(transport);
 }
 
@@ -243,99 +247,72 @@ bool OdooApi::decodesInBackground(const QByteArray &text)
 QCoro::Task<std::optional<Json>> OdooApi::decode(QByteArray text)
 {
     if (!decodesInBackground(text))
-        co_return parse(text.constBegin(), text.constEnd());
-    auto decoded = co_await parseInBackground(std::move(text));
-    co_return std::move(*decoded);
+        co_return parse(std::move(text));
+    QFuture<std::shared_ptr<Decoded>> decoding = parseInBackground(std::move(text));
+    const std::shared_ptr<Decoded> decoded = co_await decoding;
+    if (decoded->failure)
+        throw *decoded->failure;
+    co_return std::move(decoded->value);
 }
 
 QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optional<Json> body,
                                    ProgressCallback onProgress) const
 {
     const std::shared_ptr<const Transport> transport = m_transport;
-    // Lambdas below capture only locals of the frame, never the parameters themselves.
-    const ProgressCallback progress = std::move(onProgress);
     if (transport->baseUrl.isEmpty())
         throw ApiException(QStringLiteral("bad_url"), QStringLiteral("Server URL is empty"));
 
-    QNetworkRequest request(QUrl(transport->baseUrl + apiRoot + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpClientRequest outgoing;
+    outgoing.method = std::move(method);
+    outgoing.url = QUrl(transport->baseUrl + apiRoot + path);
+    outgoing.headers.emplace_back("Content-Type", "application/json");
     if (transport->token)
-        request.setRawHeader("Authorization", "Bearer " + transport->token->toUtf8());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The device token is the only credential the till presents; a server cookie never rides along.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        outgoing.headers.emplace_back("Authorization", "Bearer " + transport->token->toUtf8());
+    if (body)
+        outgoing.body = toJsonBytes(*body);
+    outgoing.connectTimeout = transport->timeouts.connect;
+    outgoing.receiveTimeout = transport->timeouts.receive;
+    outgoing.onProgress = std::move(onProgress);
 
-    const QByteArray payload = body ? toJsonBytes(*body) : QByteArray();
-    QNetworkReply *reply = transport->network->sendCustomRequest(request, method, payload);
-
-    // The transport has no connect time-out of its own. The first limit runs until the connection shows it is up
-    // (TLS done, the body written, or the first answer bytes; a request without a body has only the last), the
-    // second limit is then the longest silence allowed while the server works and answers.
-    bool timedOut = false;
-    bool connected = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    const auto receiving = [&] {
-        connected = true;
-        timer.start(transport->timeouts.receive);
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, &timer, receiving);
-    QObject::connect(reply, &QNetworkReply::encrypted, &timer, receiving);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 sent, qint64) {
-        if (sent > 0)
-            receiving();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, receiving);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
-        receiving();
-        if (progress)
-            progress(received, total);
-    });
-    timer.start(transport->timeouts.connect);
-
-    co_await reply;
-    timer.stop();
-    reply->deleteLater();
-
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QString errorString = reply->errorString();
-    const auto failureMessage = [&] { return errorString.isEmpty() ? QStringLiteral("Network error") : errorString; };
-
-    if (timedOut) {
-        throw ApiException(QStringLiteral("timeout"), connected ? QStringLiteral("Receiving the answer timed out")
-                                                                : QStringLiteral("Connecting to the server timed out"));
-    }
-    // Statuses are answers, read below; only a failure of the connection itself (or no answer at all) is one here.
-    if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || status == 0)) {
+    // Sent once: a connection lost before the answer fails the call, and retrying is the caller's decision.
+    HttpClientAnswer answer;
+    std::optional<ApiException> transportFailure;
+    try {
+        QCoro::Task<HttpClientAnswer> sending = sendHttpRequest(std::move(outgoing));
+        answer = co_await std::move(sending);
+    } catch (const HttpClientError &e) {
         QString code = QStringLiteral("unreachable");
-        if (error == QNetworkReply::TimeoutError)
+        if (e.kind() == HttpClientError::Kind::Timeout)
             code = QStringLiteral("timeout");
-        else if (error == QNetworkReply::SslHandshakeFailedError)
+        else if (e.kind() == HttpClientError::Kind::Certificate)
             code = QStringLiteral("bad_certificate");
-        throw ApiException(code, failureMessage());
+        transportFailure.emplace(code, e.message().isEmpty() ? QStringLiteral("Network error") : e.message());
     }
+    if (transportFailure)
+        throw *transportFailure;
 
-    std::optional<Json> value = co_await decode(reply->readAll());
+    const int status = answer.status;
+    const bool large = decodesInBackground(answer.body);
+    QCoro::Task<std::optional<Json>> decoding = decode(std::move(answer.body));
+    std::optional<Json> value = co_await std::move(decoding);
 
     if (value && value->is_object()) {
         if (const Json *errorObject = member(*value, "error"); errorObject && errorObject->is_object()) {
             std::optional<Json> data;
             if (const Json *d = member(*errorObject, "data"); d && d->is_object())
                 data = *d;
-            throw ApiException(errorText(*errorObject, "code").value_or(QStringLiteral("server_error")),
-                               errorText(*errorObject, "message").value_or(QStringLiteral("Server error")), status,
-                               std::move(data));
+            ApiException failure(errorText(*errorObject, "code").value_or(QStringLiteral("server_error")),
+                                 errorText(*errorObject, "message").value_or(QStringLiteral("Server error")), status,
+                                 std::move(data));
+            if (large)
+                releaseInBackground(std::move(*value));
+            throw failure;
         }
         if (status >= 200 && status <= 299)
             co_return std::move(*value);
     }
+    if (value && large)
+        releaseInBackground(std::move(*value));
     if (status == 404) {
         throw ApiException(QStringLiteral("not_vantrel"),
                            QStringLiteral("The vantrel_sync module is not installed on this server."), 404);

@@ -69,8 +69,8 @@ struct ApiTimeouts {
 };
 
 // The till's client of the back office: one per server address and device token, immutable, and cheap to copy.
-// Any number of requests may run at once; a request keeps the client's transport alive until it ends, so the
-// object that started it may go away meanwhile.
+// Each call writes its request once and never again (see sendHttpRequest). Any number of requests may run at once; a
+// request keeps the client's transport alive until it ends, so the object that started it may go away meanwhile.
 class OdooApi {
 public:
     using Timeouts = ApiTimeouts;
@@ -105,7 +105,8 @@ public:
                                  std::optional<std::int64_t> id = std::nullopt) const;
     QCoro::Task<Json> saveEmployee(Json values, std::optional<std::int64_t> id = std::nullopt) const;
 
-    // Decodes an answer's text; none for text that is not JSON. Large texts go to a background worker.
+    // Decodes an answer's text; none for text that is not JSON, FormatException for JSON nested deeper than the till
+    // reads. Large texts go to a background worker, which also frees them.
     static QCoro::Task<std::optional<Json>> decode(QByteArray text);
     // Whether `text` (UTF-8) holds more characters than are decoded inline.
     static bool decodesInBackground(const QByteArray &text);

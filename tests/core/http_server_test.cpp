@@ -2,13 +2,20 @@
 
 #include "support/run_task.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -206,6 +213,187 @@ TEST_F(HttpServerTest, HandlerFailuresAnswer500)
     });
     failing.listen(QHostAddress::LocalHost, 0);
     EXPECT_EQ(exchange(failing.port(), {"GET / HTTP/1.1\r\n\r\n"}).status(), 500);
+}
+
+TEST_F(HttpServerTest, ARequestTrickledInsideTheIdleLimitStillMeetsItsDeadline)
+{
+    server.setIdleTimeout(5s);
+    server.setRequestDeadline(300ms);
+    // One byte every 10 ms: never idle, and far from done when the deadline passes.
+    std::vector<QByteArray> pieces;
+    const QByteArray request = "GET /slow HTTP/1.1\r\nX-Padding: " + QByteArray(500, 'a') + "\r\n\r\n";
+    for (const char c : request)
+        pieces.emplace_back(1, c);
+    const Exchange result = exchange(server.port(), pieces, 20s);
+    EXPECT_EQ(result.status(), 408);
+    EXPECT_TRUE(result.closedByServer);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(HttpServerTest, ConnectionsPastTheCapWaitForRoomAndAreServed)
+{
+    server.setMaxConnections(3);
+    server.setRequestDeadline(500ms);
+    // Three clients that connect and say nothing, three that trickle a header byte at a time.
+    std::vector<std::unique_ptr<QTcpSocket>> hostile;
+    std::vector<std::unique_ptr<QTimer>> tricklers;
+    for (int i = 0; i < 6; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        if (i % 2 == 1) {
+            QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                             [s = socket.get()] { s->write("GET /held HTTP/1.1\r\nX-Padding: "); });
+            auto timer = std::make_unique<QTimer>();
+            QObject::connect(timer.get(), &QTimer::timeout, socket.get(), [s = socket.get()] {
+                if (s->state() == QAbstractSocket::ConnectedState)
+                    s->write("a");
+            });
+            timer->start(20);
+            tricklers.push_back(std::move(timer));
+        }
+        hostile.push_back(std::move(socket));
+    }
+    int mostOpen = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { mostOpen = std::max(mostOpen, server.openConnections()); });
+    sampler.start(5);
+
+    // A phone's request in the middle of it is served once a held connection meets its deadline.
+    const Exchange result = exchange(server.port(), {"GET /normal HTTP/1.1\r\n\r\n"}, 20s);
+    EXPECT_EQ(result.status(), 201);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().path, QStringLiteral("/normal"));
+    EXPECT_LE(mostOpen, 3);
+    EXPECT_GE(mostOpen, 1);
+}
+
+TEST_F(HttpServerTest, AnAnswerSentBeforeTheBodyEndsReachesTheClient)
+{
+    // The handler answers as soon as the cap is passed while the client is still sending: the server reads on
+    // after its answer, so that closing does not reset the connection under the answer.
+    std::vector<QByteArray> pieces = {"POST /big HTTP/1.1\r\nContent-Length: 400000\r\n\r\n"};
+    for (int i = 0; i < 10; ++i)
+        pieces.emplace_back(40000, 'x');
+    const Exchange result = exchange(server.port(), pieces, 10s);
+    EXPECT_EQ(result.status(), 201);
+    EXPECT_EQ(result.body(), R"({"path":"/big","size":1000})");
+    EXPECT_TRUE(result.closedByServer);
+}
+
+constexpr const char *kExhaustedChild = "ZARVO_HTTP_EXHAUSTED_CHILD";
+
+// Runs the event loop until `done` holds, checked whenever `poke` is called, or until the safety limit; true when
+// `done` holds. (No polling: the test that uses it counts the loop's wake-ups.)
+class Waiter {
+public:
+    bool until(std::function<bool()> done, std::chrono::milliseconds safety = 30s)
+    {
+        if (done())
+            return true;
+        m_done = std::move(done);
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(safety, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return m_done();
+    }
+    void poke()
+    {
+        if (m_loop && m_done())
+            m_loop->quit();
+    }
+
+private:
+    std::function<bool()> m_done;
+    QEventLoop *m_loop = nullptr;
+};
+
+// The highest descriptor this process has open.
+int highestDescriptor()
+{
+    int highest = 2;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+        highest = std::max(highest, name.toInt());
+    return highest;
+}
+
+// Only ever run by the test below, in a child process of its own: it lowers the child's descriptor limit and uses up
+// every descriptor, so that the server's accept fails while a client waits.
+TEST(HttpServerExhausted, DISABLED_ChildKeepsAcceptingOnceDescriptorsReturn)
+{
+    if (qEnvironmentVariableIsEmpty(kExhaustedChild))
+        GTEST_SKIP() << "runs only as the child of KeepsAcceptingOnceDescriptorsReturn";
+    HttpServer server([](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::json(201, Json{}); });
+    server.listen(QHostAddress::LocalHost, 0);
+    Waiter waiter;
+    int failures = 0;
+    QObject::connect(&server, &HttpServer::failed, [&] {
+        ++failures;
+        waiter.poke();
+    });
+    long wakeUps = 0;
+    bool counting = false;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
+        if (counting)
+            ++wakeUps;
+    });
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(highestDescriptor() + 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> fillers;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back()); // room for the client's socket, none for the server's accept
+    fillers.pop_back();
+
+    QTcpSocket client;
+    QByteArray answer;
+    bool closed = false;
+    QObject::connect(&client, &QTcpSocket::connected, [&] { client.write("GET /after HTTP/1.1\r\n\r\n"); });
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { answer += client.readAll(); });
+    QObject::connect(&client, &QTcpSocket::disconnected, [&] {
+        closed = true;
+        waiter.poke();
+    });
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+
+    ASSERT_TRUE(waiter.until([&] { return failures >= 1; })) << "the accept never failed";
+    // While descriptors stay short the server retries now and then; a spinning server wakes up thousands of times.
+    counting = true;
+    ASSERT_TRUE(waiter.until([&] { return failures >= 4; })) << "the server stopped retrying";
+    counting = false;
+    std::printf("wake-ups over three failed retries: %ld\n", wakeUps);
+    EXPECT_LT(wakeUps, 3 * 20);
+
+    for (const int fd : fillers)
+        ::close(fd);
+    ASSERT_TRUE(waiter.until([&] { return closed; })) << "the waiting client was never answered";
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 201 Created\r\n")) << answer.toStdString();
+}
+
+TEST(HttpServerExhausted, KeepsAcceptingOnceDescriptorsReturn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory) and report false faults without them.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kExhaustedChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HttpServerExhausted.DISABLED_ChildKeepsAcceptingOnceDescriptorsReturn"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(HttpServerListen, FailuresToBindReachTheCaller)

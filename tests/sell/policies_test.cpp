@@ -51,6 +51,10 @@ TEST(Policies, UnreadableTextGivesDefaultsWhileWrongShapesFail)
                               R"({"discount_free_up_to": "10"})", R"({"cash_out_free_up_to": false})"}) {
         EXPECT_THROW(parse(wrong), SettingsTypeError) << wrong;
     }
+    // Nesting that would take the stack with it is refused like a wrong shape, not read as defaults.
+    const QString deep = QStringLiteral(R"({"rules": )") + QString(100000, QLatin1Char('[')) +
+                         QString(100000, QLatin1Char(']')) + QLatin1Char('}');
+    EXPECT_THROW(Policies::fromJson(deep), SettingsTypeError);
 }
 
 TEST(Policies, FreeLimitsWinOnlyWhenAnAmountIsGiven)

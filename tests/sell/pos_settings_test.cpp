@@ -108,6 +108,9 @@ TEST_F(PosSettingsStore, WatchFollowsWritesAndHoldsTheFailureUntilGoodSettingsAr
     EXPECT_THROW(watched->value(), SettingsTypeError);
     EXPECT_THROW(PosSettings::load(db()), SettingsTypeError);
 
+    db().setValue(PosSettings::key(), QString(200000, QLatin1Char('[')) + QString(200000, QLatin1Char(']')));
+    EXPECT_THROW(watched->value(), SettingsTypeError);
+
     db().setValue(PosSettings::key(), QStringLiteral(R"({"discount": fa)"));
     EXPECT_EQ(watched->value(), PosSettings{});
 }

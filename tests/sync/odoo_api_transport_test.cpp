@@ -9,6 +9,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -105,6 +109,15 @@ TEST(OdooApiTransport, TrustedCertificateIsAccepted)
     FakeBackOffice fake(FakeBackOffice::Scheme::Https);
     const LoginResult result = runTask(OdooApi(fake.address()).login("Till", "uid", "admin", "secret"));
     EXPECT_EQ(result.token, QStringLiteral("device-token-1"));
+    // A master-data answer of megabytes arrives whole through the bounded read buffer.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int products = 8000; // still past one buffer's worth
+#else
+    constexpr int products = 20000;
+#endif
+    fake.setLoadProducts(products);
+    const LoadResult load = runTask(OdooApi(fake.address(), result.token).load(1), 120s);
+    EXPECT_EQ(load.data["product.product"]["data"].size(), static_cast<std::size_t>(products));
 }
 
 TEST(OdooApiTransport, RedirectsAreNotFollowed)
@@ -122,49 +135,325 @@ TEST(OdooApiTransport, RedirectsAreNotFollowed)
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST(OdooApiTransport, TheEventLoopKeepsServingWhileALargeLoadIsDecoded)
+// A server that speaks raw bytes: `onRequest` sees each complete request (its number counts every request on every
+// connection) and decides what to write and whether to close.
+class RawServer {
+public:
+    using Responder = std::function<void(QTcpSocket *socket, int number, const QByteArray &request)>;
+
+    explicit RawServer(Responder onRequest) : m_onRequest(std::move(onRequest))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    takeRequests(socket, *buffer);
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int requests() const { return m_requests; }
+
+private:
+    void takeRequests(QTcpSocket *socket, QByteArray &buffer)
+    {
+        for (;;) {
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            qsizetype length = 0;
+            for (const QByteArray &line : buffer.left(headEnd).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (buffer.size() < headEnd + 4 + length)
+                return;
+            const QByteArray request = buffer.left(headEnd + 4 + length);
+            buffer.remove(0, request.size());
+            m_onRequest(socket, ++m_requests, request);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
+    }
+
+    QTcpServer m_server;
+    Responder m_onRequest;
+    int m_requests = 0;
+};
+
+const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+                            "Connection: keep-alive\r\n\r\n{\"ok\":true}";
+
+struct HangUpCase {
+    const char *method;
+    // The server answers a first request on the connection and keeps it open for the next one.
+    bool afterAnAnswer;
+    // The server resets the connection rather than closing it.
+    bool reset;
+};
+
+class OdooApiSendsOnce : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(OdooApiSendsOnce, AConnectionClosedWithoutAnAnswerFailsAndIsNotSentAgain)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Timings mean nothing under the sanitizer; a smaller answer still walks the same path.
-    constexpr int products = 20000;
-    constexpr qsizetype minimumSize = 3'000'000;
-#else
-    constexpr int products = 170000;
-    constexpr qsizetype minimumSize = 30'000'000;
-#endif
+    const HangUpCase &c = GetParam();
+    RawServer server([&c](QTcpSocket *socket, int number, const QByteArray &) {
+        if (c.afterAnAnswer && number == 1) {
+            socket->write(okAnswer);
+            return;
+        }
+        // The request is taken (and, for all the client knows, applied); no answer comes.
+        if (c.reset)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+    });
+    const OdooApi api(server.address(), QStringLiteral("device-token-1"));
+    if (c.afterAnAnswer) {
+        EXPECT_EQ(runTask(api.ping())["ok"], true);
+    }
+
+    const QByteArray method = c.method;
+    std::optional<Json> body;
+    if (method != "GET" && method != "DELETE")
+        body = Json{{"orders", Json::array({Json{{"uuid", "a"}}})}};
+    const ApiException e = apiFailure(api.request(method, QStringLiteral("/orders"), body));
+    EXPECT_EQ(e.code(), QStringLiteral("unreachable"));
+    EXPECT_EQ(e.status(), std::nullopt);
+    EXPECT_FALSE(e.message().isEmpty());
+    EXPECT_EQ(server.requests(), c.afterAnAnswer ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, OdooApiSendsOnce,
+                         ::testing::Values(HangUpCase{"GET", false, false}, HangUpCase{"POST", false, false},
+                                           HangUpCase{"PUT", false, false}, HangUpCase{"PATCH", false, false},
+                                           HangUpCase{"DELETE", false, false}, HangUpCase{"GET", true, false},
+                                           HangUpCase{"POST", true, false}, HangUpCase{"PUT", true, false},
+                                           HangUpCase{"PATCH", true, false}, HangUpCase{"DELETE", true, false},
+                                           HangUpCase{"POST", false, true}, HangUpCase{"POST", true, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.method) +
+                                    (info.param.afterAnAnswer ? "AfterAnAnswer" : "Fresh") +
+                                    (info.param.reset ? "Reset" : "Closed");
+                         });
+
+TEST(OdooApiTransport, AnAnswerCutShortIsUnreachableAndNotSentAgain)
+{
+    RawServer server([](QTcpSocket *socket, int, const QByteArray &) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":");
+        socket->disconnectFromHost();
+    });
+    const ApiException e = apiFailure(OdooApi(server.address(), QStringLiteral("t")).pushOrders(Json::array()));
+    EXPECT_EQ(e.code(), QStringLiteral("unreachable"));
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST(OdooApiTransport, AnAnswerThatEndsWithTheConnectionIsRead)
+{
+    RawServer server([](QTcpSocket *socket, int, const QByteArray &) {
+        socket->write(
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}");
+        socket->disconnectFromHost();
+    });
+    EXPECT_EQ(runTask(OdooApi(server.address()).ping()), Json({{"a", 1}}));
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(OdooApiTransport, GzipAnswersAreInflated)
+{
     FakeBackOffice fake;
-    const QByteArray body = toJsonBytes(FakeBackOffice::loadAnswer(1, products));
-    ASSERT_GT(body.size(), minimumSize);
-    fake.answerRaw("/load", 200, body, "application/json");
+    const Json small = Json{{"ok", true}, {"server_version", "17.0"}};
+    const Json large = FakeBackOffice::loadAnswer(1, 3000);
+    const QByteArray largeText = toJsonBytes(large);
+    ASSERT_TRUE(OdooApi::decodesInBackground(largeText));
+    const auto gzipped = [](const QByteArray &text) {
+        return [body = gzip(text)](const test::RecordedRequest &) {
+            return HttpResponse{200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, body};
+        };
+    };
+    fake.on("/ping", gzipped(toJsonBytes(small)));
+    fake.on("/load", gzipped(largeText));
     const OdooApi api(fake.address(), fake.credentials().deviceToken);
 
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-        ++ticks;
-    });
-    int progressCalls = 0;
-    clock.start();
-    ticker.start(5);
-    LoadResult result = runTask(api.load(1, [&](qint64, qint64) { ++progressCalls; }), 120s);
-    ticker.stop();
-    longestGap = std::max(longestGap, clock.elapsed() - last);
+    EXPECT_EQ(runTask(api.ping()), small);
+    EXPECT_EQ(fake.lastRequest().header("accept-encoding"), "gzip");
+    qint64 lastReceived = 0;
+    const LoadResult result = runTask(api.load(1, [&](qint64 received, qint64) { lastReceived = received; }));
+    EXPECT_EQ(result.data, large["data"]);
+    EXPECT_LT(lastReceived, largeText.size()); // progress counts the bytes on the wire
 
-    EXPECT_EQ(result.data["product.product"]["data"].size(), static_cast<std::size_t>(products));
-    EXPECT_GE(progressCalls, 1); // on loopback the whole answer may land within one progress interval
-    EXPECT_GT(ticks, 1);
-    std::cout << "load of " << body.size() / 1'000'000 << " MB: " << clock.elapsed() << " ms, longest gap "
-              << longestGap << " ms" << std::endl;
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(longestGap, 50);
-#endif
+    // A damaged body is an answer that cannot be read, not a lost connection.
+    QByteArray damaged = gzip(toJsonBytes(small));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
+    damaged[12] = static_cast<char>(damaged[12] ^ 0x5A);
+    fake.on("/ping", [damaged](const test::RecordedRequest &) {
+        return HttpResponse{200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, damaged};
+    });
+    const ApiException e = apiFailure(api.ping());
+    EXPECT_EQ(e.code(), QStringLiteral("server_error"));
+    EXPECT_EQ(e.status(), 200);
+}
+
+// A proxy that tunnels CONNECT requests, the way the system's HTTP proxy does.
+class TunnelProxy {
+public:
+    TunnelProxy()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                serve(client);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
+    const std::vector<QByteArray> &tunnels() const { return m_tunnels; }
+
+private:
+    void serve(QTcpSocket *client)
+    {
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, head] {
+            if (client->property("upstream").isValid())
+                return;
+            *head += client->readAll();
+            const qsizetype end = head->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray line = head->left(head->indexOf("\r\n"));
+            m_tunnels.push_back(line);
+            const QList<QByteArray> parts = line.split(' ');
+            const QByteArray target = parts.value(1);
+            const qsizetype colon = target.lastIndexOf(':');
+            auto *upstream = new QTcpSocket(client);
+            client->setProperty("upstream", true);
+            QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest = head->mid(end + 4)] {
+                client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                upstream->write(rest);
+                QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                                 [client, upstream] { upstream->write(client->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                                 [client, upstream] { client->write(upstream->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+            });
+            upstream->connectToHost(QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort());
+        });
+    }
+
+    QTcpServer m_server;
+    std::vector<QByteArray> m_tunnels;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST(OdooApiTransport, RequestsGoThroughTheSystemProxy)
+{
+    FakeBackOffice fake;
+    TunnelProxy proxy;
+    const ScopedVariable httpProxy("http_proxy", proxy.url());
+    const ScopedVariable noProxy("no_proxy", "");
+    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+    EXPECT_EQ(runTask(api.channel(true, 0, 25, std::nullopt, ""))["poll_after"], 5);
+    ASSERT_EQ(proxy.tunnels().size(), 1u);
+    EXPECT_EQ(proxy.tunnels().front(), "CONNECT 127.0.0.1:" + QByteArray::number(fake.port()) + " HTTP/1.1");
+    EXPECT_EQ(fake.requestsTo("/channel").size(), 1u);
+}
+
+// A value nested `depth` arrays deep.
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+struct DeepCase {
+    const char *path;
+    std::function<QCoro::Task<>(const OdooApi &)> call;
+};
+
+TEST(OdooApiTransport, DeeplyNestedAnswersAreFormatFailures)
+{
+    const std::vector<DeepCase> cases = {
+        {"/ping",
+         [](const OdooApi &api) -> QCoro::Task<> {
+             auto task = api.ping();
+             co_await std::move(task);
+         }},
+        {"/load",
+         [](const OdooApi &api) -> QCoro::Task<> {
+             auto task = api.load(1);
+             co_await std::move(task);
+         }},
+        {"/images",
+         [](const OdooApi &api) -> QCoro::Task<> {
+             std::vector<std::int64_t> ids = {1};
+             auto task = api.images(std::move(ids));
+             co_await std::move(task);
+         }},
+        {"/channel",
+         [](const OdooApi &api) -> QCoro::Task<> {
+             auto task = api.channel(true, 0, 25, std::nullopt, "");
+             co_await std::move(task);
+         }},
+        {"/orders",
+         [](const OdooApi &api) -> QCoro::Task<> {
+             auto task = api.pushOrders(Json::array());
+             co_await std::move(task);
+         }},
+    };
+    FakeBackOffice fake;
+    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+    // Decoded inline, and on the worker (200,000 levels: what crashed a decoder without a limit).
+    for (const int depth : {300, 200000}) {
+        for (const DeepCase &c : cases) {
+            SCOPED_TRACE(std::string(c.path) + " at depth " + std::to_string(depth));
+            const QByteArray body =
+                R"({"config_id":1,"session_id":1,"results":{},"images":{},"data":{"x":)" + nested(depth) + "}}";
+            fake.answerRaw(c.path, 200, body, "application/json");
+            const auto e = test::failureOf<FormatException>(c.call(api));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nested deeper than 256 levels"))) << e.what();
+        }
+    }
+    // A failure answer nested too deep is no different.
+    fake.answerRaw("/ping", 500, nested(100000), "application/json");
+    EXPECT_THROW(runTask(api.ping()), FormatException);
 }
 
 } // namespace
