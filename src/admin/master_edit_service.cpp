@@ -35,12 +35,16 @@ std::optional<QString> MasterEditService::localWriteDate(const QString &model, s
         Query().eq(QStringLiteral("model"), model).eq(QStringLiteral("id"), id));
     if (!local)
         return std::nullopt;
-    const QByteArray text = local->data.toUtf8();
-    const Json record = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (!record.is_object())
+    std::optional<Json> record;
+    try {
+        record = parseJson(local->data);
+    } catch (const JsonDepthError &) {
         return std::nullopt;
-    const auto writeDate = record.find("write_date");
-    if (writeDate == record.end() || !writeDate->is_string())
+    }
+    if (!record || !record->is_object())
+        return std::nullopt;
+    const auto writeDate = record->find("write_date");
+    if (writeDate == record->end() || !writeDate->is_string())
         return std::nullopt;
     return QString::fromStdString(writeDate->get<std::string>());
 }

@@ -12,7 +12,8 @@ namespace {
 Json decoded(const MasterRecord &record)
 {
     const QByteArray bytes = record.data.toUtf8();
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
+    Json json = requireJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                            "The " + record.model.toStdString() + " record");
     if (!json.is_object()) {
         throw std::runtime_error(
             QStringLiteral("The %1 record %2 is not a JSON object").arg(record.model).arg(record.id).toStdString());

@@ -36,10 +36,15 @@ std::map<std::int64_t, std::vector<Json>> Recipes::load(AppDatabase &db)
     const std::optional<QString> stored = db.getValue(kKey);
     if (!stored || stored->isEmpty())
         return recipes;
-    const QByteArray text = stored->toUtf8();
-    const Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (value.is_discarded())
+    std::optional<Json> parsed;
+    try {
+        parsed = parseJson(*stored);
+    } catch (const JsonDepthError &error) {
+        throw RecipesFormatError(error.what());
+    }
+    if (!parsed)
         return recipes;
+    const Json &value = *parsed;
     if (!value.is_object())
         throw RecipesFormatError("Stored recipes are not a JSON object");
     for (const auto &[name, components] : value.items()) {

@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -40,15 +39,6 @@ Band bandOf(LoadStage stage)
         return {1.0, 1.0};
     }
     return {0.0, 0.0};
-}
-
-// Freeing a decoded answer of tens of megabytes takes a noticeable moment; it is done on a worker so that the
-// screen keeps moving. Nothing else holds the tree.
-void releaseInBackground(Json &&tree)
-{
-    if (tree.is_null())
-        return;
-    (void)QtConcurrent::run([doomed = std::move(tree)]() mutable { Json gone = std::move(doomed); });
 }
 
 } // namespace

@@ -8,10 +8,15 @@ namespace zarvo {
 
 SetupFile SetupFile::parse(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const Json file = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (file.is_discarded() || !file.is_object())
+    std::optional<Json> decoded;
+    try {
+        decoded = parseJson(text);
+    } catch (const JsonDepthError &) {
         throw SetupFileException();
+    }
+    if (!decoded || !decoded->is_object())
+        throw SetupFileException();
+    const Json &file = *decoded;
 
     const auto textMember = [&file](const char *key) -> const Json * {
         const auto found = file.find(key);

@@ -237,6 +237,10 @@ TEST(SetupFile, Parsing)
     };
     for (const char *text : bad)
         EXPECT_THROW(SetupFile::parse(QString::fromUtf8(text)), SetupFileException) << text;
+    // A file nested deeper than the till decodes is no setup file either.
+    const QString deep = QStringLiteral(R"({"type":"zarvo-pos-setup","server":"s","token":"t","x":)") +
+                         QString(300, u'[') + QString(300, u']') + u'}';
+    EXPECT_THROW(SetupFile::parse(deep), SetupFileException);
     EXPECT_EQ(SetupFileException().toString(), QStringLiteral("SetupFileException: not a Zarvo POS setup file"));
 }
 
