@@ -165,6 +165,45 @@ void FakeBackOffice::refuseRecord(const QString &uuid, const QString &code, cons
     m_refusals[uuid] = {code, message};
 }
 
+void FakeBackOffice::failRequests(const QString &apiPath, int count, const QString &code, const QString &message,
+                                  int status)
+{
+    m_failures[apiPath] = Failure{count, status, code, message};
+}
+
+void FakeBackOffice::dropAnswers(const QString &apiPath, int count)
+{
+    m_drops[apiPath] = count;
+}
+
+const std::map<QString, Json> &FakeBackOffice::held(const QString &apiPath) const
+{
+    static const std::map<QString, Json> none;
+    const auto it = m_held.find(apiPath);
+    return it == m_held.end() ? none : it->second;
+}
+
+int FakeBackOffice::timesReceived(const QString &apiPath, const QString &uuid) const
+{
+    const auto path = m_received.find(apiPath);
+    if (path == m_received.end())
+        return 0;
+    const auto it = path->second.find(uuid);
+    return it == path->second.end() ? 0 : it->second;
+}
+
+std::int64_t FakeBackOffice::hold(const QString &apiPath, const QString &uuid, const Json &record)
+{
+    ++m_received[apiPath][uuid];
+    auto &ids = m_heldIds[apiPath];
+    if (const auto it = ids.find(uuid); it != ids.end())
+        return it->second;
+    m_held[apiPath].emplace(uuid, record);
+    const std::int64_t id = m_nextId++;
+    ids.emplace(uuid, id);
+    return id;
+}
+
 QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
 {
     RecordedRequest recorded{request.method, request.path, request.query, request.headers, request.body};
@@ -186,7 +225,19 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
         if (!self)
             co_return HttpResponse::text(503, "Service Unavailable");
     }
-    co_return respond(recorded);
+    HttpResponse response = respond(recorded);
+    const QString apiPath = recorded.path.mid(QLatin1String(apiRoot).size());
+    if (const auto drop = m_drops.find(apiPath); drop != m_drops.end() && drop->second > 0) {
+        --drop->second;
+        // Cut on the next turn of the event loop, outside the connection's own reading.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (self) {
+            const quint16 port = m_server->port();
+            m_server->close();
+            m_server->listen(QHostAddress::LocalHost, port);
+        }
+    }
+    co_return response;
 }
 
 HttpResponse FakeBackOffice::respond(const RecordedRequest &request)
@@ -195,6 +246,10 @@ HttpResponse FakeBackOffice::respond(const RecordedRequest &request)
     QString apiPath = request.path;
     if (apiPath.startsWith(root + QLatin1Char('/')))
         apiPath = apiPath.mid(root.size());
+    if (const auto failure = m_failures.find(apiPath); failure != m_failures.end() && failure->second.count > 0) {
+        --failure->second.count;
+        return errorAnswer(failure->second.status, failure->second.code, failure->second.message);
+    }
     if (const auto it = m_overrides.find(apiPath); it != m_overrides.end())
         return it->second(request);
     if (const auto it = m_overrides.find(QString()); it != m_overrides.end())
@@ -236,19 +291,28 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
         return HttpResponse::json(200, Json{{"images", images}});
     }
     if (apiPath == QLatin1String("/orders"))
-        return uploadResults(listIn(body, "orders"), true);
+        return uploadResults(apiPath, listIn(body, "orders"), true);
     if (apiPath == QLatin1String("/cash_moves"))
-        return uploadResults(listIn(body, "moves"), false);
+        return uploadResults(apiPath, listIn(body, "moves"), false);
     if (apiPath == QLatin1String("/kitchen_voids"))
-        return uploadResults(listIn(body, "voids"), false);
+        return uploadResults(apiPath, listIn(body, "voids"), false);
     if (apiPath == QLatin1String("/approvals"))
-        return uploadResults(listIn(body, "approvals"), false);
+        return uploadResults(apiPath, listIn(body, "approvals"), false);
     if (apiPath == QLatin1String("/remote_orders/ack"))
-        return uploadResults(listIn(body, "results"), false);
-    if (apiPath == QLatin1String("/session/open"))
-        return HttpResponse::json(200, Json{{"session_id", m_nextId++}, {"name", "POS/00001"}});
-    if (apiPath == QLatin1String("/session/close"))
+        return uploadResults(apiPath, listIn(body, "results"), false);
+    if (apiPath == QLatin1String("/session/open")) {
+        const QString uuid = QString::fromStdString(body.value("local_uuid", ""));
+        if (const auto it = m_refusals.find(uuid); it != m_refusals.end())
+            return errorAnswer(200, it->second.first, it->second.second);
+        return HttpResponse::json(200, Json{{"session_id", hold(apiPath, uuid, body)}, {"name", "POS/00001"}});
+    }
+    if (apiPath == QLatin1String("/session/close")) {
+        const QString uuid = QString::fromStdString(body.value("local_uuid", ""));
+        if (const auto it = m_refusals.find(QStringLiteral("close:") + uuid); it != m_refusals.end())
+            return errorAnswer(200, it->second.first, it->second.second);
+        hold(apiPath, uuid, body);
         return HttpResponse::json(200, Json{{"ok", true}});
+    }
     if (apiPath == QLatin1String("/channel")) {
         if (m_channelQueue.empty())
             return HttpResponse::json(200, m_channelState);
@@ -294,7 +358,7 @@ HttpResponse FakeBackOffice::signedIn(const Json &body, bool enrolment)
     return HttpResponse::json(200, answer);
 }
 
-HttpResponse FakeBackOffice::uploadResults(const Json &records, bool withId)
+HttpResponse FakeBackOffice::uploadResults(const QString &apiPath, const Json &records, bool withId)
 {
     Json results = Json::object();
     for (const Json &record : records) {
@@ -302,9 +366,11 @@ HttpResponse FakeBackOffice::uploadResults(const Json &records, bool withId)
         if (const auto it = m_refusals.find(uuid); it != m_refusals.end())
             results[uuid.toStdString()] = Json{{"code", it->second.first}, {"message", it->second.second}};
         else if (withId)
-            results[uuid.toStdString()] = Json{{"ok", true}, {"id", m_nextId++}};
-        else
+            results[uuid.toStdString()] = Json{{"ok", true}, {"id", hold(apiPath, uuid, record)}};
+        else {
+            hold(apiPath, uuid, record);
             results[uuid.toStdString()] = Json{{"ok", true}};
+        }
     }
     return HttpResponse::json(200, Json{{"results", results}});
 }

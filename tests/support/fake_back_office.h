@@ -89,8 +89,23 @@ public:
     // A record the back office holds: a write to it that carries another base write date than the record's
     // "write_date" is refused with "conflict" and the record in the error's data.
     void setMasterRecord(const QString &model, Json record);
-    // Refuses the record with this uuid in any upload answer.
+    // Refuses the record with this uuid in any upload answer; a session's opening is refused by its local uuid and
+    // its closing by "close:" and its local uuid.
     void refuseRecord(const QString &uuid, const QString &code, const QString &message);
+    // Accepts again a record refused before.
+    void acceptRecord(const QString &uuid) { m_refusals.erase(uuid); }
+    // The next `count` requests to one upload path fail as a whole with this error; nothing of them is applied.
+    void failRequests(const QString &apiPath, int count, const QString &code, const QString &message, int status = 200);
+    // The next `count` requests to one path are applied, then their connection is cut before the answer is written,
+    // the way an answer lost on the network looks to the till.
+    void dropAnswers(const QString &apiPath, int count);
+    // The records the back office holds from one upload path, by uuid ("/session/open" and "/session/close" by
+    // local uuid). The uuid is the back office's idempotency key: a record sent again is not stored again and an
+    // order or session keeps the id it was first given.
+    const std::map<QString, Json> &held(const QString &apiPath) const;
+    // How many times a record with this uuid was received and accepted on one path.
+    int timesReceived(const QString &apiPath, const QString &uuid) const;
+
     // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
     void queueChannelAnswer(Json answer) { m_channelQueue.push_back(std::move(answer)); }
     // Holds a poll like the real back office: until an answer is queued or the poll's "hold" seconds have passed.
@@ -110,7 +125,9 @@ private:
     HttpResponse savedMaster(const QString &apiPath, const Json &body);
     Json generatedLoad(std::int64_t configId) const;
     // Orders are answered with the id the back office gave them.
-    HttpResponse uploadResults(const Json &records, bool withId);
+    HttpResponse uploadResults(const QString &apiPath, const Json &records, bool withId);
+    // Stores a record under its uuid once; gives the id it holds it by.
+    std::int64_t hold(const QString &apiPath, const QString &uuid, const Json &record);
 
     std::unique_ptr<HttpServer> m_server;
     Scheme m_scheme;
@@ -121,6 +138,17 @@ private:
     std::vector<Json> m_configs;
     int m_loadProducts = 20;
     std::map<QString, std::pair<QString, QString>> m_refusals;
+    struct Failure {
+        int count = 0;
+        int status = 200;
+        QString code;
+        QString message;
+    };
+    std::map<QString, Failure> m_failures;
+    std::map<QString, int> m_drops;
+    std::map<QString, std::map<QString, Json>> m_held;
+    std::map<QString, std::map<QString, std::int64_t>> m_heldIds;
+    std::map<QString, std::map<QString, int>> m_received;
     std::vector<Json> m_channelQueue;
     bool m_holdChannel = false;
     Json m_channelState;

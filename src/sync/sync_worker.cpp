@@ -1,0 +1,517 @@
+#include "sync/sync_worker.h"
+
+#include "data/app_database.h"
+#include "data/device_tables.h"
+#include "data/query.h"
+#include "data/sales_tables.h"
+
+#include <QDebug>
+#include <QPromise>
+
+#include <algorithm>
+#include <utility>
+
+namespace zarvo {
+
+namespace {
+
+const QString kSyncState = QStringLiteral("sync_state");
+const QString kUuid = QStringLiteral("uuid");
+const QString kSessionUuid = QStringLiteral("session_uuid");
+constexpr std::size_t kOrdersPerRequest = 50;
+
+QString utcText(const DateTime &time)
+{
+    return time.toUtc().toStoredText();
+}
+
+Json utcOrNull(const std::optional<DateTime> &time)
+{
+    return time ? Json(utcText(*time)) : Json(nullptr);
+}
+
+std::vector<QString> waitingStates()
+{
+    return {QStringLiteral("pending"), QStringLiteral("error")};
+}
+
+// The result the server gave one sent record; null when it gave none.
+Json resultFor(const Json &results, const QString &uuid)
+{
+    if (!results.is_object())
+        return nullptr;
+    const auto it = results.find(uuid.toStdString());
+    return it == results.end() ? Json(nullptr) : *it;
+}
+
+bool accepted(const Json &result)
+{
+    if (!result.is_object())
+        return false;
+    const auto ok = result.find("ok");
+    return ok != result.end() && ok->is_boolean() && ok->get<bool>();
+}
+
+// A member of a refusal as text; a missing one reads "null".
+QString refusalPart(const Json &result, const char *key)
+{
+    if (!result.is_object())
+        return QStringLiteral("null");
+    const auto it = result.find(key);
+    if (it == result.end() || it->is_null())
+        return QStringLiteral("null");
+    if (it->is_string())
+        return it->get<QString>();
+    return QString::fromStdString(it->dump());
+}
+
+QString refusalText(const Json &result)
+{
+    return SyncWorker::errorText(refusalPart(result, "code"), refusalPart(result, "message"));
+}
+
+// The failures after which nothing more can reach the server in this pass.
+bool stopsThePass(const ApiException &failure)
+{
+    const QString &code = failure.code();
+    return code == QLatin1String("unreachable") || code == QLatin1String("timeout") ||
+           code == QLatin1String("invalid_token") || code == QLatin1String("invalid_credentials");
+}
+
+} // namespace
+
+QString SyncReport::toString() const
+{
+    QString text = QStringLiteral("SyncReport(open %1, orders %2, cash %3, close %4, failed %5")
+                       .arg(opened)
+                       .arg(orders)
+                       .arg(cashMoves)
+                       .arg(closed)
+                       .arg(failed);
+    if (stoppedBy)
+        text += QStringLiteral(", stopped: ") + stoppedBy->code();
+    return text + QLatin1Char(')');
+}
+
+struct SyncWorker::Pass {
+    QPromise<SyncReport> promise;
+    QFuture<SyncReport> future;
+};
+
+SyncWorker::SyncWorker(AppDatabase &database, ClientSource clientSource)
+    : m_database(database), m_clientSource(std::move(clientSource))
+{
+}
+
+SyncWorker::~SyncWorker() = default;
+
+QString SyncWorker::errorText(const QString &code, const QString &message)
+{
+    return code + QStringLiteral(": ") + message;
+}
+
+QFuture<SyncReport> SyncWorker::run()
+{
+    if (m_running)
+        return m_running->future;
+    auto pass = std::make_shared<Pass>();
+    pass->future = pass->promise.future();
+    pass->promise.start();
+    m_running = pass;
+    // The pass runs on its own; its outcome, failure included, lives in the shared future.
+    drive(pass);
+    return pass->future;
+}
+
+QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
+{
+    try {
+        auto task = runPass();
+        SyncReport report = co_await std::move(task);
+        pass->promise.addResult(std::move(report));
+    } catch (...) {
+        pass->promise.setException(std::current_exception());
+    }
+    // Forgotten before the waiters hear of the end, so any of them may start the next pass at once.
+    if (m_running == pass)
+        m_running.reset();
+    pass->promise.finish();
+}
+
+QCoro::Task<SyncReport> SyncWorker::runPass()
+{
+    SyncReport report;
+    auto source = m_clientSource();
+    const std::optional<OdooApi> client = co_await std::move(source);
+    if (!client)
+        co_return report;
+    try {
+        auto opening = openSessions(*client, report);
+        co_await std::move(opening);
+        auto moves = pushCashMoves(*client, report);
+        co_await std::move(moves);
+        auto orders = pushOrders(*client, report);
+        co_await std::move(orders);
+        auto voids = pushKitchenVoids(*client, report);
+        co_await std::move(voids);
+        auto closing = closeSessions(*client, report);
+        co_await std::move(closing);
+        auto approvals = pushApprovals(*client, report);
+        co_await std::move(approvals);
+        auto acks = acknowledge(*client);
+        co_await std::move(acks);
+    } catch (const ApiException &failure) {
+        report.stoppedBy = failure;
+        qDebug().noquote() << QStringLiteral("Sync stopped: ") + failure.toString();
+    }
+    co_return report;
+}
+
+std::set<QString> SyncWorker::syncedSessions(const std::vector<QString> &sessionUuids)
+{
+    // Selected by uuid rather than by upload state, so the lookup stays on the sessions' key however many there are.
+    std::vector<QString> wanted(sessionUuids);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::set<QString> synced;
+    forEachInSlice(wanted, [this, &synced](const std::vector<QString> &slice) {
+        for (const LocalSession &session : m_database.select<LocalSession>(Query().in(kUuid, slice))) {
+            if (session.syncState != QLatin1String("pending_open"))
+                synced.insert(session.uuid);
+        }
+    });
+    return synced;
+}
+
+QCoro::Task<> SyncWorker::openSessions(const OdooApi &client, SyncReport &report)
+{
+    const std::vector<LocalSession> waiting =
+        m_database.select<LocalSession>(Query().eq(kSyncState, QStringLiteral("pending_open")));
+    for (const LocalSession &session : waiting) {
+        Json body = {{"local_uuid", session.uuid},
+                     {"opening_cash", session.openingCash},
+                     {"notes", session.openingNotes.value_or(QString())},
+                     {"opened_at", utcText(session.openedAt)}};
+        Json answer;
+        try {
+            auto request = client.request("POST", QStringLiteral("/session/open"), std::move(body));
+            answer = co_await std::move(request);
+        } catch (const ApiException &failure) {
+            if (stopsThePass(failure))
+                throw;
+            // A refusal of this one session: its own records wait with it, the rest of the pass goes on.
+            LocalSessionsCompanion refused;
+            refused.lastError = std::optional<QString>(errorText(failure.code(), failure.message()));
+            m_database.update(refused, Query().eq(kUuid, session.uuid));
+            ++report.failed;
+            continue;
+        }
+        const auto id = answer.find("session_id");
+        if (id == answer.end() || !id->is_number_integer())
+            throw FormatException(QStringLiteral("The session opening answer has no integer \"session_id\""));
+        const auto name = answer.find("name");
+        LocalSessionsCompanion opened;
+        opened.serverId = std::optional<std::int64_t>(id->get<std::int64_t>());
+        opened.serverName = name != answer.end() && name->is_string() ? std::optional<QString>(name->get<QString>())
+                                                                      : std::optional<QString>();
+        opened.lastError = std::optional<QString>();
+        opened.syncState =
+            session.state == QLatin1String("closed") ? QStringLiteral("pending_close") : QStringLiteral("open_synced");
+        m_database.update(opened, Query().eq(kUuid, session.uuid));
+        ++report.opened;
+    }
+}
+
+QCoro::Task<> SyncWorker::pushCashMoves(const OdooApi &client, SyncReport &report)
+{
+    std::vector<LocalCashMove> waiting = m_database.select<LocalCashMove>(Query().in(kSyncState, waitingStates()));
+    if (waiting.empty())
+        co_return;
+    std::vector<QString> sessions;
+    for (const LocalCashMove &move : waiting)
+        sessions.push_back(move.sessionUuid);
+    const std::set<QString> synced = syncedSessions(sessions);
+    std::erase_if(waiting, [&synced](const LocalCashMove &move) { return !synced.contains(move.sessionUuid); });
+    if (waiting.empty())
+        co_return;
+    Json records = Json::array();
+    for (const LocalCashMove &move : waiting) {
+        records.push_back(Json{{"uuid", move.uuid},
+                               {"local_session_uuid", move.sessionUuid},
+                               {"type", move.type},
+                               {"amount", move.amount},
+                               {"reason", move.reason},
+                               {"moved_at", utcText(move.createdAt)}});
+    }
+    auto request = client.pushCashMoves(std::move(records));
+    const Json results = co_await std::move(request);
+    m_database.transaction([&] {
+        for (const LocalCashMove &move : waiting) {
+            const Json result = resultFor(results, move.uuid);
+            LocalCashMovesCompanion update;
+            if (accepted(result)) {
+                update.syncState = QStringLiteral("synced");
+                update.lastError = std::optional<QString>();
+                ++report.cashMoves;
+            } else {
+                update.syncState = QStringLiteral("error");
+                update.lastError = std::optional<QString>(refusalText(result));
+                ++report.failed;
+            }
+            m_database.update(update, Query().eq(kUuid, move.uuid));
+        }
+    });
+}
+
+Json SyncWorker::orderObject(const LocalOrder &order)
+{
+    Json lines = Json::array();
+    for (const LocalOrderLine &line : m_database.select<LocalOrderLine>(
+             Query().eq(QStringLiteral("order_uuid"), order.uuid).orderBy(QStringLiteral("position")))) {
+        Json object = {{"uuid", line.uuid},
+                       {"product_id", line.productId},
+                       {"qty", line.qty},
+                       {"price_unit", line.priceUnit},
+                       {"discount", line.discount},
+                       {"price_subtotal", line.subtotal},
+                       {"price_subtotal_incl", line.subtotalIncl},
+                       {"tax_ids", line.taxIds.isEmpty() ? std::vector<std::int64_t>{}
+                                                         : parseIdList(line.taxIds, "The tax list of order line " +
+                                                                                        line.uuid.toStdString())},
+                       {"full_product_name", line.productName},
+                       {"note", line.note}};
+        if (line.refundedLineUuid)
+            object["refunded_line_uuid"] = *line.refundedLineUuid;
+        lines.push_back(std::move(object));
+    }
+    Json payments = Json::array();
+    for (const LocalPayment &payment :
+         m_database.select<LocalPayment>(Query().eq(QStringLiteral("order_uuid"), order.uuid))) {
+        payments.push_back(Json{{"amount", payment.amount},
+                                {"payment_method_id", payment.paymentMethodId},
+                                {"payment_date", utcText(payment.createdAt)}});
+    }
+    return Json{{"uuid", order.uuid},
+                {"local_session_uuid", order.sessionUuid},
+                {"name", order.name},
+                {"date_order", utcText(order.paidAt.value_or(order.createdAt))},
+                {"sequence_number", order.sequenceNumber},
+                {"table_id", order.tableId},
+                {"customer_count", order.customerCount},
+                {"partner_id", order.partnerId},
+                {"employee_id", order.employeeId},
+                {"amount_total", order.amountTotal},
+                {"amount_tax", order.amountTax},
+                {"amount_paid", order.amountPaid},
+                {"amount_return", order.amountReturn},
+                {"lines", std::move(lines)},
+                {"payments", std::move(payments)}};
+}
+
+QCoro::Task<Json> SyncWorker::orderPayload(LocalOrder order)
+{
+    co_return orderObject(order);
+}
+
+QCoro::Task<> SyncWorker::pushOrders(const OdooApi &client, SyncReport &report)
+{
+    std::vector<LocalOrder> waiting =
+        m_database.select<LocalOrder>(Query()
+                                          .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                          .in(kSyncState, waitingStates())
+                                          .orderBy(QStringLiteral("paid_at")));
+    if (waiting.empty())
+        co_return;
+    std::vector<QString> sessions;
+    for (const LocalOrder &order : waiting)
+        sessions.push_back(order.sessionUuid);
+    const std::set<QString> synced = syncedSessions(sessions);
+    std::erase_if(waiting, [&synced](const LocalOrder &order) { return !synced.contains(order.sessionUuid); });
+    for (std::size_t start = 0; start < waiting.size(); start += kOrdersPerRequest) {
+        const std::size_t end = std::min(waiting.size(), start + kOrdersPerRequest);
+        Json records = Json::array();
+        for (std::size_t i = start; i < end; ++i)
+            records.push_back(orderObject(waiting[i]));
+        auto request = client.pushOrders(std::move(records));
+        const Json results = co_await std::move(request);
+        // One commit for the slice's results: each record still ends in its old or its new state, and the event
+        // loop is not held up by a commit per record.
+        m_database.transaction([&] {
+            for (std::size_t i = start; i < end; ++i) {
+                const Json result = resultFor(results, waiting[i].uuid);
+                LocalOrdersCompanion update;
+                if (accepted(result)) {
+                    const auto id = result.find("id");
+                    update.syncState = QStringLiteral("synced");
+                    update.serverId = id != result.end() && id->is_number_integer()
+                                          ? std::optional<std::int64_t>(id->get<std::int64_t>())
+                                          : std::optional<std::int64_t>();
+                    update.lastError = std::optional<QString>();
+                    ++report.orders;
+                } else {
+                    update.syncState = QStringLiteral("error");
+                    update.serverId = std::optional<std::int64_t>();
+                    update.lastError = std::optional<QString>(refusalText(result));
+                    ++report.failed;
+                }
+                m_database.update(update, Query().eq(kUuid, waiting[i].uuid));
+            }
+        });
+    }
+}
+
+QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &report)
+{
+    const std::vector<KitchenVoid> waiting =
+        m_database.select<KitchenVoid>(Query().eq(kSyncState, QStringLiteral("pending")));
+    if (waiting.empty())
+        co_return;
+    Json records = Json::array();
+    for (const KitchenVoid &record : waiting) {
+        records.push_back(Json{{"uuid", record.uuid},
+                               {"local_session_uuid", record.sessionUuid},
+                               {"order_ref", record.orderName},
+                               {"product_id", record.productId},
+                               {"product_name", record.productName},
+                               {"note", record.note},
+                               {"qty", record.qty},
+                               {"voided_at", utcText(record.voidedAt)},
+                               {"voided_by", record.voidedBy}});
+    }
+    auto request = client.pushKitchenVoids(std::move(records));
+    const Json results = co_await std::move(request);
+    m_database.transaction([&] {
+        for (const KitchenVoid &record : waiting) {
+            if (!accepted(resultFor(results, record.uuid)))
+                continue;
+            KitchenVoidsCompanion update;
+            update.syncState = QStringLiteral("synced");
+            m_database.update(update, Query().eq(kUuid, record.uuid));
+            ++report.voids;
+        }
+    });
+}
+
+bool SyncWorker::sessionHoldsRecords(const QString &sessionUuid)
+{
+    const Query unsyncedOrders = Query()
+                                     .eq(kSessionUuid, sessionUuid)
+                                     .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                                     .ne(kSyncState, QStringLiteral("synced"))
+                                     .limit(1);
+    if (!m_database.select<LocalOrder>(unsyncedOrders).empty())
+        return true;
+    const Query unsyncedMoves = Query().eq(kSessionUuid, sessionUuid).ne(kSyncState, QStringLiteral("synced")).limit(1);
+    return !m_database.select<LocalCashMove>(unsyncedMoves).empty();
+}
+
+QCoro::Task<> SyncWorker::closeSessions(const OdooApi &client, SyncReport &report)
+{
+    const std::vector<LocalSession> waiting =
+        m_database.select<LocalSession>(Query().eq(kSyncState, QStringLiteral("pending_close")));
+    for (const LocalSession &session : waiting) {
+        if (sessionHoldsRecords(session.uuid))
+            continue;
+        Json body = {{"local_uuid", session.uuid},
+                     {"counted_cash", session.countedCash.value_or(0.0)},
+                     {"notes", session.closingNotes.value_or(QString())},
+                     {"closed_at", utcOrNull(session.closedAt)}};
+        LocalSessionsCompanion update;
+        try {
+            auto request = client.request("POST", QStringLiteral("/session/close"), std::move(body));
+            co_await std::move(request);
+            update.syncState = QStringLiteral("close_synced");
+            update.lastError = std::optional<QString>();
+            ++report.closed;
+        } catch (const ApiException &failure) {
+            if (stopsThePass(failure))
+                throw;
+            update.lastError = std::optional<QString>(errorText(failure.code(), failure.message()));
+            ++report.failed;
+        }
+        m_database.update(update, Query().eq(kUuid, session.uuid));
+    }
+}
+
+QCoro::Task<> SyncWorker::pushApprovals(const OdooApi &client, SyncReport &report)
+{
+    const std::vector<ApprovalLog> waiting =
+        m_database.select<ApprovalLog>(Query().eq(kSyncState, QStringLiteral("pending")));
+    if (waiting.empty())
+        co_return;
+    Json records = Json::array();
+    for (const ApprovalLog &record : waiting) {
+        records.push_back(Json{{"uuid", record.uuid},
+                               {"local_session_uuid", record.sessionUuid},
+                               {"action", record.action},
+                               {"detail", record.detail},
+                               {"order_ref", record.orderName},
+                               {"requested_by", record.requestedBy},
+                               {"approved_by", record.approvedBy},
+                               {"approver_employee_id", record.approverEmployeeId},
+                               {"approved_at", utcText(record.createdAt)}});
+    }
+    auto request = client.pushApprovals(std::move(records));
+    const Json results = co_await std::move(request);
+    m_database.transaction([&] {
+        for (const ApprovalLog &record : waiting) {
+            if (!accepted(resultFor(results, record.uuid)))
+                continue;
+            ApprovalLogsCompanion update;
+            update.syncState = QStringLiteral("synced");
+            m_database.update(update, Query().eq(kUuid, record.uuid));
+            ++report.approvals;
+        }
+    });
+}
+
+QCoro::Task<> SyncWorker::pushRemoteAcks(OdooApi client)
+{
+    auto step = acknowledge(client);
+    co_await std::move(step);
+}
+
+QCoro::Task<> SyncWorker::acknowledge(const OdooApi &client)
+{
+    const std::vector<RemoteInboxData> waiting =
+        m_database.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false));
+    if (waiting.empty())
+        co_return;
+    Json records = Json::array();
+    for (const RemoteInboxData &remote : waiting) {
+        records.push_back(Json{{"uuid", remote.remoteUuid},
+                               {"state", remote.state},
+                               {"order_name", remote.orderName},
+                               {"message", remote.message}});
+    }
+    auto request = client.ackRemoteOrders(std::move(records));
+    const Json results = co_await std::move(request);
+    m_database.transaction([&] {
+        for (const RemoteInboxData &remote : waiting) {
+            const Json result = resultFor(results, remote.remoteUuid);
+            const bool notFound = result.is_object() && result.value("code", Json()) == Json("not_found");
+            if (!accepted(result) && !notFound)
+                continue;
+            RemoteInboxCompanion update;
+            update.acked = true;
+            m_database.update(update, Query().eq(QStringLiteral("remote_uuid"), remote.remoteUuid));
+        }
+    });
+}
+
+LivePtr<int> SyncWorker::watchPending()
+{
+    const QString sql = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM local_orders WHERE state = 'paid' AND sync_state IN ('pending', 'error'))"
+        " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state IN ('pending', 'error'))"
+        " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close'))");
+    AppDatabase &database = m_database;
+    return database.watchComputed<int>(
+        {QStringLiteral("local_orders"), QStringLiteral("local_cash_moves"), QStringLiteral("local_sessions")},
+        [&database, sql] {
+            const std::vector<SqlRow> rows = database.rawSelect(sql);
+            return rows.empty() ? 0 : int(ColumnTraits<std::int64_t>::fromSql(rows.front().at(0)));
+        });
+}
+
+} // namespace zarvo
