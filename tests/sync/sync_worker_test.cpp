@@ -345,8 +345,10 @@ TEST_F(SyncWorkerTest, LostAnswersEndWithEveryRecordOnceOnTheBackOffice)
     EXPECT_EQ(order("o07").lastError, "access_denied: No");
     EXPECT_EQ(session("s1").syncState, "pending_close");
 
+    // The closing goes only now, and its first answer is lost too: the next pass sends it again.
     m_fake.acceptRecord("o07");
-    pass();
+    for (int i = 0; i < 5 && pending->value() > 0; ++i)
+        pass();
     EXPECT_EQ(pending->value(), 0);
     EXPECT_EQ(session("s1").syncState, "close_synced");
     EXPECT_EQ(m_fake.held("/orders").size(), 60u);
