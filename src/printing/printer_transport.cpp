@@ -38,13 +38,16 @@ QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
         co_await wake.next();
     }
 
-    // Hand every byte to the operating system.
+    // Hand every byte to the operating system. Counted as the socket reports them written: a socket
+    // that fails drops what it still holds, so an empty buffer alone proves nothing.
     if (failure.isEmpty()) {
+        qint64 written = 0;
+        QObject::connect(&socket, &QAbstractSocket::bytesWritten, &socket,
+                         [&written](qint64 count) { written += count; });
         wake.startDeadline(m_timeout);
-        if (socket.write(bytes) != bytes.size()) {
+        if (socket.write(bytes) != bytes.size())
             failure = u"Cannot send to the printer at "_qs + where + u": "_qs + socket.errorString();
-        }
-        while (failure.isEmpty() && socket.bytesToWrite() > 0) {
+        while (failure.isEmpty() && written < bytes.size()) {
             if (socket.state() != QAbstractSocket::ConnectedState) {
                 failure = u"The printer at "_qs + where + u" closed the connection before taking all the data: "_qs +
                           socket.errorString();

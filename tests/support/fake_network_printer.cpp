@@ -111,7 +111,8 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
         received->append(socket->readAll());
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, received] {
-        received->append(socket->readAll());
+        if (socket->isOpen())
+            received->append(socket->readAll());
         m_jobs.push_back(*received);
         socket->deleteLater();
         if (m_jobDone)
