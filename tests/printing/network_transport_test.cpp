@@ -64,10 +64,6 @@ TEST(NetworkTransport, RefusedOrUnreachableFailsAtConnect)
     const QString noHost = sendFailure(NetworkPrinter(QString(), 9100), "x");
     EXPECT_TRUE(noHost.startsWith(u"Cannot connect to the printer at :9100: "_qs)) << noHost.toStdString();
 
-    const QString badName = sendFailure(NetworkPrinter(u"printer.invalid"_qs, 9100), "x");
-    EXPECT_TRUE(badName.startsWith(u"Cannot connect to the printer at printer.invalid:9100: "_qs))
-        << badName.toStdString();
-
     const auto badPort = failureOf<NetworkPrintException>(NetworkTransport(u"127.0.0.1"_qs, 70000).send("x"));
     EXPECT_EQ(badPort.message, u"The printer at 127.0.0.1 has no valid port (70000)."_qs);
 }

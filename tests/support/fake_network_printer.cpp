@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -144,15 +145,22 @@ SilentHost::SilentHost(const QHostAddress &address, quint16 port)
     // further request, so the requester waits until its own time-out.
     m_listener = listenOn(address, port, 0, 0, &m_port);
     sockaddr_in in = socketAddress(address, m_port);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
+        // On a listening socket the system reports the queue's length and its limit.
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(m_listener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            fail("TCP_INFO");
+        if (info.tcpi_unacked > info.tcpi_sacked)
+            return;
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         m_fillers.push_back(fd);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) == 0)
-            continue;
-        // A request the queue took completes at once on loopback; one that stays open was dropped.
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 && errno != EINPROGRESS)
+            fail("connect");
+        // Completes at once on loopback while the queue has room.
         pollfd wait{fd, POLLOUT, 0};
-        if (::poll(&wait, 1, 2000) == 0)
-            return;
+        if (::poll(&wait, 1, 10000) != 1)
+            throw std::runtime_error("SilentHost: a connection that the queue had room for did not complete");
     }
     throw std::runtime_error("SilentHost: the connection queue never filled");
 }
