@@ -13,8 +13,10 @@ PACKAGES=(
     libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
     # receipt fonts
     fonts-noto-core
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # tests and benchmarks; the print spooler test runs its own CUPS scheduler
+    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
+    # the Windows spooler code is cross-compiled on every test run
+    g++-mingw-w64-x86-64
 )
 
 missing=()
