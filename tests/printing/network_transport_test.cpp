@@ -55,7 +55,9 @@ TEST(NetworkTransport, DefaultTimeoutIsFiveSeconds)
 
 TEST(NetworkTransport, RefusedOrUnreachableFailsAtConnect)
 {
-    const quint16 port = closedPort();
+    FakeNetworkPrinter switchedOff;
+    switchedOff.stop();
+    const quint16 port = switchedOff.port();
     const QString refused = sendFailure(NetworkPrinter(u"127.0.0.1"_qs, port), "x");
     EXPECT_TRUE(refused.startsWith(u"Cannot connect to the printer at 127.0.0.1:%1: "_qs.arg(port)))
         << refused.toStdString();
