@@ -30,6 +30,12 @@ class WinspoolApi final : public SpoolerApi {
 public:
     bool openPrinter(const std::u16string &name, Handle *handle) override
     {
+        // An empty name would open the local print server itself rather than fail as an unknown printer.
+        if (name.empty()) {
+            *handle = 0;
+            m_lastError = ERROR_INVALID_PRINTER_NAME;
+            return false;
+        }
         std::vector<wchar_t> printer = wide(name);
         HANDLE opened = nullptr;
         const BOOL ok = OpenPrinterW(printer.data(), &opened, nullptr);
