@@ -15,10 +15,12 @@ PACKAGES=(
     fonts-noto-core
     # the Secret Service that QtKeychain uses on Linux (libsecret), and a private one for the tests
     libsecret-1-0 gnome-keyring dbus-daemon
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # tests and benchmarks; the print spooler test runs its own CUPS scheduler
+    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
     # time zones that the local-time tests switch to
     tzdata
+    # the Windows spooler code is cross-compiled on every test run
+    g++-mingw-w64-x86-64
 )
 
 missing=()
