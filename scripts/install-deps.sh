@@ -17,6 +17,8 @@ PACKAGES=(
     fonts-noto-core
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # a silent sound server for the click sound's playback test
+    pulseaudio
 )
 
 missing=()
