@@ -28,7 +28,8 @@ QByteArray readFile(const QString &path)
 TEST(Files, PickGivesTheWholeFileAndItsName)
 {
     test::TempPlatform platform;
-    const QByteArray content("\x89PNG\r\n\x1a\n\0\0 and more", 22);
+    static const char raw[] = "\x89PNG\r\n\x1a\n\0\0 and more";
+    const QByteArray content(raw, sizeof raw - 1);
     platform.dialogs.openChoice = writeFile(QDir(platform.root()).filePath(u"logo.png"_qs), content);
 
     const PickFile pick = filePicker(platform);
