@@ -15,10 +15,14 @@ PACKAGES=(
     libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
     # receipt fonts
     fonts-noto-core
+    # the Secret Service that QtKeychain uses on Linux (libsecret), and a private one for the tests
+    libsecret-1-0 gnome-keyring dbus-daemon
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
     # a silent sound server for the click sound's playback test
     pulseaudio
+    # time zones that the local-time tests switch to
+    tzdata
 )
 
 missing=()

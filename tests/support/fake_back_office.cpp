@@ -23,9 +23,12 @@ HttpResponse notFound()
     return HttpResponse::text(404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html");
 }
 
-HttpResponse errorAnswer(int status, const QString &code, const QString &message)
+HttpResponse errorAnswer(int status, const QString &code, const QString &message, const Json &data = nullptr)
 {
-    return HttpResponse::json(status, Json{{"error", {{"code", code}, {"message", message}}}});
+    Json error = {{"code", code}, {"message", message}};
+    if (!data.is_null())
+        error["data"] = data;
+    return HttpResponse::json(status, Json{{"error", error}});
 }
 
 Json table(Json records, Json fields)
@@ -224,7 +227,7 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
             200, Json{{"user", {{"id", 2}, {"name", "Administrator"}}}, {"is_manager", true}, {"employee_id", 1}});
     }
     if (apiPath == QLatin1String("/load"))
-        return HttpResponse::json(200, loadAnswer(body.value("config_id", 1), m_loadProducts));
+        return HttpResponse::json(200, generatedLoad(body.value("config_id", 1)));
     if (apiPath == QLatin1String("/images")) {
         Json images = Json::object();
         const Json ids = listIn(body, "ids");
@@ -253,7 +256,9 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
         m_channelQueue.erase(m_channelQueue.begin());
         return HttpResponse::json(200, next);
     }
-    if (apiPath.startsWith(QLatin1String("/master/")) || apiPath == QLatin1String("/employees")) {
+    if (apiPath.startsWith(QLatin1String("/master/")))
+        return savedMaster(apiPath, body);
+    if (apiPath == QLatin1String("/employees")) {
         Json record = Json::object();
         record["id"] = body.contains("id") ? body["id"] : Json(m_nextId++);
         const Json values = body.contains("values") ? body["values"] : Json::object();
@@ -266,12 +271,14 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
     return notFound();
 }
 
-HttpResponse FakeBackOffice::signedIn(const Json &body, bool enrolment) const
+HttpResponse FakeBackOffice::signedIn(const Json &body, bool enrolment)
 {
     if (enrolment) {
-        if (body.value("setup_token", "") != m_credentials.setupToken.toStdString())
-            return errorAnswer(200, QStringLiteral("invalid_setup_token"),
-                               QStringLiteral("This setup file is invalid or was already used"));
+        const QString token = QString::fromStdString(body.value("setup_token", ""));
+        if (token != m_credentials.setupToken || m_usedSetupTokens.count(token) > 0)
+            return errorAnswer(200, QStringLiteral("invalid_setup_file"),
+                               QStringLiteral("This setup file is invalid, expired or already used"));
+        m_usedSetupTokens.insert(token);
     } else if (body.value("login", "") != m_credentials.login.toStdString() ||
                body.value("password", "") != m_credentials.password.toStdString()) {
         return errorAnswer(200, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong login or password"));
@@ -300,6 +307,49 @@ HttpResponse FakeBackOffice::uploadResults(const Json &records, bool withId)
             results[uuid.toStdString()] = Json{{"ok", true}};
     }
     return HttpResponse::json(200, Json{{"results", results}});
+}
+
+void FakeBackOffice::setMasterRecord(const QString &model, Json record)
+{
+    const std::int64_t id = record.at("id").get<std::int64_t>();
+    m_masterRecords[{model, id}] = std::move(record);
+}
+
+HttpResponse FakeBackOffice::savedMaster(const QString &apiPath, const Json &body)
+{
+    const QString model = apiPath.mid(QStringLiteral("/master/").size());
+    const std::int64_t id =
+        body.contains("id") && body["id"].is_number_integer() ? body["id"].get<std::int64_t>() : m_nextId++;
+    Json record = Json::object();
+    const auto held = m_masterRecords.find({model, id});
+    if (held != m_masterRecords.end()) {
+        record = held->second;
+        if (body.contains("base_write_date") && body["base_write_date"] != record.value("write_date", Json()))
+            return errorAnswer(200, QStringLiteral("conflict"), QStringLiteral("The record was changed meanwhile"),
+                               Json{{"record", record}});
+    }
+    record["id"] = id;
+    const Json values = body.contains("values") ? body["values"] : Json::object();
+    for (const auto &[key, value] : values.items())
+        record[key] = value;
+    record["write_date"] = "2026-01-01 00:00:00";
+    if (held != m_masterRecords.end())
+        held->second = record;
+    return HttpResponse::json(200, Json{{"record", record}});
+}
+
+Json FakeBackOffice::generatedLoad(std::int64_t configId) const
+{
+    Json answer = loadAnswer(configId, m_loadProducts);
+    if (m_productPictures || !m_productWriteDate.isEmpty()) {
+        for (Json &product : answer["data"]["product.product"]["data"]) {
+            if (m_productPictures)
+                product["image_128"] = true;
+            if (!m_productWriteDate.isEmpty())
+                product["write_date"] = m_productWriteDate;
+        }
+    }
+    return answer;
 }
 
 Json FakeBackOffice::masterData(int products)

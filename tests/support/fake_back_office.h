@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace zarvo::test {
@@ -78,6 +80,15 @@ public:
     std::vector<Json> &configs() { return m_configs; }
     // The number of products in the generated "/load" answer.
     void setLoadProducts(int count) { m_loadProducts = count; }
+    // Every generated product has a picture in the back office ("/images" answers a tiny PNG for any id).
+    void setProductPictures(bool on) { m_productPictures = on; }
+    // The write date of every generated product.
+    void setProductWriteDate(const QString &writeDate) { m_productWriteDate = writeDate; }
+    // Setup tokens that enrolled once and are refused from then on.
+    const std::set<QString> &usedSetupTokens() const { return m_usedSetupTokens; }
+    // A record the back office holds: a write to it that carries another base write date than the record's
+    // "write_date" is refused with "conflict" and the record in the error's data.
+    void setMasterRecord(const QString &model, Json record);
     // Refuses the record with this uuid in any upload answer.
     void refuseRecord(const QString &uuid, const QString &code, const QString &message);
     // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
@@ -95,7 +106,9 @@ private:
     QCoro::Task<HttpResponse> handle(HttpRequest request);
     HttpResponse respond(const RecordedRequest &request);
     HttpResponse defaultAnswer(const QString &apiPath, const RecordedRequest &request);
-    HttpResponse signedIn(const Json &body, bool enrolment) const;
+    HttpResponse signedIn(const Json &body, bool enrolment);
+    HttpResponse savedMaster(const QString &apiPath, const Json &body);
+    Json generatedLoad(std::int64_t configId) const;
     // Orders are answered with the id the back office gave them.
     HttpResponse uploadResults(const Json &records, bool withId);
 
@@ -112,6 +125,10 @@ private:
     bool m_holdChannel = false;
     Json m_channelState;
     std::int64_t m_nextId = 1000;
+    bool m_productPictures = false;
+    QString m_productWriteDate;
+    std::set<QString> m_usedSetupTokens;
+    std::map<std::pair<QString, std::int64_t>, Json> m_masterRecords;
 };
 
 } // namespace zarvo::test

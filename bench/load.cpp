@@ -1,0 +1,270 @@
+// The whole master-data load as the till runs it after sign-in, against a back office on loopback that runs in a
+// child process (so that its memory is not counted): ping, "/load" with the catalogue, the snapshot write, the
+// settings, pictures in batches of 100, the profile. Reports the time of each stage, the UI thread's time in the
+// snapshot write, the longest stall of the UI thread, and the process's peak memory.
+#include "core/http_server.h"
+#include "data/app_database.h"
+#include "sync/master_data_loader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using zarvo::Json;
+
+constexpr const char *kServeFlag = "--serve-products";
+constexpr int kPictureBytes = 3000; // a 128-pixel thumbnail
+
+// A restaurant's master data as the back office sends it: products with pictures, categories, taxes, payment
+// methods, floors and tables, customers, employees.
+Json loadAnswer(int products)
+{
+    Json productRecords = Json::array();
+    for (int i = 1; i <= products; ++i) {
+        const std::string name = "Product " + std::to_string(i);
+        productRecords.push_back({{"id", i},
+                                  {"name", name},
+                                  {"display_name", "[" + std::to_string(100000 + i) + "] " + name},
+                                  {"product_tmpl_id", Json::array({i, name})},
+                                  {"lst_price", 1.5 + (i % 97) * 0.25},
+                                  {"barcode", std::to_string(5000000000000LL + i)},
+                                  {"default_code", std::to_string(100000 + i)},
+                                  {"pos_categ_ids", Json::array({i % 200 + 1})},
+                                  {"taxes_id", Json::array({1})},
+                                  {"to_weight", i % 50 == 0},
+                                  {"image_128", true},
+                                  {"write_date", "2026-03-01 10:00:00"},
+                                  {"available_in_pos", true}});
+    }
+    Json categories = Json::array();
+    for (int i = 1; i <= 200; ++i)
+        categories.push_back({{"id", i}, {"name", "Category " + std::to_string(i)}, {"sequence", i}});
+    Json tables = Json::array();
+    for (int i = 1; i <= 120; ++i) {
+        tables.push_back({{"id", i},
+                          {"floor_id", Json::array({i % 3 + 1, "Floor"})},
+                          {"table_number", i},
+                          {"seats", 4},
+                          {"shape", "round"},
+                          {"position_h", 10.0 * i},
+                          {"position_v", 20.0},
+                          {"width", 80.0},
+                          {"height", 80.0},
+                          {"active", true}});
+    }
+    Json partners = Json::array();
+    for (int i = 1; i <= 2000; ++i)
+        partners.push_back({{"id", i}, {"name", "Customer " + std::to_string(i)}, {"phone", "+966 50 000 0000"}});
+    Json employees = Json::array();
+    for (int i = 1; i <= 40; ++i)
+        employees.push_back({{"id", i}, {"name", "Employee " + std::to_string(i)}, {"_role", "cashier"}});
+    const auto model = [](Json records) {
+        return Json{
+            {"data", std::move(records)}, {"fields", Json::array()}, {"relations", Json::object()}, {"error", nullptr}};
+    };
+    Json data = {
+        {"res.currency", model(Json::array({{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}))},
+        {"res.company", model(Json::array({{{"id", 1}, {"name", "Company"}}}))},
+        {"account.tax", model(Json::array({{{"id", 1}, {"name", "VAT 15%"}, {"amount", 15.0}}}))},
+        {"pos.category", model(std::move(categories))},
+        {"product.product", model(std::move(productRecords))},
+        {"restaurant.floor",
+         model(Json::array(
+             {{{"id", 1}, {"name", "Hall"}}, {{"id", 2}, {"name", "Terrace"}}, {{"id", 3}, {"name", "Bar"}}}))},
+        {"restaurant.table", model(std::move(tables))},
+        {"res.partner", model(std::move(partners))},
+        {"hr.employee", model(std::move(employees))},
+        {"pos.payment.method",
+         model(Json::array({{{"id", 1}, {"name", "Cash"}, {"is_cash_count", true}}, {{"id", 2}, {"name", "Card"}}}))},
+    };
+    return Json{{"config_id", 1},
+                {"session_id", 1},
+                {"mode", "restaurant"},
+                {"settings", Json::object()},
+                {"recipes", Json::object()},
+                {"company_logo", ""},
+                {"data", std::move(data)}};
+}
+
+// The child process: serves the back office until its standard input closes.
+int serve(int products)
+{
+    const QByteArray load = zarvo::toJsonBytes(loadAnswer(products));
+    const std::string picture = QByteArray(kPictureBytes, 'p').toBase64().toStdString();
+    zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
+        if (request.path.endsWith(QLatin1String("/ping")))
+            co_return zarvo::HttpResponse::json(200, Json{{"ok", true}});
+        if (request.path.endsWith(QLatin1String("/load")))
+            co_return zarvo::HttpResponse::text(200, load, "application/json");
+        const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        Json images = Json::object();
+        if (body.is_object() && body.contains("ids")) {
+            for (const Json &id : body["ids"])
+                images[id.dump()] = picture;
+        }
+        co_return zarvo::HttpResponse::json(200, Json{{"images", std::move(images)}});
+    });
+    server.setMaxBodySize(1 << 20);
+    server.listen(QHostAddress::LocalHost, 0);
+    std::cout << server.port() << std::endl;
+    // The parent closes our standard input when it is done.
+    QSocketNotifier notifier(0, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&notifier] {
+        char buffer[64];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            notifier.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+// The back office in its own process; stopped with the object.
+class BackOffice {
+public:
+    explicit BackOffice(int products)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {kServeFlag, QString::number(products)});
+        m_process.waitForStarted();
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(60000);
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~BackOffice()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_FullLoad(benchmark::State &state)
+{
+    const int products = int(state.range(0));
+    BackOffice backOffice(products);
+    std::map<zarvo::LoadStage, double> stageMs;
+    double snapshotMs = 0;
+    double longestStallMs = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
+        database.open();
+        zarvo::MasterDataLoader loader(zarvo::OdooApi(backOffice.address(), QStringLiteral("token")), database);
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+        });
+        std::map<zarvo::LoadStage, qint64> stageStart;
+        std::optional<zarvo::LoadStage> current;
+        qint64 snapshotStart = 0;
+        qint64 snapshotEnd = 0;
+        std::unique_ptr<zarvo::LoadRun> run = loader.run(1);
+        QObject::connect(run.get(), &zarvo::LoadRun::progressed, [&](const zarvo::LoadProgress &progress) {
+            const qint64 now = clock.elapsed();
+            if (current != progress.stage) {
+                stageStart[progress.stage] = now;
+                current = progress.stage;
+            }
+            if (progress.stage == zarvo::LoadStage::saving) {
+                if (progress.fraction == 0.0)
+                    snapshotStart = now;
+                snapshotEnd = now;
+            }
+        });
+        QEventLoop loop;
+        QObject::connect(run.get(), &zarvo::ProgressRun::finished, &loop, &QEventLoop::quit);
+        clock.start();
+        ticker.start(1);
+        loop.exec();
+        ticker.stop();
+        const qint64 end = clock.elapsed();
+        failed = run->outcome() != zarvo::ProgressRun::Outcome::done;
+        if (failed) {
+            try {
+                run->rethrowFailure();
+            } catch (const std::exception &e) {
+                state.SkipWithError(e.what());
+            }
+            break;
+        }
+        const std::vector stages = {zarvo::LoadStage::connecting, zarvo::LoadStage::downloading,
+                                    zarvo::LoadStage::saving, zarvo::LoadStage::images, zarvo::LoadStage::done};
+        for (size_t i = 0; i + 1 < stages.size(); ++i) {
+            const qint64 next = stageStart.count(stages[i + 1]) ? stageStart[stages[i + 1]] : end;
+            stageMs[stages[i]] = double(next - stageStart[stages[i]]);
+        }
+        snapshotMs = double(snapshotEnd - snapshotStart);
+        longestStallMs = double(longestGap);
+        state.SetIterationTime(double(end) / 1000.0);
+    }
+    if (failed)
+        return;
+    state.counters["connect_ms"] = stageMs[zarvo::LoadStage::connecting];
+    state.counters["download_ms"] = stageMs[zarvo::LoadStage::downloading];
+    state.counters["saving_ms"] = stageMs[zarvo::LoadStage::saving];
+    state.counters["snapshot_ui_ms"] = snapshotMs;
+    state.counters["images_ms"] = stageMs[zarvo::LoadStage::images];
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["peak_rss_MB"] = peakMegabytes();
+}
+// 20,000 first: the peak memory of the process is the largest seen so far.
+BENCHMARK(BM_FullLoad)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == kServeFlag) {
+            QCoreApplication app(argc, argv);
+            return serve(std::stoi(argv[i + 1]));
+        }
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

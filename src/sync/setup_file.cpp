@@ -1,0 +1,41 @@
+#include "sync/setup_file.h"
+
+#include "core/json.h"
+
+#include <limits>
+
+namespace zarvo {
+
+SetupFile SetupFile::parse(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const Json file = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (file.is_discarded() || !file.is_object())
+        throw SetupFileException();
+
+    const auto textMember = [&file](const char *key) -> const Json * {
+        const auto found = file.find(key);
+        return found != file.end() && found->is_string() ? &*found : nullptr;
+    };
+    const Json *kind = textMember("type");
+    const Json *server = textMember("server");
+    const Json *token = textMember("token");
+    if (!kind || kind->get<std::string>() != type().toStdString() || !server || !token)
+        throw SetupFileException();
+
+    SetupFile parsed{QString::fromStdString(server->get<std::string>()),
+                     QString::fromStdString(token->get<std::string>()), std::nullopt};
+    if (const auto config = file.find("config_id"); config != file.end()) {
+        if (config->is_number_unsigned() &&
+            config->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            throw SetupFileException();
+        if (!config->is_number_integer())
+            throw SetupFileException();
+        parsed.configId = config->get<std::int64_t>();
+    }
+    if (const auto name = file.find("config_name"); name != file.end() && !name->is_string())
+        throw SetupFileException();
+    return parsed;
+}
+
+} // namespace zarvo
