@@ -3,9 +3,12 @@
 #include "l10n/app_localizations.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
+#include "sync/auth_service.h"
 
 #include <QHash>
 
+#include <limits>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -94,8 +97,37 @@ QString sellText(const AppLocalizations &l10n, const SellException &failure)
     return l10n.text(found->first, found->second);
 }
 
+// A sign-in to another server refused while records made for the previous one wait for upload. The failure's
+// data names how many and which server; without them the server's own message is shown.
+std::optional<QString> recordsWaitingText(const AppLocalizations &l10n, const ApiException &failure)
+{
+    const std::optional<Json> &data = failure.data();
+    if (!data || !data->is_object() || !data->contains("count") || !(*data)["count"].is_number_integer())
+        return std::nullopt;
+    const Json::number_integer_t count = (*data)["count"].get<Json::number_integer_t>();
+    if (count < 0 || count > std::numeric_limits<int>::max())
+        return std::nullopt;
+    const auto server = data->find("server");
+    const QString serverName = server != data->end() && server->is_string()
+                                   ? QString::fromStdString(server->get<std::string>())
+                                   : l10n.text(QStringLiteral("the previous server"), QStringLiteral("الخادم السابق"));
+    const QString records = l10n.records(static_cast<int>(count));
+    return l10n.text(QStringLiteral("Not yet uploaded to ") + serverName + QStringLiteral(": ") + records +
+                         QStringLiteral(". Sign in to that server again to upload them, or have a manager confirm "
+                                        "signing in here; they will then never be uploaded."),
+                     QStringLiteral("لم تُرفع بعد إلى ") + serverName + QStringLiteral(": ") + records +
+                         QStringLiteral(". سجّل الدخول إلى ذلك الخادم مرة أخرى لرفعها، أو اطلب من المدير تأكيد "
+                                        "تسجيل الدخول هنا؛ ولن تُرفع بعدها أبدًا."));
+}
+
 QString apiText(const AppLocalizations &l10n, const ApiException &failure)
 {
+    if (failure.code() == AuthService::recordsWaitingCode()) {
+        if (std::optional<QString> text = recordsWaitingText(l10n, failure))
+            return *text;
+        return somethingWentWrong(l10n, failure.message());
+    }
+
     static const QHash<QString, Sentence> sentences = {
         {QStringLiteral("conflict"),
          {QStringLiteral("This was changed on the server meanwhile. The latest version is loaded; please redo your "

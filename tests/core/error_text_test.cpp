@@ -2,6 +2,7 @@
 #include "l10n/app_localizations.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
+#include "sync/auth_service.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,28 @@ TEST(ErrorText, OnlyTheExactTypesHaveSentences)
 {
     const RefinedSellException refined(SellCode::NotPaid);
     EXPECT_EQ(errorText(kEn, refined), kPrefixEn + QString::fromUtf8(refined.what()));
+}
+
+TEST(ErrorText, ASignInRefusedWhileAnotherServersRecordsWaitNamesThemAndTheWayOut)
+{
+    const QString code = AuthService::recordsWaitingCode();
+    const ApiException three(code, u"3 records made for https://a.example wait"_qs, std::nullopt,
+                             Json{{"count", 3}, {"server", "https://a.example"}});
+    EXPECT_EQ(errorText(kEn, three), u"Not yet uploaded to https://a.example: 3 records. Sign in to that server again "
+                                     "to upload them, or have a manager confirm signing in here; they will then never "
+                                     "be uploaded."_qs);
+    const QString arabic = errorText(kAr, three);
+    EXPECT_TRUE(arabic.startsWith(u"لم تُرفع بعد إلى https://a.example: 3 سجلات. "_qs)) << arabic.toStdString();
+
+    const ApiException one(code, u"m"_qs, std::nullopt, Json{{"count", 1}, {"server", "https://a.example"}});
+    EXPECT_TRUE(errorText(kEn, one).contains(u": 1 record. "_qs));
+    EXPECT_TRUE(errorText(kAr, one).contains(u": سجل واحد. "_qs));
+
+    // Without the figures, the server's message stands.
+    const ApiException bare(code, u"12 records wait"_qs);
+    EXPECT_EQ(errorText(kEn, bare), kPrefixEn + u"12 records wait"_qs);
+    const ApiException odd(code, u"odd"_qs, std::nullopt, Json{{"count", "many"}});
+    EXPECT_EQ(errorText(kEn, odd), kPrefixEn + u"odd"_qs);
 }
 
 TEST(ErrorText, CaughtFailuresOfAnyType)
