@@ -7,9 +7,11 @@
 #include "data/settings_tables.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include <QDebug>
+#include <QSet>
 
 namespace zarvo {
 namespace {
@@ -24,7 +26,71 @@ void addColumn(SQLite::Database &connection, const TableInfo &table, const char 
     connection.exec(table.addColumnSql(QString::fromUtf8(column)).toStdString());
 }
 
+IndexInfo index(const char *name, const TableInfo &table, QStringList columns, const char *where = "")
+{
+    IndexInfo info{QString::fromUtf8(name), &table, std::move(columns), QString::fromUtf8(where)};
+    // Only declared names reach SQL text; a misspelt column fails here, at the first use of the list.
+    for (const QString &column : info.columns)
+        table.column(column);
+    return info;
+}
+
 } // namespace
+
+QString IndexInfo::createSql() const
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << quoteName(column);
+    QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                      .arg(quoteName(name), quoteName(table->name()), quoted.join(QStringLiteral(", ")));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql + QLatin1Char(';');
+}
+
+const std::vector<IndexInfo> &Schema::allIndexes()
+{
+    static const std::vector<IndexInfo> indexes = {
+        // The open session of a configuration; the sessions whose opening or closing waits for upload.
+        index("local_sessions_by_config", LocalSession::table(), {"config_id", "state"}),
+        index("local_sessions_by_sync_state", LocalSession::table(), {"sync_state"}),
+        // A session's drafts, paid orders and orders; the paid orders waiting for upload; the newest paid
+        // orders (reprint, dashboard); an order found by its name. The paid-at index leads with the time, not
+        // the state: led by the state, it would look to the planner like a better way to the waiting orders
+        // (in paid-at order, and nearly all orders are paid) than the upload state.
+        index("local_orders_by_session", LocalOrder::table(), {"session_uuid", "state"}),
+        index("local_orders_by_sync_state", LocalOrder::table(), {"sync_state"}),
+        index("local_orders_by_paid_at", LocalOrder::table(), {"paid_at"}),
+        index("local_orders_by_name", LocalOrder::table(), {"name"}),
+        // A customer's orders (the ledger's open sales of one customer).
+        index("local_orders_by_partner", LocalOrder::table(), {"partner_id"}, "\"partner_id\" IS NOT NULL"),
+        // The customers' balances add up every payment on account ever made. The ledger walks the payments
+        // on account in the order of the payments' index by method (only those, and only the columns it
+        // needs) and finds each one's order in this one, which holds only the orders with a customer and is
+        // small enough to stay in the store's cache; neither table itself is visited.
+        index("local_orders_with_partner", LocalOrder::table(), {"uuid", "state", "partner_id"},
+              "\"partner_id\" IS NOT NULL"),
+        // An order's lines by position; the refund lines of sold lines.
+        index("local_order_lines_by_order", LocalOrderLine::table(), {"order_uuid", "position"}),
+        index("local_order_lines_by_refunded_line", LocalOrderLine::table(), {"refunded_line_uuid"},
+              "\"refunded_line_uuid\" IS NOT NULL"),
+        index("local_payments_by_order", LocalPayment::table(), {"order_uuid"}),
+        index("local_payments_by_method", LocalPayment::table(), {"payment_method_id", "order_uuid", "amount"}),
+        // A session's cash moves; those waiting for upload.
+        index("local_cash_moves_by_session", LocalCashMove::table(), {"session_uuid"}),
+        index("local_cash_moves_by_sync_state", LocalCashMove::table(), {"sync_state"}),
+        // Kitchen cancellations of a session (reports) and those waiting for upload.
+        index("kitchen_voids_by_session", KitchenVoid::table(), {"session_uuid"}),
+        index("kitchen_voids_by_sync_state", KitchenVoid::table(), {"sync_state"}),
+        // Approval records waiting for upload; the newest ones for the approvals page.
+        index("approval_logs_by_sync_state", ApprovalLog::table(), {"sync_state"}),
+        index("approval_logs_by_created_at", ApprovalLog::table(), {"created_at"}),
+        // Remote orders whose acknowledgement waits for upload.
+        index("remote_inbox_by_acked", RemoteInboxData::table(), {"acked"}),
+    };
+    return indexes;
+}
 
 const std::vector<const TableInfo *> &Schema::allTables()
 {
@@ -42,8 +108,10 @@ const std::vector<const TableInfo *> &Schema::allTables()
 void Schema::setUp(SQLite::Database &connection)
 {
     const int stored = connection.execAndGet("PRAGMA user_version;").getInt();
-    if (stored == kVersion)
+    if (stored == kVersion) {
+        addMissingIndexes(connection);
         return;
+    }
     if (stored > kVersion) {
         // Written by a newer program: re-marking it would make that program upgrade it again.
         qWarning().noquote() << QStringLiteral("Store: file version %1 is newer than %2; opened without schema changes")
@@ -56,6 +124,7 @@ void Schema::setUp(SQLite::Database &connection)
         create(connection);
     else
         upgrade(connection, stored);
+    createIndexes(connection);
     connection.exec("PRAGMA user_version = " + std::to_string(kVersion) + ";");
     transaction.commit();
 }
@@ -64,6 +133,36 @@ void Schema::create(SQLite::Database &connection)
 {
     for (const TableInfo *table : allTables())
         createTable(connection, *table);
+}
+
+void Schema::createIndexes(SQLite::Database &connection)
+{
+    for (const IndexInfo &index : allIndexes())
+        connection.exec(index.createSql().toStdString());
+}
+
+void Schema::addMissingIndexes(SQLite::Database &connection)
+{
+    QSet<QString> tables;
+    QSet<QString> indexes;
+    SQLite::Statement objects(connection, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index');");
+    while (objects.executeStep()) {
+        const QString name = QString::fromStdString(objects.getColumn(1).getString());
+        (objects.getColumn(0).getString() == "table" ? tables : indexes).insert(name);
+    }
+    std::vector<const IndexInfo *> missing;
+    for (const IndexInfo &index : allIndexes()) {
+        if (!indexes.contains(index.name) && tables.contains(index.table->name()))
+            missing.push_back(&index);
+    }
+    if (missing.empty())
+        return;
+    // Written by a program from before the indexes; building them reads every stored row once.
+    qInfo().noquote() << QStringLiteral("Store: adding %1 missing indexes").arg(missing.size());
+    SQLite::Transaction transaction(connection);
+    for (const IndexInfo *index : missing)
+        connection.exec(index->createSql().toStdString());
+    transaction.commit();
 }
 
 void Schema::upgrade(SQLite::Database &connection, int from)

@@ -4,6 +4,7 @@
 #include "domain/pricing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace zarvo {
@@ -45,6 +46,38 @@ std::optional<QString> phoneOf(const nlohmann::ordered_json &record)
     return textMember(record, hasPhone ? "phone" : "mobile");
 }
 
+// Adds stored amounts exactly, each as the decimal of its shortest text (Pricing::dec). The balances add up
+// every payment on account ever made, and the amounts the till stores are whole cents: those are added as
+// integers, any other amount as a decimal.
+class ExactSum {
+public:
+    void add(double amount)
+    {
+        // Below 10^13 a number of cents has at most 15 digits, and a double tells every such decimal apart
+        // from all others: when the cents read back as the amount, they are its shortest text.
+        if (std::fabs(amount) < 1e13) {
+            const std::int64_t cents = std::llround(amount * 100);
+            std::int64_t sum = 0;
+            if (double(cents) / 100 == amount && !__builtin_add_overflow(m_cents, cents, &sum)) {
+                m_cents = sum;
+                return;
+            }
+        }
+        m_rest += Pricing::dec(amount);
+    }
+
+    Decimal value() const
+    {
+        Decimal total = Decimal::fromUnscaled(Decimal(m_cents).unscaled(), 2);
+        total += m_rest;
+        return total;
+    }
+
+private:
+    std::int64_t m_cents = 0;
+    Decimal m_rest;
+};
+
 } // namespace
 
 std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
@@ -62,46 +95,49 @@ std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
     return ids;
 }
 
-CreditLedger::AccountSums CreditLedger::accountSums()
+void CreditLedger::readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId,
+                                       const std::function<void(const SqlRow &)> &visit)
 {
-    AccountSums result;
     const std::set<std::int64_t> methodIds = creditMethodIds();
     if (methodIds.empty())
-        return result;
-    // Two columns read raw: the ledger reads every payment on account each time, and mapping whole rows
-    // would cost more than the sums.
-    std::vector<SqlValue> ids(methodIds.begin(), methodIds.end());
-    const std::vector<SqlRow> rows = m_store.rawSelect(
-        QStringLiteral("SELECT order_uuid, amount FROM local_payments WHERE payment_method_id IN (%1)")
-            .arg(placeholders(ids.size())),
-        ids);
-    for (const SqlRow &row : rows) {
-        const QString orderUuid = ColumnTraits<QString>::fromSql(row.at(0));
-        const auto [slot, added] = result.sums.try_emplace(orderUuid);
-        if (added)
-            result.orderUuids.push_back(orderUuid);
-        slot->second += Pricing::dec(ColumnTraits<double>::fromSql(row.at(1)));
-    }
-    return result;
+        return;
+    std::vector<SqlValue> arguments;
+    if (partnerId)
+        arguments.emplace_back(*partnerId);
+    arguments.insert(arguments.end(), methodIds.begin(), methodIds.end());
+    // For one customer the customer's orders lead, each one's payments found by order. For all customers
+    // the payments on account lead, in the order of their index, each one's order found in the small index
+    // of the orders with a customer: the read then moves through both in order instead of jumping about
+    // the store.
+    const QString sql =
+        (partnerId ? QStringLiteral("SELECT %1 FROM local_orders AS o CROSS JOIN local_payments AS p "
+                                    "ON p.order_uuid = o.uuid WHERE o.partner_id = ? AND ")
+                   : QStringLiteral("SELECT %1 FROM local_payments AS p CROSS JOIN local_orders AS o "
+                                    "ON o.uuid = p.order_uuid WHERE o.partner_id IS NOT NULL AND "))
+            .arg(columns) +
+        QStringLiteral("o.state = 'paid' AND p.payment_method_id IN (%1)").arg(placeholders(methodIds.size()));
+    for (const SqlRow &row : m_store.rawSelect(sql, arguments))
+        visit(row);
 }
 
-std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::int64_t> partnerId)
+std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partnerId)
 {
-    const AccountSums account = accountSums();
+    // An order with several payments on account comes once per payment; it is read as a row once.
     std::vector<Movement> found;
-    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
-        Query query;
-        query.in(QStringLiteral("uuid"), slice).eq(QStringLiteral("state"), QStringLiteral("paid"));
-        if (partnerId)
-            query.eq(QStringLiteral("partner_id"), *partnerId);
-        else
-            query.isNotNull(QStringLiteral("partner_id"));
-        for (LocalOrder &order : m_store.select<LocalOrder>(query)) {
-            Decimal amount = account.sums.at(order.uuid);
-            found.push_back({std::move(order), std::move(amount)});
+    std::unordered_map<QString, std::size_t> byUuid;
+    const auto &table = LocalOrder::table();
+    readAccountPayments(QStringLiteral("o.*, p.amount"), partnerId, [&](const SqlRow &row) {
+        const QString uuid = row.read<QString>(QStringLiteral("uuid"));
+        // Last: the order's own columns come first, in the file's order.
+        const Decimal amount = Pricing::dec(ColumnTraits<double>::fromSql(row.at(row.size() - 1)));
+        const auto [slot, added] = byUuid.try_emplace(uuid, found.size());
+        if (!added) {
+            found[slot->second].amount += amount;
+            return;
         }
+        found.push_back({table.map(row), amount});
     });
-    // Each chunk comes back in its own order; the ledger needs them all oldest paid first.
+    // Oldest paid first, compared as instants: stored times may carry different offsets.
     std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
     byPaidAt.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i)
@@ -116,22 +152,13 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::optional<std::i
 
 std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int64_t> partnerId)
 {
-    const AccountSums account = accountSums();
-    std::map<std::int64_t, Decimal> result;
-    forEachInSlice(account.orderUuids, [&](const std::vector<QString> &slice) {
-        std::vector<SqlValue> arguments(slice.begin(), slice.end());
-        QString sql = QStringLiteral("SELECT uuid, partner_id FROM local_orders WHERE state = 'paid' AND uuid IN (%1)")
-                          .arg(placeholders(arguments.size()));
-        if (partnerId) {
-            sql += QStringLiteral(" AND partner_id = ?");
-            arguments.emplace_back(*partnerId);
-        } else {
-            sql += QStringLiteral(" AND partner_id IS NOT NULL");
-        }
-        for (const SqlRow &row : m_store.rawSelect(sql, arguments))
-            result[ColumnTraits<std::int64_t>::fromSql(row.at(1))] +=
-                account.sums.at(ColumnTraits<QString>::fromSql(row.at(0)));
+    std::map<std::int64_t, ExactSum> sums;
+    readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId, [&sums](const SqlRow &row) {
+        sums[ColumnTraits<std::int64_t>::fromSql(row.at(0))].add(ColumnTraits<double>::fromSql(row.at(1)));
     });
+    std::map<std::int64_t, Decimal> result;
+    for (const auto &[partner, sum] : sums)
+        result.emplace_hint(result.end(), partner, sum.value());
     return result;
 }
 

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace zarvo {
@@ -60,15 +60,13 @@ public:
     std::vector<OpenCreditOrder> openOrders(std::int64_t partnerId);
 
 private:
-    // Every order's sum on customer-account methods, whatever its state; the uuids in the order first met.
-    struct AccountSums {
-        std::unordered_map<QString, Decimal> sums;
-        std::vector<QString> orderUuids;
-    };
-
-    AccountSums accountSums();
+    // Hands `visit` the columns (of `o`, the order, and `p`, the payment) of every payment on a
+    // customer-account method of a paid order with a customer (that customer when one is given). Nothing is
+    // read while no method is a customer account.
+    void readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId,
+                             const std::function<void(const SqlRow &)> &visit);
     // Oldest paid first.
-    std::vector<Movement> movements(std::optional<std::int64_t> partnerId = std::nullopt);
+    std::vector<Movement> movements(std::int64_t partnerId);
     // The movements added up per customer, without reading whole orders.
     std::map<std::int64_t, Decimal> partnerSums(std::optional<std::int64_t> partnerId = std::nullopt);
     std::set<std::int64_t> creditMethodIds() { return customerAccountMethodIds(m_store); }

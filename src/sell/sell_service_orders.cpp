@@ -190,8 +190,7 @@ void SellService::addProduct(const QString &orderUuid, const Product &product, c
         if (draft.refundOfUuid)
             throw SellException(SellCode::RefundLocked);
         const std::optional<QString> lineNote = trimmedNote(note);
-        // The order's lines are read once: the merge, the next position and the recompute all use them. The
-        // lines have no index by order, so every read of them costs a pass over all stored lines.
+        // The order's lines are read once: the merge, the next position and the recompute all use them.
         std::vector<LocalOrderLine> lines = linesOf(orderUuid);
         LinePricer pricer(m_store, m_pricing, pricedLines());
 

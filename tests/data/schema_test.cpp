@@ -8,9 +8,12 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace zarvo {
@@ -91,6 +94,30 @@ const std::vector<std::pair<QString, QString>> kExpectedSchema = {
                      "message TEXT, received_at TEXT NOT NULL, acked INTEGER NOT NULL =0"},
 };
 
+// The indexes, likewise written out: "name ON table (columns)", with the condition of a partial index.
+const QStringList kExpectedIndexes = {
+    "approval_logs_by_created_at ON approval_logs (created_at)",
+    "approval_logs_by_sync_state ON approval_logs (sync_state)",
+    "kitchen_voids_by_session ON kitchen_voids (session_uuid)",
+    "kitchen_voids_by_sync_state ON kitchen_voids (sync_state)",
+    "local_cash_moves_by_session ON local_cash_moves (session_uuid)",
+    "local_cash_moves_by_sync_state ON local_cash_moves (sync_state)",
+    "local_order_lines_by_order ON local_order_lines (order_uuid, position)",
+    "local_order_lines_by_refunded_line ON local_order_lines (refunded_line_uuid) WHERE \"refunded_line_uuid\" IS NOT "
+    "NULL",
+    "local_orders_by_name ON local_orders (name)",
+    "local_orders_by_paid_at ON local_orders (paid_at)",
+    "local_orders_by_partner ON local_orders (partner_id) WHERE \"partner_id\" IS NOT NULL",
+    "local_orders_by_session ON local_orders (session_uuid, state)",
+    "local_orders_by_sync_state ON local_orders (sync_state)",
+    "local_orders_with_partner ON local_orders (uuid, state, partner_id) WHERE \"partner_id\" IS NOT NULL",
+    "local_payments_by_method ON local_payments (payment_method_id, order_uuid, amount)",
+    "local_payments_by_order ON local_payments (order_uuid)",
+    "local_sessions_by_config ON local_sessions (config_id, state)",
+    "local_sessions_by_sync_state ON local_sessions (sync_state)",
+    "remote_inbox_by_acked ON remote_inbox (acked)",
+};
+
 const QStringList kBooleanColumns = {
     "pos_categories.has_image",      "products.to_weight",         "products.has_image",    "taxes.price_include",
     "payment_methods.is_cash_count", "local_printers.cash_drawer", "local_printers.active", "local_printers.auto_print",
@@ -129,9 +156,47 @@ QStringList tableNames(AppDatabase &db)
     return names;
 }
 
+// The file's own indexes (not those SQLite makes for keys) in the form of kExpectedIndexes, by name.
+QStringList indexes(SQLite::Database &file)
+{
+    QStringList result;
+    SQLite::Statement query(file, "SELECT name, tbl_name, sql FROM sqlite_master "
+                                  "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    while (query.executeStep()) {
+        const QString name = QString::fromStdString(query.getColumn(0).getString());
+        QStringList columns;
+        SQLite::Statement info(file, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+        info.bind(1, name.toStdString());
+        while (info.executeStep())
+            columns << QString::fromStdString(info.getColumn(0).getString());
+        QString text = QStringLiteral("%1 ON %2 (%3)")
+                           .arg(name, QString::fromStdString(query.getColumn(1).getString()), columns.join(", "));
+        const QString sql = QString::fromStdString(query.getColumn(2).getString());
+        if (sql.contains(QStringLiteral(" WHERE ")))
+            text += QStringLiteral(" WHERE ") + sql.section(QStringLiteral(" WHERE "), 1).chopped(sql.endsWith(';'));
+        result << text;
+    }
+    return result;
+}
+
+// SQLite's count of committed writes, kept in the file's header.
+std::uint32_t changeCounter(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(28);
+    return header.size() < 28 ? 0 : qFromBigEndian<std::uint32_t>(header.constData() + 24);
+}
+
 class SchemaTest : public ::testing::Test {
 protected:
     QString path() const { return QDir(m_dir.path()).filePath(AppDatabase::fileName()); }
+    QStringList fileIndexes() const
+    {
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READONLY);
+        return indexes(file);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -158,6 +223,7 @@ TEST_F(SchemaTest, ANewFileGetsEveryTableAsDeclared)
     EXPECT_EQ(allSql.count(QStringLiteral("CHECK (")), kBooleanColumns.size());
     EXPECT_EQ(allSql.count(QStringLiteral("AUTOINCREMENT")), 1);
     EXPECT_TRUE(allSql.contains(QStringLiteral("\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"name\"")));
+    EXPECT_EQ(fileIndexes(), kExpectedIndexes);
 }
 
 class UpgradeTest : public SchemaTest, public ::testing::WithParamInterface<int> {};
@@ -178,6 +244,7 @@ TEST_P(UpgradeTest, KeepsEveryRowAndGivesNewColumnsTheirDefaults)
     }
     const QStringList names = tableNames(db);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 23);
+    EXPECT_EQ(fileIndexes(), kExpectedIndexes);
 
     for (const TableInfo *table : Schema::allTables()) {
         const auto rows = db.rawSelect(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quoteName(table->name())));
@@ -227,7 +294,67 @@ TEST_P(UpgradeTest, KeepsEveryRowAndGivesNewColumnsTheirDefaults)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FromEveryOlderVersion, UpgradeTest, ::testing::Values(1, 2, 3, 4, 5));
+// Version 6 as a program without the indexes wrote it.
+INSTANTIATE_TEST_SUITE_P(FromEveryOlderVersion, UpgradeTest, ::testing::Values(1, 2, 3, 4, 5, 6));
+
+TEST_F(SchemaTest, ACurrentFileWithEveryIndexIsOnlyRead)
+{
+    StoreHistory::write(path(), 6);
+    AppDatabase(path()).open();
+    ASSERT_EQ(fileIndexes(), kExpectedIndexes);
+    const std::uint32_t before = changeCounter(path());
+    {
+        AppDatabase db(path());
+        EXPECT_EQ(db.select<LocalOrder>().size(), 2u);
+        EXPECT_EQ(storedVersion(db), 6);
+    }
+    EXPECT_EQ(changeCounter(path()), before);
+}
+
+TEST_F(SchemaTest, ACurrentFileMissingSomeIndexesGainsOnlyThose)
+{
+    StoreHistory::write(path(), 6);
+    {
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);
+        // Someone's own index stays as it is.
+        file.exec(R"(CREATE INDEX "local_orders_by_name" ON "local_orders" ("name", "state");)");
+        file.exec(R"(CREATE INDEX "extra" ON "products" ("barcode");)");
+    }
+    AppDatabase db(path());
+    db.open();
+    EXPECT_EQ(storedVersion(db), 6);
+    QStringList expected = kExpectedIndexes;
+    expected.replaceInStrings("local_orders_by_name ON local_orders (name)",
+                              "local_orders_by_name ON local_orders (name, state)");
+    expected << "extra ON products (barcode)";
+    expected.sort();
+    EXPECT_EQ(fileIndexes(), expected);
+}
+
+TEST_F(SchemaTest, AFailureWhileAddingTheIndexesLeavesTheFileAsItWas)
+{
+    StoreHistory::write(path(), 6);
+    {
+        // A table under the name of an index that comes late in the list: the indexes before it are made,
+        // then the name clashes.
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec(R"(CREATE TABLE "remote_inbox_by_acked" (x);)");
+    }
+    {
+        AppDatabase db(path());
+        EXPECT_THROW(db.open(), SQLite::Exception);
+    }
+    EXPECT_EQ(fileIndexes(), QStringList());
+    {
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);
+        EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 6);
+        EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM local_order_lines").getInt(), 2);
+        file.exec(R"(DROP TABLE "remote_inbox_by_acked";)");
+    }
+    AppDatabase db(path());
+    EXPECT_EQ(db.select<LocalOrderLine>().size(), 2u);
+    EXPECT_EQ(fileIndexes(), kExpectedIndexes);
+}
 
 TEST_F(SchemaTest, AFileFromANewerProgramKeepsItsVersionAndTables)
 {
@@ -241,6 +368,7 @@ TEST_F(SchemaTest, AFileFromANewerProgramKeepsItsVersionAndTables)
     EXPECT_EQ(db.getValue(QStringLiteral("k")), QStringLiteral("v"));
     EXPECT_EQ(storedVersion(db), 7);
     EXPECT_EQ(tableNames(db), QStringList{QStringLiteral("key_values")});
+    EXPECT_EQ(fileIndexes(), QStringList());
 }
 
 TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileAsItWasAndALaterStartRetries)

@@ -219,5 +219,28 @@ TEST_F(SellCreditTest, ReadsMoreOrdersThanOneStatementCanBind)
     EXPECT_EQ(open.back().order.uuid, u"bulk-3");
 }
 
+TEST_F(SellCreditTest, AddsStoredAmountsExactlyWhateverTheirPlaces)
+{
+    // Whole cents, which a double holds only approximately, a third decimal place, and amounts too large to
+    // count in cents: each counts as the decimal of its shortest text.
+    const std::vector<double> amounts = {0.1, 0.2, 0.005, -0.3, 12345678901234.5, -12345678901234.5, 7.35, -7.35};
+    db().transaction([&] {
+        for (std::size_t i = 0; i < amounts.size(); ++i) {
+            const QString uuid = QStringLiteral("raw-%1").arg(i);
+            db().insert(LocalOrdersCompanion::insert(
+                uuid, m_session.uuid, uuid, std::int64_t(i) + 1, DateTime::utc(kStartMicros), {}, std::int64_t(1),
+                std::optional<std::int64_t>(kCustomerId), {}, QStringLiteral("Mona"), QStringLiteral("paid"),
+                std::optional(DateTime::utc(kStartMicros))));
+            db().insert(LocalPaymentsCompanion::insert(QStringLiteral("raw-pay-%1").arg(i), uuid, kAccountId,
+                                                       QStringLiteral("Customer Account"), amounts[i],
+                                                       DateTime::utc(kStartMicros)));
+        }
+    });
+    EXPECT_EQ(m_ledger.balance(kCustomerId), 0.005);
+    const std::vector<CustomerBalance> owing = m_ledger.balances();
+    ASSERT_EQ(owing.size(), 1U);
+    EXPECT_EQ(owing[0].balance, 0.005);
+}
+
 } // namespace
 } // namespace zarvo

@@ -17,8 +17,9 @@ public:
     // Columns that later versions added to existing tables, with the version that added them.
     static const std::map<QString, int> &addedColumns();
 
-    // Writes a file of the given version (1 to 5) whose every table holds `rowsPerTable` rows, with
-    // values made by sampleText/sampleInteger... so they can be checked after an upgrade.
+    // Writes a file of the given version (1 to 6, as programs from before the indexes wrote them)
+    // whose every table holds `rowsPerTable` rows, with values made by sampleText/sampleInteger... so they
+    // can be checked after an upgrade.
     static void write(const QString &path, int version, int rowsPerTable = 2);
     // The value written into a column of a fixture row, as SQLite returns it in text form.
     static QString sampleText(const QString &column, int row);
