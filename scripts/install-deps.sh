@@ -15,6 +15,8 @@ PACKAGES=(
     fonts-noto-core
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # time zones that the local-time tests switch to
+    tzdata
 )
 
 missing=()
