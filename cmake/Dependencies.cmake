@@ -8,7 +8,9 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-find_package(Cups REQUIRED)
+if(NOT WIN32)
+    find_package(Cups REQUIRED)
+endif()
 
 # zint and http-parser ship neither a pkg-config file nor a CMake package.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

@@ -13,10 +13,12 @@ PACKAGES=(
     libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
     # receipt fonts
     fonts-noto-core
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # tests and benchmarks; the print spooler test runs its own CUPS scheduler
+    libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
     # time zones that the local-time tests switch to
     tzdata
+    # the Windows spooler code is cross-compiled on every test run
+    g++-mingw-w64-x86-64
 )
 
 missing=()

@@ -10,6 +10,9 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+echo "== Windows code (MinGW-w64 cross compiler)"
+scripts/windows-cross-build.sh
+
 echo "== build (warnings are errors)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON
 cmake --build build/test -j "$jobs"
