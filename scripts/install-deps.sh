@@ -17,6 +17,8 @@ PACKAGES=(
     fonts-noto-core
     # tests and benchmarks; the print spooler test runs its own CUPS scheduler
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
+    # the report PDF tests read the files back with poppler
+    poppler-utils
     # time zones that the local-time tests switch to
     tzdata
     # the Windows spooler code is cross-compiled on every test run
