@@ -21,6 +21,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
     # a silent sound server for the click sound's playback test
     pulseaudio
+    # the report PDF tests read the files back with poppler
+    poppler-utils
     # time zones that the local-time tests switch to
     tzdata
     # the Windows spooler code is cross-compiled on every test run

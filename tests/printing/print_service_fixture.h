@@ -1,0 +1,138 @@
+#pragma once
+
+#include "support/fake_network_printer.h"
+#include "support/run_task.h"
+#include "support/scoped_time_zone.h"
+#include "support/sell_payments_fixture.h"
+
+#include "data/catalog_tables.h"
+#include "data/device_tables.h"
+#include "data/master_tables.h"
+#include "printing/print_service.h"
+#include "printing/printer_repository.h"
+#include "printing/template_repository.h"
+
+#include <QImage>
+
+#include <cstring>
+#include <memory>
+
+namespace zarvo::test {
+
+inline const QString kAssetDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/assets");
+
+// A till with a company, a currency, an open session and a print service whose printers are fake network
+// printers on loopback.
+class PrintServiceFixture : public SellPaymentsFixture {
+protected:
+    struct PrinterSetup {
+        QString role = QStringLiteral("receipt");
+        bool cashDrawer = false;
+        bool autoPrint = false;
+        QString categories = QStringLiteral("[]");
+        QString mode = QStringLiteral("raster");
+        int paper = 80;
+        bool active = true;
+    };
+
+    PrintServiceFixture()
+    {
+        db().insertOrReplace(MasterRecordsCompanion::insert(
+            QStringLiteral("res.company"), 1,
+            QStringLiteral(R"({"id": 1, "name": "Café Nour", "vat": "300000000000003"})")));
+        db().insert(MasterRecordsCompanion::insert(QStringLiteral("res.currency"), 1,
+                                                   QStringLiteral(R"({"id": 1, "name": "SAR", "symbol": "SR"})")));
+        m_session = openTill();
+    }
+
+    PrintService &print() { return m_print; }
+    TemplateRepository &templates() { return m_templates; }
+
+    // A printer on a new fake network printer; gives the fake.
+    FakeNetworkPrinter &addPrinter(const QString &name, const PrinterSetup &setup)
+    {
+        m_fakes.push_back(std::make_unique<FakeNetworkPrinter>());
+        FakeNetworkPrinter &fake = *m_fakes.back();
+        m_ids[name] = addPrinterAt(name, fake.port(), setup);
+        return fake;
+    }
+    std::int64_t addPrinterAt(const QString &name, quint16 port, const PrinterSetup &setup)
+    {
+        return PrinterRepository(db()).save(LocalPrintersCompanion::insert(
+            name, {}, setup.role, QStringLiteral("network"), std::optional(QStringLiteral("127.0.0.1")),
+            std::int64_t(port), std::nullopt, std::int64_t(setup.paper), setup.mode, setup.cashDrawer, setup.categories,
+            setup.active, setup.autoPrint));
+    }
+    std::int64_t printerId(const QString &name) const { return m_ids.at(name); }
+    void movePrinter(const QString &name, quint16 port)
+    {
+        LocalPrintersCompanion change;
+        change.port = std::int64_t(port);
+        db().update(change, Query().eq(QStringLiteral("id"), printerId(name)));
+    }
+    void setCategories(std::int64_t productId, const QString &json)
+    {
+        ProductsCompanion change;
+        change.posCategIds = json;
+        db().update(change, Query().eq(QStringLiteral("id"), productId));
+    }
+
+    DateTime now() const { return m_now; }
+
+    ScopedTimeZone m_zone{"UTC"};
+    DateTime m_now = DateTime::fromStoredText(QStringLiteral("2026-03-01T13:05:00Z")).toLocal();
+    TemplateRepository m_templates{db(), assetFileLoader(QStringLiteral(ZARVO_TEST_DATA_DIR))};
+    PrintService m_print{db(), m_templates, kAssetDir, {}, [this] { return m_now; }};
+    LocalSession m_session;
+    std::vector<std::unique_ptr<FakeNetworkPrinter>> m_fakes;
+    std::map<QString, std::int64_t> m_ids;
+};
+
+// Turns a GS v 0 raster stream back into the picture the printer would print.
+inline QImage printedPage(const QByteArray &stream)
+{
+    const QByteArray head("\x1D\x76\x30\x00", 4);
+    std::vector<QImage> bands;
+    int height = 0;
+    for (qsizetype at = stream.indexOf(head); at >= 0;) {
+        const auto *p = reinterpret_cast<const uchar *>(stream.constData() + at + 4);
+        const int rowBytes = p[0] + p[1] * 256;
+        const int rows = p[2] + p[3] * 256;
+        QImage band(rowBytes * 8, rows, QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < rowBytes * 8; ++x)
+                band.scanLine(y)[x] = (p[4 + y * rowBytes + x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
+        }
+        bands.push_back(band);
+        height += rows;
+        at = stream.indexOf(head, at + 8 + qsizetype(rowBytes) * rows);
+    }
+    if (bands.empty())
+        return {};
+    QImage page(bands.front().width(), height, QImage::Format_Grayscale8);
+    int y = 0;
+    for (const QImage &band : bands) {
+        for (int r = 0; r < band.height(); ++r, ++y)
+            std::memcpy(page.scanLine(y), band.constScanLine(r), size_t(band.width()));
+    }
+    return page;
+}
+
+// What a page image looks like once printed in black and white, by the encoder's own rule.
+inline QImage blackAndWhite(const QImage &image, int width)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QImage page(width, rgba.height(), QImage::Format_Grayscale8);
+    page.fill(255);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar *pixel = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x, pixel += 4) {
+            const int luminance = (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) / 1000;
+            if (pixel[3] != 0 && luminance < 160)
+                page.scanLine(y)[x] = 0;
+        }
+    }
+    return page;
+}
+
+} // namespace zarvo::test
