@@ -8,6 +8,8 @@ PACKAGES=(
     # Qt 6.4 and QCoro
     qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
     qt6-image-formats-plugins qcoro-qt6-dev
+    # Qt's own texts (standard buttons and dialogs) in Arabic
+    qt6-translations-l10n
     # store, JSON, decimals, codes, HTTP parsing, secrets, spooler
     libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libgmp-dev libqrencode-dev libzint-dev
     libhttp-parser-dev qtkeychain-qt6-dev libcups2-dev
@@ -17,6 +19,8 @@ PACKAGES=(
     libsecret-1-0 gnome-keyring dbus-daemon
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl
+    # a silent sound server for the click sound's playback test
+    pulseaudio
 )
 
 missing=()

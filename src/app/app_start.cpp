@@ -4,6 +4,7 @@
 #include "core/app_info.h"
 #include "core/platform.h"
 #include "data/app_database.h"
+#include "l10n/app_language.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -14,6 +15,8 @@ namespace zarvo {
 
 void AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
 {
+    // Every view finds a language from the first frame on: English until the stored choice is read.
+    AppLanguage::apply(QStringLiteral("en"));
     // The scope, and with it the store and the platform services, lives as long as the window.
     auto database = AppScope::createDatabase(*platform);
     try {

@@ -1,5 +1,8 @@
 #include "host/desktop_platform.h"
 
+#include "ui/file_dialogs.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -13,6 +16,19 @@ QString DesktopPlatform::documentsDir() const
     return dir;
 }
 
-QString DesktopPlatform::tempDir() const { return QDir::tempPath(); }
+QString DesktopPlatform::tempDir() const
+{
+    return QDir::tempPath();
+}
+
+QCoro::Task<std::optional<QString>> DesktopPlatform::chooseFileToOpen(QString caption, QStringList extensions)
+{
+    return FileDialogs::chooseFileToOpen(QApplication::activeWindow(), std::move(caption), std::move(extensions));
+}
+
+QCoro::Task<std::optional<QString>> DesktopPlatform::chooseFileToSave(QString suggestedName)
+{
+    return FileDialogs::chooseFileToSave(QApplication::activeWindow(), std::move(suggestedName));
+}
 
 } // namespace zarvo

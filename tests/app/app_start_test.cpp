@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
+#include "l10n/app_localizations.h"
 #include "support/store_history.h"
 #include "support/temp_platform.h"
 
@@ -32,6 +33,7 @@ TEST(AppStart, ShowsThePlaceholderPageInTheWindow)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Zarvo POS"));
     EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(AppLocalizations::of(title).isEnglish()) << "English until the stored language is read";
 }
 
 TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)

@@ -6,6 +6,7 @@
 int main(int argc, char **argv)
 {
     zarvo::test::defaultToOffscreen();
+    zarvo::test::markTestHarness();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

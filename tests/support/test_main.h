@@ -11,4 +11,10 @@ inline void defaultToOffscreen()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Marks the process as a test run: the program's click sound stays silent under it.
+inline void markTestHarness()
+{
+    qputenv("ZARVO_TEST_HARNESS", "1");
+}
+
 } // namespace zarvo::test

@@ -1,0 +1,108 @@
+#include "core/app_info.h"
+#include "core/files.h"
+#include "support/run_task.h"
+#include "support/temp_platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace zarvo {
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST(Files, PickGivesTheWholeFileAndItsName)
+{
+    test::TempPlatform platform;
+    static const char raw[] = "\x89PNG\r\n\x1a\n\0\0 and more";
+    const QByteArray content(raw, sizeof raw - 1);
+    platform.dialogs.openChoice = writeFile(QDir(platform.root()).filePath(u"logo.png"_qs), content);
+
+    const PickFile pick = filePicker(platform);
+    const std::optional<PickedFile> picked = test::runTask(pick(u"Images"_qs, {u"png"_qs, u"jpg"_qs}));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->bytes, content);
+    EXPECT_EQ(picked->name, u"logo.png"_qs);
+    EXPECT_EQ(platform.dialogs.openCaption, u"Images"_qs);
+    EXPECT_EQ(platform.dialogs.openExtensions, (QStringList{u"png"_qs, u"jpg"_qs}));
+}
+
+TEST(Files, CancellingEitherDialogGivesNoneAndWritesNothing)
+{
+    test::TempPlatform platform;
+    EXPECT_FALSE(test::runTask(pickFile(platform, u"Templates"_qs, {u"xml"_qs})));
+    EXPECT_FALSE(test::runTask(saveFile(platform, u"receipt.xml"_qs, "<receipt/>")));
+    EXPECT_EQ(platform.dialogs.saveSuggestion, u"receipt.xml"_qs);
+    EXPECT_EQ(platform.dialogs.shown, 2);
+    EXPECT_EQ(QDir(platform.root()).entryList(QDir::Files), QStringList());
+}
+
+TEST(Files, SaveCreatesOrReplacesTheChosenFile)
+{
+    test::TempPlatform platform;
+    const QString path = QDir(platform.root()).filePath(u"job.bin"_qs);
+    platform.dialogs.saveChoice = path;
+    const SaveFile save = fileSaver(platform);
+
+    EXPECT_EQ(test::runTask(save(u"job.bin"_qs, QByteArray(5000, 'a'))), path);
+    EXPECT_EQ(readFile(path), QByteArray(5000, 'a'));
+    EXPECT_EQ(test::runTask(save(u"job.bin"_qs, "short")), path);
+    EXPECT_EQ(readFile(path), QByteArray("short")) << "replaced, not overwritten in part";
+}
+
+TEST(Files, FailuresToReadOrWriteReachTheCaller)
+{
+    test::TempPlatform platform;
+    platform.dialogs.openChoice = QDir(platform.root()).filePath(u"gone.png"_qs);
+    try {
+        test::runTask(pickFile(platform, u"Images"_qs, {u"png"_qs}));
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const FileError &failure) {
+        EXPECT_NE(std::string(failure.what()).find("gone.png"), std::string::npos) << failure.what();
+    }
+    platform.dialogs.saveChoice = QDir(platform.root()).filePath(u"no/such/folder/out.pdf"_qs);
+    EXPECT_THROW(test::runTask(saveFile(platform, u"out.pdf"_qs, "%PDF")), FileError);
+}
+
+TEST(Files, APlatformWithoutDialogsSaysSo)
+{
+    struct Headless : Platform {
+        QString documentsDir() const override { return {}; }
+        QString tempDir() const override { return {}; }
+    } headless;
+    EXPECT_THROW(test::runTask(pickFile(headless, u"Images"_qs, {u"png"_qs})), PlatformUnavailable);
+}
+
+TEST(AppInfo, VersionWithAndWithoutBuildNumber)
+{
+    EXPECT_EQ(AppInfo::versionText(u"1.4.2"_qs, u"17"_qs), u"1.4.2+17"_qs);
+    EXPECT_EQ(AppInfo::versionText(u"1.4.2"_qs, QString()), u"1.4.2"_qs);
+    EXPECT_EQ(AppInfo::fullVersion(), AppInfo::version() + u"+"_qs + QString::number(AppInfo::buildNumber()));
+}
+
+TEST(AppInfo, OsDescriptionIsTheLowerCaseNameAndTheVersionTrimmed)
+{
+    EXPECT_EQ(AppInfo::osDescription(u"Windows"_qs, u"  \"Windows 10 Pro\" 10.0 (Build 19045)\n"_qs),
+              u"windows \"Windows 10 Pro\" 10.0 (Build 19045)"_qs);
+    const QString here = AppInfo::osDescription();
+    EXPECT_EQ(here, here.trimmed());
+    EXPECT_TRUE(here.startsWith(u"linux "_qs)) << here.toStdString();
+    EXPECT_GT(here.size(), 6);
+}
+
+} // namespace
+} // namespace zarvo
