@@ -84,6 +84,7 @@ AppTheme themeOf(AppThemeChoice choice)
     AppTheme theme;
     theme.colors = ColorScheme::fromSeed(info.seed, info.dark);
     ColorScheme &c = theme.colors;
+    theme.accentText = c.primary;
     c.primary = info.seed;
     c.onPrimary = info.onPrimary;
     c.primaryContainer =
@@ -193,7 +194,7 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 20px; font-weight: 600;"
                         " background: transparent; color: %1; border: none; min-height: 24px; }\n"
                         "QPushButton:disabled { color: %2; }\n")
-             .arg(hex(c.primary), rgba(c.onSurface, 0.38));
+             .arg(hex(theme.accentText), rgba(c.onSurface, 0.38));
     s += QStringLiteral("QPushButton[kind=\"filled\"] { background: %1; color: %2; min-height: %3px;"
                         " font-size: %4px; font-weight: 700; }\n"
                         "QPushButton[kind=\"filled\"]:hover { background: %5; }\n"
@@ -206,7 +207,7 @@ QString styleSheetOf(const AppTheme &theme)
                         "QPushButton[kind=\"tonal\"]:hover { background: %3; }\n")
              .arg(hex(c.secondaryContainer), hex(c.onSecondaryContainer), hex(c.secondaryContainer.darker(106)));
     s += QStringLiteral("QPushButton[kind=\"outlined\"] { border: 1px solid %1; color: %2; }\n")
-             .arg(hex(c.outline), hex(c.primary));
+             .arg(hex(c.outline), hex(theme.accentText));
     s += QStringLiteral("QPushButton[kind=\"danger\"] { background: %1; color: %2; }\n")
              .arg(hex(c.error), hex(c.onError));
     s += QStringLiteral("QPushButton[kind=\"numpad\"] { background: %1; color: %2; border-radius: 14px;"

@@ -32,6 +32,9 @@ struct AppThemeInfo {
 // The theme of one choice: its colour scheme and the few sizes the screens share.
 struct AppTheme {
     ColorScheme colors;
+    // The scheme's own primary (before the till's overrides): readable text on the surface for text and
+    // outlined buttons, where a bright seed such as sunshine's amber would be too pale.
+    QColor accentText;
     int snackBarWidth = 440;
     int snackBarBottomInset = 96;
     int filledButtonMinHeight = 52;
