@@ -1,0 +1,110 @@
+#include "core/barcode_scanner.h"
+
+#include "support/manual_clock.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Feeds key-downs to a buffer at the given gaps; returns every code it completed.
+QStringList typeInto(BarcodeBuffer &buffer, const QString &keys, std::chrono::milliseconds gap, std::int64_t &now)
+{
+    QStringList codes;
+    for (QChar ch : keys) {
+        now += std::chrono::microseconds(gap).count();
+        const int key = ch == u'\n' ? int(Qt::Key_Return) : int(ch.toUpper().unicode());
+        if (auto code = buffer.keyDown(key, ch == u'\n' ? u"\r"_qs : QString(ch), now))
+            codes << *code;
+    }
+    return codes;
+}
+
+TEST(BarcodeBuffer, ScannerBurstsAreCodesAndTypingIsNot)
+{
+    struct Case {
+        const char *name;
+        QString keys;
+        std::chrono::milliseconds gap;
+        QStringList codes;
+    };
+    const Case cases[] = {
+        {"13 digits at 10 ms", u"6291041500213\n"_qs, 10ms, {u"6291041500213"_qs}},
+        {"person at 150 ms", u"1234\n"_qs, 150ms, {}},
+        {"three characters", u"123\n"_qs, 10ms, {}},
+        {"gaps of exactly 60 ms", u"AbC9\n"_qs, 60ms, {u"AbC9"_qs}},
+        {"gaps of 61 ms", u"1234\n"_qs, 61ms, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BarcodeBuffer buffer;
+        std::int64_t now = 1'000'000;
+        EXPECT_EQ(typeInto(buffer, c.keys, c.gap, now), c.codes);
+        EXPECT_TRUE(buffer.buffer().isEmpty());
+    }
+}
+
+TEST(BarcodeBuffer, SlowEnterClearsAndKeysWithoutTextOnlyCount)
+{
+    BarcodeBuffer buffer;
+    std::int64_t now = 0;
+    typeInto(buffer, u"12345"_qs, 10ms, now);
+    EXPECT_FALSE(buffer.keyDown(Qt::Key_Enter, u"\r"_qs, now + 80'000)); // keypad Enter after 80 ms
+
+    // Shift between the letters adds nothing but keeps the burst alive; control characters are dropped.
+    now = 10'000'000;
+    for (const auto &[key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_Shift, {}},
+                                                                        {Qt::Key_A, u"A"_qs},
+                                                                        {Qt::Key_Shift, {}},
+                                                                        {Qt::Key_B, u"B"_qs},
+                                                                        {Qt::Key_Tab, u"\t"_qs},
+                                                                        {Qt::Key_1, u"1"_qs},
+                                                                        {Qt::Key_F2, {}},
+                                                                        {Qt::Key_2, u"2"_qs}}) {
+        now += 40'000;
+        EXPECT_FALSE(buffer.keyDown(key, text, now));
+    }
+    EXPECT_EQ(buffer.keyDown(Qt::Key_Return, u"\r"_qs, now + 40'000), u"AB12"_qs);
+}
+
+TEST(BarcodeScanner, EveryListenerHearsKeysOfAnyWindowOnce)
+{
+    test::ManualClock clock(0);
+    QStringList first, second;
+    BarcodeScanner a([&](const QString &code) { first << code; }, clock.function());
+    auto b = std::make_unique<BarcodeScanner>([&](const QString &code) { second << code; }, clock.function());
+
+    QWindow window;
+    window.resize(100, 100);
+    window.show();
+    const auto scan = [&](const QString &digits) {
+        for (QChar ch : digits) {
+            clock.advance(10ms);
+            QTest::keyClick(&window, ch.toLatin1());
+        }
+        clock.advance(10ms);
+        QTest::keyClick(&window, Qt::Key_Return);
+    };
+    scan(u"40001"_qs);
+    EXPECT_EQ(first, QStringList{u"40001"_qs});
+    EXPECT_EQ(second, QStringList{u"40001"_qs});
+
+    b.reset(); // a removed listener hears nothing more
+    clock.advance(1s);
+    scan(u"98765"_qs);
+    EXPECT_EQ(first, (QStringList{u"40001"_qs, u"98765"_qs}));
+
+    // Auto-repeat and key-up are not key-downs.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, u"1"_qs, true);
+    EXPECT_FALSE(a.handleKey(repeat));
+}
+
+} // namespace
+} // namespace zarvo

@@ -1,0 +1,229 @@
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace zarvo {
+namespace {
+
+class CommonControls : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setAssetDir(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"));
+        AppLocalizations::installOn(*qApp, u"en"_qs);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        applyAppTheme(AppThemeChoice::sunshine);
+    }
+    void TearDown() override
+    {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        AppLocalizations::installOn(*qApp, u"en"_qs);
+    }
+};
+
+RestaurantTable table(std::int64_t number, double x, double y, double w, double h, QString shape = u"square"_qs,
+                      std::optional<QString> color = std::nullopt)
+{
+    RestaurantTable t;
+    t.id = number;
+    t.tableNumber = number;
+    t.seats = 4;
+    t.shape = std::move(shape);
+    t.positionH = x;
+    t.positionV = y;
+    t.width = w;
+    t.height = h;
+    t.color = std::move(color);
+    return t;
+}
+
+TEST_F(CommonControls, NumPadEntryRule)
+{
+    struct Case {
+        QString current, key;
+        bool decimal;
+        QString result;
+    };
+    const Case cases[] = {
+        {u""_qs, u"."_qs, true, u"0."_qs},
+        {u"0"_qs, u"7"_qs, true, u"7"_qs},
+        {u"12.34"_qs, u"5"_qs, true, u"12.34"_qs},
+        {u"12.3"_qs, u"."_qs, true, u"12.3"_qs},
+        {u""_qs, u"⌫"_qs, true, u""_qs},
+        {u"15"_qs, u"."_qs, false, u"15"_qs},
+        {u"1234567890"_qs, u"1"_qs, true, u"1234567890"_qs},
+        {u"1234567890"_qs, u"."_qs, true, u"1234567890."_qs},
+        {u"1234567890."_qs, u"5"_qs, true, u"1234567890."_qs},
+        {u"12.3"_qs, u"4"_qs, true, u"12.34"_qs},
+        {u"12.34"_qs, u"⌫"_qs, true, u"12.3"_qs},
+        {u"0."_qs, u"5"_qs, true, u"0.5"_qs},
+        {u"8"_qs, u"0"_qs, true, u"80"_qs},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NumPad::apply(c.current, c.key, c.decimal), c.result)
+            << c.current.toStdString() << " + " << c.key.toStdString();
+}
+
+TEST_F(CommonControls, NumPadKeysReportTheirText)
+{
+    QStringList pressed;
+    NumPad pad([&](const QString &key) { pressed << key; }, false, 60);
+    EXPECT_EQ(pad.width(), 3 * 60 + 16);
+    EXPECT_EQ(pad.findChild<QPushButton *>(u"numpad."_qs), nullptr);
+    for (const char *key : {"numpad.7", "numpad.0", "numpad.⌫"}) {
+        auto *button = pad.findChild<QPushButton *>(QString::fromUtf8(key));
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        button->click();
+    }
+    EXPECT_EQ(pressed, (QStringList{u"7"_qs, u"0"_qs, u"⌫"_qs}));
+}
+
+TEST_F(CommonControls, FloorPlanScalesToFitAndReportsTaps)
+{
+    std::vector<RestaurantTable> tapped;
+    FloorPlanView plan({table(1, 0, 0, 100, 100), table(2, 300, 100, 100, 100, u"round"_qs, u"#1e293b"_qs)},
+                       [&](const RestaurantTable &t) { tapped.push_back(t); });
+    plan.resize(800, 400);
+    plan.show();
+    EXPECT_DOUBLE_EQ(plan.scaleFor(QSize(800, 400)), 2.0);
+    auto *second = plan.findChild<QPushButton *>(u"table.2"_qs);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->geometry(), QRect(600, 200, 200, 200));
+    EXPECT_EQ(second->toolTip(), u"4 seats"_qs);
+    second->click();
+    ASSERT_EQ(tapped.size(), 1u);
+    EXPECT_EQ(tapped[0].tableNumber, 2);
+
+    FloorPlanView empty({}, {});
+    EXPECT_DOUBLE_EQ(empty.scaleFor(QSize(300, 200)), 200.0);
+    EXPECT_TRUE(empty.findChildren<QPushButton *>().isEmpty());
+}
+
+TEST_F(CommonControls, OnlineChipIsOnlineUntilAnsweredFalse)
+{
+    OnlineChip chip;
+    const auto text = [&] { return chip.findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)->text(); };
+    const QList<QLabel *> labels = chip.findChildren<QLabel *>();
+    const auto shown = [&] {
+        QStringList texts;
+        for (QLabel *label : labels)
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts.join(u"");
+    };
+    Q_UNUSED(text);
+    EXPECT_EQ(shown(), u"Online"_qs);
+    chip.setOnline(false);
+    EXPECT_EQ(shown(), u"Offline"_qs);
+    chip.setOnline(std::nullopt);
+    EXPECT_EQ(shown(), u"Online"_qs);
+}
+
+TEST_F(CommonControls, SignOutDialogAsksInTheActiveLanguage)
+{
+    QWidget window;
+    AppLocalizations::installOn(*qApp, u"ar"_qs);
+    QDialog *dialog = makeLogoutDialog(&window);
+    EXPECT_EQ(dialog->windowTitle(), u"تسجيل الخروج"_qs);
+    auto *cancel = dialog->findChild<QPushButton *>(u"logout.cancel"_qs);
+    auto *confirm = dialog->findChild<QPushButton *>(u"logout.confirm"_qs);
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_EQ(cancel->accessibleName(), u"إلغاء"_qs);
+    EXPECT_EQ(confirm->property("kind").toString(), u"filled"_qs);
+    int result = -1;
+    QObject::connect(dialog, &QDialog::finished, [&](int r) { result = r; });
+    dialog->show();
+    confirm->click();
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+// Every control in light and dark, English and Arabic, saved for a reviewer to look at.
+TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
+{
+    const QString outDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/../screens");
+    QDir().mkpath(outDir);
+    for (const auto &[theme, themeName] :
+         {std::pair{AppThemeChoice::sunshine, "light"}, std::pair{AppThemeChoice::midnight, "dark"},
+          std::pair{AppThemeChoice::ocean, "ocean"}}) {
+        for (const char *language : {"en", "ar"}) {
+            const bool arabic = QString::fromLatin1(language) == u"ar"_qs;
+            AppLocalizations::installOn(*qApp, QString::fromLatin1(language));
+            QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            applyAppTheme(theme);
+            const AppLocalizations &l10n = AppLocalizations::of(qApp);
+
+            auto *content = new QWidget;
+            auto *column = new QVBoxLayout(content);
+            column->setSpacing(14);
+            auto *chip = new OnlineChip;
+            column->addWidget(new SectionTitle(AppIcons::settings, l10n.text(u"Device"_qs, u"الجهاز"_qs), chip));
+            auto *cardBody = new QWidget;
+            auto *cardColumn = new QVBoxLayout(cardBody);
+            auto *icons = new QHBoxLayout;
+            for (int i = 0; i <= static_cast<int>(AppIcons::user); ++i)
+                icons->addWidget(new AppIcon(static_cast<AppIcons>(i), 28));
+            cardColumn->addLayout(icons);
+            auto *buttons = new QHBoxLayout;
+            buttons->addWidget(makeButton(ButtonKind::tonal, u"demo.tonal"_qs, l10n.text(u"Tonal"_qs, u"نغمي"_qs)));
+            buttons->addWidget(
+                makeButton(ButtonKind::outlined, u"demo.outlined"_qs, l10n.text(u"Outlined"_qs, u"محدد"_qs)));
+            buttons->addWidget(makeButton(ButtonKind::text, u"demo.text"_qs, l10n.text(u"Text"_qs, u"نص"_qs)));
+            buttons->addWidget(makeButton(ButtonKind::danger, u"demo.danger"_qs, l10n.text(u"Delete"_qs, u"حذف"_qs)));
+            cardColumn->addLayout(buttons);
+            cardColumn->addWidget(
+                makeButton(ButtonKind::filled, u"demo.filled"_qs, l10n.text(u"Sign in"_qs, u"تسجيل الدخول"_qs)));
+            auto *field = new QLineEdit;
+            field->setPlaceholderText(l10n.text(u"Server address"_qs, u"عنوان الخادم"_qs));
+            cardColumn->addWidget(field);
+            auto *bottom = new QHBoxLayout;
+            bottom->addWidget(new NumPad([](const QString &) {}, true, 64));
+            auto *plan = new FloorPlanView(
+                {table(1, 0, 0, 100, 100), table(2, 150, 0, 120, 100, u"round"_qs, u"rgb(229, 57, 53)"_qs),
+                 table(3, 0, 150, 270, 90, u"square"_qs, u"#1e88e5"_qs), table(14, 320, 40, 90, 160)},
+                {}, {}, [](const RestaurantTable &t) -> std::optional<QString> {
+                    return t.tableNumber == 2 ? std::optional<QString>(u"12:40"_qs) : std::nullopt;
+                });
+            plan->setMinimumSize(360, 260);
+            bottom->addWidget(plan, 1);
+            cardColumn->addLayout(bottom);
+            column->addWidget(new GlassCard(cardBody, 18));
+
+            ArtBackground page(u"assets/backgrounds/home_bg.png"_qs, content);
+            page.resize(1000, 720);
+            page.show();
+            chip->setOnline(theme == AppThemeChoice::midnight ? std::optional(false) : std::nullopt);
+            SnackBar::show(&page, l10n.text(u"Saved"_qs, u"تم الحفظ"_qs));
+            QCoreApplication::processEvents();
+
+            for (QPushButton *button : page.findChildren<QPushButton *>()) {
+                EXPECT_FALSE(button->objectName().isEmpty()) << button->text().toStdString();
+                EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+            }
+            EXPECT_EQ(plan->findChild<QPushButton *>(u"table.2"_qs)->geometry().x() <
+                          plan->findChild<QPushButton *>(u"table.14"_qs)->geometry().x(),
+                      true); // left to right in Arabic too
+            const QString name =
+                QStringLiteral("controls_%1_%2.png").arg(QString::fromLatin1(themeName), QString::fromLatin1(language));
+            EXPECT_TRUE(page.grab().save(QDir(outDir).filePath(name)));
+
+            QDialog *dialog = makeLogoutDialog(&page);
+            dialog->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog->grab().save(QDir(outDir).filePath(u"logout_"_qs + name.mid(9))));
+            dialog->close();
+        }
+    }
+    applyAppTheme(AppThemeChoice::sunshine);
+}
+
+} // namespace
+} // namespace zarvo
