@@ -4,10 +4,19 @@
 
 namespace zarvo {
 
-QString AppInfo::version() { return QString::fromLatin1(build::kVersion); }
+QString AppInfo::version()
+{
+    return QString::fromLatin1(build::kVersion);
+}
 
-int AppInfo::buildNumber() { return build::kBuildNumber; }
+int AppInfo::buildNumber()
+{
+    return build::kBuildNumber;
+}
 
-QString AppInfo::fullVersion() { return version() + QLatin1Char('+') + QString::number(buildNumber()); }
+QString AppInfo::fullVersion()
+{
+    return version() + QLatin1Char('+') + QString::number(buildNumber());
+}
 
 } // namespace zarvo

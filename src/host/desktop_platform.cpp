@@ -13,6 +13,9 @@ QString DesktopPlatform::documentsDir() const
     return dir;
 }
 
-QString DesktopPlatform::tempDir() const { return QDir::tempPath(); }
+QString DesktopPlatform::tempDir() const
+{
+    return QDir::tempPath();
+}
 
 } // namespace zarvo
