@@ -497,7 +497,7 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
 ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
 {
     checkSnapshot(snapshot);
-    const DateTime loadedAt = DateTime::nowLocal();
+    const DateTime loadedAt = m_clock();
     // Untyped records without an integer id are not kept, but they still count.
     std::vector<const Json *> kept;
     for (const auto &item : snapshot.items()) {

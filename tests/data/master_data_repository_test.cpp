@@ -15,7 +15,9 @@ using test::EmitCounter;
 
 class MasterDataRepositoryTest : public test::StoreTest {
 protected:
-    MasterDataRepository repo{db()};
+    // 2024-03-01 11:05:09.250 UTC, as a local time.
+    static constexpr std::int64_t kLoadTime = 1709291109250000;
+    MasterDataRepository repo{db(), [] { return DateTime::local(kLoadTime); }};
 
     ModelCounts save(const Json &snapshot) { return repo.saveSnapshot(snapshot, {}); }
 
@@ -121,7 +123,7 @@ TEST_F(MasterDataRepositoryTest, SnapshotStoresWholeRecordsSummariesAndTypedRows
     EXPECT_EQ(meta.fields, R"(["id","name"])");
     EXPECT_EQ(meta.relations, R"({"parent_id":"res.partner"})");
     EXPECT_EQ(meta.error, std::nullopt);
-    EXPECT_FALSE(meta.loadedAt.isUtc());
+    EXPECT_EQ(meta.loadedAt, DateTime::local(kLoadTime)); // the injected clock's, not the machine's
     const ModelMeta plain = db().selectSingle<ModelMeta>(Query().eq("model", "pos.category"));
     EXPECT_EQ(plain.fields, "[]");
     EXPECT_EQ(plain.relations, "{}");
