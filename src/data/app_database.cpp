@@ -301,7 +301,7 @@ QString AppDatabase::selectSql(const TableInfo &table, const Query &query, std::
 }
 
 std::int64_t AppDatabase::insertColumns(const TableInfo &table,
-                                        const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
+                                        const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns,
                                         InsertMode mode)
 {
     // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
@@ -341,7 +341,7 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
 }
 
 void AppDatabase::upsertColumns(const TableInfo &table,
-                                const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns)
+                                const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns)
 {
     if (columns.empty()) {
         // Nothing to overwrite on a conflict: a row of defaults, or nothing when the key is taken.
@@ -373,7 +373,7 @@ void AppDatabase::upsertColumns(const TableInfo &table,
 }
 
 int AppDatabase::updateColumns(const TableInfo &table,
-                               const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns, const Query &filter)
+                               const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns, const Query &filter)
 {
     if (columns.empty())
         return 0;

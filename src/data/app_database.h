@@ -187,9 +187,9 @@ private:
     QString selectSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     QString whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     std::int64_t insertColumns(const TableInfo &table,
-                               const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns, InsertMode mode);
-    void upsertColumns(const TableInfo &table, const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns);
-    int updateColumns(const TableInfo &table, const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
+                               const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns, InsertMode mode);
+    void upsertColumns(const TableInfo &table, const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns);
+    int updateColumns(const TableInfo &table, const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns,
                       const Query &filter);
     int removeRows(const TableInfo &table, const Query &filter);
 

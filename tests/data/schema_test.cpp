@@ -187,7 +187,7 @@ TEST_P(UpgradeTest, KeepsEveryRowAndGivesNewColumnsTheirDefaults)
         }
         ASSERT_EQ(rows.size(), 2u) << table->name().toStdString();
         for (int row = 0; row < 2; ++row) {
-            for (const ColumnSpec &column : table->columns()) {
+            for (const ColumnDef &column : table->columns()) {
                 const auto added = StoreHistory::addedColumns().find(table->name() + QLatin1Char('.') + column.name);
                 const SqlValue *value = rows[size_t(row)].find(column.name);
                 ASSERT_NE(value, nullptr);
