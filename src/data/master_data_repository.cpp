@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/master_tables.h"
+#include "data/row_cells.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <variant>
 
 namespace zarvo {
@@ -200,35 +202,6 @@ std::string idList(const Json &record, const char *key)
     }
     return compactText(*value);
 }
-
-// One value of a typed row, read from its record away from the store (on any thread) and bound later.
-// Texts read in place point into the record.
-using Cell = std::variant<std::monostate, std::int64_t, double, std::string_view, std::string>;
-
-// Where a binder writes the values of one row, in column order.
-class RowCells {
-public:
-    explicit RowCells(Cell *first) : m_next(first) {}
-
-    RowCells &add(std::int64_t value) { return put(value); }
-    RowCells &add(bool value) { return put(std::int64_t(value ? 1 : 0)); }
-    RowCells &add(double value) { return put(value); }
-    RowCells &add(std::string_view value) { return put(value); }
-    RowCells &add(std::string &&value) { return put(std::move(value)); }
-    template <class T> RowCells &add(const std::optional<T> &value)
-    {
-        return value ? add(*value) : put(std::monostate{});
-    }
-
-private:
-    RowCells &put(Cell value)
-    {
-        *m_next++ = std::move(value);
-        return *this;
-    }
-
-    Cell *m_next;
-};
 
 // Each binder gives the values of its table's columns in the order of its column list, or false when
 // the record gives no typed row.
@@ -472,8 +445,10 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
     std::vector<char> kept(records.size());
     inSlices(records.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            RowCells row(&cells[i * width]);
+            RowCells row(&cells[i * width], width);
             kept[i] = typed->bind(row, *records[i], model);
+            if (kept[i] && row.left() != 0)
+                throw std::logic_error("A typed row was given fewer values than its table has columns");
         }
     });
     BulkInsert rows(m_database, typed->table(), typed->columns);

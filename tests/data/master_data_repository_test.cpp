@@ -2,6 +2,7 @@
 #include "data/catalog_tables.h"
 #include "data/master_data_repository.h"
 #include "data/master_tables.h"
+#include "data/row_cells.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,17 @@ TEST_F(MasterDataRepositoryTest, ImagesAreFetchedOncePerProductWriteDate)
     reopen();
     EXPECT_EQ(db().select<StoredImage>().size(), 3u);
     EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 2)).bytes, QByteArray("two"));
+}
+
+TEST(RowCells, AValuePastTheLastColumnIsRefusedAndTheNextRowKeepsItsCell)
+{
+    std::vector<Cell> cells(4, Cell(std::int64_t(-1)));
+    RowCells first(&cells[0], 2);
+    first.add(std::int64_t(1)).add(std::optional<double>());
+    EXPECT_EQ(first.left(), 0u);
+    EXPECT_THROW(first.add(std::string_view("extra")), std::logic_error);
+    EXPECT_EQ(cells[1], Cell(std::monostate{}));
+    EXPECT_EQ(cells[2], Cell(std::int64_t(-1))); // the next row's first cell is untouched
 }
 
 } // namespace
