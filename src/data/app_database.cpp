@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/schema.h"
+#include "data/store_exception.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -104,7 +105,7 @@ public:
         const int result =
             sqlite3_prepare_v3(connection, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
         if (result != SQLITE_OK)
-            throw SQLite::Exception(connection, result);
+            throw StoreException::fromSqlite(connection, result);
     }
     ~PreparedStatement() { sqlite3_finalize(m_handle); }
     PreparedStatement(const PreparedStatement &) = delete;
@@ -126,7 +127,7 @@ bool step(sqlite3 *connection, sqlite3_stmt *statement)
         return true;
     if (result == SQLITE_DONE)
         return false;
-    throw SQLite::Exception(connection, result);
+    throw StoreException::fromSqlite(connection, result);
 }
 
 } // namespace
@@ -164,10 +165,18 @@ SQLite::Database &AppDatabase::connection()
     // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
     // The connection is only ever used from the thread that owns the handle, so SQLite's per-call
     // locking (several lock pairs per row read) buys nothing.
-    auto connection = std::make_unique<SQLite::Database>(
-        m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    std::unique_ptr<SQLite::Database> connection;
+    try {
+        connection = std::make_unique<SQLite::Database>(
+            m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    } catch (const SQLite::Exception &failure) {
+        throw StoreException::fromSqlite(failure);
+    }
     try {
         Schema::setUp(*connection);
+    } catch (const SQLite::Exception &failure) {
+        m_setupFailure = std::make_exception_ptr(StoreException::fromSqlite(failure));
+        std::rethrow_exception(m_setupFailure);
     } catch (...) {
         m_setupFailure = std::current_exception();
         throw;
@@ -204,7 +213,7 @@ sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<Sq
         const int result = bindValue(statement, int(i) + 1, arguments[i]);
         if (result != SQLITE_OK) {
             sqlite3_clear_bindings(statement);
-            throw SQLite::Exception(db, result);
+            throw StoreException::fromSqlite(db, result);
         }
     }
     return statement;
@@ -449,8 +458,15 @@ void AppDatabase::commit()
     }
     // SQLite rolls a transaction back by itself on some failures (a full disk, for one); committing
     // then would report writes that never happened.
-    if (sqlite3_get_autocommit(connection().getHandle()))
-        throw std::runtime_error("The transaction was rolled back after a failure");
+    sqlite3 *handle = connection().getHandle();
+    if (sqlite3_get_autocommit(handle)) {
+        // The failure that made SQLite roll back is the connection's last one (a full disk, say).
+        const int cause = sqlite3_extended_errcode(handle);
+        throw StoreException(StoreException::kindOf(cause),
+                             QStringLiteral("The transaction was rolled back after a failure: %1")
+                                 .arg(QString::fromUtf8(sqlite3_errstr(cause))),
+                             cause);
+    }
     execute(QStringLiteral("COMMIT;"), {});
     TableSet written = m_pending.back();
     m_pending.pop_back();
@@ -553,7 +569,7 @@ BulkInsert::BulkInsert(AppDatabase &database, const TableInfo &table, const QStr
     const QByteArray text = sql.toUtf8();
     const int result = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr);
     if (result != SQLITE_OK)
-        throw SQLite::Exception(connection, result);
+        throw StoreException::fromSqlite(connection, result);
 }
 
 BulkInsert::~BulkInsert()
@@ -564,7 +580,7 @@ BulkInsert::~BulkInsert()
 void BulkInsert::bound(int result)
 {
     if (result != SQLITE_OK)
-        throw SQLite::Exception(m_database.m_connection->getHandle(), result);
+        throw StoreException::fromSqlite(m_database.m_connection->getHandle(), result);
     ++m_next;
 }
 

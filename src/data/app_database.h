@@ -4,6 +4,7 @@
 #include "data/query.h"
 #include "data/settings_tables.h"
 #include "data/sql_row.h"
+#include "data/store_exception.h"
 #include "data/table.h"
 
 #include <QObject>
@@ -226,10 +227,9 @@ template <class R> R AppDatabase::selectSingle(const Query &query)
 {
     std::vector<R> rows = select<R>(query);
     if (rows.size() != 1) {
-        throw std::runtime_error(QStringLiteral("Expected exactly one row in %1, found %2")
-                                     .arg(R::table().name())
-                                     .arg(rows.size())
-                                     .toStdString());
+        throw StoreException(
+            StoreFailure::Other,
+            QStringLiteral("Expected exactly one row in %1, found %2").arg(R::table().name()).arg(rows.size()));
     }
     return std::move(rows.front());
 }
@@ -238,10 +238,9 @@ template <class R> std::optional<R> AppDatabase::selectOptional(const Query &que
 {
     std::vector<R> rows = select<R>(query);
     if (rows.size() > 1) {
-        throw std::runtime_error(QStringLiteral("Expected at most one row in %1, found %2")
-                                     .arg(R::table().name())
-                                     .arg(rows.size())
-                                     .toStdString());
+        throw StoreException(
+            StoreFailure::Other,
+            QStringLiteral("Expected at most one row in %1, found %2").arg(R::table().name()).arg(rows.size()));
     }
     if (rows.empty())
         return std::nullopt;

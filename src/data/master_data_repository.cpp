@@ -4,9 +4,7 @@
 #include "data/catalog_tables.h"
 #include "data/master_tables.h"
 #include "data/row_cells.h"
-
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
+#include "data/store_exception.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
@@ -417,10 +415,10 @@ template <class F> void forModel(const QString &model, F &&write)
 {
     try {
         write();
-    } catch (const SQLite::Exception &failure) {
-        if ((failure.getErrorCode() & 0xff) != SQLITE_CONSTRAINT)
+    } catch (const StoreException &failure) {
+        if (failure.kind() != StoreFailure::Constraint)
             throw;
-        throw MasterDataError(model, QString::fromUtf8(failure.what()));
+        throw MasterDataError(model, failure.message());
     }
 }
 

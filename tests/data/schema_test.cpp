@@ -253,9 +253,9 @@ TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileAsItWasAndALaterStartRetries)
     }
     {
         AppDatabase db(path());
-        EXPECT_THROW(db.open(), SQLite::Exception);
+        EXPECT_THROW(db.open(), StoreException);
         // The failure is remembered for the life of the handle.
-        EXPECT_THROW(db.getValue(QStringLiteral("k")), SQLite::Exception);
+        EXPECT_THROW(db.getValue(QStringLiteral("k")), StoreException);
     }
     {
         SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);

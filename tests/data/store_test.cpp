@@ -1,7 +1,7 @@
 #include "data/app_database.h"
 #include "store_fixture.h"
 
-#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Database.h>
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST_F(TableMachinery, RowsRoundTripEveryTypeAndCompareByValue)
 TEST_F(TableMachinery, BooleansAreCheckedAndReadAsNonZero)
 {
     EXPECT_THROW(db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 2)")),
-                 SQLite::Exception);
+                 StoreException);
     db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 1), ('y', 1, 0)"));
     const auto rows = db().select<Gadget>(Query().orderBy(QStringLiteral("code")));
     ASSERT_EQ(rows.size(), 2u);
@@ -202,7 +202,7 @@ TEST_F(TableMachinery, UpdatesAndUpsertsWriteOnlyPresentColumns)
     // Insert-or-replace puts a whole new row in place; a plain insert of the same key fails.
     db().insertOrReplace(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1});
     EXPECT_EQ(db().selectSingle<Gadget>(Query().eq(QStringLiteral("code"), "b")).seenAt, std::nullopt);
-    EXPECT_THROW(db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1}), SQLite::Exception);
+    EXPECT_THROW(db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1}), StoreException);
 }
 
 TEST_F(TableMachinery, FiltersOrderingAndLimit)
@@ -338,7 +338,7 @@ TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
     auto broken =
         db().watchRawSelect(QStringLiteral("SELECT * FROM missing_table"), {}, {QStringLiteral("key_values")});
     EXPECT_TRUE(broken->hasError());
-    EXPECT_THROW(broken->value(), SQLite::Exception);
+    EXPECT_THROW(broken->value(), StoreException);
     db().setValue(QStringLiteral("ac"), QStringLiteral("1"));
     EXPECT_TRUE(broken->hasError());
 }
@@ -384,10 +384,77 @@ TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).filePath(QStringLiteral("later"));
     AppDatabase db(QDir(folder).filePath(AppDatabase::fileName()));
-    EXPECT_THROW(db.getValue(QStringLiteral("k")), SQLite::Exception);
+    EXPECT_THROW(db.getValue(QStringLiteral("k")), StoreException);
     QDir().mkpath(folder);
     EXPECT_EQ(db.getValue(QStringLiteral("k")), std::nullopt);
     EXPECT_TRUE(QFile::exists(db.path()));
+}
+
+// Each failure reaches the caller as one exception type that says what kind it is, with SQLite's message.
+TEST_F(StoreTest, StoreFailuresCarryTheirKindAndSqlitesMessage)
+{
+    db().setValue(QStringLiteral("k"), QStringLiteral("1"));
+    const auto failureOf = [](const std::function<void()> &work) -> std::optional<StoreException> {
+        try {
+            work();
+        } catch (const StoreException &failure) {
+            return failure;
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> work;
+        StoreFailure kind;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"constraint", [this] { db().insert(KeyValuesCompanion::insert(QStringLiteral("k"), QStringLiteral("2"))); },
+         StoreFailure::Constraint, QStringLiteral("UNIQUE constraint failed: key_values.key")},
+        {"busy",
+         [this] {
+             SQLite::Database other(filePath().toStdString(), SQLite::OPEN_READWRITE);
+             other.exec("BEGIN EXCLUSIVE;");
+             db().setValue(QStringLiteral("k"), QStringLiteral("2"));
+         },
+         StoreFailure::Busy, QStringLiteral("database is locked")},
+        {"full",
+         [this] {
+             const auto pages = db().rawSelect(QStringLiteral("PRAGMA page_count"))
+                                    .at(0)
+                                    .read<std::int64_t>(QStringLiteral("page_count"));
+             db().rawStatement(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+             db().setValue(QStringLiteral("big"), QString(100000, QLatin1Char('x')));
+         },
+         StoreFailure::Full, QStringLiteral("database or disk is full")},
+        {"read-only",
+         [this] {
+             db().rawStatement(QStringLiteral("PRAGMA query_only = 1"));
+             db().setValue(QStringLiteral("k"), QStringLiteral("2"));
+         },
+         StoreFailure::ReadOnly, QStringLiteral("attempt to write a readonly database")},
+        {"damaged",
+         [this] {
+             const QString path = QDir(m_dir.path()).filePath(QStringLiteral("garbage.sqlite"));
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+             file.close();
+             AppDatabase(path).open();
+         },
+         StoreFailure::Damaged, QStringLiteral("file is not a database")},
+        {"other", [this] { db().rawSelect(QStringLiteral("SELECT * FROM missing_table")); }, StoreFailure::Other,
+         QStringLiteral("no such table: missing_table")},
+    };
+    for (const Case &item : cases) {
+        const std::optional<StoreException> failure = failureOf(item.work);
+        ASSERT_TRUE(failure) << item.name;
+        EXPECT_EQ(failure->kind(), item.kind) << item.name;
+        EXPECT_EQ(failure->message(), item.message) << item.name;
+        EXPECT_NE(failure->sqliteCode(), 0) << item.name;
+    }
+    // The store refusing by itself is a store failure too.
+    EXPECT_THROW(db().selectSingle<KeyValue>(Query().eq(QStringLiteral("key"), "missing")), StoreException);
 }
 
 } // namespace
