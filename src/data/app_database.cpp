@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -148,7 +149,20 @@ AppDatabase::AppDatabase(QString path, QObject *parent) : QObject(parent), m_pat
 
 AppDatabase::~AppDatabase()
 {
+    for (const auto &[live, tables] : m_watchers)
+        live->m_store = nullptr;
     m_statements.clear();
+}
+
+void AppDatabase::addWatcher(LiveBase &live, const TableSet &tables)
+{
+    m_watchers.emplace_back(&live, tables);
+    live.m_store = this;
+}
+
+void AppDatabase::removeWatcher(const LiveBase &live)
+{
+    std::erase_if(m_watchers, [&live](const auto &watcher) { return watcher.first == &live; });
 }
 
 void AppDatabase::open()
@@ -270,7 +284,33 @@ void AppDatabase::written(const QString &table)
         m_pending.back().insert(table);
         return;
     }
-    Q_EMIT tablesChanged(TableSet{table});
+    notify(TableSet{table});
+}
+
+void AppDatabase::notify(const TableSet &tables)
+{
+    // A watcher may create or destroy others while it recomputes: those destroyed are skipped, those
+    // created already hold the current value. Watched values hold their own failures.
+    std::vector<QPointer<LiveBase>> concerned;
+    for (const auto &[live, watched] : m_watchers) {
+        if (watched.intersects(tables))
+            concerned.emplace_back(live);
+    }
+    for (const QPointer<LiveBase> &live : concerned) {
+        if (live)
+            live->refreshGuarded();
+    }
+    // A plain listener of the signal that throws is logged: the write is stored either way, and a writer told
+    // otherwise would write it again.
+    try {
+        Q_EMIT tablesChanged(tables);
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Store: a watcher of" << QStringList(tables.values()).join(QStringLiteral(", "))
+                             << "failed:" << failure.what();
+    } catch (...) {
+        qWarning().noquote() << "Store: a watcher of" << QStringList(tables.values()).join(QStringLiteral(", "))
+                             << "failed";
+    }
 }
 
 QString AppDatabase::whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const
@@ -471,7 +511,7 @@ void AppDatabase::commit()
     TableSet written = m_pending.back();
     m_pending.pop_back();
     if (!written.isEmpty())
-        Q_EMIT tablesChanged(written);
+        notify(written);
 }
 
 void AppDatabase::rollback()
@@ -511,8 +551,7 @@ void Transaction::commit()
         m_database.commit();
         m_done = true;
     } catch (...) {
-        // Only a commit that did not happen is rolled back: one that did has closed its level, and what
-        // failed after it (a watcher told of the writes) passes on with the writes kept.
+        // Only a commit that did not happen is rolled back: one that did has closed its level.
         m_done = m_database.m_pending.size() < level;
         throw;
     }

@@ -163,6 +163,12 @@ public:
 
     bool inTransaction() const { return !m_pending.empty(); }
 
+    // Watched values that recompute after each write to any of the tables, in the order they were added,
+    // before tablesChanged is emitted. Each one holds its own failure, so none keeps the next from hearing
+    // of the write. A value is forgotten when it is destroyed.
+    void addWatcher(LiveBase &live, const TableSet &tables);
+    void removeWatcher(const LiveBase &live);
+
 Q_SIGNALS:
     // The tables a write touched. Never emitted inside a transaction or for a raw statement.
     void tablesChanged(const zarvo::TableSet &tables);
@@ -184,6 +190,8 @@ private:
     int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::int64_t lastInsertRowId();
     void written(const QString &table);
+    // Tells the watchers of the tables; a watcher's failure is logged, never passed to the writer.
+    void notify(const TableSet &tables);
 
     QString selectSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     QString whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
@@ -206,6 +214,7 @@ private:
     std::unordered_map<std::string, std::string> m_insertSql;
     // One set of written tables per open transaction level, outermost first.
     std::vector<TableSet> m_pending;
+    std::vector<std::pair<LiveBase *, TableSet>> m_watchers;
 };
 
 template <class R> std::vector<R> AppDatabase::select(const Query &query)

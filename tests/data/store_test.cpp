@@ -256,7 +256,7 @@ TEST_F(TableMachinery, WatchersHearOfWritesThatChangedRows)
     EXPECT_EQ(emits.count, 1);
     EXPECT_EQ(live->value().size(), 1u);
     db().setValue(QStringLiteral("a"), QStringLiteral("1"));
-    EXPECT_EQ(emits.count, 2) << "an unchanged result is emitted again";
+    EXPECT_EQ(emits.count, 1) << "an unchanged result is not emitted again";
 
     EXPECT_EQ(db().update(KeyValuesCompanion{.value = QStringLiteral("2")}, Query().eq(QStringLiteral("key"), "zz")),
               0);
@@ -264,18 +264,18 @@ TEST_F(TableMachinery, WatchersHearOfWritesThatChangedRows)
     EXPECT_EQ(db().remove<KeyValue>(Query().eq(QStringLiteral("key"), "zz")), 0);
     db().rawStatement(QStringLiteral("INSERT INTO key_values VALUES ('raw', 'x')"));
     db().insert(GadgetsCompanion{.code = QStringLiteral("other table"), .bin = 1});
-    EXPECT_EQ(emits.count, 2);
+    EXPECT_EQ(emits.count, 1);
 
     db().transaction([this, &emits] {
         db().setValue(QStringLiteral("b"), QStringLiteral("1"));
         db().setValue(QStringLiteral("c"), QStringLiteral("1"));
-        EXPECT_EQ(emits.count, 2) << "not before the commit";
+        EXPECT_EQ(emits.count, 1) << "not before the commit";
     });
-    EXPECT_EQ(emits.count, 3);
+    EXPECT_EQ(emits.count, 2);
     EXPECT_EQ(live->value().size(), 4u);
 
     EXPECT_EQ(db().remove<KeyValue>(), 4);
-    EXPECT_EQ(emits.count, 4);
+    EXPECT_EQ(emits.count, 3);
 }
 
 TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
@@ -311,17 +311,64 @@ TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
     EXPECT_FALSE(db().inTransaction());
 }
 
-TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitLeavesTheWritesAndTheStoreUsable)
+TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitNeverFailsTheWrite)
 {
+    // A plain listener of the store's signal, a watched value whose computation fails on the write, and a
+    // listener of a watched value: none of their failures reaches the writer, whose write is stored.
     const QMetaObject::Connection failing =
         QObject::connect(&db(), &AppDatabase::tablesChanged, &db(), [] { throw std::runtime_error("watcher"); });
-    EXPECT_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }),
-                 std::runtime_error);
+    bool fail = false;
+    auto computed = db().watchComputed<int>({QStringLiteral("key_values")}, [&fail] {
+        if (fail)
+            throw std::runtime_error("computation");
+        return 1;
+    });
+    auto watched = db().watch<KeyValue>();
+    QObject::connect(watched.get(), &LiveBase::changed, watched.get(), [] { throw std::runtime_error("listener"); });
+    auto after = db().watch<KeyValue>();
+    EmitCounter afterEmits(*after);
+
+    fail = true;
+    EXPECT_NO_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }));
+    EXPECT_NO_THROW(db().setValue(QStringLiteral("b"), QStringLiteral("2")));
     QObject::disconnect(failing);
     EXPECT_FALSE(db().inTransaction());
-    EXPECT_EQ(db().getValue(QStringLiteral("a")), QStringLiteral("1"));
-    db().transaction([this] { db().setValue(QStringLiteral("b"), QStringLiteral("2")); });
-    EXPECT_EQ(db().getValue(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_EQ(db().select<KeyValue>().size(), 2u);
+    EXPECT_EQ(computed->errorText(), QStringLiteral("computation"));
+    EXPECT_EQ(watched->errorText(), QStringLiteral("listener"));
+    EXPECT_EQ(afterEmits.count, 2); // the failures before it kept no other watcher from hearing of the writes
+    EXPECT_EQ(after->value().size(), 2u);
+
+    // A computation that works again clears its failure.
+    fail = false;
+    db().setValue(QStringLiteral("c"), QStringLiteral("3"));
+    EXPECT_FALSE(computed->hasError());
+    EXPECT_EQ(computed->value(), 1);
+}
+
+TEST_F(TableMachinery, WatchedValuesSignalOnlyWhenTheirValueChanges)
+{
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    auto a = db().watchOptional<KeyValue>(Query().eq(QStringLiteral("key"), "a"));
+    auto count =
+        db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values"), {}, {QStringLiteral("key_values")});
+    auto upper = std::make_shared<Live<QString>>([a] { return a->value() ? a->value()->value.toUpper() : QString(); });
+    upper->refreshOnChangeOf(*a);
+    EmitCounter aEmits(*a);
+    EmitCounter countEmits(*count);
+    EmitCounter upperEmits(*upper);
+
+    db().setValue(QStringLiteral("b"), QStringLiteral("1")); // another row: a is unchanged
+    EXPECT_EQ(aEmits.count, 0);
+    EXPECT_EQ(countEmits.count, 1);
+    db().setValue(QStringLiteral("b"), QStringLiteral("2")); // same count
+    EXPECT_EQ(countEmits.count, 1);
+    db().setValue(QStringLiteral("a"), QStringLiteral("2"));
+    EXPECT_EQ(aEmits.count, 1);
+    EXPECT_EQ(upperEmits.count, 1);
+    db().setValue(QStringLiteral("a"), QStringLiteral("2")); // rewritten with the same value
+    EXPECT_EQ(aEmits.count, 1);
+    EXPECT_EQ(upperEmits.count, 1);
 }
 
 TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
