@@ -2,6 +2,7 @@
 
 #include "support/run_task.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -25,7 +27,8 @@ struct Exchange {
 };
 
 // Sends raw bytes (in pieces, with a pause between them) and waits for the server to close the connection.
-Exchange exchange(quint16 port, const std::vector<QByteArray> &pieces, std::chrono::milliseconds deadline = 5s)
+// The deadline only stops a test that would otherwise hang.
+Exchange exchange(quint16 port, const std::vector<QByteArray> &pieces, std::chrono::milliseconds deadline = 60s)
 {
     QTcpSocket socket;
     Exchange result;
@@ -56,8 +59,12 @@ protected:
         : server([this](HttpRequest request) -> QCoro::Task<HttpResponse> {
               requests.push_back(request);
               mostAtOnce = std::max(mostAtOnce, ++running);
-              if (handlerDelay.count() > 0)
-                  co_await QCoro::sleepFor(handlerDelay);
+              if (whenHandling)
+                  whenHandling();
+              if (gated && !gateOpen) {
+                  auto opened = qCoro(&gate, &QTimer::timeout);
+                  co_await opened;
+              }
               --running;
               co_return HttpResponse::json(201, Json{{"path", request.path}, {"size", request.body.size()}});
           })
@@ -66,8 +73,25 @@ protected:
         server.listen(QHostAddress::LocalHost, 0);
     }
 
+    // Handlers wait until the test opens the gate: a slow handler whose end the test chooses.
+    void closeGate()
+    {
+        gated = true;
+        gateOpen = false;
+        gate.setSingleShot(true);
+    }
+    void openGate()
+    {
+        gateOpen = true;
+        gate.start(0);
+    }
+
     std::vector<HttpRequest> requests;
-    std::chrono::milliseconds handlerDelay{0};
+    bool gated = false;
+    bool gateOpen = false;
+    QTimer gate;
+    // Called as each handler starts.
+    std::function<void()> whenHandling;
     int running = 0;
     int mostAtOnce = 0;
     HttpServer server;
@@ -150,14 +174,24 @@ TEST_F(HttpServerTest, SilentConnectionsAreDropped)
 
 TEST_F(HttpServerTest, AHandlerSlowerThanTheIdleLimitStillAnswers)
 {
-    server.setIdleTimeout(100ms);
-    handlerDelay = 300ms;
+    // The handler ends two idle limits after it started: an idle limit still running would cut it first.
+    server.setIdleTimeout(1s);
+    closeGate();
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &gate, [this] { openGate(); });
+    whenHandling = [&end] { end.start(2s); };
     EXPECT_EQ(exchange(server.port(), {"GET /slow HTTP/1.1\r\n\r\n"}).status(), 201);
 }
 
 TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
 {
-    handlerDelay = 200ms;
+    // No handler ends before all ten have started: one after the other, the first would wait for ever.
+    closeGate();
+    whenHandling = [this] {
+        if (running == 10)
+            QTimer::singleShot(0, &gate, [this] { openGate(); });
+    };
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     int answered = 0;
     QEventLoop loop;
@@ -172,29 +206,33 @@ TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         clients.push_back(std::move(socket));
     }
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60s, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(answered, 10);
     EXPECT_EQ(requests.size(), 10u);
-    // One after the other, a handler would never find another still running.
-    EXPECT_GT(mostAtOnce, 1);
+    EXPECT_EQ(mostAtOnce, 10);
     for (const auto &client : clients)
         EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndIgnoresLateAnswers)
 {
-    handlerDelay = 300ms;
-    QTimer::singleShot(100ms, &server, [this] {
-        EXPECT_EQ(server.openConnections(), 1);
-        server.close();
-    });
-    const Exchange result = exchange(server.port(), {"GET /a HTTP/1.1\r\n\r\n"}, 2s);
+    // The server closes while the handler runs; the handler ends after its connection is gone.
+    closeGate();
+    whenHandling = [this] {
+        QTimer::singleShot(0, &server, [this] {
+            EXPECT_EQ(server.openConnections(), 1);
+            server.close();
+        });
+    };
+    const Exchange result = exchange(server.port(), {"GET /a HTTP/1.1\r\n\r\n"});
     EXPECT_TRUE(result.closedByServer);
     EXPECT_TRUE(result.received.isEmpty());
     EXPECT_FALSE(server.isListening());
     EXPECT_EQ(server.openConnections(), 0);
-    test::spinFor(400ms); // the handler finishes after its connection is gone
+    openGate();
+    test::waitUntil([this] { return running == 0; });
+    EXPECT_EQ(running, 0);
     EXPECT_EQ(requests.size(), 1u);
 }
 

@@ -4,7 +4,8 @@
 #include "sell/cashier.h"
 #include "sell_store_fixture.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
+#include <QTimer>
 
 #include <chrono>
 #include <stdexcept>
@@ -26,7 +27,11 @@ class FakePasswordVerifier : public PasswordVerifier {
 public:
     QCoro::Task<Json> verifyPassword(QString login, QString password) override
     {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        auto turned = qCoro(&turn, &QTimer::timeout);
+        co_await turned;
         logins.push_back(login);
         if (password != QLatin1String("secret"))
             throw std::runtime_error("Wrong login or password");
