@@ -8,5 +8,6 @@ int main(int argc, char **argv)
     zarvo::test::defaultToOffscreen();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    zarvo::test::runFromProgramFolder();
     return RUN_ALL_TESTS();
 }
