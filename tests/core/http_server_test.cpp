@@ -174,13 +174,15 @@ TEST_F(HttpServerTest, SilentConnectionsAreDropped)
 
 TEST_F(HttpServerTest, AHandlerSlowerThanTheIdleLimitStillAnswers)
 {
-    // The handler ends two idle limits after it started: an idle limit still running would cut it first.
-    server.setIdleTimeout(1s);
+    // The handler ends a second past the idle limit, counted from when the whole request was read: an idle
+    // limit still running then would be due first and cut it. (The limit is long enough that no busy machine
+    // takes it to read the short request.)
+    server.setIdleTimeout(3s);
     closeGate();
     QTimer end;
     end.setSingleShot(true);
     QObject::connect(&end, &QTimer::timeout, &gate, [this] { openGate(); });
-    whenHandling = [&end] { end.start(2s); };
+    whenHandling = [&end] { end.start(4s); };
     EXPECT_EQ(exchange(server.port(), {"GET /slow HTTP/1.1\r\n\r\n"}).status(), 201);
 }
 

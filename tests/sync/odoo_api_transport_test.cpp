@@ -81,15 +81,16 @@ TEST(OdooApiTransport, ConnectingCoversTheTlsHandshake)
 
 TEST(OdooApiTransport, ALongPollSlowerThanTheConnectLimitIsStillReceived)
 {
-    // The answer is held until well after the connect limit, counted from when the request has arrived (and
-    // so the connection is up): a connect limit still running then would cut the poll.
+    // The answer is held until a second past the connect limit, counted from when the request has arrived (and
+    // so the connection is up): a connect limit still running then would be due first and cut the poll. (The
+    // limit is long enough that no busy machine takes it to connect on loopback.)
     FakeBackOffice fake;
     fake.holdAnswers();
     QTimer release;
     release.setSingleShot(true);
     QObject::connect(&release, &QTimer::timeout, &fake, [&fake] { fake.releaseAnswers(); });
-    fake.whenRequested([&release](const test::RecordedRequest &) { release.start(2s); });
-    const OdooApi api(fake.address(), fake.credentials().deviceToken, {1s, 1h});
+    fake.whenRequested([&release](const test::RecordedRequest &) { release.start(4s); });
+    const OdooApi api(fake.address(), fake.credentials().deviceToken, {3s, 1h});
     EXPECT_EQ(runTask(api.channel(true, 0, 25, std::nullopt, ""))["poll_after"], 5);
 }
 
