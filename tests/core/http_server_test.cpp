@@ -1,8 +1,8 @@
 #include "core/http_server.h"
 
+#include "support/gate.h"
 #include "support/run_task.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -61,35 +61,24 @@ protected:
               mostAtOnce = std::max(mostAtOnce, ++running);
               if (whenHandling)
                   whenHandling();
-              if (gated && !gateOpen) {
-                  auto opened = qCoro(&gate, &QTimer::timeout);
-                  co_await opened;
-              }
+              auto passed = gate.passed();
+              co_await passed;
               --running;
               co_return HttpResponse::json(201, Json{{"path", request.path}, {"size", request.body.size()}});
           })
     {
         server.setMaxBodySize(1000);
         server.listen(QHostAddress::LocalHost, 0);
+        gate.open();
     }
 
-    // Handlers wait until the test opens the gate: a slow handler whose end the test chooses.
-    void closeGate()
-    {
-        gated = true;
-        gateOpen = false;
-        gate.setSingleShot(true);
-    }
-    void openGate()
-    {
-        gateOpen = true;
-        gate.start(0);
-    }
+    // Handlers wait until the test opens the gate (open unless a test closes it): a slow handler whose end
+    // the test chooses.
+    void closeGate() { gate.close(); }
+    void openGate() { gate.open(); }
 
     std::vector<HttpRequest> requests;
-    bool gated = false;
-    bool gateOpen = false;
-    QTimer gate;
+    test::Gate gate;
     // Called as each handler starts.
     std::function<void()> whenHandling;
     int running = 0;

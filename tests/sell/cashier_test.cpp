@@ -3,8 +3,8 @@
 #include "sell/auto_lock.h"
 #include "sell/cashier.h"
 #include "sell_store_fixture.h"
+#include "support/gate.h"
 
-#include <QCoroSignal>
 #include <QTimer>
 
 #include <chrono>
@@ -27,10 +27,9 @@ class FakePasswordVerifier : public PasswordVerifier {
 public:
     QCoro::Task<Json> verifyPassword(QString login, QString password) override
     {
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        auto turned = qCoro(&turn, &QTimer::timeout);
+        test::Gate turn;
+        QTimer::singleShot(0, &turn, [&turn] { turn.open(); });
+        auto turned = turn.passed();
         co_await turned;
         logins.push_back(login);
         if (password != QLatin1String("secret"))

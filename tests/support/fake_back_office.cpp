@@ -2,11 +2,11 @@
 
 #include "support/test_certificate.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -104,25 +104,25 @@ FakeBackOffice::FakeBackOffice(Scheme scheme, QObject *parent) : QObject(parent)
 FakeBackOffice::~FakeBackOffice()
 {
     // Held requests wake, find the fake gone and give up.
-    for (QTimer *wake : m_heldAnswers)
-        wake->start(0);
-    for (QTimer *wake : m_heldPolls)
-        wake->start(0);
+    for (Gate *wake : m_heldAnswers)
+        wake->open();
+    for (Gate *wake : m_heldPolls)
+        wake->open();
     m_server.reset();
 }
 
 void FakeBackOffice::releaseAnswers()
 {
     m_answersHeld = false;
-    for (QTimer *wake : m_heldAnswers)
-        wake->start(0);
+    for (Gate *wake : m_heldAnswers)
+        wake->open();
 }
 
 void FakeBackOffice::queueChannelAnswer(Json answer)
 {
     m_channelQueue.push_back(std::move(answer));
-    for (QTimer *wake : m_heldPolls)
-        wake->start(0);
+    for (Gate *wake : m_heldPolls)
+        wake->open();
 }
 
 QString FakeBackOffice::address() const
@@ -194,10 +194,9 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
             co_return HttpResponse::text(503, "Service Unavailable");
     }
     if (m_answersHeld) {
-        QTimer wake;
-        wake.setSingleShot(true);
+        Gate wake;
         m_heldAnswers.push_back(&wake);
-        auto woken = qCoro(&wake, &QTimer::timeout);
+        auto woken = wake.passed();
         co_await woken;
         if (!self)
             co_return HttpResponse::text(503, "Service Unavailable");
@@ -209,11 +208,13 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
         const auto limit = std::chrono::seconds(hold.is_number_integer() ? hold.get<int>() : 0);
         // Woken by the next queued answer, or by the poll's own limit.
         if (m_channelQueue.empty() && limit.count() > 0) {
-            QTimer wake;
-            wake.setSingleShot(true);
+            Gate wake;
+            QTimer expiry;
+            expiry.setSingleShot(true);
+            QObject::connect(&expiry, &QTimer::timeout, &wake, [&wake] { wake.open(); });
             m_heldPolls.push_back(&wake);
-            wake.start(limit);
-            auto woken = qCoro(&wake, &QTimer::timeout);
+            expiry.start(limit);
+            auto woken = wake.passed();
             co_await woken;
             if (!self)
                 co_return HttpResponse::text(503, "Service Unavailable");

@@ -2,10 +2,10 @@
 
 #include "core/http_server.h"
 #include "core/json.h"
+#include "support/gate.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -119,9 +119,9 @@ private:
     bool m_holdChannel = false;
     bool m_answersHeld = false;
     std::function<void(const RecordedRequest &)> m_observer;
-    // The timers that wake held answers and held polls; each belongs to the request waiting on it.
-    std::vector<QTimer *> m_heldAnswers;
-    std::vector<QTimer *> m_heldPolls;
+    // The gates that held answers and held polls wait on; each belongs to the request waiting on it.
+    std::vector<Gate *> m_heldAnswers;
+    std::vector<Gate *> m_heldPolls;
     Json m_channelState;
     std::int64_t m_nextId = 1000;
 };
