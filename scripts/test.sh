@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in a normal build with
-# warnings as errors, once under AddressSanitizer, LeakSanitizer and UBSan. A failing test is run once more
-# (a test that fails twice fails the run); exits non-zero when anything fails.
+# Installs what is missing, checks the formatting, builds everything and runs every test: once in a normal
+# build with warnings as errors, once under AddressSanitizer, LeakSanitizer and UBSan. Every test runs once;
+# exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+source scripts/ccache-env.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+echo "== format (clang-format)"
+find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 echo "== Windows code (MinGW-w64 cross compiler)"
 scripts/windows-cross-build.sh
 
@@ -17,11 +20,11 @@ echo "== build (warnings are errors)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON
 cmake --build build/test -j "$jobs"
 echo "== tests"
-ctest --test-dir build/test --output-on-failure --repeat until-pass:2 -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 echo "== build (AddressSanitizer + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 echo "== tests (AddressSanitizer + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure --repeat until-pass:2 -j "$jobs"
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"

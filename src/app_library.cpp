@@ -4,6 +4,9 @@
 
 namespace zarvo {
 
-void startApp(QMainWindow &window, std::shared_ptr<Platform> platform) { AppStart::start(window, std::move(platform)); }
+void startApp(QMainWindow &window, std::shared_ptr<Platform> platform)
+{
+    AppStart::start(window, std::move(platform));
+}
 
 } // namespace zarvo

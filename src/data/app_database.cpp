@@ -1,12 +1,14 @@
 #include "data/app_database.h"
 
 #include "data/schema.h"
+#include "data/store_exception.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -104,7 +106,7 @@ public:
         const int result =
             sqlite3_prepare_v3(connection, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_handle, nullptr);
         if (result != SQLITE_OK)
-            throw SQLite::Exception(connection, result);
+            throw StoreException::fromSqlite(connection, result);
     }
     ~PreparedStatement() { sqlite3_finalize(m_handle); }
     PreparedStatement(const PreparedStatement &) = delete;
@@ -126,7 +128,7 @@ bool step(sqlite3 *connection, sqlite3_stmt *statement)
         return true;
     if (result == SQLITE_DONE)
         return false;
-    throw SQLite::Exception(connection, result);
+    throw StoreException::fromSqlite(connection, result);
 }
 
 } // namespace
@@ -147,7 +149,20 @@ AppDatabase::AppDatabase(QString path, QObject *parent) : QObject(parent), m_pat
 
 AppDatabase::~AppDatabase()
 {
+    for (const auto &[live, tables] : m_watchers)
+        live->m_store = nullptr;
     m_statements.clear();
+}
+
+void AppDatabase::addWatcher(LiveBase &live, const TableSet &tables)
+{
+    m_watchers.emplace_back(&live, tables);
+    live.m_store = this;
+}
+
+void AppDatabase::removeWatcher(const LiveBase &live)
+{
+    std::erase_if(m_watchers, [&live](const auto &watcher) { return watcher.first == &live; });
 }
 
 void AppDatabase::open()
@@ -164,10 +179,18 @@ SQLite::Database &AppDatabase::connection()
     // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
     // The connection is only ever used from the thread that owns the handle, so SQLite's per-call
     // locking (several lock pairs per row read) buys nothing.
-    auto connection = std::make_unique<SQLite::Database>(
-        m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    std::unique_ptr<SQLite::Database> connection;
+    try {
+        connection = std::make_unique<SQLite::Database>(
+            m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    } catch (const SQLite::Exception &failure) {
+        throw StoreException::fromSqlite(failure);
+    }
     try {
         Schema::setUp(*connection);
+    } catch (const SQLite::Exception &failure) {
+        m_setupFailure = std::make_exception_ptr(StoreException::fromSqlite(failure));
+        std::rethrow_exception(m_setupFailure);
     } catch (...) {
         m_setupFailure = std::current_exception();
         throw;
@@ -204,7 +227,7 @@ sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<Sq
         const int result = bindValue(statement, int(i) + 1, arguments[i]);
         if (result != SQLITE_OK) {
             sqlite3_clear_bindings(statement);
-            throw SQLite::Exception(db, result);
+            throw StoreException::fromSqlite(db, result);
         }
     }
     return statement;
@@ -261,7 +284,33 @@ void AppDatabase::written(const QString &table)
         m_pending.back().insert(table);
         return;
     }
-    Q_EMIT tablesChanged(TableSet{table});
+    notify(TableSet{table});
+}
+
+void AppDatabase::notify(const TableSet &tables)
+{
+    // A watcher may create or destroy others while it recomputes: those destroyed are skipped, those
+    // created already hold the current value. Watched values hold their own failures.
+    std::vector<QPointer<LiveBase>> concerned;
+    for (const auto &[live, watched] : m_watchers) {
+        if (watched.intersects(tables))
+            concerned.emplace_back(live);
+    }
+    for (const QPointer<LiveBase> &live : concerned) {
+        if (live)
+            live->refreshGuarded();
+    }
+    // A plain listener of the signal that throws is logged: the write is stored either way, and a writer told
+    // otherwise would write it again.
+    try {
+        Q_EMIT tablesChanged(tables);
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Store: a watcher of" << QStringList(tables.values()).join(QStringLiteral(", "))
+                             << "failed:" << failure.what();
+    } catch (...) {
+        qWarning().noquote() << "Store: a watcher of" << QStringList(tables.values()).join(QStringLiteral(", "))
+                             << "failed";
+    }
 }
 
 QString AppDatabase::whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const
@@ -301,7 +350,7 @@ QString AppDatabase::selectSql(const TableInfo &table, const Query &query, std::
 }
 
 std::int64_t AppDatabase::insertColumns(const TableInfo &table,
-                                        const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
+                                        const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns,
                                         InsertMode mode)
 {
     // Bulk writes (a master-data snapshot) insert tens of thousands of rows of a few shapes: the text
@@ -341,7 +390,7 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
 }
 
 void AppDatabase::upsertColumns(const TableInfo &table,
-                                const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns)
+                                const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns)
 {
     if (columns.empty()) {
         // Nothing to overwrite on a conflict: a row of defaults, or nothing when the key is taken.
@@ -373,7 +422,7 @@ void AppDatabase::upsertColumns(const TableInfo &table,
 }
 
 int AppDatabase::updateColumns(const TableInfo &table,
-                               const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns, const Query &filter)
+                               const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns, const Query &filter)
 {
     if (columns.empty())
         return 0;
@@ -449,13 +498,20 @@ void AppDatabase::commit()
     }
     // SQLite rolls a transaction back by itself on some failures (a full disk, for one); committing
     // then would report writes that never happened.
-    if (sqlite3_get_autocommit(connection().getHandle()))
-        throw std::runtime_error("The transaction was rolled back after a failure");
+    sqlite3 *handle = connection().getHandle();
+    if (sqlite3_get_autocommit(handle)) {
+        // The failure that made SQLite roll back is the connection's last one (a full disk, say).
+        const int cause = sqlite3_extended_errcode(handle);
+        throw StoreException(StoreException::kindOf(cause),
+                             QStringLiteral("The transaction was rolled back after a failure: %1")
+                                 .arg(QString::fromUtf8(sqlite3_errstr(cause))),
+                             cause);
+    }
     execute(QStringLiteral("COMMIT;"), {});
     TableSet written = m_pending.back();
     m_pending.pop_back();
     if (!written.isEmpty())
-        Q_EMIT tablesChanged(written);
+        notify(written);
 }
 
 void AppDatabase::rollback()
@@ -495,8 +551,7 @@ void Transaction::commit()
         m_database.commit();
         m_done = true;
     } catch (...) {
-        // Only a commit that did not happen is rolled back: one that did has closed its level, and what
-        // failed after it (a watcher told of the writes) passes on with the writes kept.
+        // Only a commit that did not happen is rolled back: one that did has closed its level.
         m_done = m_database.m_pending.size() < level;
         throw;
     }
@@ -553,7 +608,7 @@ BulkInsert::BulkInsert(AppDatabase &database, const TableInfo &table, const QStr
     const QByteArray text = sql.toUtf8();
     const int result = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr);
     if (result != SQLITE_OK)
-        throw SQLite::Exception(connection, result);
+        throw StoreException::fromSqlite(connection, result);
 }
 
 BulkInsert::~BulkInsert()
@@ -564,7 +619,7 @@ BulkInsert::~BulkInsert()
 void BulkInsert::bound(int result)
 {
     if (result != SQLITE_OK)
-        throw SQLite::Exception(m_database.m_connection->getHandle(), result);
+        throw StoreException::fromSqlite(m_database.m_connection->getHandle(), result);
     ++m_next;
 }
 

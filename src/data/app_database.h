@@ -4,6 +4,7 @@
 #include "data/query.h"
 #include "data/settings_tables.h"
 #include "data/sql_row.h"
+#include "data/store_exception.h"
 #include "data/table.h"
 
 #include <QObject>
@@ -162,6 +163,12 @@ public:
 
     bool inTransaction() const { return !m_pending.empty(); }
 
+    // Watched values that recompute after each write to any of the tables, in the order they were added,
+    // before tablesChanged is emitted. Each one holds its own failure, so none keeps the next from hearing
+    // of the write. A value is forgotten when it is destroyed.
+    void addWatcher(LiveBase &live, const TableSet &tables);
+    void removeWatcher(const LiveBase &live);
+
 Q_SIGNALS:
     // The tables a write touched. Never emitted inside a transaction or for a raw statement.
     void tablesChanged(const zarvo::TableSet &tables);
@@ -183,13 +190,15 @@ private:
     int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::int64_t lastInsertRowId();
     void written(const QString &table);
+    // Tells the watchers of the tables; a watcher's failure is logged, never passed to the writer.
+    void notify(const TableSet &tables);
 
     QString selectSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     QString whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     std::int64_t insertColumns(const TableInfo &table,
-                               const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns, InsertMode mode);
-    void upsertColumns(const TableInfo &table, const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns);
-    int updateColumns(const TableInfo &table, const std::vector<std::pair<const ColumnSpec *, SqlValue>> &columns,
+                               const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns, InsertMode mode);
+    void upsertColumns(const TableInfo &table, const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns);
+    int updateColumns(const TableInfo &table, const std::vector<std::pair<const ColumnDef *, SqlValue>> &columns,
                       const Query &filter);
     int removeRows(const TableInfo &table, const Query &filter);
 
@@ -205,6 +214,7 @@ private:
     std::unordered_map<std::string, std::string> m_insertSql;
     // One set of written tables per open transaction level, outermost first.
     std::vector<TableSet> m_pending;
+    std::vector<std::pair<LiveBase *, TableSet>> m_watchers;
 };
 
 template <class R> std::vector<R> AppDatabase::select(const Query &query)
@@ -226,10 +236,9 @@ template <class R> R AppDatabase::selectSingle(const Query &query)
 {
     std::vector<R> rows = select<R>(query);
     if (rows.size() != 1) {
-        throw std::runtime_error(QStringLiteral("Expected exactly one row in %1, found %2")
-                                     .arg(R::table().name())
-                                     .arg(rows.size())
-                                     .toStdString());
+        throw StoreException(
+            StoreFailure::Other,
+            QStringLiteral("Expected exactly one row in %1, found %2").arg(R::table().name()).arg(rows.size()));
     }
     return std::move(rows.front());
 }
@@ -238,10 +247,9 @@ template <class R> std::optional<R> AppDatabase::selectOptional(const Query &que
 {
     std::vector<R> rows = select<R>(query);
     if (rows.size() > 1) {
-        throw std::runtime_error(QStringLiteral("Expected at most one row in %1, found %2")
-                                     .arg(R::table().name())
-                                     .arg(rows.size())
-                                     .toStdString());
+        throw StoreException(
+            StoreFailure::Other,
+            QStringLiteral("Expected at most one row in %1, found %2").arg(R::table().name()).arg(rows.size()));
     }
     if (rows.empty())
         return std::nullopt;

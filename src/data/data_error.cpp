@@ -3,7 +3,7 @@
 namespace zarvo {
 namespace {
 
-std::string describe(const QString &record, const std::vector<DataError::Failure> &failures)
+QString describe(const QString &record, const std::vector<DataError::Failure> &failures)
 {
     QString text = QStringLiteral("Invalid data in %1:").arg(record);
     for (const DataError::Failure &failure : failures) {
@@ -12,16 +12,17 @@ std::string describe(const QString &record, const std::vector<DataError::Failure
                                             ? QStringLiteral("not nullable")
                                             : QStringLiteral("required but not present"));
     }
-    return text.toStdString();
+    return text;
 }
 
 } // namespace
 
 DataError::DataError(QString record, std::vector<Failure> failures)
-    : std::runtime_error(describe(record, failures)), m_record(std::move(record)), m_failures(std::move(failures))
+    : StoreException(StoreFailure::Constraint, describe(record, failures)), m_record(std::move(record)),
+      m_failures(std::move(failures))
 {
 }
 
-DataError::DataError(const QString &message) : std::runtime_error(message.toStdString()) {}
+DataError::DataError(const QString &message) : StoreException(StoreFailure::Damaged, message) {}
 
 } // namespace zarvo

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "data/store_exception.h"
+
 #include <QString>
 
-#include <stdexcept>
 #include <vector>
 
 namespace zarvo {
 
 // A change record that cannot be written: a column that is required but absent, or null where null
-// is not accepted. Raised before any statement runs, so nothing is written.
-class DataError : public std::runtime_error {
+// is not accepted (a constraint failure), raised before any statement runs, so nothing is written; or a
+// stored row that cannot be read back (the file is damaged).
+class DataError : public StoreException {
 public:
     enum class Reason { NotNullable, RequiredButAbsent };
     struct Failure {

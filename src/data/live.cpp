@@ -2,6 +2,8 @@
 
 #include "data/app_database.h"
 
+#include <QDebug>
+
 namespace zarvo {
 
 QString LiveBase::errorText() const
@@ -17,17 +19,43 @@ QString LiveBase::errorText() const
     }
 }
 
+LiveBase::~LiveBase()
+{
+    if (m_store)
+        m_store->removeWatcher(*this);
+}
+
 void LiveBase::refreshOnWritesTo(AppDatabase &database, const TableSet &tables)
 {
-    connect(&database, &AppDatabase::tablesChanged, this, [this, tables](const TableSet &written) {
-        if (written.intersects(tables))
-            refresh();
-    });
+    // One store per value: a value that read two stores would be told by the first alone.
+    Q_ASSERT(!m_store || m_store == &database);
+    database.addWatcher(*this, tables);
 }
 
 void LiveBase::refreshOnChangeOf(const LiveBase &input)
 {
-    connect(&input, &LiveBase::changed, this, [this] { refresh(); });
+    connect(&input, &LiveBase::changed, this, [this] { refreshGuarded(); });
+}
+
+void LiveBase::refreshGuarded()
+{
+    try {
+        refresh();
+    } catch (...) {
+        m_error = std::current_exception();
+        qWarning().noquote() << "Watched value failed:" << errorText();
+    }
+}
+
+void LiveBase::notifyChanged()
+{
+    try {
+        Q_EMIT changed();
+    } catch (...) {
+        // A listener failed: the value itself is sound, but whoever reads it next must hear of the failure.
+        m_error = std::current_exception();
+        qWarning().noquote() << "A watcher of a watched value failed:" << errorText();
+    }
 }
 
 } // namespace zarvo

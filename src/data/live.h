@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <concepts>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,18 +20,23 @@ class AppDatabase;
 using TableSet = QSet<QString>;
 
 // The untyped side of a watched value: its change signal and what makes it recompute.
+//
+// Watchers are told synchronously inside the write that concerns them, so a failure of theirs (the
+// computation or whatever listens to changed()) is caught here, logged and held as the value's error:
+// the writer's commit succeeded and must be reported as such.
 class LiveBase : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
+    ~LiveBase() override;
 
     bool hasError() const { return bool(m_error); }
     std::exception_ptr error() const { return m_error; }
     // The failure's text, empty when there is none.
     QString errorText() const;
 
-    // Recomputes and emits changed(), also when the result is the same.
+    // Recomputes; emits changed() only when the value (or the failure) differs from before.
     virtual void refresh() = 0;
     // Recompute after every write that touches one of the tables.
     void refreshOnWritesTo(AppDatabase &database, const TableSet &tables);
@@ -40,18 +47,30 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    friend class AppDatabase;
+
+    // refresh(), with any failure held as this value's error and logged instead of passed on.
+    void refreshGuarded();
+    // Emits changed(); a listener's failure is held and logged like a failed computation.
+    void notifyChanged();
+
     std::exception_ptr m_error;
+
+private:
+    // The store that tells this value of writes, while both exist.
+    AppDatabase *m_store = nullptr;
 };
 
 // A value that screens and services watch: the current value or the failure that computing it
-// raised, recomputed by its rule whenever what it depends on changes.
+// raised, recomputed by its rule whenever what it depends on changes. Values that can be compared
+// signal only when they differ; others signal after every recomputation.
 template <class T> class Live : public LiveBase {
 public:
     using Compute = std::function<T()>;
 
     // Computes at once; later recomputations happen on refresh().
     explicit Live(Compute compute) : m_compute(std::move(compute)) { recompute(); }
-    // A value set from outside (a notifier's state); refresh() re-emits it.
+    // A value set from outside (a notifier's state); refresh() keeps it.
     Live(std::in_place_t, T initial) : m_value(std::move(initial)) {}
 
     // The current value; rethrows the failure when the last computation failed.
@@ -66,28 +85,44 @@ public:
 
     void set(T value)
     {
+        const bool differs = m_error || !sameValue(value);
         m_value = std::move(value);
         m_error = nullptr;
-        Q_EMIT changed();
+        if (differs)
+            notifyChanged();
     }
 
     void refresh() override
     {
-        recompute();
-        Q_EMIT changed();
+        if (recompute())
+            notifyChanged();
     }
 
 private:
-    void recompute()
+    bool sameValue(const T &value) const
+    {
+        if constexpr (std::equality_comparable<T>)
+            return m_value && *m_value == value;
+        else
+            return false;
+    }
+
+    // Whether the outcome differs from the one before.
+    bool recompute()
     {
         if (!m_compute)
-            return;
+            return false;
         try {
-            m_value = m_compute();
+            T value = m_compute();
+            const bool differs = m_error || !sameValue(value);
+            m_value = std::move(value);
             m_error = nullptr;
+            return differs;
         } catch (...) {
+            const QString before = errorText();
             m_value.reset();
             m_error = std::current_exception();
+            return before.isNull() || before != errorText();
         }
     }
 

@@ -3,9 +3,8 @@
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/master_tables.h"
-
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
+#include "data/row_cells.h"
+#include "data/store_exception.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
@@ -14,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <variant>
 
 namespace zarvo {
@@ -200,35 +200,6 @@ std::string idList(const Json &record, const char *key)
     }
     return compactText(*value);
 }
-
-// One value of a typed row, read from its record away from the store (on any thread) and bound later.
-// Texts read in place point into the record.
-using Cell = std::variant<std::monostate, std::int64_t, double, std::string_view, std::string>;
-
-// Where a binder writes the values of one row, in column order.
-class RowCells {
-public:
-    explicit RowCells(Cell *first) : m_next(first) {}
-
-    RowCells &add(std::int64_t value) { return put(value); }
-    RowCells &add(bool value) { return put(std::int64_t(value ? 1 : 0)); }
-    RowCells &add(double value) { return put(value); }
-    RowCells &add(std::string_view value) { return put(value); }
-    RowCells &add(std::string &&value) { return put(std::move(value)); }
-    template <class T> RowCells &add(const std::optional<T> &value)
-    {
-        return value ? add(*value) : put(std::monostate{});
-    }
-
-private:
-    RowCells &put(Cell value)
-    {
-        *m_next++ = std::move(value);
-        return *this;
-    }
-
-    Cell *m_next;
-};
 
 // Each binder gives the values of its table's columns in the order of its column list, or false when
 // the record gives no typed row.
@@ -444,10 +415,10 @@ template <class F> void forModel(const QString &model, F &&write)
 {
     try {
         write();
-    } catch (const SQLite::Exception &failure) {
-        if ((failure.getErrorCode() & 0xff) != SQLITE_CONSTRAINT)
+    } catch (const StoreException &failure) {
+        if (failure.kind() != StoreFailure::Constraint)
             throw;
-        throw MasterDataError(model, QString::fromUtf8(failure.what()));
+        throw MasterDataError(model, failure.message());
     }
 }
 
@@ -472,8 +443,10 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
     std::vector<char> kept(records.size());
     inSlices(records.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            RowCells row(&cells[i * width]);
+            RowCells row(&cells[i * width], width);
             kept[i] = typed->bind(row, *records[i], model);
+            if (kept[i] && row.left() != 0)
+                throw std::logic_error("A typed row was given fewer values than its table has columns");
         }
     });
     BulkInsert rows(m_database, typed->table(), typed->columns);
@@ -497,7 +470,7 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
 ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
 {
     checkSnapshot(snapshot);
-    const DateTime loadedAt = DateTime::nowLocal();
+    const DateTime loadedAt = m_clock();
     // Untyped records without an integer id are not kept, but they still count.
     std::vector<const Json *> kept;
     for (const auto &item : snapshot.items()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
 
 #include <QByteArray>
@@ -38,10 +39,14 @@ using ProductImages = std::vector<std::pair<std::int64_t, QByteArray>>;
 using ImageWriteDates = std::vector<std::pair<std::int64_t, std::optional<QString>>>;
 
 // The one writer of back-office master data: whole records, the per-model summary, the typed
-// catalogue, floor and staff tables, and product images. Holds nothing but the store handle.
+// catalogue, floor and staff tables, and product images. Holds nothing but the store handle and the
+// clock that dates each snapshot.
 class MasterDataRepository {
 public:
-    explicit MasterDataRepository(AppDatabase &database) : m_database(database) {}
+    explicit MasterDataRepository(AppDatabase &database, Clock clock = systemClock())
+        : m_database(database), m_clock(std::move(clock))
+    {
+    }
 
     // Replaces every record, summary and typed row by the snapshot (model name -> entry with
     // "data", "fields", "relations", "error"), in one transaction. Images are kept.
@@ -65,6 +70,7 @@ private:
     void insertTyped(const QString &model, const std::vector<const Json *> &records);
 
     AppDatabase &m_database;
+    Clock m_clock;
 };
 
 } // namespace zarvo

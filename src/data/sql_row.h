@@ -25,6 +25,13 @@ public:
     // The value under a name, converted; throws DataError when the row has no such column.
     template <class T> T read(const QString &name) const;
 
+    // Same column names and values (a watched result that read the same rows again is unchanged).
+    bool operator==(const SqlRow &other) const
+    {
+        return m_values == other.m_values &&
+               (m_names == other.m_names || (m_names && other.m_names && *m_names == *other.m_names));
+    }
+
 private:
     std::shared_ptr<const std::vector<QString>> m_names;
     std::vector<SqlValue> m_values;

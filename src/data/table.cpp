@@ -53,7 +53,7 @@ QString camelCase(const QString &sqlName)
     return field;
 }
 
-QString ColumnSpec::sqlType() const
+QString ColumnDef::sqlType() const
 {
     switch (type) {
     case ColumnType::Text:
@@ -70,7 +70,7 @@ QString ColumnSpec::sqlType() const
     return {};
 }
 
-QString ColumnSpec::constraint() const
+QString ColumnDef::constraint() const
 {
     if (options.autoIncrement)
         return QStringLiteral("PRIMARY KEY AUTOINCREMENT");
@@ -79,7 +79,7 @@ QString ColumnSpec::constraint() const
     return {};
 }
 
-QString ColumnSpec::definition() const
+QString ColumnDef::definition() const
 {
     QString text = quoteName(name) + QLatin1Char(' ') + sqlType() +
                    (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
@@ -100,7 +100,7 @@ int TableInfo::columnIndex(const QString &name) const
     return -1;
 }
 
-const ColumnSpec &TableInfo::column(const QString &name) const
+const ColumnDef &TableInfo::column(const QString &name) const
 {
     const int index = columnIndex(name);
     if (index < 0)
@@ -115,7 +115,7 @@ bool TableInfo::keyIsRowId() const
     return column(m_primaryKey.front()).type == ColumnType::Integer;
 }
 
-bool TableInfo::isRequired(const ColumnSpec &def) const
+bool TableInfo::isRequired(const ColumnDef &def) const
 {
     if (def.nullable || def.options.defaultSql)
         return false;
@@ -126,7 +126,7 @@ QString TableInfo::createSql() const
 {
     QStringList definitions;
     bool autoIncrement = false;
-    for (const ColumnSpec &def : m_columns) {
+    for (const ColumnDef &def : m_columns) {
         definitions << def.definition();
         autoIncrement = autoIncrement || def.options.autoIncrement;
     }

@@ -32,7 +32,7 @@ ColumnOptions withDefault(double number);
 ColumnOptions withDefault(bool flag);
 ColumnOptions autoIncrementKey();
 
-struct ColumnSpec {
+struct ColumnDef {
     QString name;  // SQL name
     QString field; // field name of the row and change records
     ColumnType type = ColumnType::Text;
@@ -55,19 +55,19 @@ public:
     const QString &name() const { return m_name; }
     const QString &rowClass() const { return m_rowClass; }
     const QString &companionClass() const { return m_companionClass; }
-    const std::vector<ColumnSpec> &columns() const { return m_columns; }
+    const std::vector<ColumnDef> &columns() const { return m_columns; }
     const QStringList &primaryKey() const { return m_primaryKey; }
 
     // Index of a column, or -1.
     int columnIndex(const QString &name) const;
     // Throws std::invalid_argument for a name the table does not declare, so that only declared
     // names ever reach SQL text.
-    const ColumnSpec &column(const QString &name) const;
+    const ColumnDef &column(const QString &name) const;
     // True when the key is one integer column, which is SQLite's row id.
     bool keyIsRowId() const;
     // Change records of tables without a row-id key carry an extra `rowid` field (never written).
     bool hasRowidField() const { return !keyIsRowId(); }
-    bool isRequired(const ColumnSpec &column) const;
+    bool isRequired(const ColumnDef &column) const;
 
     QString createSql() const;
     QString addColumnSql(const QString &column) const;
@@ -82,13 +82,13 @@ protected:
     QString m_name;
     QString m_rowClass;
     QString m_companionClass;
-    std::vector<ColumnSpec> m_columns;
+    std::vector<ColumnDef> m_columns;
     QStringList m_primaryKey;
 };
 
 // One column bound to its row-record field and its change-record field.
 template <class Row, class Companion> struct ColumnBinding {
-    ColumnSpec def;
+    ColumnDef def;
     std::function<SqlValue(const Row &)> get;
     std::function<void(Row &, const SqlValue &)> set;
     std::function<std::optional<SqlValue>(const Companion &)> change; // nullopt when absent
@@ -155,7 +155,7 @@ public:
     {
         Row result{};
         for (size_t i = 0; i < m_bindings.size(); ++i) {
-            const ColumnSpec &def = m_bindings[i].def;
+            const ColumnDef &def = m_bindings[i].def;
             const QString name = prefix.isEmpty() ? def.name : prefix + QLatin1Char('.') + def.name;
             setField(result, i, row.find(name, prefix.isEmpty() ? int(i) : -1), name);
         }
@@ -195,9 +195,9 @@ public:
     }
 
     // Exactly the present columns, in declaration order, with their bound forms.
-    std::vector<std::pair<const ColumnSpec *, SqlValue>> toColumns(const Companion &record) const
+    std::vector<std::pair<const ColumnDef *, SqlValue>> toColumns(const Companion &record) const
     {
-        std::vector<std::pair<const ColumnSpec *, SqlValue>> present;
+        std::vector<std::pair<const ColumnDef *, SqlValue>> present;
         for (const auto &binding : m_bindings) {
             if (auto value = binding.change(record))
                 present.emplace_back(&binding.def, std::move(*value));
@@ -266,7 +266,7 @@ private:
         }
     }
 
-    static QString displayText(const ColumnSpec &def, const SqlValue &value)
+    static QString displayText(const ColumnDef &def, const SqlValue &value)
     {
         if (isNull(value))
             return QStringLiteral("null");

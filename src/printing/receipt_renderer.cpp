@@ -13,6 +13,8 @@
 #include <qrencode.h>
 #include <zint.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -164,6 +166,13 @@ std::vector<bool> barcodeModules(const QString &data, const QString &type)
         symbology = BARCODE_EANX;
         payload = *ean;
     } else if (type == u"code39") {
+        // The library upper-cases letters itself, which would print other data than was asked for; Code 39
+        // has no lower case, so such data draws nothing, like any other the symbology cannot encode.
+        const auto encodable = [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || QStringView(u" -.$/+%").contains(c);
+        };
+        if (!std::all_of(data.begin(), data.end(), encodable))
+            return {};
         symbology = BARCODE_CODE39;
     }
 

@@ -10,7 +10,7 @@ namespace zarvo {
 
 DateTime SellService::systemClock()
 {
-    return DateTime::nowLocal();
+    return systemTime();
 }
 
 QString SellService::randomUuid()

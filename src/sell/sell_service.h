@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/device_tables.h"
@@ -57,7 +58,7 @@ struct RemoteImport {
 class SellService {
 public:
     // A local date and time; stored time stamps are its UTC form.
-    using Clock = std::function<DateTime()>;
+    using Clock = zarvo::Clock;
     // A fresh version-4 UUID text for every row created.
     using UuidGenerator = std::function<QString()>;
 

@@ -1,5 +1,5 @@
-#include "support/artefacts.h"
 #include "core/art/chef_painter.h"
+#include "support/artefacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "core/http_server.h"
 
+#include "support/gate.h"
 #include "support/run_task.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,7 +34,8 @@ struct Exchange {
 };
 
 // Sends raw bytes (in pieces, with a pause between them) and waits for the server to close the connection.
-Exchange exchange(quint16 port, const std::vector<QByteArray> &pieces, std::chrono::milliseconds deadline = 5s)
+// The deadline only stops a test that would otherwise hang.
+Exchange exchange(quint16 port, const std::vector<QByteArray> &pieces, std::chrono::milliseconds deadline = 60s)
 {
     QTcpSocket socket;
     Exchange result;
@@ -63,18 +66,28 @@ protected:
         : server([this](HttpRequest request) -> QCoro::Task<HttpResponse> {
               requests.push_back(request);
               mostAtOnce = std::max(mostAtOnce, ++running);
-              if (handlerDelay.count() > 0)
-                  co_await QCoro::sleepFor(handlerDelay);
+              if (whenHandling)
+                  whenHandling();
+              auto passed = gate.passed();
+              co_await passed;
               --running;
               co_return HttpResponse::json(201, Json{{"path", request.path}, {"size", request.body.size()}});
           })
     {
         server.setMaxBodySize(1000);
         server.listen(QHostAddress::LocalHost, 0);
+        gate.open();
     }
 
+    // Handlers wait until the test opens the gate (open unless a test closes it): a slow handler whose end
+    // the test chooses.
+    void closeGate() { gate.close(); }
+    void openGate() { gate.open(); }
+
     std::vector<HttpRequest> requests;
-    std::chrono::milliseconds handlerDelay{0};
+    test::Gate gate;
+    // Called as each handler starts.
+    std::function<void()> whenHandling;
     int running = 0;
     int mostAtOnce = 0;
     HttpServer server;
@@ -157,14 +170,26 @@ TEST_F(HttpServerTest, SilentConnectionsAreDropped)
 
 TEST_F(HttpServerTest, AHandlerSlowerThanTheIdleLimitStillAnswers)
 {
-    server.setIdleTimeout(100ms);
-    handlerDelay = 300ms;
+    // The handler ends a second past the idle limit, counted from when the whole request was read: an idle
+    // limit still running then would be due first and cut it. (The limit is long enough that no busy machine
+    // takes it to read the short request.)
+    server.setIdleTimeout(3s);
+    closeGate();
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &gate, [this] { openGate(); });
+    whenHandling = [&end] { end.start(4s); };
     EXPECT_EQ(exchange(server.port(), {"GET /slow HTTP/1.1\r\n\r\n"}).status(), 201);
 }
 
 TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
 {
-    handlerDelay = 200ms;
+    // No handler ends before all ten have started: one after the other, the first would wait for ever.
+    closeGate();
+    whenHandling = [this] {
+        if (running == 10)
+            QTimer::singleShot(0, &gate, [this] { openGate(); });
+    };
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     int answered = 0;
     QEventLoop loop;
@@ -179,29 +204,33 @@ TEST_F(HttpServerTest, SlowRequestsRunSideBySide)
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         clients.push_back(std::move(socket));
     }
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60s, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(answered, 10);
     EXPECT_EQ(requests.size(), 10u);
-    // One after the other, a handler would never find another still running.
-    EXPECT_GT(mostAtOnce, 1);
+    EXPECT_EQ(mostAtOnce, 10);
     for (const auto &client : clients)
         EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndIgnoresLateAnswers)
 {
-    handlerDelay = 300ms;
-    QTimer::singleShot(100ms, &server, [this] {
-        EXPECT_EQ(server.openConnections(), 1);
-        server.close();
-    });
-    const Exchange result = exchange(server.port(), {"GET /a HTTP/1.1\r\n\r\n"}, 2s);
+    // The server closes while the handler runs; the handler ends after its connection is gone.
+    closeGate();
+    whenHandling = [this] {
+        QTimer::singleShot(0, &server, [this] {
+            EXPECT_EQ(server.openConnections(), 1);
+            server.close();
+        });
+    };
+    const Exchange result = exchange(server.port(), {"GET /a HTTP/1.1\r\n\r\n"});
     EXPECT_TRUE(result.closedByServer);
     EXPECT_TRUE(result.received.isEmpty());
     EXPECT_FALSE(server.isListening());
     EXPECT_EQ(server.openConnections(), 0);
-    test::spinFor(400ms); // the handler finishes after its connection is gone
+    openGate();
+    test::waitUntil([this] { return running == 0; });
+    EXPECT_EQ(running, 0);
     EXPECT_EQ(requests.size(), 1u);
 }
 

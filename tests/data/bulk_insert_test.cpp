@@ -2,8 +2,6 @@
 #include "data/catalog_tables.h"
 #include "store_fixture.h"
 
-#include <SQLiteCpp/Exception.h>
-
 #include <gtest/gtest.h>
 
 namespace zarvo {
@@ -31,9 +29,9 @@ TEST_F(BulkInsertTest, TheTablesConstraintsAndDeclarationHold)
 {
     EXPECT_THROW(BulkInsert(db(), RestaurantFloor::table(), {"id", "nonsense"}), std::invalid_argument);
     BulkInsert rows(db(), RestaurantFloor::table(), {"id", "name"});
-    EXPECT_THROW(rows.add(1).addNull().insert(), SQLite::Exception);
+    EXPECT_THROW(rows.add(1).addNull().insert(), StoreException);
     rows.add(1).add(std::string_view("Main")).insert();
-    EXPECT_THROW(rows.add(1).add(std::string_view("Again")).insert(), SQLite::Exception);
+    EXPECT_THROW(rows.add(1).add(std::string_view("Again")).insert(), StoreException);
     EXPECT_EQ(db().select<RestaurantFloor>().size(), 1u);
 }
 

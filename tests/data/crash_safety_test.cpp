@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,13 +60,20 @@ TEST(CrashSafety, KilledWritersLoseNoCommittedTransactionAndLeaveNoHalfOne)
         writer.setProcessEnvironment(environment);
         writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=-*")});
         ASSERT_TRUE(writer.waitForStarted());
-        // Let it reach the store first: a kill before the first commit tests nothing.
-        ASSERT_TRUE(writer.waitForReadyRead(10000)) << "the writer committed nothing";
-        QThread::usleep(random.bounded(1000, 40000));
+        // Killed once it has reported a random number of commits (a kill before the first tests nothing),
+        // so it dies somewhere in a later transaction; counting commits, not time, keeps a slow machine
+        // from changing what is tested.
+        const int commits = random.bounded(1, 40);
+        QByteArray output;
+        while (output.count('\n') < commits) {
+            ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer stopped committing";
+            output += writer.readAllStandardOutput();
+        }
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished());
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
-        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
+        output += writer.readAllStandardOutput();
+        for (const QByteArray &line : output.split('\n')) {
             if (!line.isEmpty())
                 reported.insert(line.toLongLong());
         }

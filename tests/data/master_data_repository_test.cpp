@@ -2,6 +2,7 @@
 #include "data/catalog_tables.h"
 #include "data/master_data_repository.h"
 #include "data/master_tables.h"
+#include "data/row_cells.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@ using test::EmitCounter;
 
 class MasterDataRepositoryTest : public test::StoreTest {
 protected:
-    MasterDataRepository repo{db()};
+    // 2024-03-01 11:05:09.250 UTC, as a local time.
+    static constexpr std::int64_t kLoadTime = 1709291109250000;
+    MasterDataRepository repo{db(), [] { return DateTime::local(kLoadTime); }};
 
     ModelCounts save(const Json &snapshot) { return repo.saveSnapshot(snapshot, {}); }
 
@@ -121,7 +124,7 @@ TEST_F(MasterDataRepositoryTest, SnapshotStoresWholeRecordsSummariesAndTypedRows
     EXPECT_EQ(meta.fields, R"(["id","name"])");
     EXPECT_EQ(meta.relations, R"({"parent_id":"res.partner"})");
     EXPECT_EQ(meta.error, std::nullopt);
-    EXPECT_FALSE(meta.loadedAt.isUtc());
+    EXPECT_EQ(meta.loadedAt, DateTime::local(kLoadTime)); // the injected clock's, not the machine's
     const ModelMeta plain = db().selectSingle<ModelMeta>(Query().eq("model", "pos.category"));
     EXPECT_EQ(plain.fields, "[]");
     EXPECT_EQ(plain.relations, "{}");
@@ -318,6 +321,17 @@ TEST_F(MasterDataRepositoryTest, ImagesAreFetchedOncePerProductWriteDate)
     reopen();
     EXPECT_EQ(db().select<StoredImage>().size(), 3u);
     EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 2)).bytes, QByteArray("two"));
+}
+
+TEST(RowCells, AValuePastTheLastColumnIsRefusedAndTheNextRowKeepsItsCell)
+{
+    std::vector<Cell> cells(4, Cell(std::int64_t(-1)));
+    RowCells first(&cells[0], 2);
+    first.add(std::int64_t(1)).add(std::optional<double>());
+    EXPECT_EQ(first.left(), 0u);
+    EXPECT_THROW(first.add(std::string_view("extra")), std::logic_error);
+    EXPECT_EQ(cells[1], Cell(std::monostate{}));
+    EXPECT_EQ(cells[2], Cell(std::int64_t(-1))); // the next row's first cell is untouched
 }
 
 } // namespace

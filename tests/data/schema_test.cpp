@@ -254,7 +254,7 @@ TEST_P(UpgradeTest, KeepsEveryRowAndGivesNewColumnsTheirDefaults)
         }
         ASSERT_EQ(rows.size(), 2u) << table->name().toStdString();
         for (int row = 0; row < 2; ++row) {
-            for (const ColumnSpec &column : table->columns()) {
+            for (const ColumnDef &column : table->columns()) {
                 const auto added = StoreHistory::addedColumns().find(table->name() + QLatin1Char('.') + column.name);
                 const SqlValue *value = rows[size_t(row)].find(column.name);
                 ASSERT_NE(value, nullptr);
@@ -381,9 +381,9 @@ TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileAsItWasAndALaterStartRetries)
     }
     {
         AppDatabase db(path());
-        EXPECT_THROW(db.open(), SQLite::Exception);
+        EXPECT_THROW(db.open(), StoreException);
         // The failure is remembered for the life of the handle.
-        EXPECT_THROW(db.getValue(QStringLiteral("k")), SQLite::Exception);
+        EXPECT_THROW(db.getValue(QStringLiteral("k")), StoreException);
     }
     {
         SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);

@@ -1,7 +1,7 @@
 #include "data/app_database.h"
 #include "store_fixture.h"
 
-#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Database.h>
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST_F(TableMachinery, RowsRoundTripEveryTypeAndCompareByValue)
 TEST_F(TableMachinery, BooleansAreCheckedAndReadAsNonZero)
 {
     EXPECT_THROW(db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 2)")),
-                 SQLite::Exception);
+                 StoreException);
     db().rawStatement(QStringLiteral("INSERT INTO gadgets (code, bin, active) VALUES ('x', 1, 1), ('y', 1, 0)"));
     const auto rows = db().select<Gadget>(Query().orderBy(QStringLiteral("code")));
     ASSERT_EQ(rows.size(), 2u);
@@ -202,7 +202,7 @@ TEST_F(TableMachinery, UpdatesAndUpsertsWriteOnlyPresentColumns)
     // Insert-or-replace puts a whole new row in place; a plain insert of the same key fails.
     db().insertOrReplace(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1});
     EXPECT_EQ(db().selectSingle<Gadget>(Query().eq(QStringLiteral("code"), "b")).seenAt, std::nullopt);
-    EXPECT_THROW(db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1}), SQLite::Exception);
+    EXPECT_THROW(db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 1}), StoreException);
 }
 
 TEST_F(TableMachinery, FiltersOrderingAndLimit)
@@ -256,7 +256,7 @@ TEST_F(TableMachinery, WatchersHearOfWritesThatChangedRows)
     EXPECT_EQ(emits.count, 1);
     EXPECT_EQ(live->value().size(), 1u);
     db().setValue(QStringLiteral("a"), QStringLiteral("1"));
-    EXPECT_EQ(emits.count, 2) << "an unchanged result is emitted again";
+    EXPECT_EQ(emits.count, 1) << "an unchanged result is not emitted again";
 
     EXPECT_EQ(db().update(KeyValuesCompanion{.value = QStringLiteral("2")}, Query().eq(QStringLiteral("key"), "zz")),
               0);
@@ -264,18 +264,18 @@ TEST_F(TableMachinery, WatchersHearOfWritesThatChangedRows)
     EXPECT_EQ(db().remove<KeyValue>(Query().eq(QStringLiteral("key"), "zz")), 0);
     db().rawStatement(QStringLiteral("INSERT INTO key_values VALUES ('raw', 'x')"));
     db().insert(GadgetsCompanion{.code = QStringLiteral("other table"), .bin = 1});
-    EXPECT_EQ(emits.count, 2);
+    EXPECT_EQ(emits.count, 1);
 
     db().transaction([this, &emits] {
         db().setValue(QStringLiteral("b"), QStringLiteral("1"));
         db().setValue(QStringLiteral("c"), QStringLiteral("1"));
-        EXPECT_EQ(emits.count, 2) << "not before the commit";
+        EXPECT_EQ(emits.count, 1) << "not before the commit";
     });
-    EXPECT_EQ(emits.count, 3);
+    EXPECT_EQ(emits.count, 2);
     EXPECT_EQ(live->value().size(), 4u);
 
     EXPECT_EQ(db().remove<KeyValue>(), 4);
-    EXPECT_EQ(emits.count, 4);
+    EXPECT_EQ(emits.count, 3);
 }
 
 TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
@@ -311,17 +311,64 @@ TEST_F(TableMachinery, AFailedTransactionRollsBackAndTellsNobody)
     EXPECT_FALSE(db().inTransaction());
 }
 
-TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitLeavesTheWritesAndTheStoreUsable)
+TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitNeverFailsTheWrite)
 {
+    // A plain listener of the store's signal, a watched value whose computation fails on the write, and a
+    // listener of a watched value: none of their failures reaches the writer, whose write is stored.
     const QMetaObject::Connection failing =
         QObject::connect(&db(), &AppDatabase::tablesChanged, &db(), [] { throw std::runtime_error("watcher"); });
-    EXPECT_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }),
-                 std::runtime_error);
+    bool fail = false;
+    auto computed = db().watchComputed<int>({QStringLiteral("key_values")}, [&fail] {
+        if (fail)
+            throw std::runtime_error("computation");
+        return 1;
+    });
+    auto watched = db().watch<KeyValue>();
+    QObject::connect(watched.get(), &LiveBase::changed, watched.get(), [] { throw std::runtime_error("listener"); });
+    auto after = db().watch<KeyValue>();
+    EmitCounter afterEmits(*after);
+
+    fail = true;
+    EXPECT_NO_THROW(db().transaction([this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); }));
+    EXPECT_NO_THROW(db().setValue(QStringLiteral("b"), QStringLiteral("2")));
     QObject::disconnect(failing);
     EXPECT_FALSE(db().inTransaction());
-    EXPECT_EQ(db().getValue(QStringLiteral("a")), QStringLiteral("1"));
-    db().transaction([this] { db().setValue(QStringLiteral("b"), QStringLiteral("2")); });
-    EXPECT_EQ(db().getValue(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_EQ(db().select<KeyValue>().size(), 2u);
+    EXPECT_EQ(computed->errorText(), QStringLiteral("computation"));
+    EXPECT_EQ(watched->errorText(), QStringLiteral("listener"));
+    EXPECT_EQ(afterEmits.count, 2); // the failures before it kept no other watcher from hearing of the writes
+    EXPECT_EQ(after->value().size(), 2u);
+
+    // A computation that works again clears its failure.
+    fail = false;
+    db().setValue(QStringLiteral("c"), QStringLiteral("3"));
+    EXPECT_FALSE(computed->hasError());
+    EXPECT_EQ(computed->value(), 1);
+}
+
+TEST_F(TableMachinery, WatchedValuesSignalOnlyWhenTheirValueChanges)
+{
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    auto a = db().watchOptional<KeyValue>(Query().eq(QStringLiteral("key"), "a"));
+    auto count =
+        db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values"), {}, {QStringLiteral("key_values")});
+    auto upper = std::make_shared<Live<QString>>([a] { return a->value() ? a->value()->value.toUpper() : QString(); });
+    upper->refreshOnChangeOf(*a);
+    EmitCounter aEmits(*a);
+    EmitCounter countEmits(*count);
+    EmitCounter upperEmits(*upper);
+
+    db().setValue(QStringLiteral("b"), QStringLiteral("1")); // another row: a is unchanged
+    EXPECT_EQ(aEmits.count, 0);
+    EXPECT_EQ(countEmits.count, 1);
+    db().setValue(QStringLiteral("b"), QStringLiteral("2")); // same count
+    EXPECT_EQ(countEmits.count, 1);
+    db().setValue(QStringLiteral("a"), QStringLiteral("2"));
+    EXPECT_EQ(aEmits.count, 1);
+    EXPECT_EQ(upperEmits.count, 1);
+    db().setValue(QStringLiteral("a"), QStringLiteral("2")); // rewritten with the same value
+    EXPECT_EQ(aEmits.count, 1);
+    EXPECT_EQ(upperEmits.count, 1);
 }
 
 TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
@@ -338,7 +385,7 @@ TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
     auto broken =
         db().watchRawSelect(QStringLiteral("SELECT * FROM missing_table"), {}, {QStringLiteral("key_values")});
     EXPECT_TRUE(broken->hasError());
-    EXPECT_THROW(broken->value(), SQLite::Exception);
+    EXPECT_THROW(broken->value(), StoreException);
     db().setValue(QStringLiteral("ac"), QStringLiteral("1"));
     EXPECT_TRUE(broken->hasError());
 }
@@ -384,10 +431,77 @@ TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).filePath(QStringLiteral("later"));
     AppDatabase db(QDir(folder).filePath(AppDatabase::fileName()));
-    EXPECT_THROW(db.getValue(QStringLiteral("k")), SQLite::Exception);
+    EXPECT_THROW(db.getValue(QStringLiteral("k")), StoreException);
     QDir().mkpath(folder);
     EXPECT_EQ(db.getValue(QStringLiteral("k")), std::nullopt);
     EXPECT_TRUE(QFile::exists(db.path()));
+}
+
+// Each failure reaches the caller as one exception type that says what kind it is, with SQLite's message.
+TEST_F(StoreTest, StoreFailuresCarryTheirKindAndSqlitesMessage)
+{
+    db().setValue(QStringLiteral("k"), QStringLiteral("1"));
+    const auto failureOf = [](const std::function<void()> &work) -> std::optional<StoreException> {
+        try {
+            work();
+        } catch (const StoreException &failure) {
+            return failure;
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> work;
+        StoreFailure kind;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"constraint", [this] { db().insert(KeyValuesCompanion::insert(QStringLiteral("k"), QStringLiteral("2"))); },
+         StoreFailure::Constraint, QStringLiteral("UNIQUE constraint failed: key_values.key")},
+        {"busy",
+         [this] {
+             SQLite::Database other(filePath().toStdString(), SQLite::OPEN_READWRITE);
+             other.exec("BEGIN EXCLUSIVE;");
+             db().setValue(QStringLiteral("k"), QStringLiteral("2"));
+         },
+         StoreFailure::Busy, QStringLiteral("database is locked")},
+        {"full",
+         [this] {
+             const auto pages = db().rawSelect(QStringLiteral("PRAGMA page_count"))
+                                    .at(0)
+                                    .read<std::int64_t>(QStringLiteral("page_count"));
+             db().rawStatement(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+             db().setValue(QStringLiteral("big"), QString(100000, QLatin1Char('x')));
+         },
+         StoreFailure::Full, QStringLiteral("database or disk is full")},
+        {"read-only",
+         [this] {
+             db().rawStatement(QStringLiteral("PRAGMA query_only = 1"));
+             db().setValue(QStringLiteral("k"), QStringLiteral("2"));
+         },
+         StoreFailure::ReadOnly, QStringLiteral("attempt to write a readonly database")},
+        {"damaged",
+         [this] {
+             const QString path = QDir(m_dir.path()).filePath(QStringLiteral("garbage.sqlite"));
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+             file.close();
+             AppDatabase(path).open();
+         },
+         StoreFailure::Damaged, QStringLiteral("file is not a database")},
+        {"other", [this] { db().rawSelect(QStringLiteral("SELECT * FROM missing_table")); }, StoreFailure::Other,
+         QStringLiteral("no such table: missing_table")},
+    };
+    for (const Case &item : cases) {
+        const std::optional<StoreException> failure = failureOf(item.work);
+        ASSERT_TRUE(failure) << item.name;
+        EXPECT_EQ(failure->kind(), item.kind) << item.name;
+        EXPECT_EQ(failure->message(), item.message) << item.name;
+        EXPECT_NE(failure->sqliteCode(), 0) << item.name;
+    }
+    // The store refusing by itself is a store failure too.
+    EXPECT_THROW(db().selectSingle<KeyValue>(Query().eq(QStringLiteral("key"), "missing")), StoreException);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(TablesTest, KitchenSentIsKeyedByOrderAndLineKey)
     };
     db().insert(sent("o1"));
     db().insert(sent("o2"));
-    EXPECT_THROW(db().insert(sent("o1")), SQLite::Exception);
+    EXPECT_THROW(db().insert(sent("o1")), StoreException);
 
     // Written again from a remembered row, the null note stays a present null.
     const KitchenSentData row = db().selectSingle<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), "o1"));

@@ -120,6 +120,9 @@ TEST(ReceiptRenderer, BlockGeometry)
         {u"<barcode data='ABC-123' height='80'/>"_qs, 6 + 86 + 6},
         {u"<barcode data='12345678901A' type='ean13'/><barcode data='4006381333932' type='ean13'/>"_qs, 12},
         {u"<barcode data='Ω' type='code39'/><barcode data='€uro'/><space height='0'/>"_qs, 12},
+        // Code 39 has no lower case: nothing drawn, rather than the upper-cased data.
+        {u"<barcode data='Abc-1' type='code39'/><barcode data='abc' type='code39'/><space height='0'/>"_qs, 12},
+        {u"<barcode data='ABC-1 $/+%.' type='code39' height='80'/>"_qs, 6 + 86 + 6},
         {u"<barcode data='4006381333931' type='ean13' height='50'/>"_qs, 6 + 56 + 6},
         {u"<barcode data='9638507' type='ean8' height='50'/><barcode data='96385074' type='ean8' height='50'/>"_qs,
          6 + 2 * 56 + 6},

@@ -1,6 +1,5 @@
 #include "printing/receipt_template.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace zarvo;
@@ -201,12 +200,10 @@ TEST(ReceiptTemplate, HostileTemplatesFailQuickly)
     const QString manyReferences = u"<!DOCTYPE receipt [<!ENTITY s '"_qs + QString(4000, u'a') +
                                    u"'>]><receipt><text align='"_qs + u"&s;"_qs.repeated(200000) + u"'/></receipt>"_qs;
 
+    // Each is stopped by a bound on work (characters, levels, expansions), whatever the machine's speed.
     for (const QString *xml : {&laughs, &deep, &huge, &manyReferences}) {
-        QElapsedTimer timer;
-        timer.start();
         const QString message = parseError(*xml);
         EXPECT_TRUE(message.startsWith(u"Invalid XML: ")) << message.toStdString();
-        EXPECT_LT(timer.elapsed(), 5000);
     }
     EXPECT_EQ(parseError(deep), u"Invalid XML: elements are nested deeper than 64 levels.");
     EXPECT_EQ(parseError(manyReferences),
@@ -220,7 +217,7 @@ TEST(ReceiptTemplate, HostileTemplatesFailQuickly)
     EXPECT_EQ(blockAs<TextBlock>(*blocks[0]).text, u"Corner Cafe & A");
 }
 
-TEST(ReceiptTemplate, RunawayLoopsFailQuickly)
+TEST(ReceiptTemplate, RunawayLoopsStopAtTheElementLimit)
 {
     QVariantList lines;
     for (int i = 0; i < 40; ++i)
@@ -229,15 +226,13 @@ TEST(ReceiptTemplate, RunawayLoopsFailQuickly)
     const QString nested =
         u"<each in='lines'>"_qs.repeated(10) + u"<text>{{name}}</text>"_qs + u"</each>"_qs.repeated(10);
     const auto t = ReceiptTemplate::parse(u"<receipt>"_qs + nested + u"</receipt>"_qs);
-    QElapsedTimer timer;
-    timer.start();
+    // 40^10 texts asked for; the walk stops after the 200,000th element it visits.
     try {
         t.render(data);
         FAIL() << "rendered";
     } catch (const TemplateException &e) {
         EXPECT_EQ(e.message, u"The template repeats too much: more than 200000 elements to lay out.");
     }
-    EXPECT_LT(timer.elapsed(), 5000);
     // Two levels are ordinary.
     EXPECT_EQ(ReceiptTemplate::parse(u"<receipt><each in='lines'><each in='lines'><text/></each></each></receipt>"_qs)
                   .render(data)

@@ -3,8 +3,9 @@
 #include "sell/auto_lock.h"
 #include "sell/cashier.h"
 #include "sell_store_fixture.h"
+#include "support/gate.h"
 
-#include <QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <stdexcept>
@@ -26,7 +27,10 @@ class FakePasswordVerifier : public PasswordVerifier {
 public:
     QCoro::Task<Json> verifyPassword(QString login, QString password) override
     {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        test::Gate turn;
+        QTimer::singleShot(0, &turn, [&turn] { turn.open(); });
+        auto turned = turn.passed();
+        co_await turned;
         logins.push_back(login);
         if (password != QLatin1String("secret"))
             throw std::runtime_error("Wrong login or password");

@@ -90,7 +90,7 @@ TEST(Policies, StoredFormKeepsRuleOrderAndWritesRealLimits)
 
 class PoliciesStore : public test::SellStoreTest {};
 
-TEST_F(PoliciesStore, NotifierPublishesAndStoresEverySave)
+TEST_F(PoliciesStore, NotifierStoresEverySaveAndSignalsOnlyChanges)
 {
     PoliciesNotifier notifier(db());
     EXPECT_EQ(notifier.state(), Policies{});
@@ -99,13 +99,14 @@ TEST_F(PoliciesStore, NotifierPublishesAndStoresEverySave)
 
     notifier.save(Policies{});
     notifier.save(Policies{});
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 0); // the state it started from
     EXPECT_EQ(m_settingsWrites, 2);
     EXPECT_EQ(stored(Policies::key()), R"({"rules":{},"discount_free_up_to":0.0,"cash_out_free_up_to":0.0})");
     EXPECT_EQ(loadPolicies(db()), Policies{});
 
     const Policies edited = Policies{}.copyWith(PolicyRules{{PosAction::noSale, Rule::allow}});
     notifier.save(edited);
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(PoliciesNotifier(db()).state(), edited);
     EXPECT_EQ(loadPolicies(db()).ruleFor(PosAction::noSale), Rule::allow);
 }

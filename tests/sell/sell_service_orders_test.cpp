@@ -486,5 +486,21 @@ TEST_F(SellOrdersTest, RefusedChangesWriteNothing)
     EXPECT_EQ(salesSnapshot(), closed);
 }
 
+// A screen's watcher that fails while the tap's commit is announced must not turn the stored tap into an
+// error: the cashier would tap again and get a second line.
+TEST_F(SellOrdersTest, AFailingWatcherNeverFailsATap)
+{
+    const LocalOrder draft = sell().draftFor(cashier(), m_session.uuid);
+    auto lines = sell().watchLines(draft.uuid);
+    QObject::connect(lines.get(), &LiveBase::changed, lines.get(), [] { throw std::runtime_error("screen failed"); });
+    auto order = sell().watchOrder(draft.uuid);
+
+    EXPECT_NO_THROW(sell().addProduct(draft.uuid, product(kCoffeeId)));
+    ASSERT_EQ(sell().linesOf(draft.uuid).size(), 1u);
+    EXPECT_EQ(sell().linesOf(draft.uuid)[0].qty, 1.0);
+    EXPECT_EQ(lines->errorText(), QStringLiteral("screen failed"));
+    EXPECT_GT(order->value().amountTotal, 0.0); // the other watchers heard of the tap
+}
+
 } // namespace
 } // namespace zarvo

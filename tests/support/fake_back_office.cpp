@@ -3,10 +3,10 @@
 #include "support/test_certificate.h"
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -106,7 +106,26 @@ FakeBackOffice::FakeBackOffice(Scheme scheme, QObject *parent) : QObject(parent)
 
 FakeBackOffice::~FakeBackOffice()
 {
+    // Held requests wake, find the fake gone and give up.
+    for (Gate *wake : m_heldAnswers)
+        wake->open();
+    for (Gate *wake : m_heldPolls)
+        wake->open();
     m_server.reset();
+}
+
+void FakeBackOffice::releaseAnswers()
+{
+    m_answersHeld = false;
+    for (Gate *wake : m_heldAnswers)
+        wake->open();
+}
+
+void FakeBackOffice::queueChannelAnswer(Json answer)
+{
+    m_channelQueue.push_back(std::move(answer));
+    for (Gate *wake : m_heldPolls)
+        wake->open();
 }
 
 QString FakeBackOffice::address() const
@@ -208,22 +227,41 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
 {
     RecordedRequest recorded{request.method, request.path, request.query, request.headers, request.body};
     m_requests.push_back(recorded);
+    if (m_observer)
+        m_observer(recorded);
     QPointer<FakeBackOffice> self(this);
     if (m_delay.count() > 0) {
         co_await QCoro::sleepFor(m_delay);
         if (!self)
             co_return HttpResponse::text(503, "Service Unavailable");
     }
+    if (m_answersHeld) {
+        Gate wake;
+        m_heldAnswers.push_back(&wake);
+        auto woken = wake.passed();
+        co_await woken;
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+        std::erase(m_heldAnswers, &wake);
+    }
     if (m_holdChannel && recorded.path == QLatin1String(apiRoot) + QStringLiteral("/channel")) {
         const Json body = recorded.json();
         const Json hold = body.is_object() ? body.value("hold", Json(0)) : Json(0);
         const auto limit = std::chrono::seconds(hold.is_number_integer() ? hold.get<int>() : 0);
-        QElapsedTimer waited;
-        waited.start();
-        while (self && self->m_channelQueue.empty() && std::chrono::milliseconds(waited.elapsed()) < limit)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        if (!self)
-            co_return HttpResponse::text(503, "Service Unavailable");
+        // Woken by the next queued answer, or by the poll's own limit.
+        if (m_channelQueue.empty() && limit.count() > 0) {
+            Gate wake;
+            QTimer expiry;
+            expiry.setSingleShot(true);
+            QObject::connect(&expiry, &QTimer::timeout, &wake, [&wake] { wake.open(); });
+            m_heldPolls.push_back(&wake);
+            expiry.start(limit);
+            auto woken = wake.passed();
+            co_await woken;
+            if (!self)
+                co_return HttpResponse::text(503, "Service Unavailable");
+            std::erase(m_heldPolls, &wake);
+        }
     }
     HttpResponse response = respond(recorded);
     const QString apiPath = recorded.path.mid(QLatin1String(apiRoot).size());

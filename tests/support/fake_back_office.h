@@ -2,6 +2,7 @@
 
 #include "core/http_server.h"
 #include "core/json.h"
+#include "support/gate.h"
 
 #include <QObject>
 #include <QString>
@@ -74,6 +75,12 @@ public:
     void clearOverrides() { m_overrides.clear(); }
     // Holds every answer this long before sending it.
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+    // Holds every answer from now on until releaseAnswers(): a test decides when a slow server answers.
+    void holdAnswers() { m_answersHeld = true; }
+    // Sends the held answers and stops holding.
+    void releaseAnswers();
+    // Called with each request as it arrives, before any answer is held.
+    void whenRequested(std::function<void(const RecordedRequest &)> observer) { m_observer = std::move(observer); }
 
     Credentials &credentials() { return m_credentials; }
     // The configurations offered by sign-in and enrolment.
@@ -107,7 +114,7 @@ public:
     int timesReceived(const QString &apiPath, const QString &uuid) const;
 
     // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
-    void queueChannelAnswer(Json answer) { m_channelQueue.push_back(std::move(answer)); }
+    void queueChannelAnswer(Json answer);
     // Holds a poll like the real back office: until an answer is queued or the poll's "hold" seconds have passed.
     // Off by default, so that a poll answers at once.
     void setHoldChannel(bool hold) { m_holdChannel = hold; }
@@ -151,6 +158,11 @@ private:
     std::map<QString, std::map<QString, int>> m_received;
     std::vector<Json> m_channelQueue;
     bool m_holdChannel = false;
+    bool m_answersHeld = false;
+    std::function<void(const RecordedRequest &)> m_observer;
+    // The gates that held answers and held polls wait on; each belongs to the request waiting on it.
+    std::vector<Gate *> m_heldAnswers;
+    std::vector<Gate *> m_heldPolls;
     Json m_channelState;
     std::int64_t m_nextId = 1000;
     bool m_productPictures = false;

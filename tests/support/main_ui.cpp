@@ -9,5 +9,6 @@ int main(int argc, char **argv)
     zarvo::test::markTestHarness();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    zarvo::test::runFromProgramFolder();
     return RUN_ALL_TESTS();
 }

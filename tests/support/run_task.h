@@ -78,12 +78,17 @@ E failureOf(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chron
     throw std::logic_error("the task did not fail as expected");
 }
 
-// Runs the event loop for a while, for tests that wait on something without a task to await.
-inline void spinFor(std::chrono::milliseconds duration)
+// Runs the event loop until `done` holds, for tests that wait on something without a task to await. The
+// deadline only stops a test that would otherwise hang; gives whether `done` holds.
+template <typename Condition>
+bool waitUntil(Condition done, std::chrono::milliseconds deadline = std::chrono::seconds(60))
 {
     QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
+    bool expired = false;
+    QTimer::singleShot(deadline, &loop, [&expired] { expired = true; });
+    while (!done() && !expired)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 } // namespace zarvo::test

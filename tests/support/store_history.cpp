@@ -61,8 +61,8 @@ void StoreHistory::write(const QString &path, int version, int rowsPerTable)
     for (const TableInfo *table : Schema::allTables()) {
         if (!present.contains(table->name()))
             continue;
-        std::vector<const ColumnSpec *> columns;
-        for (const ColumnSpec &column : table->columns()) {
+        std::vector<const ColumnDef *> columns;
+        for (const ColumnDef &column : table->columns()) {
             const auto added = addedColumns().find(table->name() + QLatin1Char('.') + column.name);
             if (added == addedColumns().end() || added->second <= version)
                 columns.push_back(&column);
@@ -71,7 +71,7 @@ void StoreHistory::write(const QString &path, int version, int rowsPerTable)
         QStringList names;
         QStringList marks;
         bool autoIncrement = false;
-        for (const ColumnSpec *column : columns) {
+        for (const ColumnDef *column : columns) {
             definitions << column->definition();
             names << quoteName(column->name);
             marks << QStringLiteral("?");
@@ -91,7 +91,7 @@ void StoreHistory::write(const QString &path, int version, int rowsPerTable)
                                          .toStdString());
         for (int row = 0; row < rowsPerTable; ++row) {
             for (size_t i = 0; i < columns.size(); ++i) {
-                const ColumnSpec &column = *columns[i];
+                const ColumnDef &column = *columns[i];
                 const int index = int(i) + 1;
                 switch (column.type) {
                 case ColumnType::Integer:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 
 namespace zarvo::test {
 
@@ -15,6 +17,13 @@ inline void defaultToOffscreen()
 inline void markTestHarness()
 {
     qputenv("ZARVO_TEST_HARNESS", "1");
+}
+
+// The build gives tests the data and source folders relative to the program's folder (so that no compiled
+// file holds a path of the checkout); they resolve from there whatever folder the program was started in.
+inline void runFromProgramFolder()
+{
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
 }
 
 } // namespace zarvo::test

@@ -3,7 +3,6 @@
 #include "support/fake_back_office.h"
 #include "support/run_task.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -20,12 +19,14 @@ TEST(FakeBackOffice, HeldPollAnswersWhenAnAnswerIsQueued)
     FakeBackOffice fake;
     fake.setHoldChannel(true);
     const OdooApi api(fake.address(), fake.credentials().deviceToken);
-    QTimer::singleShot(100ms, [&] { fake.queueChannelAnswer(Json{{"control", {{"version", 4}}}}); });
-    QElapsedTimer clock;
-    clock.start();
-    const Json answer = runTask(api.channel(true, 0, 20, std::nullopt, ""));
+    // Queued once the poll is held (a turn of the event loop after it arrived). Were the poll not woken by
+    // it, it would answer the standing state when its 20 seconds are up.
+    fake.whenRequested([&fake](const test::RecordedRequest &) {
+        QTimer::singleShot(0, &fake, [&fake] { fake.queueChannelAnswer(Json{{"control", {{"version", 4}}}}); });
+    });
+    const Json answer = runTask(api.channel(true, 0, 20, std::nullopt, ""), 60s);
     EXPECT_EQ(answer["control"]["version"], 4);
-    EXPECT_LT(clock.elapsed(), 5000);
+    fake.whenRequested({});
 
     // Queue used up: the standing state, at once for a poll that asks for no hold.
     EXPECT_EQ(runTask(api.channel(true, 0, 0, std::nullopt, ""))["control"]["version"], 0);

@@ -405,7 +405,7 @@ TEST_F(OdooApiTest, RequestRoutineAndVerifyPassword)
 
 TEST_F(OdooApiTest, ARequestOutlivesItsClient)
 {
-    fake.setDelay(100ms);
+    // The client is gone at the end of the statement; the request reaches the fake only when the task runs.
     auto task = OdooApi(fake.address()).ping();
     EXPECT_EQ(runTask(std::move(task))["ok"], true);
 }

@@ -64,33 +64,37 @@ TEST(OdooApiTransport, ConnectionRefusedIsUnreachable)
 TEST(OdooApiTransport, AServerThatNeverAnswersTimesOut)
 {
     SilentServer silent;
-    const OdooApi api(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()), std::nullopt, {2s, 200ms});
-    QElapsedTimer clock;
-    clock.start();
+    const OdooApi api(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()), std::nullopt, {1h, 200ms});
     const ApiException e = apiFailure(api.channel(true, 0, 25, std::nullopt, ""));
     EXPECT_EQ(e.code(), QStringLiteral("timeout"));
+    EXPECT_EQ(e.message(), QStringLiteral("Receiving the answer timed out")); // not the connect limit
     EXPECT_EQ(e.status(), std::nullopt);
     EXPECT_TRUE(e.isNetwork());
     EXPECT_EQ(silent.accepted(), 1u);
-    EXPECT_LT(clock.elapsed(), 1500); // the receive limit, not the connect limit
 }
 
 TEST(OdooApiTransport, ConnectingCoversTheTlsHandshake)
 {
-    SilentServer silent; // takes the connection but never completes a handshake
-    const OdooApi api(QStringLiteral("https://127.0.0.1:%1").arg(silent.port()), std::nullopt, {200ms, 30s});
-    QElapsedTimer clock;
-    clock.start();
+    // Takes the connection but never completes a handshake. Were the handshake outside the connect limit,
+    // only the hour-long silence limit would end the call, and the task would miss its deadline.
+    SilentServer silent;
+    const OdooApi api(QStringLiteral("https://127.0.0.1:%1").arg(silent.port()), std::nullopt, {200ms, 1h});
     const ApiException e = apiFailure(api.ping());
     EXPECT_EQ(e.code(), QStringLiteral("timeout"));
-    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(OdooApiTransport, ALongPollSlowerThanTheConnectLimitIsStillReceived)
 {
+    // The answer is held until a second past the connect limit, counted from when the request has arrived (and
+    // so the connection is up): a connect limit still running then would be due first and cut the poll. (The
+    // limit is long enough that no busy machine takes it to connect on loopback.)
     FakeBackOffice fake;
-    fake.setDelay(400ms);
-    const OdooApi api(fake.address(), fake.credentials().deviceToken, {150ms, 5s});
+    fake.holdAnswers();
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, &fake, [&fake] { fake.releaseAnswers(); });
+    fake.whenRequested([&release](const test::RecordedRequest &) { release.start(4s); });
+    const OdooApi api(fake.address(), fake.credentials().deviceToken, {3s, 1h});
     EXPECT_EQ(runTask(api.channel(true, 0, 25, std::nullopt, ""))["poll_after"], 5);
 }
 
