@@ -342,7 +342,7 @@ TEST_F(SchemaTest, AFailureWhileAddingTheIndexesLeavesTheFileAsItWas)
     }
     {
         AppDatabase db(path());
-        EXPECT_THROW(db.open(), SQLite::Exception);
+        EXPECT_THROW(db.open(), StoreException);
     }
     EXPECT_EQ(fileIndexes(), QStringList());
     {

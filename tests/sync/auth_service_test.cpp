@@ -336,8 +336,7 @@ TEST_F(AuthServiceTest, APollDuringASignInElsewhereGetsNoClient)
         *done = true;
     };
     QCoro::Task<> running = drive(m_auth, other.address(), signingIn);
-    while (!m_credentials.writeHeld())
-        test::spinFor(5ms);
+    ASSERT_TRUE(test::waitUntil([this] { return m_credentials.writeHeld(); }));
     EXPECT_EQ(m_credentials.token, QStringLiteral("token-of-other"));
     EXPECT_EQ(client(), std::nullopt);
 

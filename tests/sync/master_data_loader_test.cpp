@@ -11,8 +11,10 @@
 #include "support/run_task.h"
 #include "support/temp_store.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -451,9 +453,11 @@ TEST_F(MasterDataLoaderTest, ARunCancelledBeforeItStartsSendsNothingAndAGoneRunS
     run = loader().run(1);
     LoadRun *raw = run.get();
     QObject::connect(raw, &LoadRun::progressed, raw, [&run](const LoadProgress &) { run.reset(); });
-    while (m_fake.requests().empty())
-        test::spinFor(5ms);
-    test::spinFor(200ms);
+    ASSERT_TRUE(test::waitUntil([this] { return !m_fake.requests().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&run] { return !run; }));
+    // Whatever the abandoned load still had under way has had its turn.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(count("products"), 0);
     EXPECT_EQ(lastLoad(), kEarlier);
 }
