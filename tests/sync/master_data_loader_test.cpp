@@ -455,7 +455,8 @@ TEST_F(MasterDataLoaderTest, ARunCancelledBeforeItStartsSendsNothingAndAGoneRunS
     QObject::connect(raw, &LoadRun::progressed, raw, [&run](const LoadProgress &) { run.reset(); });
     ASSERT_TRUE(test::waitUntil([this] { return !m_fake.requests().empty(); }));
     ASSERT_TRUE(test::waitUntil([&run] { return !run; }));
-    // Whatever the abandoned load still had under way has had its turn.
+    // The abandoned load has had its answer once the back office's connection is gone; then it ends.
+    ASSERT_TRUE(test::waitUntil([this] { return m_fake.server().openConnections() == 0; }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(count("products"), 0);
