@@ -334,35 +334,21 @@ private:
             s.on_message_begin = [](http_parser *p) {
                 auto *self = of(p);
                 self->m_answer = {};
-                self->m_field.clear();
-                self->m_value.clear();
-                self->m_inValue = false;
+                self->m_headers.reset();
                 return 0;
             };
             s.on_header_field = [](http_parser *p, const char *at, size_t length) {
                 auto *self = of(p);
-                if (self->m_inValue) {
-                    self->m_answer.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
-                    self->m_field.clear();
-                    self->m_value.clear();
-                    self->m_inValue = false;
-                }
-                self->m_field.append(at, static_cast<qsizetype>(length));
+                self->m_headers.name(at, length, self->m_answer.headers);
                 return 0;
             };
             s.on_header_value = [](http_parser *p, const char *at, size_t length) {
-                auto *self = of(p);
-                self->m_inValue = true;
-                self->m_value.append(at, static_cast<qsizetype>(length));
+                of(p)->m_headers.value(at, length);
                 return 0;
             };
             s.on_headers_complete = [](http_parser *p) {
                 auto *self = of(p);
-                if (!self->m_field.isEmpty())
-                    self->m_answer.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
-                self->m_field.clear();
-                self->m_value.clear();
-                self->m_inValue = false;
+                self->m_headers.end(self->m_answer.headers);
                 self->m_answer.status = static_cast<int>(p->status_code);
                 if (p->status_code >= 200)
                     self->beginBody();
@@ -391,9 +377,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer m_timer;
     http_parser m_parser{};
-    QByteArray m_field;
-    QByteArray m_value;
-    bool m_inValue = false;
+    HttpHeaderReader m_headers;
     HttpClientAnswer m_answer;
     qint64 m_total = -1;
     qint64 m_received = 0;

@@ -307,25 +307,16 @@ private:
         };
         s.on_header_field = [](http_parser *p, const char *at, size_t length) {
             auto *self = of(p);
-            if (self->m_inValue) {
-                self->m_request.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
-                self->m_field.clear();
-                self->m_value.clear();
-                self->m_inValue = false;
-            }
-            self->m_field.append(at, static_cast<qsizetype>(length));
+            self->m_headers.name(at, length, self->m_request.headers);
             return 0;
         };
         s.on_header_value = [](http_parser *p, const char *at, size_t length) {
-            auto *self = of(p);
-            self->m_inValue = true;
-            self->m_value.append(at, static_cast<qsizetype>(length));
+            of(p)->m_headers.value(at, length);
             return 0;
         };
         s.on_headers_complete = [](http_parser *p) {
             auto *self = of(p);
-            if (!self->m_field.isEmpty())
-                self->m_request.headers.emplace_back(std::move(self->m_field), std::move(self->m_value));
+            self->m_headers.end(self->m_request.headers);
             self->m_request.method = http_method_str(static_cast<http_method>(p->method));
             const QByteArray &target = self->m_request.target;
             const qsizetype question = target.indexOf('?');
@@ -362,9 +353,7 @@ private:
     QTimer m_deadline;
     http_parser m_parser{};
     HttpRequest m_request;
-    QByteArray m_field;
-    QByteArray m_value;
-    bool m_inValue = false;
+    HttpHeaderReader m_headers;
     bool m_complete = false;
     bool m_handling = false;
     bool m_answered = false;

@@ -23,6 +23,47 @@ namespace zarvo {
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// Gathers header lines as http-parser hands them over: a name or a value may come in several pieces, and a
+// name only ends when the next one (or the end of the head) begins.
+class HttpHeaderReader {
+public:
+    void name(const char *at, std::size_t length, HttpHeaders &into)
+    {
+        if (m_inValue)
+            keep(into);
+        m_name.append(at, static_cast<qsizetype>(length));
+    }
+    void value(const char *at, std::size_t length)
+    {
+        m_inValue = true;
+        m_value.append(at, static_cast<qsizetype>(length));
+    }
+    // The head is complete: keeps the last header.
+    void end(HttpHeaders &into)
+    {
+        if (!m_name.isEmpty())
+            keep(into);
+        reset();
+    }
+    void reset()
+    {
+        m_name.clear();
+        m_value.clear();
+        m_inValue = false;
+    }
+
+private:
+    void keep(HttpHeaders &into)
+    {
+        into.emplace_back(std::move(m_name), std::move(m_value));
+        reset();
+    }
+
+    QByteArray m_name;
+    QByteArray m_value;
+    bool m_inValue = false;
+};
+
 struct HttpRequest {
     QByteArray method;
     // The request target exactly as sent, query included.
