@@ -7,14 +7,18 @@ class QWidget;
 
 namespace zarvo {
 
+class AppScope;
 class Platform;
 
 // Start-up: builds the app inside the host's window.
 class AppStart {
 public:
-    static void start(QMainWindow &window, std::shared_ptr<Platform> platform);
-    // The first page shown in the window.
-    static QWidget *createRootPage(QWidget *parent);
+    // Opens (or creates) the store in the documents folder, makes the composition root and shows the root view.
+    // False when the store cannot be made at all (its folder cannot be created); a store that exists but fails
+    // to open still starts, and the root view shows the failure.
+    static bool start(QMainWindow &window, std::shared_ptr<Platform> platform);
+    // The root view over a composition root.
+    static QWidget *createRootPage(AppScope &scope, QWidget *parent);
 };
 
 } // namespace zarvo

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -24,16 +25,25 @@ TEST(AppInfo, VersionAndBuildNumber)
     EXPECT_EQ(AppInfo::fullVersion(), QStringLiteral("0.10.0+32"));
 }
 
-TEST(AppStart, ShowsThePlaceholderPageInTheWindow)
+TEST(AppStart, ShowsTheRootViewInEnglishAndRefusesADocumentsFolderThatIsAFile)
 {
     QMainWindow window;
-    AppStart::start(window, std::make_shared<test::TempPlatform>());
+    ASSERT_TRUE(AppStart::start(window, std::make_shared<test::TempPlatform>()));
     window.show();
-    auto *title = window.findChild<QLabel *>(QStringLiteral("app.title"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Zarvo POS"));
-    EXPECT_TRUE(title->isVisible());
-    EXPECT_TRUE(AppLocalizations::of(title).isEnglish()) << "English until the stored language is read";
+    auto *root = window.findChild<QWidget *>(QStringLiteral("app.root"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(AppLocalizations::of(root).isEnglish()) << "English until the stored language is read";
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Zarvo POS"));
+
+    // The documents folder's path is taken by a plain file: no store can be made.
+    auto blocked = std::make_shared<test::TempPlatform>();
+    QDir().mkpath(QFileInfo(blocked->documentsDir()).absolutePath());
+    QFile file(blocked->documentsDir());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMainWindow other;
+    EXPECT_FALSE(AppStart::start(other, blocked));
 }
 
 TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)
