@@ -160,6 +160,16 @@ TEST_F(DeviceReport, CashierWaiterAndCartEdges)
     EXPECT_FALSE(info["cart"]["lines"][0].contains("note"));
     EXPECT_EQ(info["waiter"], "Off");
 
+    // Once the back office has named the session, its name stands in front.
+    LocalSessionsCompanion named;
+    named.serverName = std::optional(QStringLiteral("POS/0042"));
+    db().update(named, Query().eq(QStringLiteral("uuid"), session.uuid));
+    EXPECT_EQ(report()["session"], "POS/0042 since 2026-03-01T10:00");
+
+    // Locked again: the open session's cashier, in brackets.
+    scope().cashier().lock();
+    EXPECT_EQ(report()["cashier"], "Locked (Mona)");
+
     // The start instant is the first report's, whatever the clock says later.
     m_now = DateTime::local(m_now.microsSinceEpoch() + 3600LL * 1000000LL);
     EXPECT_EQ(report()["started_at"], "2026-03-01T13:05:00.000Z");
