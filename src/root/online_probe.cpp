@@ -43,7 +43,7 @@ void OnlineProbe::restart()
     ++m_round;
     m_probing = false;
     m_waits->stop();
-    m_client.reset();
+    m_address.reset();
     const std::optional<std::optional<ServerProfile>> &current = m_profile->current();
     if (m_profile->hasError() || !current || !*current) {
         // Without a profile there is no server to ask.
@@ -51,17 +51,19 @@ void OnlineProbe::restart()
         publish(std::nullopt);
         return;
     }
-    m_client = m_apiFactory((*current)->baseUrl, std::nullopt);
-    probe(m_round, *m_client);
+    m_address = (*current)->baseUrl;
+    probe(m_round, *m_address);
 }
 
-QCoro::Task<> OnlineProbe::probe(std::uint64_t round, OdooApi client)
+QCoro::Task<> OnlineProbe::probe(std::uint64_t round, QString address)
 {
     QPointer<OnlineProbe> self(this);
     ++m_probesSent;
     m_probing = true;
     bool answered = false;
     try {
+        // A client without a token, made for each probe: an address it refuses fails like any unreachable server.
+        const OdooApi client = m_apiFactory(address, std::nullopt);
         auto ping = client.ping();
         co_await std::move(ping);
         answered = true;
@@ -88,9 +90,16 @@ QCoro::Task<> OnlineProbe::probe(std::uint64_t round, OdooApi client)
     // probe is still under way is ignored.
     m_probing = false;
     m_waits->start(answered ? afterSuccess : afterFailure, [this, round] {
-        if (m_probing || !m_running || m_round != round || !m_client)
-            return;
-        probe(round, *m_client);
+        // The probe runs on the next turn of the event loop, never inside the ticker's own call, since its end
+        // restarts that ticker.
+        QMetaObject::invokeMethod(
+            this,
+            [this, round] {
+                if (m_probing || !m_running || m_round != round || !m_address)
+                    return;
+                probe(round, *m_address);
+            },
+            Qt::QueuedConnection);
     });
 }
 

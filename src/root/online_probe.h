@@ -41,13 +41,14 @@ public:
 
 private:
     void restart();
-    QCoro::Task<> probe(std::uint64_t round, OdooApi client);
+    QCoro::Task<> probe(std::uint64_t round, QString address);
     void failWith(std::exception_ptr failure);
 
     LivePtr<std::optional<ServerProfile>> m_profile;
     ApiFactory m_apiFactory;
     std::unique_ptr<Ticker> m_waits;
-    std::optional<OdooApi> m_client;
+    // The server of the current profile.
+    std::optional<QString> m_address;
     QMetaObject::Connection m_profileWatch;
     // Moves on with every restart and stop, so an answer that arrives for an earlier round is dropped.
     std::uint64_t m_round = 0;
