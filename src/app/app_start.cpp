@@ -1,15 +1,14 @@
 #include "app/app_start.h"
 
-#include "app/app_scope.h"
 #include "core/app_theme.h"
 #include "core/files.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sync/auth_service.h"
-#include "sync/secure_credential_store.h"
 #include "ui/gates/pos_app.h"
 #include "ui/widgets/common_controls.h"
 
@@ -20,34 +19,12 @@
 
 namespace zarvo {
 
-namespace {
-
-// The services the root view needs that the composition root does not hold yet.
-class StartServices : public QObject {
-public:
-    StartServices(AppScope &scope, QObject *parent)
-        : QObject(parent), auth(scope.database(), credentials), profile(scope.database().watchProfile()),
-          theme(scope.database())
-    {
-        try {
-            if (const std::optional<QString> stored = scope.database().getValue(QStringLiteral("ui.locale")))
-                language.set(AppLocalizations::resolveLanguage(*stored));
-        } catch (const std::exception &failure) {
-            qWarning().noquote() << "Start: cannot read the language:" << failure.what();
-        }
-    }
-
-    SecureCredentialStore credentials;
-    AuthService auth;
-    LivePtr<std::optional<ServerProfile>> profile;
-    ThemeChoiceNotifier theme;
-    Live<QString> language{std::in_place, QStringLiteral("en")};
-    CatalogVersion catalog;
-};
-
-} // namespace
-
 bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
+{
+    return start(window, std::move(platform), AppScope::Overrides{});
+}
+
+bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform, AppScope::Overrides overrides)
 {
     // Every view finds a language from the first frame on: English until the stored choice is read.
     AppLanguage::apply(QStringLiteral("en"));
@@ -66,41 +43,52 @@ bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
             return false;
         // Every store operation reports the failure again; the root view shows it.
     }
-    auto *scope = new AppScope(std::move(platform), std::move(database), &window);
+    auto *scope = new AppScope(std::move(platform), std::move(database), std::move(overrides), &window);
     window.setCentralWidget(createRootPage(*scope, &window));
     return true;
 }
 
 QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
 {
-    auto *services = new StartServices(scope, &scope);
     PosAppServices s;
     s.database = &scope.database();
-    s.auth = &services->auth;
-    s.profile = services->profile.get();
-    s.theme = &services->theme;
-    s.language = &services->language;
-    s.languageCode = [services] { return services->language.value(); };
-    AppDatabase *database = &scope.database();
-    s.toggleLanguage = [services, database] {
-        const QString next =
-            services->language.value() == QStringLiteral("ar") ? QStringLiteral("en") : QStringLiteral("ar");
-        services->language.set(next);
+    s.auth = &scope.authService();
+    s.profile = scope.profile().get();
+    s.theme = &scope.theme();
+    LocaleNotifier *locale = &scope.locale();
+    s.language = locale;
+    s.languageCode = [locale] { return AppLocalizations::resolveLanguage(locale->state()); };
+    s.toggleLanguage = [locale] {
         try {
-            database->setValue(QStringLiteral("ui.locale"), next);
+            locale->toggle();
         } catch (const std::exception &failure) {
-            qWarning().noquote() << "Start: cannot store the language:" << failure.what();
+            // The new language is in use; only storing it failed.
+            qWarning().noquote() << "Language: cannot store the choice:" << failure.what();
         }
     };
-    s.bumpCatalog = [services] { services->catalog.bump(); };
-    Platform *platform = &scope.platform();
-    s.pickSetupFile = [platform]() -> QCoro::Task<std::optional<QString>> {
-        QCoro::Task<std::optional<PickedFile>> picking = pickFile(*platform, QStringLiteral("Zarvo POS setup"),
-                                                                  {QStringLiteral("zarvopos"), QStringLiteral("json")});
-        const std::optional<PickedFile> file = co_await std::move(picking);
-        if (!file)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(file->bytes);
+    CatalogVersion *catalog = &scope.catalogVersion();
+    s.bumpCatalog = [catalog] { catalog->bump(); };
+    s.pickSetupFile = scope.setupFilePicker();
+    AppScope *root = &scope;
+    s.startServices = [root] { root->startBackgroundServices(); };
+    LivePtr<DeviceControlState> control = scope.deviceControl();
+    s.pause = [control] {
+        std::optional<QString> message;
+        if (const std::optional<DeviceControlState> &state = control->current(); state && state->frozen)
+            message = state->message;
+        return FrozenGate::Reading<QString>{control.get(), message};
+    };
+    s.stale = [root] {
+        // Evaluated from the first time the till is set up and not paused.
+        StaleSyncWatch &watch = root->staleSync();
+        watch.start();
+        return FrozenGate::Reading<StaleCause>{&watch, watch.state()};
+    };
+    // "Check again" asks the control channel for the current pause at once; until the channel is wired it reads
+    // the stored pause again.
+    s.checkNow = [control]() -> QCoro::Task<> {
+        control->refresh();
+        co_return;
     };
     return new PosApp(std::move(s), parent);
 }

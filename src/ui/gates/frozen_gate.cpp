@@ -20,6 +20,14 @@ FrozenGate::FrozenGate(Inputs inputs, QWidget *parent) : QWidget(parent), m_inpu
         showPage(Showing::child, m_inputs.makeChild(this));
 }
 
+FrozenGate::~FrozenGate()
+{
+    // The inputs may hold the last reference to a watched value: nothing is heard of it once this gate goes.
+    for (const LiveBase *value : m_watched)
+        disconnect(value, nullptr, this, nullptr);
+    m_watched.clear();
+}
+
 void FrozenGate::watch(const LiveBase *value)
 {
     if (!value || !m_watched.insert(value).second)

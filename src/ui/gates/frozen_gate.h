@@ -40,6 +40,7 @@ public:
     enum class Showing { child, frozen, stale };
 
     explicit FrozenGate(Inputs inputs, QWidget *parent = nullptr);
+    ~FrozenGate() override;
 
     Showing showing() const { return m_showing; }
     QWidget *page() const { return m_page; }
