@@ -257,7 +257,9 @@ void LoaderScreen::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_productName->setText(l10n.text(QStringLiteral("Zarvo POS"), QStringLiteral("زارفو")));
-    m_version->setText(l10n.text(QStringLiteral("Version "), QStringLiteral("الإصدار ")) + AppInfo::fullVersion());
+    // The version number keeps its left-to-right order inside Arabic text.
+    m_version->setText(l10n.text(QStringLiteral("Version "), QStringLiteral("الإصدار ")) + QChar(0x2066) +
+                       AppInfo::fullVersion() + QChar(0x2069));
     m_failureTitle->setText(l10n.text(QStringLiteral("Loading failed"), QStringLiteral("فشل التحميل")));
     const QString back = l10n.text(QStringLiteral("Back"), QStringLiteral("رجوع"));
     const QString retry = l10n.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة"));
