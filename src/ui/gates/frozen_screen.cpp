@@ -1,6 +1,8 @@
 #include "ui/gates/frozen_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/gates/icon_text_button.h"
+#include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDebug>
@@ -34,8 +36,7 @@ FrozenScreen::FrozenScreen(QString message, CheckNow checkNow, QWidget *parent)
     m_body->setAlignment(Qt::AlignCenter);
     m_body->setWordWrap(true);
     column->addWidget(m_body);
-    m_check = makeButton(ButtonKind::filled, QStringLiteral("frozen.check"), QString());
-    m_check->setIcon(QIcon(appIconPixmap(AppIcons::sync, 22, devicePixelRatioF())));
+    m_check = makeIconTextButton(ButtonKind::filled, QStringLiteral("frozen.check"), AppIcons::sync);
     column->addWidget(m_check);
     auto *card = new GlassCard(content, 28);
     card->setFixedWidth(420);
@@ -86,14 +87,13 @@ void FrozenScreen::retranslate()
                                                    "they resume it."),
                                     QStringLiteral("أوقفه المدير من لوحة التحكم الخلفية، ويعود للعمل عندما يستأنفه.")));
     const QString check = l10n.text(QStringLiteral("Check again"), QStringLiteral("تحقق مجددًا"));
-    m_check->setText(check);
-    m_check->setAccessibleName(check);
+    setIconButtonText(m_check, check, themeOf(currentAppTheme()).colors.onPrimary);
 }
 
 void FrozenScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::StyleChange))
         retranslate();
 }
 

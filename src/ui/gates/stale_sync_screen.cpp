@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
+#include "ui/gates/icon_text_button.h"
 #include "ui/gates/navigator.h"
 #include "ui/widgets/common_controls.h"
 
@@ -38,8 +39,7 @@ StaleSyncScreen::StaleSyncScreen(StaleCause cause, AppDatabase &database, Loader
         m_body->setAlignment(Qt::AlignCenter);
         m_body->setWordWrap(true);
         column->addWidget(m_body);
-        m_sync = makeButton(ButtonKind::filled, QStringLiteral("stale_sync.sync"), QString());
-        m_sync->setIcon(QIcon(appIconPixmap(AppIcons::sync, 22, devicePixelRatioF())));
+        m_sync = makeIconTextButton(ButtonKind::filled, QStringLiteral("stale_sync.sync"), AppIcons::sync);
         // Amber, whatever the theme: the common buttons have no warning kind.
         m_sync->setStyleSheet(QStringLiteral("QPushButton { background: #F59E0B; color: #1F1300; }"
                                              " QPushButton:hover { background: #FBB13C; }"
@@ -107,14 +107,13 @@ void StaleSyncScreen::retranslate()
     m_title->setText(l10n.text(QStringLiteral("Please sync this till"), QStringLiteral("يجب مزامنة الكاشير")));
     m_body->setText(bodyText(this, m_cause));
     const QString text = l10n.text(QStringLiteral("Sync now"), QStringLiteral("مزامنة الآن"));
-    m_sync->setText(text);
-    m_sync->setAccessibleName(text);
+    setIconButtonText(m_sync, text, QColor(0x1F, 0x13, 0x00));
 }
 
 void StaleSyncScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::StyleChange) && m_title)
         retranslate();
 }
 

@@ -258,8 +258,10 @@ void LoaderScreen::retranslate()
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_productName->setText(l10n.text(QStringLiteral("Zarvo POS"), QStringLiteral("زارفو")));
     // The version number keeps its left-to-right order inside Arabic text.
-    m_version->setText(l10n.text(QStringLiteral("Version "), QStringLiteral("الإصدار ")) + QChar(0x2066) +
-                       AppInfo::fullVersion() + QChar(0x2069));
+    const QString version = AppInfo::fullVersion();
+    m_version->setText(l10n.isEnglish()
+                           ? QStringLiteral("Version ") + version
+                           : QString(QStringLiteral("الإصدار ") + QChar(0x2066) + version + QChar(0x2069)));
     m_failureTitle->setText(l10n.text(QStringLiteral("Loading failed"), QStringLiteral("فشل التحميل")));
     const QString back = l10n.text(QStringLiteral("Back"), QStringLiteral("رجوع"));
     const QString retry = l10n.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة"));

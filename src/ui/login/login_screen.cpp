@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "sell/cashier.h"
 #include "sync/setup_file.h"
+#include "ui/gates/icon_text_button.h"
 #include "ui/gates/navigator.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
@@ -256,8 +257,7 @@ LoginScreen::LoginScreen(LoginServices services, QWidget *parent) : QWidget(pare
     column->addSpacing(6);
     column->addLayout(orRow);
     column->addSpacing(6);
-    m_setupFile = makeButton(ButtonKind::outlined, QStringLiteral("login.setupFile"), QString());
-    m_setupFile->setIcon(QIcon(appIconPixmap(AppIcons::settings, 20, devicePixelRatioF())));
+    m_setupFile = makeIconTextButton(ButtonKind::outlined, QStringLiteral("login.setupFile"), AppIcons::settings);
     column->addWidget(m_setupFile);
     m_hint = new QLabel;
     m_hint->setWordWrap(true);
@@ -337,7 +337,7 @@ void LoginScreen::retranslate()
     };
     m_artTitle->setText(l10n.text(QStringLiteral("Zarvo POS"), QStringLiteral("زارفو")));
     m_artTagline->setText(l10n.text(QStringLiteral("Sell at every table, even when the internet is down."),
-                                    QStringLiteral("بِع على كل طاولة، حتى عند انقطاع الإنترنت.")));
+                                    QStringLiteral("بع على كل طاولة، حتى عند انقطاع الإنترنت.")));
     setButton(m_language, l10n.isEnglish() ? QStringLiteral("العربية") : QStringLiteral("English"));
     m_title->setText(l10n.text(QStringLiteral("Sign in to Zarvo"), QStringLiteral("تسجيل الدخول إلى زارفو")));
     m_intro->setText(l10n.text(
@@ -366,7 +366,8 @@ void LoginScreen::retranslate()
     else
         m_submit->setAccessibleName(l10n.text(QStringLiteral("Connect"), QStringLiteral("اتصال")));
     m_or->setText(l10n.text(QStringLiteral("or"), QStringLiteral("أو")));
-    setButton(m_setupFile, l10n.text(QStringLiteral("Set up with a file"), QStringLiteral("الإعداد بملف")));
+    const QString setupText = l10n.text(QStringLiteral("Set up with a file"), QStringLiteral("الإعداد بملف"));
+    setIconButtonText(m_setupFile, setupText, themeOf(currentAppTheme()).accentText);
     m_hint->setText(
         l10n.text(QStringLiteral("Got a setup file from your manager? Open it to connect this computer automatically."),
                   QStringLiteral("لديك ملف إعداد من مديرك؟ افتحه لربط هذا الجهاز تلقائيًا.")));
