@@ -148,11 +148,18 @@ LoginScreen::LoginScreen(LoginServices services, QWidget *parent) : QWidget(pare
     auto *artLogo = new AppIcon(AppIcons::logo, 64);
     art->addWidget(artLogo);
     m_artTitle = new QLabel;
-    m_artTitle->setStyleSheet(QStringLiteral("color: white; font-size: 38px; font-weight: 800;"));
+    QFont titleFont = m_artTitle->font();
+    titleFont.setPixelSize(38);
+    titleFont.setWeight(QFont::ExtraBold);
+    m_artTitle->setFont(titleFont);
+    m_artTitle->setStyleSheet(QStringLiteral("color: white;"));
     art->addWidget(m_artTitle);
     m_artTagline = new QLabel;
     m_artTagline->setWordWrap(true);
-    m_artTagline->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 85%); font-size: 17px;"));
+    QFont taglineFont = m_artTagline->font();
+    taglineFont.setPixelSize(17);
+    m_artTagline->setFont(taglineFont);
+    m_artTagline->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 85%);"));
     art->addWidget(m_artTagline);
     root->addWidget(m_artPanel, 5);
 
