@@ -208,7 +208,7 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
         painter.drawText(QRectF(0, 0, 96, 96), Qt::AlignCenter, QStringLiteral("Z"));
     }
     return Json{{"config_id", configId},
-                {"session_id", nullptr},
+                {"session_id", configId},
                 {"mode", restaurant ? "restaurant" : "retail"},
                 {"settings", {{"max_offline_days", 0}, {"receipt_header", "Zarvo Demo Kitchen"}}},
                 {"recipes", Json::object()},
