@@ -135,7 +135,9 @@ int runPhones(quint16 port, const QString &run)
 
 class Till {
 public:
-    Till() : m_store(QDir(m_dir.path()).filePath(zarvo::AppDatabase::fileName())), m_sell(m_store)
+    explicit Till(const QString &folder)
+        : m_dir(folder + QStringLiteral("/waiter-bench-XXXXXX")),
+          m_store(QDir(m_dir.path()).filePath(zarvo::AppDatabase::fileName())), m_sell(m_store)
     {
         using namespace zarvo;
         m_store.transaction([this] {
@@ -170,9 +172,16 @@ private:
     std::shared_ptr<zarvo::WaiterServer> m_server;
 };
 
+// Argument 0: the store in the temporary folder, on disk, as the till keeps it (every order is one commit that
+// waits for the disk). Argument 1: the store in memory-backed /dev/shm, which leaves the service's own cost.
 void BM_WaiterOrders(benchmark::State &state)
 {
-    Till till;
+    const bool inMemory = state.range(0) == 1;
+    if (inMemory && !QDir(QStringLiteral("/dev/shm")).exists()) {
+        state.SkipWithError("no /dev/shm here");
+        return;
+    }
+    Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
     std::vector<double> answers;
     double ordersPerSecond = 0;
     int run = 0;
@@ -204,7 +213,7 @@ void BM_WaiterOrders(benchmark::State &state)
     state.counters["p99_ms"] = at(0.99) / 1000.0;
     state.counters["max_ms"] = answers.back() / 1000.0;
 }
-BENCHMARK(BM_WaiterOrders)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaiterOrders)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -90,9 +90,10 @@ def main():
         visible("bill")
         result["bill_ar"] = driver.find_element(By.ID, "bill").text
         shot("bill-ar")
+        click("product-13")
         click("review")
         visible("send")
-        shot("empty-order-ar")
+        shot("order-ar")
         result["dir"] = driver.find_element(By.TAG_NAME, "html").get_attribute("dir")
         result["width"] = driver.execute_script("return document.documentElement.scrollWidth")
         print(json.dumps(result, ensure_ascii=False))

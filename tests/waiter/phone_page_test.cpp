@@ -44,6 +44,12 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
     withImage.hasImage = true;
     db().update(withImage, Query().eq(QStringLiteral("id"), kCoffeeId));
 
+    // A floor as a restaurant has it: more tables, one of them already taken by a bill from the till.
+    for (std::int64_t number = 13; number <= 20; ++number)
+        db().insert(RestaurantTablesCompanion::insert(1, number, 30 + number, number % 3 == 0 ? 6 : 4));
+    const LocalOrder taken = sell().draftFor(cashier(), m_session.uuid, {.guests = 3, .tableId = std::int64_t(44)});
+    sell().addProduct(taken.uuid, product(kPlatterId), std::nullopt, 2);
+
     WaiterSettingsNotifier settings(db());
     settings.update(true, 0, true);
     WaiterService::Options options;
@@ -91,9 +97,8 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
     EXPECT_TRUE(QString::fromStdString((*seen)["bill_ar"].get<std::string>()).contains(QStringLiteral("No sugar")));
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced[0].tableNumber, 12);
-    for (const char *step :
-         {"01-waiters", "02-pin", "03-tables", "04-catalogue", "05-two-products", "06-note", "07-confirmation",
-          "08-confirmation-ar", "09-tables-ar", "10-bill-ar", "11-empty-order-ar"})
+    for (const char *step : {"01-waiters", "02-pin", "03-tables", "04-catalogue", "05-two-products", "06-note",
+                             "07-confirmation", "08-confirmation-ar", "09-tables-ar", "10-bill-ar", "11-order-ar"})
         EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(step) + QStringLiteral(".png")))
             << step;
 }
