@@ -144,8 +144,9 @@ void WaiterService::rebuild(const Inputs &in)
     std::shared_ptr<WaiterServer> server = WaiterServer::create(m_database, m_sell, std::move(with));
     try {
         server->start(in.port, m_options.address);
-    } catch (const HttpServerException &e) {
-        // The till goes on without the service until something it watches changes.
+    } catch (const std::exception &e) {
+        // Port taken, refused or out of range: the till goes on without the service until something it watches
+        // changes. Other failures are reported the same way rather than thrown into whoever changed an input.
         setStatus({std::nullopt, QString::fromUtf8(e.what())});
         return;
     }
