@@ -44,6 +44,20 @@ TEST_F(WaiterServerTest, PublicRoutesServeThePageAndTheStaffWhoMaySignIn)
     EXPECT_EQ(call("GET", "/favicon.ico").status, 404);
 }
 
+TEST_F(WaiterServerTest, AFailureThatIsNotTheClientsIsAServerErrorWithItsText)
+{
+    WaiterServer::Collaborators with = collaborators();
+    with.page = []() -> QByteArray { throw std::runtime_error("The phone page cannot be read"); };
+    const auto broken = WaiterServer::create(db(), sell(), with);
+    HttpRequest request;
+    request.method = "GET";
+    request.path = QStringLiteral("/");
+    const HttpResponse answer = runTask(WaiterServer::handle(broken, request));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(parseJson(QByteArrayView(answer.body)),
+              Json::parse(R"({"error":{"code":"server_error","message":"The phone page cannot be read"}})"));
+}
+
 TEST_F(WaiterServerTest, ProtectedPathsNeedAValidBearerToken)
 {
     const QString token = signIn();
