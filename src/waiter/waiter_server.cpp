@@ -265,7 +265,8 @@ QCoro::Task<HttpResponse> WaiterServer::handle(std::shared_ptr<WaiterServer> sel
     HttpResponse response;
     std::exception_ptr failure;
     try {
-        response = co_await self->dispatch(std::move(request));
+        QCoro::Task<HttpResponse> work = self->dispatch(std::move(request));
+        response = co_await std::move(work);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -302,7 +303,8 @@ QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
         co_return table(path.mid(11));
     if (method == kPost && path == QLatin1String("/api/order")) {
         Json body = bodyObject(request);
-        co_return co_await order(std::move(body), *waiter);
+        QCoro::Task<HttpResponse> placing = order(std::move(body), *waiter);
+        co_return co_await std::move(placing);
     }
     if (method == kPost && path == QLatin1String("/api/logout")) {
         m_logins.erase(QString::fromUtf8(request.header("authorization").mid(7).trimmed()));
@@ -531,7 +533,8 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
     // A retry while the first attempt is still under way gets that attempt's answer; nothing is done twice.
     if (const auto pending = m_pending.find(uuid); pending != m_pending.end()) {
         std::shared_ptr<PendingOrder> first = pending->second;
-        co_return co_await first->answer();
+        QCoro::Task<HttpResponse> firstAnswer = first->answer();
+        co_return co_await std::move(firstAnswer);
     }
 
     auto pending = std::make_shared<PendingOrder>();
@@ -539,7 +542,8 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
     HttpResponse response;
     std::exception_ptr failure;
     try {
-        response = co_await importOrder(body, waiter);
+        QCoro::Task<HttpResponse> import = importOrder(body, waiter);
+        response = co_await std::move(import);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -608,7 +612,8 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
         std::exception_ptr failure;
         if (m_with.kitchen) {
             try {
-                co_await m_with.kitchen(placed.uuid);
+                QCoro::Task<> send = m_with.kitchen(placed.uuid);
+                co_await std::move(send);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -38,7 +38,8 @@ QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString
 {
     PrintReport report;
     try {
-        report = co_await print.sendToKitchen(orderUuid, languageCode);
+        QCoro::Task<PrintReport> job = print.sendToKitchen(orderUuid, languageCode);
+        report = co_await std::move(job);
     } catch (const NoPrinterException &) {
         // No kitchen printer at all: the print service has marked the lines as sent, and so do we.
         co_return;

@@ -389,7 +389,10 @@ TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
     with.autoKitchen = [] { return true; };
     with.kitchen = [&](QString) -> QCoro::Task<> {
         ++sends;
-        return [](Gate *gate) -> QCoro::Task<> { co_await gate->passed(); }(&kitchenDone);
+        return [](Gate *gate) -> QCoro::Task<> {
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+        }(&kitchenDone);
     };
     auto server = WaiterServer::create(db(), sell(), with);
     const QByteArray login = toJsonBytes(Json{{"employee_id", kSaraId}, {"pin", "1234"}});
