@@ -27,6 +27,8 @@ PACKAGES=(
     tzdata
     # the Windows spooler code is cross-compiled on every test run
     g++-mingw-w64-x86-64
+    # the waiters' phone page is tested in headless Chromium, driven through its WebDriver by Debian's python3
+    chromium chromium-driver python3-selenium
 )
 
 missing=()
