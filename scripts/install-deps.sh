@@ -25,8 +25,8 @@ PACKAGES=(
     poppler-utils
     # time zones that the local-time tests switch to
     tzdata
-    # the Windows spooler code is cross-compiled on every test run
-    g++-mingw-w64-x86-64
+    # the Windows code (spooler, the host's system layer and its resources) is cross-built on every test run
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 )
 
 missing=()
