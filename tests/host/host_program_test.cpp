@@ -3,6 +3,7 @@
 #include "host/host_program.h"
 #include "host/host_window.h"
 #include "host/posix_host_system.h"
+#include "support/artefacts.h"
 #include "support/run_task.h"
 #include "support/temp_platform.h"
 
@@ -73,6 +74,7 @@ TEST(HostProgram, OpensTheWindowWithTheAppInItAndEndsWithZeroWhenItCloses)
     ASSERT_TRUE(test::waitUntil([window] { return window->isVisible(); }));
     EXPECT_EQ(window->frameGeometry(), frame);
     EXPECT_EQ(window->windowHandle()->frameMargins(), margins);
+    EXPECT_TRUE(test::keepArtefact(window->grab().toImage(), QStringLiteral("host"), QStringLiteral("main_window")));
     QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
     EXPECT_EQ(program.exec(), 0);
     EXPECT_FALSE(window->isVisible());
@@ -159,6 +161,7 @@ TEST(HostResources, TheIconHoldsEverySizeFrom16To256WithAlpha)
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << image.width();
         EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 4)), 255) << image.width();
         sizes.push_back(image.width());
+        test::keepArtefact(image, QStringLiteral("host"), QStringLiteral("icon_%1").arg(image.width()));
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
