@@ -57,6 +57,7 @@ public:
     void windowCreated(QWidget &window) override
     {
         const auto handle = reinterpret_cast<HWND>(window.winId());
+        win32::setProgramIcon(handle);
         win32::DwmTitleBar titleBar(handle);
         win32::applyTitleBarTheme(titleBar);
         m_filter = std::make_unique<TitleBarFilter>(handle);

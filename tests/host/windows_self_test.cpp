@@ -4,6 +4,8 @@
 #include "argument_cases.h"
 #include "host/win32/windows_system.h"
 
+#include <dwmapi.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,6 +75,27 @@ int main()
     {
         win32::ComApartment apartment;
         check(apartment.initialised(), "COM apartment");
+    }
+    {
+        // A hidden window of a system class takes the program's icon and the title bar's theme.
+        HWND window = CreateWindowExW(0, L"STATIC", L"Zarvo POS", WS_OVERLAPPEDWINDOW, 10, 10, 1366, 800, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+        check(window != nullptr, "window");
+        if (window != nullptr) {
+            win32::setProgramIcon(window);
+            check(SendMessageW(window, WM_GETICON, ICON_BIG, 0) != 0, "window icon");
+            win32::DwmTitleBar titleBar(window);
+            const win32::TitleBarLook look = win32::applyTitleBarTheme(titleBar);
+            // Builds of Windows 10 before 20H1 know the attribute under another number: only reported.
+            BOOL dark = FALSE;
+            const HRESULT read = DwmGetWindowAttribute(window, win32::kImmersiveDarkModeAttribute, &dark, 4);
+            std::printf("info title bar: %s, attribute 20 %s\n",
+                        look == win32::TitleBarLook::System ? "as the system draws it"
+                        : look == win32::TitleBarLook::Dark ? "dark"
+                                                            : "light",
+                        SUCCEEDED(read) ? (dark ? "1" : "0") : "unreadable");
+            DestroyWindow(window);
+        }
     }
 
     const std::optional<std::uint32_t> light = win32::readAppsUseLightTheme();

@@ -87,6 +87,20 @@ ComApartment::~ComApartment()
         CoUninitialize();
 }
 
+void setProgramIcon(HWND window)
+{
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    const auto load = [module](int width, int height) {
+        // Shared: the system keeps it for the life of the process, nothing to destroy.
+        return static_cast<HICON>(
+            LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, width, height, LR_SHARED));
+    };
+    if (HICON large = load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)))
+        SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+    if (HICON small = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)))
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
 std::optional<std::uint32_t> readAppsUseLightTheme()
 {
     DWORD value = 0;

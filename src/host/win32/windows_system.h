@@ -15,6 +15,9 @@
 
 namespace zarvo::win32 {
 
+// The program's icon group in its resources.
+inline constexpr int kProgramIconId = 101;
+
 // The system's UTF-16 to UTF-8 conversion (WideCharToMultiByte), refusing invalid characters.
 std::optional<std::string> systemUtf16ToUtf8(std::u16string_view text);
 
@@ -60,6 +63,10 @@ public:
 private:
     HWND m_window;
 };
+
+// Gives `window` the program's icon, in the system's large and small sizes (the toolkit's own window class
+// looks for an icon under another name).
+void setProgramIcon(HWND window);
 
 // Reads the registry value alone (no window needed).
 std::optional<std::uint32_t> readAppsUseLightTheme();
