@@ -2,6 +2,7 @@
 
 #include "core/app_theme.h"
 #include "data/app_database.h"
+#include "l10n/app_language.h"
 #include "sell/catalog.h"
 #include "support/artefacts.h"
 #include "support/fake_back_office.h"
@@ -46,6 +47,8 @@ struct TillFixture {
     std::optional<QString> setupFileText;
     std::unique_ptr<QMainWindow> window;
     PosApp *app = nullptr;
+
+    TillFixture() { AppLanguage::apply(QStringLiteral("en")); }
 
     PosAppServices services()
     {
