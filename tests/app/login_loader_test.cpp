@@ -7,6 +7,7 @@
 #include "ui/loader/chef_scene.h"
 #include "ui/loader/loader_screen.h"
 #include "ui/login/login_screen.h"
+#include "ui/widgets/app_style.h"
 
 #include "core/sha1.h"
 #include <QLabel>
@@ -29,6 +30,7 @@ struct LoginFixture : TillFixture {
     LoginFixture()
     {
         AppLanguage::apply(QStringLiteral("en"));
+        applyAppTheme(AppThemeChoice::sunshine);
         window = std::make_unique<QMainWindow>();
         navigator = new Navigator([this](QWidget *parent) -> QWidget * {
             LoginServices login{auth, store.db(),

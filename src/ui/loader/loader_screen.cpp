@@ -155,6 +155,9 @@ LoaderScreen::LoaderScreen(AuthService &auth, std::function<void()> bumpCatalog,
     m_back = makeButton(ButtonKind::outlined, QStringLiteral("loader.back"), QString());
     m_retry = makeButton(ButtonKind::filled, QStringLiteral("loader.retry"), QString());
     m_back->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Side by side at one height.
+    m_back->setStyleSheet(
+        QStringLiteral("min-height: %1px;").arg(themeOf(currentAppTheme()).filledButtonMinHeight - 16));
     buttons->addWidget(m_back, 1);
     buttons->addWidget(m_retry, 1);
     failure->addLayout(buttons);
@@ -167,10 +170,13 @@ LoaderScreen::LoaderScreen(AuthService &auth, std::function<void()> bumpCatalog,
         (void)again;
     });
 
+    // One view at a time; the card takes the size of the one shown.
     auto *views = new QWidget;
-    m_views = new QStackedLayout(views);
-    m_views->addWidget(m_progressView);
-    m_views->addWidget(m_failureView);
+    auto *both = new QVBoxLayout(views);
+    both->setContentsMargins(0, 0, 0, 0);
+    both->addWidget(m_progressView);
+    both->addWidget(m_failureView);
+    m_failureView->hide();
     auto *card = new GlassCard(views, 24);
     card->setObjectName(QStringLiteral("loader.card"));
     card->setFixedWidth(460);
@@ -280,10 +286,12 @@ void LoaderScreen::refresh()
                                                           : ChefMood::cooking);
     if (m_failure) {
         m_error->setText(errorText(AppLocalizations::of(this), m_failure));
-        m_views->setCurrentWidget(m_failureView);
+        m_progressView->hide();
+        m_failureView->show();
         return;
     }
-    m_views->setCurrentWidget(m_progressView);
+    m_failureView->hide();
+    m_progressView->show();
     m_stageTitle->setText(loadStageTitle(this, m_progress.stage));
     const QString label = m_progress.label.isEmpty() ? QStringLiteral(" ") : m_progress.label;
     m_detail->setText(m_detail->fontMetrics().elidedText(label, Qt::ElideRight, std::max(m_detail->width(), 40)));

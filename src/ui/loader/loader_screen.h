@@ -75,7 +75,6 @@ private:
     std::unique_ptr<LoadRun> m_run;
 
     ChefScene *m_chef;
-    QStackedLayout *m_views;
     QWidget *m_progressView;
     QWidget *m_failureView;
     QLabel *m_productName;
