@@ -1,7 +1,7 @@
 // A master-data reload that the back office orders over the control channel while a load started from the loader
 // screen is still running, against a back office on loopback in a child process (so that its memory is not counted).
-// Reports the peak of the heap in use during a single load and during the two overlapping loads, and the process's
-// peak resident memory.
+// Reports the process's peak resident memory after a single load and after the two overlapping loads; the single
+// load runs first, so the second figure is the peak of the overlapping loads.
 #include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/settings_tables.h"
@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -133,12 +132,6 @@ private:
     int m_port = 0;
 };
 
-double heapMegabytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
 double peakRssMegabytes()
 {
     rusage usage{};
@@ -166,8 +159,6 @@ void runLoads(benchmark::State &state, bool withReload)
 {
     const int products = int(state.range(0));
     BackOffice backOffice(products);
-    double peakHeap = 0;
-    double baseline = 0;
     for (auto _ : state) {
         QTemporaryDir folder;
         zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
@@ -183,18 +174,8 @@ void runLoads(benchmark::State &state, bool withReload)
             database, source, [] { return noReport(); }, [] {}, [&reloads] { ++reloads; },
             [](QString) { return nothing(); }, [](std::int64_t) { return nothing(); }, sell, syncWorker);
 
-        malloc_trim(0);
-        baseline = heapMegabytes();
-        peakHeap = baseline;
-        QTimer sampler;
-        sampler.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peakHeap = std::max(peakHeap, heapMegabytes()); });
-        sampler.start(1);
-
         const zarvo::MasterDataLoader loader(zarvo::OdooApi(backOffice.address(), QStringLiteral("token")), database);
         std::unique_ptr<zarvo::LoadRun> run = loader.run(1);
-        QObject::connect(run.get(), &zarvo::LoadRun::progressed,
-                         [&](const zarvo::LoadProgress &) { peakHeap = std::max(peakHeap, heapMegabytes()); });
         bool commandDone = !withReload;
         if (withReload) {
             // The poll that orders the reload goes out as the screen's load starts.
@@ -214,14 +195,11 @@ void runLoads(benchmark::State &state, bool withReload)
         });
         check.start(5);
         loop.exec();
-        sampler.stop();
         if (run->outcome() != zarvo::ProgressRun::Outcome::done || (withReload && reloads != 1)) {
             state.SkipWithError("a load failed");
             return;
         }
     }
-    state.counters["heap_before_MB"] = baseline;
-    state.counters["peak_heap_MB"] = peakHeap;
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
 
