@@ -44,6 +44,18 @@ protected:
     }
 };
 
+TEST_F(ChannelWorkerTest, StoredControlReadsLeniently)
+{
+    EXPECT_EQ(DeviceControl::load(db()), (DeviceControl{0, false, ""}));
+    db().setValue(DeviceControl::versionKey(), "seven");
+    db().setValue(DeviceControl::frozenKey(), "true");
+    EXPECT_EQ(DeviceControl::load(db()), (DeviceControl{0, false, ""}));
+    DeviceControl{12, true, "Back at noon"}.store(db());
+    EXPECT_EQ(db().getValue(DeviceControl::versionKey()), "12");
+    EXPECT_EQ(db().getValue(DeviceControl::frozenKey()), "1");
+    EXPECT_EQ(DeviceControl::load(db()), (DeviceControl{12, true, "Back at noon"}));
+}
+
 TEST_F(ChannelWorkerTest, PollReportsTheTillAndItsControlState)
 {
     const LocalSession session = openTill();
