@@ -3,8 +3,10 @@
 
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "root/online_probe.h"
 #include "support/artefacts.h"
 #include "support/manual_frame_clock.h"
+#include "support/manual_ticker.h"
 #include "support/temp_store.h"
 
 #include <QApplication>
@@ -120,7 +122,9 @@ TEST_F(AnimatedControls, ThemeChangeFramesAreKept)
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->addWidget(new SectionTitle(AppIcons::tables, u"Floor"_qs, new OnlineChip));
+    OnlineProbe online(std::make_shared<Live<std::optional<ServerProfile>>>(std::in_place, std::nullopt),
+                       &AuthService::defaultApiFactory, std::make_unique<test::ManualTicker>());
+    column->addWidget(new SectionTitle(AppIcons::tables, u"Floor"_qs, new OnlineChip(online)));
     auto *plan = new FloorPlanView({table(1, 0, 0), table(2, 150, 0, 2, u"round"_qs), table(3, 300, 0)}, {});
     plan->setFixedHeight(100);
     column->addWidget(plan);

@@ -199,7 +199,7 @@ void ArtBackground::paintEvent(QPaintEvent *)
     painter.drawImage(target, m_tinted);
 }
 
-OnlineChip::OnlineChip(QWidget *parent) : QFrame(parent)
+OnlineChip::OnlineChip(const OnlineState &online, QWidget *parent) : QFrame(parent), m_online(&online)
 {
     setProperty("kind", u"chip"_qs);
     auto *row = new QHBoxLayout(this);
@@ -209,12 +209,7 @@ OnlineChip::OnlineChip(QWidget *parent) : QFrame(parent)
     m_text = new QLabel;
     row->addWidget(m_icon);
     row->addWidget(m_text);
-    refresh();
-}
-
-void OnlineChip::setOnline(std::optional<bool> online)
-{
-    m_online = online;
+    connect(&online, &LiveBase::changed, this, &OnlineChip::refresh);
     refresh();
 }
 
@@ -227,10 +222,10 @@ void OnlineChip::changeEvent(QEvent *event)
 
 void OnlineChip::refresh()
 {
-    const bool offline = m_online == false;
-    m_icon->setIcon(offline ? AppIcons::offline : AppIcons::online);
+    m_offline = m_online && !m_online->hasError() && m_online->state() == false;
+    m_icon->setIcon(m_offline ? AppIcons::offline : AppIcons::online);
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    m_text->setText(offline ? l10n.text(u"Offline"_qs, u"غير متصل"_qs) : l10n.text(u"Online"_qs, u"متصل"_qs));
+    m_text->setText(m_offline ? l10n.text(u"Offline"_qs, u"غير متصل"_qs) : l10n.text(u"Online"_qs, u"متصل"_qs));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/catalog_tables.h"
+#include "sell/state_notifier.h"
 
 #include <QCoroTask>
 
@@ -105,12 +106,18 @@ private:
     QImage m_tinted;
 };
 
-// Shows whether the back office answers: "Offline" only on the latest answer false, "Online" otherwise.
+// Whether the back office answers, as the scope's online probe (`AppScope::online`) gives it: none before the
+// first answer, then true or false, or a failure.
+using OnlineState = StateNotifier<std::optional<bool>>;
+
+// Shows whether the back office answers and follows every change of it: "Offline" only while the latest answer
+// is false, "Online" otherwise (before the first answer and after a failure too).
 class OnlineChip : public QFrame {
 public:
-    explicit OnlineChip(QWidget *parent = nullptr);
-    // The latest reachability answer; none before the first one or after a failure.
-    void setOnline(std::optional<bool> online);
+    explicit OnlineChip(const OnlineState &online, QWidget *parent = nullptr);
+
+    // Whether the chip shows "Offline".
+    bool showsOffline() const { return m_offline; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -118,7 +125,8 @@ protected:
 private:
     void refresh();
 
-    std::optional<bool> m_online;
+    QPointer<const OnlineState> m_online;
+    bool m_offline = false;
     AppIcon *m_icon;
     QLabel *m_text;
 };
