@@ -3,6 +3,7 @@
 
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "support/artefacts.h"
 #include "support/fake_back_office.h"
 #include "support/manual_ticker.h"
 #include "support/run_task.h"
@@ -182,6 +183,31 @@ TEST_F(CommonControls, OnlineChipShowsOnlineAfterAFailure)
     EXPECT_FALSE(chip.showsOffline());
     online.answer(std::nullopt);
     EXPECT_FALSE(chip.showsOffline());
+}
+
+// The background follows the stored choice itself, whatever theme is in force.
+TEST_F(CommonControls, ArtBackgroundFollowsTheStoredChoice)
+{
+    test::TempStore store;
+    ThemeChoiceNotifier theme(store.db());
+    ArtBackground art(u"assets/backgrounds/home_bg.png"_qs, nullptr, theme);
+    ArtBackground dark(u"assets/backgrounds/home_bg_dark.png"_qs, nullptr, theme);
+    art.resize(160, 120);
+    dark.resize(160, 120);
+    const QPoint at(80, 60);
+    const QImage plain = art.grab().toImage();
+    const QImage plainDark = dark.grab().toImage();
+
+    theme.set(AppThemeChoice::ocean);
+    const QImage turned = applyColorMatrix(plain, hueRotation(170));
+    ASSERT_FALSE(test::near(turned.pixelColor(at), plain.pixelColor(at), 10)); // a point the turn shows on
+    // Tinted before scaling in the control, after it here: alike within rounding.
+    EXPECT_TRUE(test::near(art.grab().toImage().pixelColor(at), turned.pixelColor(at), 3));
+    theme.set(AppThemeChoice::midnight);
+    const QImage night = applyColorMatrix(plain, *artFilter(AppThemeChoice::midnight));
+    EXPECT_TRUE(test::near(art.grab().toImage().pixelColor(at), night.pixelColor(at), 3));
+    EXPECT_EQ(dark.grab().toImage().pixel(at), plainDark.pixel(at)); // the dark picture is never tinted
+    EXPECT_EQ(currentAppTheme(), AppThemeChoice::sunshine);
 }
 
 TEST_F(CommonControls, SignOutDialogAsksInTheActiveLanguage)

@@ -177,6 +177,14 @@ ArtBackground::ArtBackground(const QString &assetPath, QWidget *child, QWidget *
         layout->addWidget(child, 0, Qt::AlignCenter);
 }
 
+ArtBackground::ArtBackground(const QString &assetPath, QWidget *child, const ThemeChoiceNotifier &theme,
+                             QWidget *parent)
+    : ArtBackground(assetPath, child, parent)
+{
+    m_theme = &theme;
+    connect(&theme, &LiveBase::changed, this, qOverload<>(&QWidget::update));
+}
+
 void ArtBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -184,7 +192,7 @@ void ArtBackground::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), palette().window());
         return;
     }
-    const AppThemeChoice theme = currentAppTheme();
+    const AppThemeChoice theme = m_theme ? m_theme->state() : currentAppTheme();
     const bool untinted = m_assetPath.endsWith(u"home_bg_dark.png"_qs);
     if (m_tintedFor != static_cast<int>(theme)) {
         const auto filter = untinted ? std::nullopt : artFilter(theme);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_theme.h"
 #include "data/catalog_tables.h"
 #include "sell/state_notifier.h"
 
@@ -94,13 +95,18 @@ private:
 // picture stays as it is).
 class ArtBackground : public QWidget {
 public:
+    // Tinted for the theme in force (`currentAppTheme`).
     ArtBackground(const QString &assetPath, QWidget *child, QWidget *parent = nullptr);
+    // Tinted for the stored choice (`AppScope::theme`), repainted as soon as it changes.
+    ArtBackground(const QString &assetPath, QWidget *child, const ThemeChoiceNotifier &theme,
+                  QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_assetPath;
+    QPointer<const ThemeChoiceNotifier> m_theme;
     QImage m_picture;
     int m_tintedFor = -1;
     QImage m_tinted;
