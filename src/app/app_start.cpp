@@ -71,10 +71,10 @@ QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
     s.pickSetupFile = scope.setupFilePicker();
     AppScope *root = &scope;
     s.startServices = [root] { root->startBackgroundServices(); };
-    LivePtr<DeviceControlState> control = scope.deviceControl();
+    LivePtr<DeviceControl> control = scope.deviceControl();
     s.pause = [control] {
         std::optional<QString> message;
-        if (const std::optional<DeviceControlState> &state = control->current(); state && state->frozen)
+        if (const std::optional<DeviceControl> &state = control->current(); state && state->frozen)
             message = state->message;
         return FrozenGate::Reading<QString>{control.get(), message};
     };

@@ -177,10 +177,10 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         EXPECT_FALSE(visible(window, QStringLiteral("login")));
 
         // The back office pauses the till: the paused screen covers it; resumed, the splash plays again.
-        scope->database().setValue(DeviceControlState::frozenKey(), QStringLiteral("1"));
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
         EXPECT_TRUE(visible(window, QStringLiteral("frozen")));
         EXPECT_FALSE(visible(window, QStringLiteral("sell.placeholder")));
-        scope->database().setValue(DeviceControlState::frozenKey(), QStringLiteral("0"));
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("0"));
         EXPECT_FALSE(visible(window, QStringLiteral("frozen")));
         tapSplash(window);
         EXPECT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));

@@ -23,7 +23,7 @@ PosApp::PosApp(PosAppServices services, QWidget *parent) : QWidget(parent), m_se
 {
     setObjectName(QStringLiteral("app.root"));
     if (m_services.theme)
-        new ThemeApplier(*m_services.theme, this);
+        new ThemeApplier(*m_services.theme, m_services.clock, this);
     if (m_services.language)
         connect(m_services.language, &LiveBase::changed, this, &PosApp::applyLanguage);
     applyLanguage();
