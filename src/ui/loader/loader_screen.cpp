@@ -118,7 +118,7 @@ LoaderScreen::LoaderScreen(AuthService &auth, std::function<void()> bumpCatalog,
     for (LoadStage stage : workingStages) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        StageRow parts{new AppIcon(AppIcons::check, 22), new BusySpinner(18), new QLabel, new QLabel};
+        StageRow parts{new AppIcon(AppIcons::check, 22), new BusySpinner(22), new QLabel, new QLabel};
         parts.circle->setFixedSize(22, 22);
         parts.title->setObjectName(QStringLiteral("loader.stage.") + QString::number(static_cast<int>(stage)));
         auto *mark = new QWidget;
