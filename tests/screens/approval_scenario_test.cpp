@@ -5,6 +5,7 @@
 #include "printing/print_service.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/forgot_pin_dialog.h"
+#include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
@@ -119,8 +120,8 @@ TEST_F(ApprovalScenario, DialogsAsAPersonSeesThem)
     QWidget &host = hostScreen();
     signIn(kCashierA);
     const auto approval = [&](const QString &detail) {
-        auto *dialog =
-            new SupervisorApprovalDialog(approvalServices(), u"Open the drawer without a sale"_qs, detail, &host);
+        auto *dialog = new SupervisorApprovalDialog(
+            approvalServices(), PosActionLog::label(AppLocalizations::of(qApp), PosAction::noSale), detail, &host);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         return dialog;

@@ -73,7 +73,6 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     column->addWidget(parts::titleRow(title));
 
     auto *segments = new QHBoxLayout;
@@ -187,6 +186,7 @@ void ForgotPinDialog::setMode(Mode mode)
     m_submit->setAccessibleName(submitText);
     setError({});
     (approval ? m_managerPin : m_login)->setFocus();
+    adjustSize();
 }
 
 void ForgotPinDialog::submit()
@@ -264,6 +264,7 @@ QCoro::Task<> ForgotPinDialog::checkPassword(QString login, QString password)
 void ForgotPinDialog::setError(const QString &text)
 {
     parts::setErrorLine(m_error, text);
+    adjustSize();
 }
 
 void ForgotPinDialog::setBusy(bool busy)

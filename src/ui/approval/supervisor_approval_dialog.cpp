@@ -65,10 +65,11 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     column->addWidget(parts::titleRow(title));
 
-    auto *action = new QLabel(actionLabel);
+    // In Arabic the lines read right to left even when they start with Latin text (an order name, a product).
+    const QString paragraph = l10n.isEnglish() ? QString() : QString(QChar(0x200F));
+    auto *action = new QLabel(paragraph + actionLabel);
     action->setObjectName(QStringLiteral("approve.action"));
     action->setWordWrap(true);
     QFont bold = action->font();
@@ -77,7 +78,7 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
     column->addSpacing(4);
     column->addWidget(action);
     if (!detail.isEmpty()) {
-        auto *detailLine = parts::note(detail);
+        auto *detailLine = parts::note(paragraph + detail);
         detailLine->setObjectName(QStringLiteral("approve.detail"));
         column->addWidget(detailLine);
     }
@@ -248,6 +249,7 @@ QCoro::Task<> SupervisorApprovalDialog::checkAccount(QString login, QString pass
 void SupervisorApprovalDialog::setError(const QString &text)
 {
     dialog_parts::setErrorLine(m_error, text);
+    adjustSize();
 }
 
 void SupervisorApprovalDialog::setBusy(bool busy)
