@@ -1,10 +1,10 @@
 #include "app/app_start.h"
 
-#include "app/app_scope.h"
 #include "core/app_info.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
+#include "root/app_scope.h"
 
 #include <QDebug>
 #include <QLabel>

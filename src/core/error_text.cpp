@@ -1,5 +1,6 @@
 #include "core/error_text.h"
 
+#include "data/store_exception.h"
 #include "l10n/app_localizations.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
@@ -159,6 +160,38 @@ QString apiText(const AppLocalizations &l10n, const ApiException &failure)
     return l10n.text(found->first, found->second);
 }
 
+// The store's failures by kind, in words that tell the cashier what to do. SQLite's own message is kept for the
+// kind that says nothing by itself, so that support can tell what happened.
+QString storeText(const AppLocalizations &l10n, const StoreException &failure)
+{
+    switch (failure.kind()) {
+    case StoreFailure::Busy:
+        return l10n.text(QStringLiteral("Another program is using the till's data. Wait a moment and try again."),
+                         QStringLiteral("برنامج آخر يستخدم بيانات نقطة البيع. انتظر قليلًا وحاول مرة أخرى."));
+    case StoreFailure::Full:
+        return l10n.text(QStringLiteral("The computer's disk is full, so the till cannot save. Free some space and "
+                                        "try again."),
+                         QStringLiteral("قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة وحاول مرة "
+                                        "أخرى."));
+    case StoreFailure::ReadOnly:
+        return l10n.text(QStringLiteral("The till is not allowed to save its data on this computer. Ask your "
+                                        "administrator to check the data folder."),
+                         QStringLiteral("نقطة البيع غير مسموح لها بحفظ بياناتها على هذا الجهاز. اطلب من المسؤول "
+                                        "فحص مجلد البيانات."));
+    case StoreFailure::Damaged:
+        return l10n.text(QStringLiteral("The till's data file is damaged. Call support before you go on."),
+                         QStringLiteral("ملف بيانات نقطة البيع تالف. اتصل بالدعم الفني قبل المتابعة."));
+    case StoreFailure::Constraint:
+        return l10n.text(QStringLiteral("This was not saved because it clashes with data the till already has."),
+                         QStringLiteral("لم يُحفظ هذا لأنه يتعارض مع بيانات موجودة في نقطة البيع."));
+    case StoreFailure::Other:
+        break;
+    }
+    return l10n.text(QStringLiteral("The till could not read or save its data: "),
+                     QStringLiteral("تعذّر على نقطة البيع قراءة بياناتها أو حفظها: ")) +
+           failure.message();
+}
+
 } // namespace
 
 QString errorText(const AppLocalizations &l10n, const std::exception &failure)
@@ -168,6 +201,9 @@ QString errorText(const AppLocalizations &l10n, const std::exception &failure)
         return sellText(l10n, static_cast<const SellException &>(failure));
     if (typeid(failure) == typeid(ApiException))
         return apiText(l10n, static_cast<const ApiException &>(failure));
+    // Every store failure (a record the store refused included) is said by its kind.
+    if (const auto *store = dynamic_cast<const StoreException *>(&failure))
+        return storeText(l10n, *store);
     return somethingWentWrong(l10n, QString::fromUtf8(failure.what()));
 }
 

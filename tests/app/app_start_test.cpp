@@ -1,9 +1,9 @@
-#include "app/app_scope.h"
 #include "app/app_start.h"
 #include "core/app_info.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
 #include "l10n/app_localizations.h"
+#include "root/app_scope.h"
 #include "support/store_history.h"
 #include "support/temp_platform.h"
 

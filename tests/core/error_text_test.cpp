@@ -1,4 +1,6 @@
 #include "core/error_text.h"
+#include "data/data_error.h"
+#include "data/store_exception.h"
 #include "l10n/app_localizations.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
@@ -146,6 +148,44 @@ TEST(ErrorText, CaughtFailuresOfAnyType)
     EXPECT_EQ(errorText(kEn, std::make_exception_ptr(SellException(SellCode::EmptyOrder))), u"The order is empty."_qs);
     EXPECT_EQ(errorText(kEn, std::make_exception_ptr(42)), kPrefixEn + u"unknown error"_qs);
     EXPECT_EQ(errorText(kAr, std::make_exception_ptr(42)), kPrefixAr + u"خطأ غير معروف"_qs);
+}
+
+TEST(ErrorText, StoreFailuresAreSaidByTheirKind)
+{
+    struct Case {
+        StoreFailure kind;
+        const char *english;
+        const char *arabic;
+    };
+    const Case cases[] = {
+        {StoreFailure::Busy, "Another program is using the till's data. Wait a moment and try again.",
+         "برنامج آخر يستخدم بيانات نقطة البيع. انتظر قليلًا وحاول مرة أخرى."},
+        {StoreFailure::Full, "The computer's disk is full, so the till cannot save. Free some space and try again.",
+         "قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة وحاول مرة أخرى."},
+        {StoreFailure::ReadOnly,
+         "The till is not allowed to save its data on this computer. Ask your administrator to check the data "
+         "folder.",
+         "نقطة البيع غير مسموح لها بحفظ بياناتها على هذا الجهاز. اطلب من المسؤول فحص مجلد البيانات."},
+        {StoreFailure::Damaged, "The till's data file is damaged. Call support before you go on.",
+         "ملف بيانات نقطة البيع تالف. اتصل بالدعم الفني قبل المتابعة."},
+        {StoreFailure::Constraint, "This was not saved because it clashes with data the till already has.",
+         "لم يُحفظ هذا لأنه يتعارض مع بيانات موجودة في نقطة البيع."},
+        // The kind that says nothing by itself keeps SQLite's message for support.
+        {StoreFailure::Other, "The till could not read or save its data: disk I/O error",
+         "تعذّر على نقطة البيع قراءة بياناتها أو حفظها: disk I/O error"},
+    };
+    for (const Case &c : cases) {
+        const StoreException failure(c.kind, u"disk I/O error"_qs, 10);
+        EXPECT_EQ(errorText(kEn, failure), QString::fromUtf8(c.english))
+            << StoreException::kindName(c.kind).toStdString();
+        EXPECT_EQ(errorText(kAr, failure), QString::fromUtf8(c.arabic))
+            << StoreException::kindName(c.kind).toStdString();
+        EXPECT_EQ(errorText(kEn, std::make_exception_ptr(failure)), QString::fromUtf8(c.english));
+    }
+    // A record the store refused before writing is a store failure too, said by its kind.
+    const DataError refused(u"The record is incomplete"_qs);
+    EXPECT_EQ(errorText(kEn, refused), errorText(kEn, StoreException(refused.kind(), u"x"_qs)));
+    EXPECT_FALSE(errorText(kEn, refused).startsWith(kPrefixEn));
 }
 
 } // namespace
