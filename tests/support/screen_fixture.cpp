@@ -1,6 +1,7 @@
 #include "support/screen_fixture.h"
 
 #include "support/artefacts.h"
+#include "support/manual_ticker.h"
 
 #include "core/sha1.h"
 #include "data/master_data_repository.h"
@@ -190,7 +191,6 @@ ScreenFixture::ScreenFixture()
         QStringLiteral("17.0"), std::optional(kConfigId), std::optional(QStringLiteral("Main bar")), {},
         std::optional(m_clock.now()), std::optional<std::int64_t>(1)));
     store.setValue(AuthService::tokenServerKey(), server);
-    m_credentials.token = backOffice().credentials().deviceToken;
 
     const auto addPrinter = [&store](const QString &name, const QString &role, quint16 port, bool drawer) {
         store.insert(LocalPrintersCompanion::insert(
@@ -200,15 +200,25 @@ ScreenFixture::ScreenFixture()
     addPrinter(QStringLiteral("Counter"), QStringLiteral("receipt"), m_receiptPrinter->port(), true);
     addPrinter(QStringLiteral("Kitchen"), QStringLiteral("kitchen"), m_kitchenPrinter->port(), false);
 
-    m_sell = std::make_unique<SellService>(store, m_clock.function());
-    m_cashier = std::make_unique<CashierNotifier>(store);
-    m_auth = std::make_unique<AuthService>(store, m_credentials, &AuthService::defaultApiFactory,
-                                           QStringLiteral("till-1"), m_clock.function());
-    m_sync = std::make_unique<SyncWorker>(store, m_auth->clientSource());
-    m_templates = std::make_unique<TemplateRepository>(store, assetFileLoader(QStringLiteral(ZARVO_TEST_DATA_DIR)));
-    m_print = std::make_unique<PrintService>(store, *m_templates, QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"),
-                                             PrintService::TransportFactory{}, m_clock.function());
-    m_closeOnLock = std::make_unique<CloseDialogsOnLock>(*m_cashier);
+    AppScope::Overrides overrides;
+    overrides.credentialStore = [this] {
+        auto credentials = std::make_unique<FakeCredentialStore>();
+        credentials->token = backOffice().credentials().deviceToken;
+        m_credentials = credentials.get();
+        return credentials;
+    };
+    overrides.clock = m_clock.function();
+    overrides.tickers = [](ScopeTimer) { return std::make_unique<ManualTicker>(); };
+    overrides.assetDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/assets");
+    overrides.hostName = [] { return QStringLiteral("till-1"); };
+    overrides.ipv4Addresses = [] { return QStringList{QStringLiteral("192.168.1.20")}; };
+    overrides.appVersion = [] { return QStringLiteral("1.0.0+1"); };
+    overrides.osDescription = [] { return QStringLiteral("linux test"); };
+    m_scope = std::make_unique<AppScope>(m_platform, store, std::move(overrides));
+    // The credential store is made at its first use.
+    scope().credentialStore();
+
+    m_closeOnLock = std::make_unique<CloseDialogsOnLock>(cashier());
     ScanListener::setClock(m_clock.function());
 
     // "/auth/verify" checks the accounts the test adds, behind the device token like every other endpoint.
@@ -242,6 +252,8 @@ ScreenFixture::~ScreenFixture()
     }
     m_host.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_closeOnLock.reset();
+    m_scope.reset();
     ScanListener::setClock({});
     AppLanguage::apply(QStringLiteral("en"));
     applyAppTheme(AppThemeChoice::sunshine);
@@ -260,7 +272,7 @@ void ScreenFixture::TearDown()
 
 ApprovalServices ScreenFixture::approvalServices()
 {
-    return ApprovalServices::over(db(), sell(), cashier(), auth().clientSource());
+    return ApprovalServices::of(scope());
 }
 
 Employee ScreenFixture::employee(std::int64_t id)

@@ -5,12 +5,13 @@
 #include "support/fake_network_printer.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/temp_platform.h"
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "l10n/app_localizations.h"
 #include "printing/print_service.h"
-#include "printing/template_repository.h"
+#include "root/app_scope.h"
 #include "sell/cashier.h"
 #include "sell/sell_service.h"
 #include "sync/auth_service.h"
@@ -43,9 +44,10 @@ class CloseDialogsOnLock;
 
 namespace zarvo::test {
 
-// The till every screen test starts from: a fresh store holding a small restaurant, signed in to a fake back
-// office on loopback, with a receipt printer (with a cash drawer) and a kitchen printer on fake network printers,
-// and one clock that stands still until the test moves it (the sales engine's, the printers' and the barcode
+// The till every screen test starts from: the program's composition root (`AppScope`) over a fresh store holding a
+// small restaurant, signed in to a fake back office on loopback, with a receipt printer (with a cash drawer) and a
+// kitchen printer on fake network printers, timers that tick only when the test says so, and one clock that stands
+// still until the test moves it (the scope's, hence the sales engine's and the printers', and the barcode
 // scanner's). The till starts locked, without an open session, in English with the light theme.
 //
 // The restaurant: floors "Main hall" (tables 1-6) and "Terrace" (tables 7-10); 20 products in three categories,
@@ -86,13 +88,14 @@ protected:
     // ---- The till ------------------------------------------------------------------------------------------
 
     AppDatabase &db() { return *m_database; }
-    SellService &sell() { return *m_sell; }
-    CashierNotifier &cashier() { return *m_cashier; }
-    AuthService &auth() { return *m_auth; }
-    SyncWorker &syncWorker() { return *m_sync; }
-    PrintService &print() { return *m_print; }
+    AppScope &scope() { return *m_scope; }
+    SellService &sell() { return scope().sellService(); }
+    CashierNotifier &cashier() { return scope().cashier(); }
+    AuthService &auth() { return scope().authService(); }
+    SyncWorker &syncWorker() { return scope().syncWorker(); }
+    PrintService &print() { return scope().printService(); }
     FakeBackOffice &backOffice() { return *m_backOffice; }
-    FakeCredentialStore &credentials() { return m_credentials; }
+    FakeCredentialStore &credentials() { return *m_credentials; }
     FakeNetworkPrinter &receiptPrinter() { return *m_receiptPrinter; }
     FakeNetworkPrinter &kitchenPrinter() { return *m_kitchenPrinter; }
     ManualClock &clock() { return m_clock; }
@@ -184,17 +187,13 @@ private:
 
     QTemporaryDir m_dir;
     ManualClock m_clock{kStartMicros};
+    std::shared_ptr<TempPlatform> m_platform = std::make_shared<TempPlatform>();
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<FakeBackOffice> m_backOffice;
-    FakeCredentialStore m_credentials;
+    FakeCredentialStore *m_credentials = nullptr;
     std::unique_ptr<FakeNetworkPrinter> m_receiptPrinter;
     std::unique_ptr<FakeNetworkPrinter> m_kitchenPrinter;
-    std::unique_ptr<SellService> m_sell;
-    std::unique_ptr<CashierNotifier> m_cashier;
-    std::unique_ptr<AuthService> m_auth;
-    std::unique_ptr<SyncWorker> m_sync;
-    std::unique_ptr<TemplateRepository> m_templates;
-    std::unique_ptr<PrintService> m_print;
+    std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<CloseDialogsOnLock> m_closeOnLock;
     std::map<QString, Account> m_accounts;
     QString m_refusalCode;

@@ -1,6 +1,7 @@
 #include "ui/approval/approval_services.h"
 
 #include "data/app_database.h"
+#include "root/app_scope.h"
 #include "sell/sell_service.h"
 
 namespace zarvo {
@@ -31,6 +32,11 @@ ApprovalServices ApprovalServices::over(AppDatabase &database, SellService &sell
     services.readSettings = [store = &database] { return settingsOf(store); };
     services.readPolicies = [store = &database] { return policiesOf(store); };
     return services;
+}
+
+ApprovalServices ApprovalServices::of(AppScope &scope)
+{
+    return over(scope.database(), scope.sellService(), scope.cashier(), scope.authService().clientSource());
 }
 
 std::optional<QString> ApprovalServices::openSessionUuid() const

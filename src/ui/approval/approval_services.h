@@ -15,6 +15,7 @@
 namespace zarvo {
 
 class AppDatabase;
+class AppScope;
 class CashierNotifier;
 class SellService;
 
@@ -33,6 +34,8 @@ struct ApprovalServices {
     // The services over the store, with the settings and policies read straight from it.
     static ApprovalServices over(AppDatabase &database, SellService &sell, CashierNotifier &cashier,
                                  ClientSource client);
+    // The till's own services.
+    static ApprovalServices of(AppScope &scope);
 
     // The open session of the profile's configuration, or none.
     std::optional<QString> openSessionUuid() const;
