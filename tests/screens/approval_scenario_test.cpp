@@ -36,11 +36,10 @@ QCoro::Task<> forgotPinFlow(QWidget *screen, ApprovalServices services, Employee
 }
 
 // What the session bar's "open the drawer" does: ask the gate, then open the drawer.
-QCoro::Task<> noSaleFlow(QWidget *screen, ApprovalServices services, PrintService *print,
-                         std::optional<PrintReport> *opened)
+QCoro::Task<> noSaleFlow(QWidget *screen, PrintService *print, std::optional<PrintReport> *opened)
 {
     const QPointer<QWidget> guard(screen);
-    QCoro::Task<bool> asking = authorize(screen, std::move(services), PosAction::noSale);
+    QCoro::Task<bool> asking = authorize(screen, PosAction::noSale);
     if (!co_await std::move(asking) || !stillShown(guard))
         co_return;
     QCoro::Task<PrintReport> opening = print->openDrawer();
@@ -65,7 +64,7 @@ TEST_F(ApprovalScenario, ForgottenPinThenNoSaleApprovedByBadgeReachesTheBackOffi
         startAction(&bar, forgotPinFlow(&bar, approvalServices(), employee(kCashierA), tillEmployees(), &signedIn));
     });
     QObject::connect(noSale, &QPushButton::clicked, &bar,
-                     [&] { startAction(&bar, noSaleFlow(&bar, approvalServices(), &print(), &drawer)); });
+                     [&] { startAction(&bar, noSaleFlow(&bar, &print(), &drawer)); });
     bar.show();
 
     click(u"lock.forgot"_qs);

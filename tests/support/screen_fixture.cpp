@@ -250,6 +250,8 @@ ScreenFixture::~ScreenFixture()
         if (qobject_cast<QDialog *>(window) && window != m_host.get())
             window->deleteLater();
     }
+    if (m_scope)
+        m_scope->setParent(nullptr);
     m_host.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_closeOnLock.reset();
@@ -342,6 +344,8 @@ QWidget &ScreenFixture::hostScreen()
         m_host = std::make_unique<QWidget>();
         m_host->setObjectName(QStringLiteral("host"));
         m_host->resize(1024, 700);
+        // Screens and dialogs on it find the till through AppScope::of, as in the program's window.
+        scope().setParent(m_host.get());
         m_host->show();
         QApplication::setActiveWindow(m_host.get());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));

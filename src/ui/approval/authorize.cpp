@@ -1,6 +1,7 @@
 #include "ui/approval/authorize.h"
 
 #include "l10n/app_localizations.h"
+#include "root/app_scope.h"
 #include "sell/approval_codes.h"
 #include "sell/cashier.h"
 #include "sell/sell_service.h"
@@ -10,6 +11,8 @@
 
 #include <QPointer>
 #include <QWidget>
+
+#include <stdexcept>
 
 namespace zarvo {
 
@@ -68,6 +71,15 @@ QCoro::Task<bool> authorize(QWidget *screen, ApprovalServices services, PosActio
     showSnack(asking,
               AppLocalizations::of(asking).text(u"Only a supervisor can do this: "_qs, u"هذا للمشرف فقط: "_qs) + label);
     co_return false;
+}
+
+QCoro::Task<bool> authorize(QWidget *screen, PosAction action, AuthorizeOptions options)
+{
+    AppScope *scope = AppScope::of(screen);
+    if (!scope)
+        throw std::logic_error("authorize: the screen belongs to no till");
+    QCoro::Task<bool> asking = authorize(screen, ApprovalServices::of(*scope), action, std::move(options));
+    co_return co_await std::move(asking);
 }
 
 } // namespace zarvo

@@ -33,5 +33,8 @@ struct AuthorizeOptions {
 // answers false, showing nothing, when the asking screen is no longer shown or the till's cashier changed.
 QCoro::Task<bool> authorize(QWidget *screen, ApprovalServices services, PosAction action,
                             AuthorizeOptions options = {});
+// The same with the services of the till the screen belongs to (`AppScope::of`); a screen outside a till's window
+// is a programming error (std::logic_error).
+QCoro::Task<bool> authorize(QWidget *screen, PosAction action, AuthorizeOptions options = {});
 
 } // namespace zarvo
