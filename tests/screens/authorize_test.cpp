@@ -290,6 +290,14 @@ TEST_F(Authorize, BadgesApproveForAnyManagerAndOnlyForManagers)
     EXPECT_EQ(textOf(u"approve.pin"_qs), u"12OMAR-0106"_qs) << "a failed badge leaves the PIN field as it was";
     EXPECT_TRUE(shown(u"approve"_qs));
 
+    // The same characters typed by a person are a PIN attempt, never a badge.
+    find<QLineEdit>(u"approve.pin"_qs)->clear();
+    type(u"approve.pin"_qs, u"NADIA-0105"_qs);
+    pressEnter(u"approve.pin"_qs);
+    EXPECT_EQ(textOf(u"approve.error"_qs), u"Wrong PIN"_qs);
+    EXPECT_EQ(textOf(u"approve.pin"_qs), QString());
+    EXPECT_TRUE(shown(u"approve"_qs));
+
     scan(u"NADIA-0105"_qs);
     EXPECT_TRUE(finish(std::move(asking)));
     ASSERT_EQ(records().size(), 1u);
