@@ -1,0 +1,233 @@
+// A busy evening on the waiters' phones: 20 phones, each signed in, send 50 two-line orders one after the other
+// (each on its own connection, as the phone page does) to the till's waiter service over loopback. The phones run
+// in a child process, so that their work is not counted against the till's event loop; they report every answer
+// time. Reports orders per second and the median and 99th-percentile answer times.
+#include "core/json.h"
+#include "core/sha1.h"
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "sell/sell_service.h"
+#include "waiter/waiter_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zarvo::Json;
+
+constexpr const char *kPhonesFlag = "--phones";
+constexpr int kPhones = 20;
+constexpr int kOrdersPerPhone = 50;
+constexpr std::int64_t kWaiterId = 7;
+
+// ---- The phones (child process) ------------------------------------------------------------------------------
+
+// Sends one request on its own connection and calls back with the status and body once the till closes it.
+void send(quint16 port, const QByteArray &request, std::function<void(int, QByteArray)> done)
+{
+    auto *socket = new QTcpSocket;
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { *received += socket->readAll(); });
+    auto finish = [socket, received, done] {
+        *received += socket->readAll();
+        socket->disconnect();
+        socket->deleteLater();
+        const qsizetype headEnd = received->indexOf("\r\n\r\n");
+        const QList<QByteArray> statusLine = received->left(received->indexOf("\r\n")).split(' ');
+        done(statusLine.size() > 1 ? statusLine[1].toInt() : 0,
+             headEnd < 0 ? QByteArray() : received->mid(headEnd + 4));
+    };
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, finish);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [socket, finish](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError || socket->state() == QAbstractSocket::UnconnectedState)
+            finish();
+    });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+}
+
+QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray &token)
+{
+    QByteArray out = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    if (!token.isEmpty())
+        out += "Authorization: Bearer " + token + "\r\n";
+    return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Phone {
+    int index = 0;
+    QByteArray token;
+    int sent = 0;
+    QElapsedTimer clock;
+};
+
+// Prints one line: the answer times in microseconds, the failures and the wall time of the whole run.
+int runPhones(quint16 port, const QString &run)
+{
+    std::vector<double> answers;
+    int failures = 0;
+    int finished = 0;
+    QElapsedTimer wall;
+    std::vector<std::unique_ptr<Phone>> phones;
+    std::function<void(Phone &)> next = [&](Phone &phone) {
+        if (phone.sent == kOrdersPerPhone) {
+            if (++finished == kPhones)
+                QCoreApplication::quit();
+            return;
+        }
+        const Json body{
+            {"uuid", run.toStdString() + "-" + std::to_string(phone.index) + "-" + std::to_string(phone.sent)},
+            {"table_id", 100 + phone.index},
+            {"lines", Json::array({Json{{"product_id", 1 + phone.sent % 30}, {"qty", 1}},
+                                   Json{{"product_id", 31 + phone.index}, {"qty", 2}, {"note", "no ice"}}})}};
+        ++phone.sent;
+        phone.clock.start();
+        send(port, post("/api/order", zarvo::toJsonBytes(body), phone.token), [&, p = &phone](int status, QByteArray) {
+            answers.push_back(double(p->clock.nsecsElapsed()) / 1000.0);
+            if (status != 200)
+                ++failures;
+            next(*p);
+        });
+    };
+    for (int i = 0; i < kPhones; ++i) {
+        phones.push_back(std::make_unique<Phone>());
+        phones.back()->index = i;
+    }
+    int signedIn = 0;
+    for (auto &phone : phones) {
+        const Json login{{"employee_id", kWaiterId}, {"pin", "2468"}};
+        send(port, post("/api/login", zarvo::toJsonBytes(login), {}), [&, p = phone.get()](int, QByteArray body) {
+            const std::optional<Json> answer = zarvo::parseJson(QByteArrayView(body));
+            p->token = QByteArray::fromStdString(answer && answer->is_object() ? answer->value("token", "") : "");
+            if (++signedIn == kPhones) {
+                wall.start();
+                for (auto &each : phones)
+                    next(*each);
+            }
+        });
+    }
+    QCoreApplication::exec();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    std::cout << seconds << ' ' << failures;
+    for (const double micros : answers)
+        std::cout << ' ' << micros;
+    std::cout << std::endl;
+    return 0;
+}
+
+// ---- The till ------------------------------------------------------------------------------------------------
+
+class Till {
+public:
+    explicit Till(const QString &folder)
+        : m_dir(folder + QStringLiteral("/waiter-bench-XXXXXX")),
+          m_store(QDir(m_dir.path()).filePath(zarvo::AppDatabase::fileName())), m_sell(m_store)
+    {
+        using namespace zarvo;
+        m_store.transaction([this] {
+            m_store.saveProfile(ServerProfilesCompanion::insert(
+                QStringLiteral("https://office.example"), QStringLiteral("till"), 2, QStringLiteral("Till"), {}, {},
+                std::optional(std::int64_t(1)), std::optional(QStringLiteral("Main")), {}, {}, {}));
+            m_store.insert(TaxesCompanion::insert(QStringLiteral("VAT"), 15, QStringLiteral("percent"), 1, false));
+            for (std::int64_t id = 1; id <= 60; ++id) {
+                m_store.insert(ProductsCompanion::insert(id, QStringLiteral("Dish %1").arg(id), 4.5 + id % 9, id, {},
+                                                         {}, QStringLiteral("[]"),
+                                                         id % 2 ? QStringLiteral("[1]") : QStringLiteral("[]")));
+            }
+            m_store.insert(RestaurantFloorsCompanion::insert(QStringLiteral("Hall"), 1));
+            for (std::int64_t table = 0; table < kPhones; ++table)
+                m_store.insert(RestaurantTablesCompanion::insert(1, table + 1, 100 + table, 4));
+            m_store.insert(EmployeesCompanion::insert(QStringLiteral("Bench waiter"), kWaiterId, std::nullopt,
+                                                      std::optional(sha1Hex(QStringLiteral("2468"))), std::nullopt,
+                                                      QStringLiteral("waiter")));
+        });
+        m_sell.startSession({std::int64_t(1), QStringLiteral("Bench")}, 1, std::nullopt, 100);
+        m_server = WaiterServer::create(m_store, m_sell, {});
+        m_server->start(0, QHostAddress::LocalHost);
+    }
+    ~Till() { m_server->stop(); }
+
+    quint16 port() const { return quint16(*m_server->port()); }
+
+private:
+    QTemporaryDir m_dir;
+    zarvo::AppDatabase m_store;
+    zarvo::SellService m_sell;
+    std::shared_ptr<zarvo::WaiterServer> m_server;
+};
+
+// Argument 0: the store in the temporary folder, on disk, as the till keeps it (every order is one commit that
+// waits for the disk). Argument 1: the store in memory-backed /dev/shm, which leaves the service's own cost.
+void BM_WaiterOrders(benchmark::State &state)
+{
+    const bool inMemory = state.range(0) == 1;
+    if (inMemory && !QDir(QStringLiteral("/dev/shm")).exists()) {
+        state.SkipWithError("no /dev/shm here");
+        return;
+    }
+    Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    std::vector<double> answers;
+    double ordersPerSecond = 0;
+    int run = 0;
+    for (auto _ : state) {
+        QProcess phones;
+        phones.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QEventLoop loop;
+        QObject::connect(&phones, &QProcess::finished, &loop, &QEventLoop::quit);
+        phones.start(QCoreApplication::applicationFilePath(),
+                     {kPhonesFlag, QString::number(till.port()), QStringLiteral("run%1").arg(++run)});
+        loop.exec();
+        const QList<QByteArray> fields = phones.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != 0) {
+            state.SkipWithError(("orders refused: " + fields.value(1).toStdString()).c_str());
+            return;
+        }
+        const double seconds = fields[0].toDouble();
+        for (qsizetype i = 2; i < fields.size(); ++i)
+            answers.push_back(fields[i].toDouble());
+        ordersPerSecond = double(kPhones * kOrdersPerPhone) / seconds;
+        state.SetIterationTime(seconds);
+    }
+    std::sort(answers.begin(), answers.end());
+    const auto at = [&](double q) {
+        return answers[std::min(answers.size() - 1, std::size_t(q * double(answers.size())))];
+    };
+    state.counters["orders_per_s"] = ordersPerSecond;
+    state.counters["p50_ms"] = at(0.50) / 1000.0;
+    state.counters["p99_ms"] = at(0.99) / 1000.0;
+    state.counters["max_ms"] = answers.back() / 1000.0;
+}
+BENCHMARK(BM_WaiterOrders)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::string(argv[1]) == kPhonesFlag) {
+        QCoreApplication app(argc, argv);
+        return runPhones(quint16(QByteArray(argv[2]).toUInt()), QString::fromLatin1(argv[3]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

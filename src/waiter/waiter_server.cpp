@@ -1,0 +1,659 @@
+#include "waiter/waiter_server.h"
+
+#include "data/app_database.h"
+#include "data/master_tables.h"
+#include "data/sales_tables.h"
+#include "printing/receipt_data_records.h"
+#include "sell/cashier.h"
+#include "sell/sell_exception.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <set>
+#include <utility>
+
+namespace zarvo {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const QString kGet = QStringLiteral("GET");
+const QString kPost = QStringLiteral("POST");
+const QString kDraft = QStringLiteral("draft");
+const QString kProductModel = QStringLiteral("product.product");
+
+// A refusal that is answered as an error body.
+struct HttpError {
+    int status;
+    QString code;
+    QString message;
+};
+
+HttpResponse answer(int status, const Json &body)
+{
+    HttpResponse response = HttpResponse::json(status, body);
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
+HttpResponse errorAnswer(int status, const QString &code, const QString &message = {})
+{
+    return answer(status, Json{{"error", {{"code", code}, {"message", message}}}});
+}
+
+[[noreturn]] void refuse(int status, const char *code, const QString &message = {})
+{
+    throw HttpError{status, QString::fromLatin1(code), message};
+}
+
+// The failure's text form, as the till shows it.
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SellException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+// The answer to a failed request; failures that are not the client's or the sales rules' are logged.
+HttpResponse refusalOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError &e) {
+        return errorAnswer(e.status, e.code, e.message);
+    } catch (const SellException &e) {
+        return errorAnswer(409, e.code(), e.message());
+    } catch (...) {
+        const QString text = failureText(failure);
+        qDebug().noquote() << "Waiter server error: " + text;
+        return errorAnswer(500, QStringLiteral("server_error"), text);
+    }
+}
+
+// The body as a JSON object, refused as the client's error otherwise.
+Json bodyObject(const HttpRequest &request)
+{
+    if (request.bodyTooLarge)
+        refuse(413, "too_large");
+    std::optional<Json> body;
+    try {
+        body = parseJson(QByteArrayView(request.body));
+    } catch (const JsonDepthError &) {
+        body.reset();
+    }
+    if (!body || !body->is_object())
+        refuse(400, "bad_request", QStringLiteral("The body must be a JSON object."));
+    return std::move(*body);
+}
+
+// A member, or none when it is absent or null.
+const Json *member(const Json &object, const char *name)
+{
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+// A whole decimal number, sign allowed, nothing else around it.
+std::optional<std::int64_t> decimalId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!(c.isDigit() && c.unicode() < 128) && !(i == 0 && c == QLatin1Char('-') && text.size() > 1))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+Json nullable(const std::optional<QString> &text)
+{
+    return text ? Json(*text) : Json(nullptr);
+}
+
+std::vector<std::int64_t> categoryIds(const Product &product)
+{
+    try {
+        return parseIdList(product.posCategIds, "The product's categories");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QByteArray imageType(const QByteArray &bytes)
+{
+    const bool jpeg = bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+    return jpeg ? QByteArrayLiteral("image/jpeg") : QByteArrayLiteral("image/png");
+}
+
+} // namespace
+
+namespace {
+
+// Tells the retries of an order that its first attempt has an answer.
+class AnswerReady : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void ready();
+};
+
+} // namespace
+
+// Lives while an order is being imported; a retry of its uuid waits here for the first attempt's answer.
+struct WaiterServer::PendingOrder {
+    AnswerReady signal;
+    std::optional<HttpResponse> response;
+
+    QCoro::Task<HttpResponse> answer()
+    {
+        while (!response) {
+            auto ready = qCoro(&signal, &AnswerReady::ready);
+            co_await ready;
+        }
+        co_return *response;
+    }
+    void settle(HttpResponse value)
+    {
+        response = std::move(value);
+        Q_EMIT signal.ready();
+    }
+};
+
+WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators)
+    : m_database(database), m_sell(sell), m_with(std::move(collaborators))
+{
+    if (!m_with.configId) {
+        m_with.configId = [&database]() -> std::optional<std::int64_t> {
+            const std::optional<ServerProfile> profile = database.getProfile();
+            return profile ? profile->configId : std::nullopt;
+        };
+    }
+    if (!m_with.autoKitchen)
+        m_with.autoKitchen = [] { return false; };
+    if (!m_with.frozen) {
+        m_with.frozen = [&database] {
+            return database.getValue(QStringLiteral("control.frozen")) == QStringLiteral("1");
+        };
+    }
+    if (!m_with.clock)
+        m_with.clock = &WaiterServer::steadyNow;
+    if (!m_with.random)
+        m_with.random = &WaiterServer::secureRandomBytes;
+    if (!m_with.page)
+        m_with.page = []() -> QByteArray { throw std::runtime_error("No phone page"); };
+}
+
+WaiterServer::~WaiterServer() = default;
+
+std::shared_ptr<WaiterServer> WaiterServer::create(AppDatabase &database, SellService &sell,
+                                                   Collaborators collaborators)
+{
+    return std::shared_ptr<WaiterServer>(new WaiterServer(database, sell, std::move(collaborators)));
+}
+
+milliseconds WaiterServer::steadyNow()
+{
+    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+QByteArray WaiterServer::secureRandomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator *source = QRandomGenerator::system();
+    for (char &byte : bytes)
+        byte = char(source->bounded(256));
+    return bytes;
+}
+
+void WaiterServer::start(int port, const QHostAddress &address)
+{
+    if (m_http)
+        return;
+    std::weak_ptr<WaiterServer> weak = weak_from_this();
+    auto http = std::make_unique<HttpServer>([weak](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        // Stopped and dropped while the request arrived: without a server, it is answered 503.
+        return handle(weak.lock(), std::move(request));
+    });
+    http->setMaxBodySize(maxBodyBytes);
+    QObject::connect(http.get(), &HttpServer::failed, http.get(),
+                     [](const QString &error) { qDebug().noquote() << "Waiter server: " + error; });
+    http->listen(address, port);
+    m_http = std::move(http);
+}
+
+void WaiterServer::stop()
+{
+    std::unique_ptr<HttpServer> http = std::move(m_http);
+    m_logins.clear();
+    if (http)
+        http->close();
+}
+
+std::optional<int> WaiterServer::port() const
+{
+    if (!m_http)
+        return std::nullopt;
+    return int(m_http->port());
+}
+
+QCoro::Task<HttpResponse> WaiterServer::handle(std::shared_ptr<WaiterServer> self, HttpRequest request)
+{
+    if (!self)
+        co_return errorAnswer(503, QStringLiteral("stopped"));
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<HttpResponse> work = self->dispatch(std::move(request));
+        response = co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failure ? refusalOf(failure) : response;
+}
+
+QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
+{
+    const QString method = QString::fromLatin1(request.method);
+    const QString &path = request.path;
+    if (method == kGet && (path == QLatin1String("/") || path == QLatin1String("/index.html"))) {
+        HttpResponse page = HttpResponse::text(200, m_with.page(), "text/html; charset=utf-8");
+        page.headers.emplace_back("Cache-Control", "no-store");
+        co_return page;
+    }
+    if (method == kGet && path == QLatin1String("/api/waiters"))
+        co_return staffAnswer();
+    if (method == kPost && path == QLatin1String("/api/login"))
+        co_return login(bodyObject(request));
+    if (!path.startsWith(QLatin1String("/api/")))
+        refuse(404, "not_found");
+
+    // Every other path under /api/ needs a sign-in first, known route or not.
+    const std::optional<Employee> waiter = authorized(request);
+    if (!waiter)
+        refuse(401, "not_signed_in");
+    if (method == kGet && path == QLatin1String("/api/floors"))
+        co_return floors();
+    if (method == kGet && path == QLatin1String("/api/catalog"))
+        co_return catalog();
+    if (method == kGet && path.startsWith(QLatin1String("/api/img/")))
+        co_return image(path.mid(9));
+    if (method == kGet && path.startsWith(QLatin1String("/api/table/")))
+        co_return table(path.mid(11));
+    if (method == kPost && path == QLatin1String("/api/order")) {
+        Json body = bodyObject(request);
+        QCoro::Task<HttpResponse> placing = order(std::move(body), *waiter);
+        co_return co_await std::move(placing);
+    }
+    if (method == kPost && path == QLatin1String("/api/logout")) {
+        m_logins.erase(QString::fromUtf8(request.header("authorization").mid(7).trimmed()));
+        co_return answer(200, Json{{"ok", true}});
+    }
+    refuse(404, "not_found");
+}
+
+std::optional<Employee> WaiterServer::authorized(const HttpRequest &request)
+{
+    const QByteArray header = request.header("authorization");
+    if (!header.startsWith("Bearer "))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(header.mid(7).trimmed());
+    const auto found = m_logins.find(token);
+    if (found == m_logins.end())
+        return std::nullopt;
+    if (m_with.clock() > found->second.expires) {
+        m_logins.erase(found);
+        return std::nullopt;
+    }
+    return found->second.employee;
+}
+
+std::vector<Employee> WaiterServer::staff()
+{
+    std::vector<Employee> employees = m_database.select<Employee>(Query().orderBy(QStringLiteral("name")));
+    std::erase_if(employees, [](const Employee &e) {
+        return e.role != QLatin1String("waiter") && e.role != QLatin1String("manager");
+    });
+    return employees;
+}
+
+HttpResponse WaiterServer::staffAnswer()
+{
+    Json waiters = Json::array();
+    for (const Employee &employee : staff())
+        waiters.push_back({{"id", employee.id}, {"name", employee.name}});
+    return answer(200, Json{{"waiters", std::move(waiters)}});
+}
+
+HttpResponse WaiterServer::login(const Json &body)
+{
+    const Json *id = member(body, "employee_id");
+    std::optional<Employee> employee;
+    if (id && id->is_number_integer()) {
+        const std::int64_t wanted = id->get<std::int64_t>();
+        for (Employee &candidate : staff()) {
+            if (candidate.id == wanted && !(id->is_number_unsigned() && id->get<std::uint64_t>() > INT64_MAX)) {
+                employee = std::move(candidate);
+                break;
+            }
+        }
+    }
+    if (!employee)
+        refuse(404, "unknown_waiter");
+
+    const milliseconds now = m_with.clock();
+    std::vector<milliseconds> recent;
+    for (const milliseconds at : m_failures[employee->id]) {
+        if (now - at < failureWindow)
+            recent.push_back(at);
+    }
+    if (int(recent.size()) >= maxFailures)
+        refuse(429, "too_many_tries");
+
+    const Json *pinValue = member(body, "pin");
+    const QString pin = !pinValue               ? QString()
+                        : pinValue->is_string() ? QString::fromStdString(pinValue->get<std::string>())
+                                                : QString::fromStdString(pinValue->dump());
+    if (!employee->pinHash || !pinMatches(*employee, pin)) {
+        recent.push_back(now);
+        m_failures[employee->id] = std::move(recent);
+        refuse(401, "wrong_pin");
+    }
+    m_failures.erase(employee->id);
+    // Lapsed sign-ins are only removed when presented; a sign-in clears the others out too.
+    std::erase_if(m_logins, [now](const auto &entry) { return now > entry.second.expires; });
+    QString token;
+    do {
+        token = QString::fromLatin1(
+            m_with.random(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    } while (m_logins.contains(token));
+    m_logins[token] = Login{*employee, now + std::chrono::duration_cast<milliseconds>(tokenLife)};
+    return answer(200, Json{{"token", token}, {"name", employee->name}});
+}
+
+std::optional<LocalSession> WaiterServer::openSession()
+{
+    const std::optional<std::int64_t> configId = m_with.configId();
+    if (!configId)
+        return std::nullopt;
+    return m_database.selectOptional<LocalSession>(Query()
+                                                       .eq(QStringLiteral("config_id"), *configId)
+                                                       .eq(QStringLiteral("state"), QStringLiteral("opened"))
+                                                       .orderBy(QStringLiteral("opened_at"), true)
+                                                       .limit(1));
+}
+
+QString WaiterServer::currency()
+{
+    const Json record = receipt_records::first(m_database, QStringLiteral("res.currency"));
+    const auto symbol = record.find("symbol");
+    return symbol != record.end() && symbol->is_string() ? QString::fromStdString(symbol->get<std::string>())
+                                                         : QString();
+}
+
+std::map<std::int64_t, LocalOrder> WaiterServer::openBills(const std::optional<LocalSession> &session)
+{
+    std::map<std::int64_t, LocalOrder> bills;
+    if (!session)
+        return bills;
+    const std::vector<LocalOrder> drafts =
+        m_database.select<LocalOrder>(Query()
+                                          .eq(QStringLiteral("session_uuid"), session->uuid)
+                                          .eq(QStringLiteral("state"), kDraft)
+                                          .isNotNull(QStringLiteral("table_id"))
+                                          .isNull(QStringLiteral("refund_of_uuid"))
+                                          .orderBy(QStringLiteral("created_at"))
+                                          .orderBy(QStringLiteral("sequence_number")));
+    // The oldest bill of a table is the one phone orders go to.
+    for (const LocalOrder &draft : drafts)
+        bills.try_emplace(*draft.tableId, draft);
+    return bills;
+}
+
+HttpResponse WaiterServer::floors()
+{
+    const std::optional<LocalSession> session = openSession();
+    const std::map<std::int64_t, LocalOrder> bills = openBills(session);
+    const std::vector<RestaurantTable> tables =
+        m_database.select<RestaurantTable>(Query().orderBy(QStringLiteral("table_number")));
+    Json floors = Json::array();
+    for (const RestaurantFloor &floor :
+         m_database.select<RestaurantFloor>(Query().orderBy(QStringLiteral("sequence")))) {
+        Json onFloor = Json::array();
+        for (const RestaurantTable &table : tables) {
+            if (table.floorId != floor.id)
+                continue;
+            const auto bill = bills.find(table.id);
+            const bool occupied = bill != bills.end();
+            onFloor.push_back({{"id", table.id},
+                               {"number", table.tableNumber},
+                               {"seats", table.seats},
+                               {"occupied", occupied},
+                               {"total", occupied ? Json(bill->second.amountTotal) : Json(nullptr)},
+                               {"guests", occupied ? Json(bill->second.customerCount) : Json(nullptr)}});
+        }
+        floors.push_back({{"id", floor.id}, {"name", floor.name}, {"tables", std::move(onFloor)}});
+    }
+    return answer(200, Json{{"session_open", session.has_value()}, {"currency", currency()}, {"floors", floors}});
+}
+
+HttpResponse WaiterServer::catalog()
+{
+    Json categories = Json::array();
+    for (const PosCategory &category : m_database.select<PosCategory>(Query().orderBy(QStringLiteral("sequence")))) {
+        categories.push_back({{"id", category.id},
+                              {"name", category.name},
+                              {"parent_id", category.parentId ? Json(*category.parentId) : Json(nullptr)}});
+    }
+    Json products = Json::array();
+    for (const Product &product : m_database.select<Product>(Query().orderBy(QStringLiteral("display_name")))) {
+        products.push_back({{"id", product.id},
+                            {"name", product.displayName},
+                            {"price", product.lstPrice},
+                            {"categ_ids", categoryIds(product)},
+                            {"image", product.hasImage}});
+    }
+    return answer(200, Json{{"currency", currency()}, {"categories", std::move(categories)}, {"products", products}});
+}
+
+HttpResponse WaiterServer::image(const QString &idText)
+{
+    const std::optional<std::int64_t> id = decimalId(idText);
+    if (!id)
+        refuse(404, "not_found");
+    const std::optional<StoredImage> stored = m_database.selectOptional<StoredImage>(
+        Query().eq(QStringLiteral("model"), kProductModel).eq(QStringLiteral("id"), *id));
+    if (!stored)
+        refuse(404, "not_found");
+    HttpResponse response = HttpResponse::text(200, stored->bytes, imageType(stored->bytes));
+    response.headers.emplace_back("Cache-Control", "private, max-age=3600");
+    return response;
+}
+
+HttpResponse WaiterServer::table(const QString &idText)
+{
+    const std::optional<LocalSession> session = openSession();
+    const std::optional<std::int64_t> id = decimalId(idText);
+    if (!id)
+        refuse(404, "unknown_table");
+    std::optional<LocalOrder> bill;
+    if (session) {
+        const std::vector<LocalOrder> bills = m_sell.tableBills(session->uuid, *id);
+        if (!bills.empty())
+            bill = bills.front();
+    }
+    Json lines = Json::array();
+    if (!bill)
+        return answer(200, Json{{"order", nullptr}, {"total", nullptr}, {"guests", nullptr}, {"lines", lines}});
+    for (const LocalOrderLine &line : m_sell.linesOf(bill->uuid)) {
+        lines.push_back({{"name", line.productName},
+                         {"qty", line.qty},
+                         {"note", nullable(line.note)},
+                         {"total", line.subtotalIncl}});
+    }
+    return answer(200, Json{{"order", bill->name},
+                            {"total", bill->amountTotal},
+                            {"guests", bill->customerCount},
+                            {"lines", std::move(lines)}});
+}
+
+QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
+{
+    const Json *uuidValue = member(body, "uuid");
+    const Json *tableValue = member(body, "table_id");
+    const Json *linesValue = member(body, "lines");
+    if (!uuidValue || !uuidValue->is_string() || uuidValue->get_ref<const std::string &>().empty() || !tableValue ||
+        !tableValue->is_number_integer() || !linesValue || !linesValue->is_array() || linesValue->empty())
+        refuse(400, "bad_request", QStringLiteral("uuid, table_id and lines are required."));
+    const QString uuid = QString::fromStdString(uuidValue->get<std::string>());
+
+    if (const auto stored = m_answers.constFind(uuid); stored != m_answers.constEnd())
+        co_return *stored;
+    // A retry while the first attempt is still under way gets that attempt's answer; nothing is done twice.
+    if (const auto pending = m_pending.find(uuid); pending != m_pending.end()) {
+        std::shared_ptr<PendingOrder> first = pending->second;
+        QCoro::Task<HttpResponse> firstAnswer = first->answer();
+        co_return co_await std::move(firstAnswer);
+    }
+
+    auto pending = std::make_shared<PendingOrder>();
+    m_pending[uuid] = pending;
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<HttpResponse> import = importOrder(body, waiter);
+        response = co_await std::move(import);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_pending.erase(uuid);
+    if (failure) {
+        // The retries hear the same refusal.
+        response = refusalOf(failure);
+    } else {
+        remember(uuid, response);
+    }
+    pending->settle(response);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Employee &waiter)
+{
+    if (m_with.frozen())
+        refuse(423, "till_frozen");
+    const std::optional<LocalSession> session = openSession();
+    if (!session)
+        refuse(409, "no_session");
+
+    const Json &lines = body.at("lines");
+    const std::int64_t tableId = body.at("table_id").get<std::int64_t>();
+    std::optional<int> guests;
+    if (const Json *value = member(body, "guests"); value && value->is_number_integer()) {
+        const bool fits = value->is_number_unsigned() ? value->get<std::uint64_t>() <= std::uint64_t(INT_MAX)
+                                                      : value->get<std::int64_t>() <= INT_MAX;
+        if (fits && value->get<std::int64_t>() >= 1)
+            guests = int(value->get<std::int64_t>());
+    }
+
+    // The phone's mistakes in the lines are its own: refused with a sentence it can show, before any write.
+    std::vector<std::int64_t> productIds;
+    for (const Json &line : lines) {
+        if (!line.is_object())
+            refuse(400, "bad_request", QStringLiteral("Each line must be a JSON object."));
+        const Json *qty = member(line, "qty");
+        if (qty && !qty->is_number())
+            refuse(400, "bad_request", QStringLiteral("A line's qty must be a number."));
+        if (const Json *id = member(line, "product_id"); id && id->is_number_integer())
+            productIds.push_back(id->get<std::int64_t>());
+    }
+    std::set<std::int64_t> known;
+    for (const Product &product : m_database.select<Product>(Query().in(QStringLiteral("id"), productIds)))
+        known.insert(product.id);
+    for (const Json &line : lines) {
+        const Json *qty = member(line, "qty");
+        const Json *id = member(line, "product_id");
+        const bool kept =
+            qty && qty->get<double>() > 0 && id && id->is_number_integer() && known.contains(id->get<std::int64_t>());
+        const Json *note = member(line, "note");
+        if (kept && note && !note->is_string())
+            refuse(400, "bad_request", QStringLiteral("A line's note must be text."));
+    }
+
+    const Cashier cashier{waiter.id, waiter.name, false};
+    const RemoteImport result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier);
+    if (!result.order)
+        refuse(422, "no_known_items");
+    const LocalOrder placed = *result.order;
+
+    QString kitchen = QStringLiteral("off");
+    std::optional<QString> kitchenError;
+    if (m_with.autoKitchen()) {
+        std::exception_ptr failure;
+        if (m_with.kitchen) {
+            try {
+                QCoro::Task<> send = m_with.kitchen(placed.uuid);
+                co_await std::move(send);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) {
+            kitchen = QStringLiteral("failed");
+            kitchenError = failureText(failure);
+        } else {
+            kitchen = QStringLiteral("sent");
+        }
+    }
+
+    const std::optional<RestaurantTable> table =
+        m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId));
+    if (m_with.events)
+        m_with.events(WaiterOrderEvent{result, waiter.name, table ? table->tableNumber : 0, kitchenError});
+
+    Json skipped = Json::array();
+    for (const QString &label : result.skipped)
+        skipped.push_back(label);
+    Json reply{{"ok", true},
+               {"order", placed.name},
+               {"total", placed.amountTotal},
+               {"skipped", std::move(skipped)},
+               {"kitchen", kitchen}};
+    if (kitchenError)
+        reply["kitchen_error"] = *kitchenError;
+    co_return answer(200, reply);
+}
+
+void WaiterServer::remember(const QString &uuid, const HttpResponse &response)
+{
+    m_answers.insert(uuid, response);
+    m_answerOrder.push_back(uuid);
+    while (m_answerOrder.size() > maxRememberedAnswers) {
+        m_answers.remove(m_answerOrder.front());
+        m_answerOrder.pop_front();
+    }
+}
+
+} // namespace zarvo
+
+#include "waiter_server.moc"

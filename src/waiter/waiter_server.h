@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/http_server.h"
+#include "core/json.h"
+#include "data/catalog_tables.h"
+#include "sell/sell_service.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QMetaType>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace zarvo {
+
+class AppDatabase;
+
+// One phone order the till accepted, for the till screens to announce.
+struct WaiterOrderEvent {
+    // What the sales engine made of the order.
+    RemoteImport result;
+    QString waiterName;
+    // The number the floor plan shows, not the table's id.
+    std::int64_t tableNumber = 0;
+    // Why the kitchen did not get the order; none when the automatic send was off or went through.
+    std::optional<QString> kitchenError;
+
+    bool operator==(const WaiterOrderEvent &) const = default;
+};
+
+// The automatic kitchen send of a phone order failed; its text is what the waiter and the till are shown.
+class KitchenSendError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The HTTP service for waiters' phones: the phone page, PIN sign-in with bearer tokens, floors, catalogue,
+// pictures, table bills and orders. Everything it holds lives in memory and is gone when it stops.
+//
+// Held by shared pointer: a request in progress keeps the server alive until its answer is written, even when
+// the service was stopped and dropped meanwhile.
+class WaiterServer : public std::enable_shared_from_this<WaiterServer> {
+public:
+    // Time that only moves forward, whatever is done to the machine's clock: token lives and the PIN failure
+    // window are measured on it.
+    using MonotonicClock = std::function<std::chrono::milliseconds()>;
+    // `count` bytes from a cryptographically secure source.
+    using RandomBytes = std::function<QByteArray(int count)>;
+    // Completes when the kitchen has what it had not been sent of the order; throws with the text to show.
+    using KitchenSender = std::function<QCoro::Task<>(QString orderUuid)>;
+
+    // What the service is given; every member has a default except the kitchen sender (none: never sends).
+    struct Collaborators {
+        // The phone page's HTML.
+        std::function<QByteArray()> page;
+        // The chosen POS configuration of the server profile, or none.
+        std::function<std::optional<std::int64_t>()> configId;
+        // Asked once per accepted order: whether it goes to the kitchen at once.
+        std::function<bool()> autoKitchen;
+        KitchenSender kitchen;
+        std::function<void(const WaiterOrderEvent &)> events;
+        // Whether the back office pauses the till; default: the stored "control.frozen" flag.
+        std::function<bool()> frozen;
+        MonotonicClock clock;
+        RandomBytes random;
+    };
+
+    static constexpr int defaultPort = 8780;
+    static constexpr qsizetype maxBodyBytes = 65536;
+    static constexpr std::chrono::hours tokenLife{12};
+    static constexpr std::chrono::seconds failureWindow{60};
+    static constexpr int maxFailures = 5;
+    static constexpr std::size_t maxRememberedAnswers = 500;
+
+    static std::shared_ptr<WaiterServer> create(AppDatabase &database, SellService &sell, Collaborators collaborators);
+    ~WaiterServer();
+    WaiterServer(const WaiterServer &) = delete;
+    WaiterServer &operator=(const WaiterServer &) = delete;
+
+    static std::chrono::milliseconds steadyNow();
+    static QByteArray secureRandomBytes(int count);
+
+    // Binds the port (0 picks a free one) and serves. Does nothing while running. Throws HttpServerException
+    // when the port cannot be bound, leaving the service stopped.
+    void start(int port, const QHostAddress &address = QHostAddress::AnyIPv4);
+    // Forgets every sign-in and closes the port at once, cutting open connections. The PIN failure records and
+    // the remembered order answers stay with the object.
+    void stop();
+    std::optional<int> port() const;
+
+    // Handles one request as the server does; the connection is the caller's.
+    static QCoro::Task<HttpResponse> handle(std::shared_ptr<WaiterServer> self, HttpRequest request);
+
+private:
+    struct Login {
+        Employee employee;
+        std::chrono::milliseconds expires;
+    };
+    // An order being imported or sent to the kitchen, and the retries waiting for its answer.
+    struct PendingOrder;
+
+    WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators);
+
+    QCoro::Task<HttpResponse> dispatch(HttpRequest request);
+    std::optional<Employee> authorized(const HttpRequest &request);
+    HttpResponse staffAnswer();
+    HttpResponse login(const Json &body);
+    HttpResponse floors();
+    HttpResponse catalog();
+    HttpResponse image(const QString &idText);
+    HttpResponse table(const QString &idText);
+    QCoro::Task<HttpResponse> order(Json body, Employee waiter);
+    QCoro::Task<HttpResponse> importOrder(const Json &body, const Employee &waiter);
+
+    std::vector<Employee> staff();
+    std::optional<LocalSession> openSession();
+    QString currency();
+    // The open bills of the session by table: the oldest one of each table.
+    std::map<std::int64_t, LocalOrder> openBills(const std::optional<LocalSession> &session);
+    void remember(const QString &uuid, const HttpResponse &answer);
+
+    AppDatabase &m_database;
+    SellService &m_sell;
+    Collaborators m_with;
+    std::unique_ptr<HttpServer> m_http;
+    std::map<QString, Login> m_logins;
+    std::map<std::int64_t, std::vector<std::chrono::milliseconds>> m_failures;
+    QHash<QString, HttpResponse> m_answers;
+    std::deque<QString> m_answerOrder;
+    std::map<QString, std::shared_ptr<PendingOrder>> m_pending;
+};
+
+} // namespace zarvo
+
+Q_DECLARE_METATYPE(zarvo::WaiterOrderEvent)

@@ -1,0 +1,108 @@
+"""Drives the waiters' phone page in headless Chromium, as a waiter would on a 360-pixel-wide phone.
+
+Usage: phone_page.py <page address> <folder for screenshots>
+Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12, checks the confirmation, then
+looks at the page in Arabic. Saves a screenshot after every step and prints what the page confirmed as JSON.
+"""
+
+import json
+import os
+import sys
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as ready
+from selenium.webdriver.support.ui import WebDriverWait
+
+
+def main():
+    address, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--no-first-run", "--disable-extensions", "--disable-background-networking",
+                     "--lang=en-US"):
+        options.add_argument(argument)
+    options.add_experimental_option("mobileEmulation", {
+        "deviceMetrics": {"width": 360, "height": 760, "pixelRatio": 2.0, "touch": True},
+        "userAgent": "Mozilla/5.0 (Linux; Android 13) Mobile"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    wait = WebDriverWait(driver, 20)
+    step = [0]
+
+    def shot(name):
+        step[0] += 1
+        driver.save_screenshot(os.path.join(folder, "%02d-%s.png" % (step[0], name)))
+
+    def click(element_id):
+        wait.until(ready.element_to_be_clickable((By.ID, element_id))).click()
+
+    def visible(element_id):
+        return wait.until(ready.visibility_of_element_located((By.ID, element_id)))
+
+    try:
+        driver.get(address)
+        visible("waiter-21")
+        shot("waiters")
+        click("waiter-21")
+        visible("pin-1")
+        for digit in "12":
+            click("pin-" + digit)
+        shot("pin")
+        for digit in "34":
+            click("pin-" + digit)
+        click("pin-ok")
+        visible("table-5")
+        shot("tables")
+
+        click("table-5")
+        visible("product-10")
+        shot("catalogue")
+        click("product-10")
+        click("product-11")
+        wait.until(lambda d: "2" in d.find_element(By.ID, "review").text)
+        shot("two-products")
+
+        click("review")
+        note = visible("line-0-note")
+        note.send_keys("No sugar, extra hot")
+        shot("note")
+        click("send")
+        confirmed = visible("confirm-order")
+        result = {
+            "order": confirmed.text,
+            "total": driver.find_element(By.ID, "confirm-total").text,
+            "kitchen": driver.find_element(By.ID, "confirm-kitchen").text,
+        }
+        shot("confirmation")
+
+        click("lang")
+        wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+        shot("confirmation-ar")
+        click("to-tables")
+        visible("table-5")
+        wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        shot("tables-ar")
+        click("table-5")
+        visible("bill")
+        result["bill_ar"] = driver.find_element(By.ID, "bill").text
+        shot("bill-ar")
+        click("product-13")
+        click("review")
+        visible("send")
+        shot("order-ar")
+        result["dir"] = driver.find_element(By.TAG_NAME, "html").get_attribute("dir")
+        result["width"] = driver.execute_script("return document.documentElement.scrollWidth")
+        print(json.dumps(result, ensure_ascii=False))
+    except Exception:
+        shot("failure")
+        raise
+    finally:
+        driver.quit()
+
+
+if __name__ == "__main__":
+    main()

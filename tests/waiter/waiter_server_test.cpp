@@ -1,0 +1,548 @@
+#include "waiter_fixture.h"
+
+#include "support/gate.h"
+
+#include "data/master_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zarvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WaiterServerTest : public WaiterFixture {
+protected:
+    WaiterServerTest() { startServer(); }
+
+    std::vector<LocalOrderLine> billLines(std::int64_t tableId = kTableId)
+    {
+        const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, tableId);
+        return bills.empty() ? std::vector<LocalOrderLine>{} : sell().linesOf(bills.front().uuid);
+    }
+};
+
+TEST_F(WaiterServerTest, PublicRoutesServeThePageAndTheStaffWhoMaySignIn)
+{
+    for (const QByteArray &path : {QByteArray("/"), QByteArray("/index.html"), QByteArray("/index.html?v=2")}) {
+        const WireAnswer page = call("GET", path);
+        EXPECT_EQ(page.status, 200) << path.toStdString();
+        EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+        EXPECT_EQ(page.header("cache-control"), "no-store");
+        EXPECT_TRUE(page.body.startsWith("<!DOCTYPE html>"));
+    }
+    const WireAnswer staff = call("GET", "/api/waiters");
+    EXPECT_EQ(staff.status, 200);
+    EXPECT_EQ(staff.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(staff.header("cache-control"), "no-store");
+    // By name; the cashier is left out.
+    EXPECT_EQ(staff.json(), Json::parse(R"({"waiters":[{"id":24,"name":"Nadia"},{"id":22,"name":"Omar"},
+                                           {"id":21,"name":"Sara"}]})"));
+    EXPECT_EQ(call("POST", "/", "{}").code(), "not_found");
+    EXPECT_EQ(call("GET", "/favicon.ico").status, 404);
+}
+
+TEST_F(WaiterServerTest, AFailureThatIsNotTheClientsIsAServerErrorWithItsText)
+{
+    WaiterServer::Collaborators with = collaborators();
+    with.page = []() -> QByteArray { throw std::runtime_error("The phone page cannot be read"); };
+    const auto broken = WaiterServer::create(db(), sell(), with);
+    HttpRequest request;
+    request.method = "GET";
+    request.path = QStringLiteral("/");
+    const HttpResponse answer = runTask(WaiterServer::handle(broken, request));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(parseJson(QByteArrayView(answer.body)),
+              Json::parse(R"({"error":{"code":"server_error","message":"The phone page cannot be read"}})"));
+}
+
+TEST_F(WaiterServerTest, ProtectedPathsNeedAValidBearerToken)
+{
+    const QString token = signIn();
+    EXPECT_EQ(token.size(), 32);
+    const struct {
+        HttpHeaders headers;
+        QByteArray path;
+        int status;
+        const char *code;
+    } cases[] = {
+        {{}, "/api/floors", 401, "not_signed_in"},
+        {{}, "/api/nothing", 401, "not_signed_in"},
+        {{{"Authorization", "bearer " + token.toUtf8()}}, "/api/floors", 401, "not_signed_in"},
+        {{{"Authorization", "Bearer"}}, "/api/floors", 401, "not_signed_in"},
+        {{{"Authorization", "Token " + token.toUtf8()}}, "/api/catalog", 401, "not_signed_in"},
+        {{{"Authorization", "Bearer   " + token.toUtf8() + "  "}}, "/api/floors", 200, ""},
+        {{{"Authorization", "Bearer " + token.toUtf8()}}, "/api/nothing", 404, "not_found"},
+        {{{"Authorization", "Bearer " + token.toUtf8()}}, "/api/order", 404, "not_found"},
+    };
+    for (const auto &c : cases) {
+        const WireAnswer answer = call("GET", c.path, {}, c.headers);
+        EXPECT_EQ(answer.status, c.status) << c.path.toStdString();
+        EXPECT_EQ(answer.code(), c.code) << c.path.toStdString();
+    }
+
+    EXPECT_EQ(post("/api/logout", Json::object(), token).json(), Json::parse(R"({"ok":true})"));
+    EXPECT_EQ(get("/api/floors", token).code(), "not_signed_in");
+}
+
+TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
+{
+    db().insert(
+        ImagesCompanion::insert(QStringLiteral("product.product"), kCoffeeId, QByteArray("\xFF\xD8\xFF\xE0", 4)));
+    db().insert(ImagesCompanion::insert(QStringLiteral("product.product"), kWaterId, QByteArray("\x89P", 2)));
+    const QString token = signIn();
+    const WireAnswer placed =
+        post("/api/order", orderBody("phone-1", kTableId, Json::parse(R"([{"product_id":10,"qty":2,"note":" no sugar "},
+                                                             {"product_id":11,"qty":1}])")),
+             token);
+    ASSERT_EQ(placed.status, 200) << placed.body.toStdString();
+
+    const Json floors = get("/api/floors", token).json();
+    EXPECT_EQ(floors["session_open"], true);
+    EXPECT_EQ(floors["currency"], "SR");
+    ASSERT_EQ(floors["floors"].size(), 2u);
+    EXPECT_EQ(floors["floors"][0]["name"], "Terrace");
+    EXPECT_EQ(floors["floors"][0]["tables"],
+              Json::parse(R"([{"id":5,"number":12,"seats":4,"occupied":true,"total":17.35,"guests":1}])"));
+    EXPECT_EQ(floors["floors"][1]["tables"],
+              Json::parse(R"([{"id":6,"number":3,"seats":2,"occupied":false,"total":null,"guests":null}])"));
+
+    const Json catalog = get("/api/catalog", token).json();
+    EXPECT_EQ(catalog["currency"], "SR");
+    EXPECT_EQ(catalog["categories"], Json::parse(R"([{"id":5,"name":"Drinks","parent_id":null}])"));
+    const Json coffee = *std::find_if(catalog["products"].begin(), catalog["products"].end(),
+                                      [](const Json &p) { return p["id"] == kCoffeeId; });
+    EXPECT_EQ(coffee, Json::parse(R"({"id":10,"name":"Coffee","price":3.5,"categ_ids":[5],"image":false})"));
+    std::vector<std::string> names;
+    for (const Json &p : catalog["products"])
+        names.push_back(p["name"]);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    const Json table = get("/api/table/5", token).json();
+    EXPECT_EQ(table["order"], placed.json()["order"]);
+    EXPECT_EQ(table["guests"], 1);
+    EXPECT_EQ(table["lines"], Json::parse(R"([{"name":"Coffee","qty":2.0,"note":"no sugar","total":7.0},
+                                              {"name":"Sandwich","qty":1.0,"note":null,"total":10.35}])"));
+    EXPECT_EQ(get("/api/table/6", token).json(),
+              Json::parse(R"({"order":null,"total":null,"guests":null,"lines":[]})"));
+    EXPECT_EQ(get("/api/table/999", token).json()["lines"], Json::array());
+    EXPECT_EQ(get("/api/table/abc", token).code(), "unknown_table");
+
+    const WireAnswer jpeg = get("/api/img/10", token);
+    EXPECT_EQ(jpeg.status, 200);
+    EXPECT_EQ(jpeg.header("content-type"), "image/jpeg");
+    EXPECT_EQ(jpeg.header("cache-control"), "private, max-age=3600");
+    EXPECT_EQ(jpeg.body, QByteArray("\xFF\xD8\xFF\xE0", 4));
+    EXPECT_EQ(get("/api/img/12", token).header("content-type"), "image/png");
+    EXPECT_EQ(get("/api/img/11", token).code(), "not_found");
+    EXPECT_EQ(get("/api/img/1x", token).code(), "not_found");
+}
+
+TEST_F(WaiterServerTest, SeveralCurrencyRecordsGiveTheFirst)
+{
+    db().insert(MasterRecordsCompanion::insert(QStringLiteral("res.currency"), 2,
+                                               QStringLiteral(R"({"id": 2, "name": "USD", "symbol": "$"})")));
+    const QString token = signIn();
+    EXPECT_EQ(get("/api/floors", token).json()["currency"], "SR");
+    EXPECT_EQ(get("/api/catalog", token).json()["currency"], "SR");
+}
+
+TEST_F(WaiterServerTest, SignInRules)
+{
+    const struct {
+        Json body;
+        int status;
+        const char *code;
+    } cases[] = {
+        {{{"employee_id", kSaraId}, {"pin", "1234"}}, 200, ""},
+        {{{"employee_id", kSaraId}, {"pin", 1234}}, 200, ""},
+        {{{"employee_id", kOmarId}, {"pin", "9999"}}, 200, ""},
+        {{{"employee_id", kMonaId}, {"pin", "1111"}}, 404, "unknown_waiter"},
+        {{{"employee_id", 999}, {"pin", "1234"}}, 404, "unknown_waiter"},
+        {{{"employee_id", "21"}, {"pin", "1234"}}, 404, "unknown_waiter"},
+        {{{"employee_id", kNadiaId}}, 401, "wrong_pin"},
+        {{{"employee_id", kNadiaId}, {"pin", ""}}, 401, "wrong_pin"},
+        {{{"employee_id", kOmarId}, {"pin", "1234"}}, 401, "wrong_pin"},
+    };
+    for (const auto &c : cases) {
+        const WireAnswer answer = call("POST", "/api/login", toJsonBytes(c.body));
+        EXPECT_EQ(answer.status, c.status) << c.body.dump();
+        EXPECT_EQ(answer.code(), c.code) << c.body.dump();
+        if (c.status == 200) {
+            EXPECT_EQ(answer.json()["name"], c.body["employee_id"] == kSaraId ? "Sara" : "Omar");
+        }
+    }
+
+    const WireAnswer array = call("POST", "/api/login", "[1,2]");
+    EXPECT_EQ(array.status, 400);
+    EXPECT_EQ(array.json()["error"]["message"], "The body must be a JSON object.");
+
+    // A body of exactly the cap is read; one byte more is refused.
+    QByteArray body = toJsonBytes(Json{{"employee_id", kSaraId}, {"pin", "1234"}});
+    body += QByteArray(WaiterServer::maxBodyBytes - body.size(), ' ');
+    EXPECT_EQ(call("POST", "/api/login", body).status, 200);
+    body += ' ';
+    const WireAnswer tooLarge = call("POST", "/api/login", body);
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_EQ(tooLarge.code(), "too_large");
+}
+
+TEST_F(WaiterServerTest, FiveWrongPinsLockTheWaiterOutForAMinuteOnTheMonotonicClock)
+{
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(login(kSaraId, "0000").code(), "wrong_pin");
+        m_monotonic += 1s;
+    }
+    // The right PIN is not even looked at, and the refusal is not counted.
+    EXPECT_EQ(login(kSaraId, "1234").code(), "too_many_tries");
+    EXPECT_EQ(login(kOmarId, "9999").status, 200) << "other waiters are not held up";
+    m_monotonic += 54s; // 59 s after the first failure
+    EXPECT_EQ(login(kSaraId, "1234").code(), "too_many_tries");
+    m_monotonic += 1s; // the first failure is now 60 s old
+    EXPECT_EQ(login(kSaraId, "1234").status, 200);
+    // The success cleared the record.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(login(kSaraId, "0000").code(), "wrong_pin");
+    EXPECT_EQ(login(kSaraId, "1234").status, 200);
+}
+
+TEST_F(WaiterServerTest, TokensLapseTwelveHoursAfterSignInWhateverTheTillClockSays)
+{
+    const QString token = signIn();
+    const QString later = [&] {
+        m_monotonic += 1h;
+        return signIn();
+    }();
+    m_monotonic += 11h;
+    // Use does not extend a token; moving the wall clock (the sales engine's) changes nothing either.
+    m_nowMicros -= std::int64_t(24) * 3600 * 1000000;
+    EXPECT_EQ(get("/api/floors", token).status, 200);
+    m_monotonic += 1s;
+    EXPECT_EQ(get("/api/floors", token).code(), "not_signed_in");
+    EXPECT_EQ(get("/api/floors", later).status, 200);
+    m_monotonic += 1h;
+    EXPECT_EQ(get("/api/floors", later).code(), "not_signed_in");
+}
+
+TEST_F(WaiterServerTest, OrderBodiesAreCheckedBeforeAnythingIsWritten)
+{
+    const QString token = signIn();
+    const Json coffee = Json::parse(R"([{"product_id":10,"qty":1}])");
+    const struct {
+        Json body;
+        int status;
+        const char *code;
+        const char *message;
+    } cases[] = {
+        {{{"table_id", 5}, {"lines", coffee}}, 400, "bad_request", "uuid, table_id and lines are required."},
+        {orderBody("", 5, coffee), 400, "bad_request", "uuid, table_id and lines are required."},
+        {{{"uuid", "a"}, {"table_id", "5"}, {"lines", coffee}},
+         400,
+         "bad_request",
+         "uuid, table_id and lines are required."},
+        {orderBody("a", 5, Json::array()), 400, "bad_request", "uuid, table_id and lines are required."},
+        {orderBody("a", 5, Json::parse(R"([{"product_id":10,"qty":1}, 7])")), 400, "bad_request",
+         "Each line must be a JSON object."},
+        {orderBody("a", 5, Json::parse(R"([{"product_id":10,"qty":"2"}])")), 400, "bad_request",
+         "A line's qty must be a number."},
+        {orderBody("a", 5, Json::parse(R"([{"product_id":10,"qty":1,"note":5}])")), 400, "bad_request",
+         "A line's note must be text."},
+        {orderBody("a", 5, Json::parse(R"([{"product_id":77,"qty":1},{"product_id":10,"qty":0}])")), 422,
+         "no_known_items", ""},
+        {orderBody("a", 999, coffee), 409, "unknown_table", ""},
+    };
+    const QString before = salesSnapshot();
+    for (const auto &c : cases) {
+        const WireAnswer answer = post("/api/order", c.body, token);
+        EXPECT_EQ(answer.status, c.status) << c.body.dump();
+        EXPECT_EQ(answer.code(), c.code) << c.body.dump();
+        EXPECT_EQ(answer.json()["error"]["message"], c.message) << c.body.dump();
+    }
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_TRUE(m_events.empty());
+
+    // A note that is not text on a line that is dropped anyway is no fault.
+    const WireAnswer kept = post(
+        "/api/order",
+        orderBody("b", 5, Json::parse(R"([{"product_id":10,"qty":1},{"product_id":77,"qty":1,"note":3}])")), token);
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_EQ(kept.json()["skipped"], Json::parse(R"(["#77"])"));
+}
+
+TEST_F(WaiterServerTest, AnOrderLandsOnTheTablesBillAndIsAnnounced)
+{
+    const QString token = signIn();
+    Json body =
+        orderBody("phone-1", kTableId,
+                  Json::parse(R"([{"product_id":10,"qty":2},{"product_id":77,"qty":1},{"product_id":11,"qty":0}])"));
+    body["guests"] = 0;
+    const WireAnswer first = post("/api/order", body, token);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const Json answer = first.json();
+    std::vector<std::string> keys;
+    for (const auto &item : answer.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"ok", "order", "total", "skipped", "kitchen"}));
+    EXPECT_EQ(answer["skipped"], Json::parse(R"(["#77"])"));
+    EXPECT_EQ(answer["kitchen"], "off");
+    EXPECT_EQ(answer["total"], 7.0);
+    EXPECT_TRUE(m_kitchenCalls.empty());
+
+    const LocalOrder bill = sell().tableBills(m_session.uuid, kTableId).front();
+    EXPECT_EQ(bill.employeeName, "Sara");
+    EXPECT_EQ(bill.employeeId, kSaraId);
+    EXPECT_EQ(bill.customerCount, 1);
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0].waiterName, "Sara");
+    EXPECT_EQ(m_events[0].tableNumber, 12);
+    EXPECT_EQ(m_events[0].result.skipped, QStringList{QStringLiteral("#77")});
+    EXPECT_EQ(m_events[0].kitchenError, std::nullopt);
+
+    // Guests given as text are ignored; a higher count raises the bill's.
+    body = orderBody("phone-2", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+    body["guests"] = "4";
+    EXPECT_EQ(post("/api/order", body, token).status, 200);
+    EXPECT_EQ(sell().order(bill.uuid).customerCount, 1);
+    body["uuid"] = "phone-3";
+    body["guests"] = 3;
+    EXPECT_EQ(post("/api/order", body, token).json()["order"], bill.name.toStdString());
+    EXPECT_EQ(sell().order(bill.uuid).customerCount, 3);
+    EXPECT_EQ(billLines().front().qty, 4.0);
+}
+
+TEST_F(WaiterServerTest, KitchenSendIsAskedPerOrderAndItsFailureNeverFailsTheOrder)
+{
+    const QString token = signIn();
+    m_autoKitchen = true;
+    const WireAnswer sent =
+        post("/api/order", orderBody("k-1", kTableId, Json::parse(R"([{"product_id":10}])")), token);
+    EXPECT_EQ(sent.code(), "no_known_items") << "a missing qty counts as 0";
+    const WireAnswer ok =
+        post("/api/order", orderBody("k-2", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token);
+    EXPECT_EQ(ok.json()["kitchen"], "sent");
+    ASSERT_EQ(m_kitchenCalls.size(), 1u);
+    EXPECT_EQ(m_kitchenCalls[0], sell().tableBills(m_session.uuid, kTableId).front().uuid);
+
+    m_kitchenFailure = QStringLiteral("Exception: Grill: printer off");
+    const Json failed =
+        post("/api/order", orderBody("k-3", kTableId, Json::parse(R"([{"product_id":11,"qty":1}])")), token).json();
+    EXPECT_EQ(failed["ok"], true);
+    EXPECT_EQ(failed["kitchen"], "failed");
+    EXPECT_EQ(failed["kitchen_error"], "Exception: Grill: printer off");
+    EXPECT_EQ(m_events.back().kitchenError, QStringLiteral("Exception: Grill: printer off"));
+    EXPECT_EQ(billLines().size(), 2u);
+}
+
+TEST_F(WaiterServerTest, PausedTillOrClosedSessionRefusesNewOrdersButRepeatsStoredAnswers)
+{
+    const QString token = signIn();
+    const Json body = orderBody("same", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+    const WireAnswer first = post("/api/order", body, token);
+    ASSERT_EQ(first.status, 200);
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("1"));
+    EXPECT_EQ(post("/api/order", orderBody("other", kTableId, body["lines"]), token).code(), "till_frozen");
+    const WireAnswer repeated = post("/api/order", body, token);
+    EXPECT_EQ(repeated.body, first.body);
+    EXPECT_EQ(repeated.status, 200);
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("0"));
+
+    sell().discardDraft(sell().tableBills(m_session.uuid, kTableId).front().uuid);
+    sell().closeSession(m_session.uuid, std::nullopt, 100.0);
+    EXPECT_EQ(post("/api/order", orderBody("other", kTableId, body["lines"]), token).code(), "no_session");
+    EXPECT_EQ(get("/api/floors", token).json()["session_open"], false);
+    EXPECT_EQ(m_events.size(), 1u);
+}
+
+TEST_F(WaiterServerTest, ARepeatedUuidGetsTheSameAnswerUntilFiveHundredNewerOnesPushItOut)
+{
+    const QString token = signIn();
+    const Json body = orderBody("first", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+    const WireAnswer first = post("/api/order", body, token);
+    const WireAnswer again = post("/api/order", body, token);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(billLines().front().qty, 1.0);
+    EXPECT_EQ(m_events.size(), 1u);
+
+    // The others go to the garden table, through the handler itself: the sockets are not what is tested here.
+    const Employee sara = db().selectSingle<Employee>(Query().eq(QStringLiteral("id"), kSaraId));
+    for (int i = 0; i < 500; ++i) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/api/order");
+        request.headers = {{"authorization", "Bearer " + token.toUtf8()}};
+        request.body = toJsonBytes(orderBody("other-" + std::to_string(i), kGardenTableId, body["lines"]));
+        ASSERT_EQ(runTask(WaiterServer::handle(m_server, request)).status, 200);
+    }
+    EXPECT_EQ(post("/api/order", body, token).status, 200);
+    EXPECT_EQ(billLines().front().qty, 2.0) << "forgotten, so imported again";
+}
+
+TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
+{
+    const QString token = signIn();
+    Gate kitchenDone;
+    int sends = 0;
+    WaiterServer::Collaborators with = collaborators();
+    with.autoKitchen = [] { return true; };
+    with.kitchen = [&](QString) -> QCoro::Task<> {
+        ++sends;
+        return [](Gate *gate) -> QCoro::Task<> {
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+        }(&kitchenDone);
+    };
+    auto server = WaiterServer::create(db(), sell(), with);
+    const QByteArray login = toJsonBytes(Json{{"employee_id", kSaraId}, {"pin", "1234"}});
+    HttpRequest signInRequest{"POST", "/api/login", QStringLiteral("/api/login"), {}, {}, login};
+    const QString own = QString::fromStdString(
+        parseJson(QByteArrayView(runTask(WaiterServer::handle(server, signInRequest)).body))->value("token", ""));
+
+    HttpRequest order;
+    order.method = "POST";
+    order.path = QStringLiteral("/api/order");
+    order.headers = {{"authorization", "Bearer " + own.toUtf8()}};
+    order.body = toJsonBytes(orderBody("twice", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")));
+    // Both start now; the first waits in the kitchen, the second for the first.
+    QCoro::Task<HttpResponse> first = WaiterServer::handle(server, order);
+    QCoro::Task<HttpResponse> second = WaiterServer::handle(server, order);
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(billLines().front().qty, 1.0);
+    kitchenDone.open();
+    const HttpResponse a = runTask(std::move(first));
+    const HttpResponse b = runTask(std::move(second));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, b.body);
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(billLines().front().qty, 1.0);
+    EXPECT_EQ(m_events.size(), 1u);
+
+    // A refused first attempt: the retry hears the same refusal.
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("1"));
+    order.body = toJsonBytes(orderBody("frozen", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")));
+    EXPECT_EQ(runTask(WaiterServer::handle(server, order)).status, 423);
+    server->stop();
+}
+
+// Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
+TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
+{
+    const QString token = signIn();
+    const QString before = salesSnapshot();
+    std::mt19937 random(20261214);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto junkValue = [&]() -> Json {
+        switch (pick(12)) {
+        case 0:
+            return nullptr;
+        case 1:
+            return pick(2) == 0;
+        case 2:
+            return std::int64_t(random()) - (1ll << 31);
+        case 3:
+            return -1.5e308;
+        case 4:
+            return std::numeric_limits<std::int64_t>::max();
+        case 5:
+            return std::numeric_limits<std::uint64_t>::max();
+        case 6:
+            return "\xD9\x82\xD9\x87\xD9\x88\xD8\xA9"; // Arabic text
+        case 7:
+            return std::string(size_t(pick(300)), 'x');
+        case 8:
+            return Json::array({1, "2", nullptr});
+        case 9:
+            return Json::object({{"product_id", 9999}, {"qty", 1}});
+        case 10: {
+            Json deep = Json::array();
+            for (int i = 0; i < 300; ++i)
+                deep = Json::array({deep});
+            return deep;
+        }
+        default:
+            return "";
+        }
+    };
+    // Valid in shape but naming no known product, so that no mutation can make an order that the till keeps.
+    const Json base = Json::parse(R"({"uuid":"fuzz","table_id":5,"guests":2,
+        "lines":[{"product_id":9999,"qty":1,"note":"n"},{"product_id":-4,"qty":2.5,"note":null}]})");
+    for (int round = 0; round < 150; ++round) {
+        Json body = base;
+        body["uuid"] = "fuzz-" + std::to_string(round);
+        const int mutations = 1 + pick(3);
+        for (int m = 0; m < mutations; ++m) {
+            Json &lines = body["lines"];
+            Json *line = lines.is_array() && lines.size() >= 2 ? &lines[size_t(pick(2))] : nullptr;
+            switch (pick(5)) {
+            case 0:
+                body[std::array{"uuid", "table_id", "guests", "lines"}[size_t(pick(4))]] = junkValue();
+                break;
+            case 1:
+                if (line && line->is_object())
+                    (*line)[std::array{"product_id", "qty", "note"}[size_t(pick(3))]] = junkValue();
+                break;
+            case 2:
+                if (lines.is_array())
+                    lines.push_back(junkValue());
+                break;
+            case 3:
+                body.erase(std::array{"uuid", "table_id", "lines"}[size_t(pick(3))]);
+                break;
+            default:
+                if (line)
+                    *line = junkValue();
+                break;
+            }
+        }
+        QByteArray bytes = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+        if (pick(4) == 0)
+            bytes.truncate(pick(int(bytes.size())));
+        if (pick(4) == 0 && !bytes.isEmpty())
+            bytes[pick(int(bytes.size()))] = char(pick(256));
+        const QByteArray path = pick(3) == 0 ? QByteArray("/api/login") : QByteArray("/api/order");
+        const WireAnswer answer = call("POST", path, bytes, {{"Authorization", "Bearer " + token.toUtf8()}});
+        EXPECT_GE(answer.status, 400) << bytes.left(300).toStdString();
+        EXPECT_LT(answer.status, 500) << bytes.left(300).toStdString() << " -> " << answer.body.toStdString();
+    }
+
+    const QByteArray badHeaders[] = {
+        "Authorization: Bearer " + QByteArray(8000, 'A') + "\r\n",
+        "Authorization: Bearer \xFF\xFE\r\n",
+        "Authorization: \r\n",
+        "Authorization: Bearer " + token.toUtf8().left(31) + "\r\n",
+        "Authorization: Bearer " + token.toUtf8() + "x\r\n",
+        "X-" + QByteArray(5000, 'h') + ": 1\r\n",
+        "Content-Length: 99999999\r\n",
+        "Authorization: Bearer a\r\nAuthorization: Bearer b\r\n",
+        "Broken header line\r\n",
+    };
+    const QByteArray paths[] = {
+        "/api/floors",   "/api/img/%00", "/api/table/%FF%FE", "/api/../api/catalog", "/api/img/99999999999999999999999",
+        "/api/table/-1", "/api/order"};
+    for (const QByteArray &header : badHeaders) {
+        for (const QByteArray &path : paths) {
+            const QByteArray method = path == "/api/order" ? "POST" : "GET";
+            const QByteArray request =
+                method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "Content-Length: 0\r\n\r\n";
+            const WireAnswer answer = sendRaw(m_port, request);
+            EXPECT_GE(answer.status, 400) << header.left(80).toStdString() << path.toStdString();
+            EXPECT_LT(answer.status, 500) << header.left(80).toStdString() << path.toStdString();
+        }
+    }
+    for (int round = 0; round < 60; ++round) {
+        QByteArray garbage(1 + pick(600), Qt::Uninitialized);
+        for (char &c : garbage)
+            c = char(pick(256));
+        const WireAnswer answer = sendRaw(m_port, "POST /api/order HTTP/1.1\r\n" + garbage + "\r\n\r\n");
+        EXPECT_TRUE(answer.status == 0 || (answer.status >= 400 && answer.status < 500)) << answer.status;
+    }
+
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(get("/api/floors", token).status, 200) << "the service goes on";
+}
+
+} // namespace
+} // namespace zarvo::test
