@@ -453,6 +453,37 @@ StaleSyncWatch &AppScope::staleSync()
     return *m_staleSync;
 }
 
+WaiterSettingsNotifier &AppScope::waiterSettings()
+{
+    if (!m_waiterSettings)
+        m_waiterSettings = std::make_unique<WaiterSettingsNotifier>(*m_database);
+    return *m_waiterSettings;
+}
+
+WaiterService &AppScope::waiterService()
+{
+    if (!m_waiterService) {
+        WaiterService::Options options;
+        options.assetDir = assetDir();
+        if (m_overrides.waiterAddress)
+            options.address = *m_overrides.waiterAddress;
+        // Kitchen tickets of phone orders speak the interface's language.
+        options.languageCode = [this] {
+            return locale().state() == u"ar" ? QStringLiteral("ar") : QStringLiteral("en");
+        };
+        m_waiterService = std::make_unique<WaiterService>(*m_database, sellService(), printService(), waiterSettings(),
+                                                          std::move(options));
+        const auto followLoad = [this] {
+            const std::optional<std::optional<ServerProfile>> &current = m_profile->current();
+            m_waiterService->setLoadCompleted(current && *current && (*current)->lastLoadAt.has_value());
+        };
+        connect(profile().get(), &LiveBase::changed, m_waiterService.get(), followLoad);
+        followLoad();
+        m_waiterService->followRetailMode(retailMode());
+    }
+    return *m_waiterService;
+}
+
 void AppScope::startBackgroundServices()
 {
     if (m_backgroundStarted)
@@ -460,7 +491,7 @@ void AppScope::startBackgroundServices()
     m_backgroundStarted = true;
     // The control channel starts here, before the scheduler, once it is wired.
     syncScheduler().start();
-    // The waiter service starts here, after the scheduler, once it is wired.
+    waiterService();
 }
 
 bool AppScope::unlockAs(std::int64_t employeeId)
