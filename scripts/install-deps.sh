@@ -25,10 +25,10 @@ PACKAGES=(
     poppler-utils
     # time zones that the local-time tests switch to
     tzdata
-    # the Windows spooler code is cross-compiled on every test run
-    g++-mingw-w64-x86-64
     # the waiters' phone page is tested in headless Chromium, driven through its WebDriver by Debian's python3
     chromium chromium-driver python3-selenium
+    # the Windows code (spooler, the host's system layer and its resources) is cross-built on every test run
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 )
 
 missing=()

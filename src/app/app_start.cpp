@@ -13,7 +13,7 @@
 
 namespace zarvo {
 
-void AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
+bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
 {
     // Every view finds a language from the first frame on: English until the stored choice is read.
     AppLanguage::apply(QStringLiteral("en"));
@@ -22,11 +22,12 @@ void AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
     try {
         database->open();
     } catch (const std::exception &failure) {
-        // Every store operation reports the failure again; the window still comes up.
         qWarning() << "Store: cannot open" << database->path() << failure.what();
+        return false;
     }
     new AppScope(std::move(platform), std::move(database), &window);
     window.setCentralWidget(createRootPage(&window));
+    return true;
 }
 
 QWidget *AppStart::createRootPage(QWidget *parent)

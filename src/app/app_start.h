@@ -12,7 +12,8 @@ class Platform;
 // Start-up: builds the app inside the host's window.
 class AppStart {
 public:
-    static void start(QMainWindow &window, std::shared_ptr<Platform> platform);
+    // False when the store cannot be made.
+    static bool start(QMainWindow &window, std::shared_ptr<Platform> platform);
     // The first page shown in the window.
     static QWidget *createRootPage(QWidget *parent);
 };

@@ -10,7 +10,6 @@
 #include "data/master_tables.h"
 #include "printing/printer_repository.h"
 #include "printing/template_repository.h"
-#include "root/device_control_state.h"
 #include "root/locale_notifier.h"
 #include "root/online_probe.h"
 #include "root/stale_sync_watch.h"
@@ -22,6 +21,7 @@
 #include "sell/pos_mode.h"
 #include "sell/pos_settings.h"
 #include "sell/sell_service.h"
+#include "sync/device_control.h"
 #include "sync/live_state.h"
 #include "sync/pending_uploads.h"
 #include "sync/secure_credential_store.h"
@@ -383,10 +383,10 @@ LivePtr<PosSettings> AppScope::posSettings()
     return m_posSettings;
 }
 
-LivePtr<DeviceControlState> AppScope::deviceControl()
+LivePtr<DeviceControl> AppScope::deviceControl()
 {
     if (!m_deviceControl)
-        m_deviceControl = DeviceControlState::watch(*m_database);
+        m_deviceControl = DeviceControl::watch(*m_database);
     return m_deviceControl;
 }
 

@@ -16,7 +16,6 @@
 #include "printing/print_service.h"
 #include "printing/printer_repository.h"
 #include "printing/template_repository.h"
-#include "root/device_control_state.h"
 #include "root/locale_notifier.h"
 #include "root/online_probe.h"
 #include "root/stale_sync_watch.h"
@@ -29,6 +28,7 @@
 #include "sell/sell_service.h"
 #include "sync/auth_service.h"
 #include "sync/credential_store.h"
+#include "sync/device_control.h"
 #include "sync/live_state.h"
 #include "sync/pending_uploads.h"
 #include "sync/stale_sync_tracker.h"
@@ -170,7 +170,7 @@ public:
     AutoLockNotifier &autoLock();
     PoliciesNotifier &policies();
     LivePtr<PosSettings> posSettings();
-    LivePtr<DeviceControlState> deviceControl();
+    LivePtr<DeviceControl> deviceControl();
     SyncWorker &syncWorker();
     // The number of records waiting for upload, re-counted after every write to them.
     LivePtr<int> pendingCount();
@@ -256,7 +256,7 @@ private:
     std::unique_ptr<AutoLockNotifier> m_autoLock;
     std::unique_ptr<PoliciesNotifier> m_policies;
     LivePtr<PosSettings> m_posSettings;
-    LivePtr<DeviceControlState> m_deviceControl;
+    LivePtr<DeviceControl> m_deviceControl;
     std::unique_ptr<SyncWorker> m_syncWorker;
     LivePtr<int> m_pendingCount;
     std::unique_ptr<PendingUploads> m_pendingUploads;

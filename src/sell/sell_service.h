@@ -190,6 +190,10 @@ public:
     // order are written together. A map of the wrong shape fails before any write.
     RemoteImport importRemoteOrder(const Cashier &cashier, const nlohmann::ordered_json &remoteOrder,
                                    const QString &sessionUuid);
+    // Records a remote order that cannot be imported (a sales rule refused it, or its map has the wrong shape)
+    // as "rejected" with the message, so that it is acknowledged once and not offered again. A remote uuid
+    // already recorded is left as it is; gives whether a row was written.
+    bool rejectRemoteOrder(const QString &remoteUuid, const QString &message);
     // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count.
     RemoteImport addWaiterOrder(std::optional<int> guests, const nlohmann::ordered_json &items,
                                 const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter);

@@ -163,6 +163,17 @@ RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &
     return result;
 }
 
+bool SellService::rejectRemoteOrder(const QString &remoteUuid, const QString &message)
+{
+    return m_store.transaction([&] {
+        if (m_store.selectOptional<RemoteInboxData>(Query().eq(QStringLiteral("remote_uuid"), remoteUuid)))
+            return false;
+        m_store.insert(RemoteInboxCompanion::insert(remoteUuid, kRejected, now(), std::optional<QString>(),
+                                                    std::optional<QString>(), std::optional<QString>(message)));
+        return true;
+    });
+}
+
 RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &items, const QString &sessionUuid,
                                          std::int64_t tableId, const Cashier &waiter)
 {

@@ -4,8 +4,8 @@
 #include "root_fixture.h"
 #include "support/run_task.h"
 
-#include "root/device_control_state.h"
 #include "sell/pos_settings.h"
+#include "sync/device_control.h"
 #include "sync/stale_sync_tracker.h"
 #include "sync/sync_worker.h"
 
@@ -124,15 +124,15 @@ TEST_F(RootServices, StaleSyncIsEvaluatedAtOnceEveryThirtySecondsAndOnEveryNewPr
 
 TEST_F(RootServices, DeviceControlFollowsTheStoredPause)
 {
-    LivePtr<DeviceControlState> control = scope().deviceControl();
-    EXPECT_EQ(control->value(), DeviceControlState{});
-    db().setValue(DeviceControlState::versionKey(), QStringLiteral("4"));
-    db().setValue(DeviceControlState::frozenKey(), QStringLiteral("1"));
-    db().setValue(DeviceControlState::messageKey(), QStringLiteral("Inventory count"));
-    EXPECT_EQ(control->value(), (DeviceControlState{4, true, QStringLiteral("Inventory count")}));
-    db().setValue(DeviceControlState::versionKey(), QStringLiteral("x"));
-    db().setValue(DeviceControlState::frozenKey(), QStringLiteral("0"));
-    EXPECT_EQ(control->value(), (DeviceControlState{0, false, QStringLiteral("Inventory count")}));
+    LivePtr<DeviceControl> control = scope().deviceControl();
+    EXPECT_EQ(control->value(), DeviceControl{});
+    db().setValue(DeviceControl::versionKey(), QStringLiteral("4"));
+    db().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
+    db().setValue(DeviceControl::messageKey(), QStringLiteral("Inventory count"));
+    EXPECT_EQ(control->value(), (DeviceControl{4, true, QStringLiteral("Inventory count")}));
+    db().setValue(DeviceControl::versionKey(), QStringLiteral("x"));
+    db().setValue(DeviceControl::frozenKey(), QStringLiteral("0"));
+    EXPECT_EQ(control->value(), (DeviceControl{0, false, QStringLiteral("Inventory count")}));
 }
 
 TEST_F(RootServices, OpenSessionFollowsTheProfilesConfiguration)

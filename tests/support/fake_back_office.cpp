@@ -8,6 +8,7 @@
 #include <QSslServer>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zarvo::test {
@@ -111,6 +112,8 @@ FakeBackOffice::~FakeBackOffice()
         wake->open();
     for (Gate *wake : m_heldPolls)
         wake->open();
+    for (const auto &held : m_heldPathAnswers)
+        held.second->open();
     m_server.reset();
 }
 
@@ -123,9 +126,29 @@ void FakeBackOffice::releaseAnswers()
 
 void FakeBackOffice::queueChannelAnswer(Json answer)
 {
-    m_channelQueue.push_back(std::move(answer));
+    queueChannelResponse(HttpResponse::json(200, answer));
+}
+
+void FakeBackOffice::queueChannelResponse(HttpResponse response)
+{
+    m_channelQueue.push_back(std::move(response));
     for (Gate *wake : m_heldPolls)
         wake->open();
+}
+
+void FakeBackOffice::releaseAnswersTo(const QString &apiPath)
+{
+    m_heldPaths.erase(apiPath);
+    for (const auto &[path, wake] : m_heldPathAnswers) {
+        if (path == apiPath)
+            wake->open();
+    }
+}
+
+int FakeBackOffice::heldAnswersTo(const QString &apiPath) const
+{
+    return int(std::ranges::count_if(
+        m_heldPathAnswers, [&apiPath](const auto &held) { return held.first == apiPath && !held.second->isOpen(); }));
 }
 
 QString FakeBackOffice::address() const
@@ -244,6 +267,24 @@ QCoro::Task<HttpResponse> FakeBackOffice::handle(HttpRequest request)
             co_return HttpResponse::text(503, "Service Unavailable");
         std::erase(m_heldAnswers, &wake);
     }
+    const QString requestPath = recorded.path.mid(QLatin1String(apiRoot).size());
+    if (m_heldPaths.count(requestPath) > 0) {
+        Gate wake;
+        m_heldPathAnswers.emplace_back(requestPath, &wake);
+        auto woken = wake.passed();
+        co_await woken;
+        if (!self)
+            co_return HttpResponse::text(503, "Service Unavailable");
+        std::erase_if(m_heldPathAnswers, [&wake](const auto &held) { return held.second == &wake; });
+    }
+    if (recorded.path == QLatin1String(apiRoot) + QStringLiteral("/channel")) {
+        const Json body = recorded.json();
+        if (body.is_object() && body.contains("info") && body["info"].is_object() && body["info"].contains("ack") &&
+            body["info"]["ack"].is_array()) {
+            for (const Json &ack : body["info"]["ack"])
+                m_channelAcks.push_back(ack);
+        }
+    }
     if (m_holdChannel && recorded.path == QLatin1String(apiRoot) + QStringLiteral("/channel")) {
         const Json body = recorded.json();
         const Json hold = body.is_object() ? body.value("hold", Json(0)) : Json(0);
@@ -354,9 +395,9 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
     if (apiPath == QLatin1String("/channel")) {
         if (m_channelQueue.empty())
             return HttpResponse::json(200, m_channelState);
-        Json next = std::move(m_channelQueue.front());
+        HttpResponse next = std::move(m_channelQueue.front());
         m_channelQueue.erase(m_channelQueue.begin());
-        return HttpResponse::json(200, next);
+        return next;
     }
     if (apiPath.startsWith(QLatin1String("/master/")))
         return savedMaster(apiPath, body);

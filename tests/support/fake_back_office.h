@@ -113,8 +113,21 @@ public:
     // How many times a record with this uuid was received and accepted on one path.
     int timesReceived(const QString &apiPath, const QString &uuid) const;
 
+    // Holds the answers to one path under the API root from now on, until releaseAnswersTo(): a test decides when
+    // that slow request ends while the others answer.
+    void holdAnswersTo(const QString &apiPath) { m_heldPaths.insert(apiPath); }
+    void releaseAnswersTo(const QString &apiPath);
+    // How many requests to that path wait for their answer to be released.
+    int heldAnswersTo(const QString &apiPath) const;
+
     // The answers of the next polls, oldest first; once used up, the channel answers `channelState()`.
     void queueChannelAnswer(Json answer);
+    // Any answer for one poll: a failure status, text that is not JSON.
+    void queueChannelResponse(HttpResponse response);
+    // How many polls are being held right now.
+    int heldPolls() const { return int(m_heldPolls.size()); }
+    // Every acknowledgement the polls carried ("info" -> "ack"), in the order received.
+    const std::vector<Json> &channelAcks() const { return m_channelAcks; }
     // Holds a poll like the real back office: until an answer is queued or the poll's "hold" seconds have passed.
     // Off by default, so that a poll answers at once.
     void setHoldChannel(bool hold) { m_holdChannel = hold; }
@@ -156,7 +169,10 @@ private:
     std::map<QString, std::map<QString, Json>> m_held;
     std::map<QString, std::map<QString, std::int64_t>> m_heldIds;
     std::map<QString, std::map<QString, int>> m_received;
-    std::vector<Json> m_channelQueue;
+    std::vector<HttpResponse> m_channelQueue;
+    std::vector<Json> m_channelAcks;
+    std::set<QString> m_heldPaths;
+    std::vector<std::pair<QString, Gate *>> m_heldPathAnswers;
     bool m_holdChannel = false;
     bool m_answersHeld = false;
     std::function<void(const RecordedRequest &)> m_observer;
