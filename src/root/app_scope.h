@@ -27,9 +27,11 @@
 #include "sell/pos_settings.h"
 #include "sell/sell_service.h"
 #include "sync/auth_service.h"
+#include "sync/channel_worker.h"
 #include "sync/credential_store.h"
 #include "sync/device_control.h"
 #include "sync/live_state.h"
+#include "sync/notices.h"
 #include "sync/pending_uploads.h"
 #include "sync/stale_sync_tracker.h"
 #include "sync/sync_worker.h"
@@ -63,6 +65,8 @@ enum class ScopeTimer {
     staleSyncEvaluation,
     // The stale-sync tracker's 60 s count of running time.
     staleSyncTracker,
+    // The control channel's waits between polls.
+    controlChannel,
 };
 
 // Lets the user pick a setup file; gives its text, or none when the user cancels.
@@ -181,14 +185,18 @@ public:
     StaleSyncTracker &staleSyncTracker();
     // The stale-sync cause; evaluating starts with its `start()` (the gate starts it while the till is not paused).
     StaleSyncWatch &staleSync();
+    // The control channel's worker, wired to the callbacks below; `remoteOrderImported` announces the orders it
+    // imports. Its loop starts with `startBackgroundServices`.
+    ChannelWorker &channelWorker();
+    // The back office's notices, as the channel stores them.
+    LivePtr<std::vector<Notice>> notices();
     WaiterSettingsNotifier &waiterSettings();
     // The waiter service's host. Making it starts it: it listens while the service is switched on, a load has
     // completed and the till works as a restaurant, and follows those inputs from then on.
     WaiterService &waiterService();
 
     // Starts what runs in the background once the till is signed in with a configuration and a completed load, in
-    // this order: the control channel (when it is wired), the upload scheduler, the waiter service. A second call
-    // does nothing.
+    // this order: the control channel, the upload scheduler, the waiter service. A second call does nothing.
     void startBackgroundServices();
 
     // ---- The control channel's callbacks -----------------------------------------------------------------
@@ -262,9 +270,11 @@ private:
     std::unique_ptr<PendingUploads> m_pendingUploads;
     std::unique_ptr<UiSnapshotNotifier> m_uiSnapshot;
     std::unique_ptr<BlocksNotifier> m_blocks;
+    LivePtr<std::vector<Notice>> m_notices;
     std::unique_ptr<WaiterSettingsNotifier> m_waiterSettings;
     std::unique_ptr<WaiterService> m_waiterService;
     // Timed services last: they stop before anything they use goes.
+    std::unique_ptr<ChannelWorker> m_channelWorker;
     std::unique_ptr<OnlineProbe> m_online;
     std::unique_ptr<SyncScheduler> m_syncScheduler;
     std::unique_ptr<StaleSyncTracker> m_staleSyncTracker;
