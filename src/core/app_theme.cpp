@@ -93,6 +93,61 @@ AppTheme themeOf(AppThemeChoice choice)
     return theme;
 }
 
+QColor lerpColor(const QColor &a, const QColor &b, double t)
+{
+    const auto mix = [t](int from, int to) {
+        return std::clamp(static_cast<int>(std::lround(from + (to - from) * t)), 0, 255);
+    };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+}
+
+ColorScheme lerpColorScheme(const ColorScheme &a, const ColorScheme &b, double t)
+{
+    ColorScheme c;
+    c.dark = t < 0.5 ? a.dark : b.dark;
+    const auto each = [&](QColor ColorScheme::*member) { c.*member = lerpColor(a.*member, b.*member, t); };
+    for (QColor ColorScheme::*member : {&ColorScheme::primary,
+                                        &ColorScheme::onPrimary,
+                                        &ColorScheme::primaryContainer,
+                                        &ColorScheme::onPrimaryContainer,
+                                        &ColorScheme::secondary,
+                                        &ColorScheme::onSecondary,
+                                        &ColorScheme::secondaryContainer,
+                                        &ColorScheme::onSecondaryContainer,
+                                        &ColorScheme::tertiary,
+                                        &ColorScheme::onTertiary,
+                                        &ColorScheme::tertiaryContainer,
+                                        &ColorScheme::onTertiaryContainer,
+                                        &ColorScheme::error,
+                                        &ColorScheme::onError,
+                                        &ColorScheme::errorContainer,
+                                        &ColorScheme::onErrorContainer,
+                                        &ColorScheme::surface,
+                                        &ColorScheme::onSurface,
+                                        &ColorScheme::surfaceVariant,
+                                        &ColorScheme::onSurfaceVariant,
+                                        &ColorScheme::surfaceContainerLow,
+                                        &ColorScheme::surfaceContainer,
+                                        &ColorScheme::surfaceContainerHigh,
+                                        &ColorScheme::outline,
+                                        &ColorScheme::outlineVariant,
+                                        &ColorScheme::shadow,
+                                        &ColorScheme::scrim,
+                                        &ColorScheme::inverseSurface,
+                                        &ColorScheme::onInverseSurface,
+                                        &ColorScheme::inversePrimary})
+        each(member);
+    return c;
+}
+
+AppTheme lerpTheme(const AppTheme &a, const AppTheme &b, double t)
+{
+    AppTheme theme = b;
+    theme.colors = lerpColorScheme(a.colors, b.colors, t);
+    theme.accentText = lerpColor(a.accentText, b.accentText, t);
+    return theme;
+}
+
 ColorMatrix hueRotation(double degrees)
 {
     const double r = degrees * std::numbers::pi / 180.0;
@@ -176,8 +231,8 @@ QPalette paletteOf(const AppTheme &theme)
     return p;
 }
 
-// Controls pick their look by the "kind" property (filled, tonal, outlined, text, danger, numpad), so screens
-// compose controls and never set colours themselves.
+// Controls pick their look by the "kind" property (filled, tonal, outlined, text, danger, numpad; error and hint
+// lines), so screens compose controls and never set colours themselves.
 QString styleSheetOf(const AppTheme &theme)
 {
     const ColorScheme &c = theme.colors;
@@ -217,6 +272,8 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
              .arg(rgba(c.surface, 0.85), rgba(c.outlineVariant.isValid() ? c.outlineVariant : c.onSurface, 0.5));
     s += QStringLiteral("QLabel[kind=\"sectionTitle\"] { font-size: 22px; font-weight: 700; }\n");
+    s += QStringLiteral("QLabel[kind=\"error\"] { color: %1; font-weight: 700; }\n").arg(hex(c.error));
+    s += QStringLiteral("QLabel[kind=\"hint\"] { color: %1; font-size: 12px; }\n").arg(hex(c.onSurfaceVariant));
     s += QStringLiteral("QFrame[kind=\"chip\"] { background: %1; border: 1px solid %2; border-radius: 8px; }\n")
              .arg(hex(c.surfaceContainerLow), hex(c.outlineVariant));
     s += QStringLiteral("QFrame[kind=\"snackBar\"] { background: %1; border-radius: 4px; }\n"

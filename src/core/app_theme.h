@@ -56,6 +56,13 @@ ColorMatrix hueRotation(double degrees);
 // The picture passed through the matrix, pixel by pixel (alpha kept premultiplied-correct).
 QImage applyColorMatrix(const QImage &image, const ColorMatrix &matrix);
 
+// The colour `t` of the way from `a` to `b` (0 gives `a`, 1 gives `b`), channel by channel, alpha included.
+QColor lerpColor(const QColor &a, const QColor &b, double t);
+// Every colour of the scheme moved `t` of the way; a scheme is dark from halfway on when `b` is.
+ColorScheme lerpColorScheme(const ColorScheme &a, const ColorScheme &b, double t);
+// The theme `t` of the way from `a` to `b`: its colours move, its sizes are those of `b`.
+AppTheme lerpTheme(const AppTheme &a, const AppTheme &b, double t);
+
 // The palette and the one style sheet every screen is drawn with.
 QPalette paletteOf(const AppTheme &theme);
 QString styleSheetOf(const AppTheme &theme);

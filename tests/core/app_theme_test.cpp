@@ -86,5 +86,27 @@ TEST(AppTheme, StyleSheetCarriesTheScheme)
     EXPECT_EQ(paletteOf(theme).color(QPalette::Highlight), QColor(0xD8, 0x1B, 0x60));
 }
 
+TEST(AppTheme, ThemesBlendColourByColour)
+{
+    const AppTheme light = themeOf(AppThemeChoice::sunshine);
+    const AppTheme dark = themeOf(AppThemeChoice::midnight);
+    EXPECT_EQ(lerpTheme(light, dark, 0).colors.surface, light.colors.surface);
+    EXPECT_EQ(lerpTheme(light, dark, 1).colors.surface, dark.colors.surface);
+    EXPECT_EQ(lerpTheme(light, dark, 1).accentText, dark.accentText);
+
+    const AppTheme half = lerpTheme(light, dark, 0.5);
+    const auto midway = [](const QColor &a, const QColor &b) {
+        return QColor((a.red() + b.red() + 1) / 2, (a.green() + b.green() + 1) / 2, (a.blue() + b.blue() + 1) / 2);
+    };
+    EXPECT_EQ(half.colors.surface, midway(light.colors.surface, dark.colors.surface));
+    EXPECT_EQ(half.colors.inversePrimary, midway(light.colors.inversePrimary, dark.colors.inversePrimary));
+    EXPECT_EQ(half.colors.onPrimaryContainer, midway(light.colors.onPrimaryContainer, dark.colors.onPrimaryContainer));
+    // The scheme counts as dark from halfway on.
+    EXPECT_FALSE(lerpTheme(light, dark, 0.49).colors.dark);
+    EXPECT_TRUE(half.colors.dark);
+
+    EXPECT_EQ(lerpColor(QColor(0, 0, 0, 0), QColor(255, 255, 255, 255), 0.25), QColor(64, 64, 64, 64));
+}
+
 } // namespace
 } // namespace zarvo

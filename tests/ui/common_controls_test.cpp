@@ -2,6 +2,13 @@
 #include "ui/widgets/common_controls.h"
 
 #include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "support/artefacts.h"
+#include "support/fake_back_office.h"
+#include "support/manual_ticker.h"
+#include "support/run_task.h"
+#include "support/temp_platform.h"
+#include "support/temp_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +33,22 @@ protected:
     {
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::installOn(*qApp, u"en"_qs);
+    }
+};
+
+// A reachability value the test sets by hand.
+class ScriptedOnline : public OnlineState {
+public:
+    ScriptedOnline() : OnlineState(std::nullopt) {}
+    void answer(std::optional<bool> online)
+    {
+        m_error = nullptr;
+        publish(online);
+    }
+    void fail()
+    {
+        m_error = std::make_exception_ptr(std::runtime_error("probe failed"));
+        notifyChanged();
     }
 };
 
@@ -108,24 +131,83 @@ TEST_F(CommonControls, FloorPlanScalesToFitAndReportsTaps)
     EXPECT_TRUE(empty.findChildren<QPushButton *>().isEmpty());
 }
 
-TEST_F(CommonControls, OnlineChipIsOnlineUntilAnsweredFalse)
+// The chip over the scope's own probe, against a back office that answers, stops answering and answers again.
+TEST_F(CommonControls, OnlineChipFollowsTheProbe)
 {
-    OnlineChip chip;
-    const auto text = [&] { return chip.findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)->text(); };
-    const QList<QLabel *> labels = chip.findChildren<QLabel *>();
+    test::FakeBackOffice office;
+    test::TempStore store;
+    std::shared_ptr<test::ManualTicker::State> waits;
+    AppScope::Overrides overrides;
+    overrides.tickers = [&](ScopeTimer role) {
+        auto ticker = std::make_unique<test::ManualTicker>();
+        if (role == ScopeTimer::onlineProbe)
+            waits = ticker->state();
+        return ticker;
+    };
+    AppScope scope(std::make_shared<test::TempPlatform>(), store.db(), overrides);
+    store.db().saveProfile(ServerProfilesCompanion::insert(office.address(), u"till"_qs, 2, u"Till"_qs, {}, {},
+                                                           std::optional(1LL), {}, {}, std::nullopt));
+    const auto probeEnds = [&](int starts) { return test::waitUntil([&] { return waits->starts == starts; }); };
+
+    OnlineChip chip(scope.online());
     const auto shown = [&] {
         QStringList texts;
-        for (QLabel *label : labels)
+        for (QLabel *label : chip.findChildren<QLabel *>())
             if (!label->text().isEmpty())
                 texts << label->text();
-        return texts.join(u"");
+        return texts.join(u""_qs);
     };
-    Q_UNUSED(text);
+    EXPECT_EQ(shown(), u"Online"_qs); // before the first answer
+    ASSERT_TRUE(probeEnds(1));
     EXPECT_EQ(shown(), u"Online"_qs);
-    chip.setOnline(false);
+
+    office.answerRaw(u"/ping"_qs, 503, "Service Unavailable");
+    ASSERT_TRUE(test::ManualTicker::fire(*waits));
+    ASSERT_TRUE(probeEnds(2));
+    EXPECT_TRUE(chip.showsOffline());
     EXPECT_EQ(shown(), u"Offline"_qs);
-    chip.setOnline(std::nullopt);
+
+    office.clearOverrides();
+    ASSERT_TRUE(test::ManualTicker::fire(*waits));
+    ASSERT_TRUE(probeEnds(3));
     EXPECT_EQ(shown(), u"Online"_qs);
+}
+
+TEST_F(CommonControls, OnlineChipShowsOnlineAfterAFailure)
+{
+    ScriptedOnline online;
+    OnlineChip chip(online);
+    online.answer(false);
+    EXPECT_TRUE(chip.showsOffline());
+    online.fail();
+    EXPECT_FALSE(chip.showsOffline());
+    online.answer(std::nullopt);
+    EXPECT_FALSE(chip.showsOffline());
+}
+
+// The background follows the stored choice itself, whatever theme is in force.
+TEST_F(CommonControls, ArtBackgroundFollowsTheStoredChoice)
+{
+    test::TempStore store;
+    ThemeChoiceNotifier theme(store.db());
+    ArtBackground art(u"assets/backgrounds/home_bg.png"_qs, nullptr, theme);
+    ArtBackground dark(u"assets/backgrounds/home_bg_dark.png"_qs, nullptr, theme);
+    art.resize(160, 120);
+    dark.resize(160, 120);
+    const QPoint at(80, 60);
+    const QImage plain = art.grab().toImage();
+    const QImage plainDark = dark.grab().toImage();
+
+    theme.set(AppThemeChoice::ocean);
+    const QImage turned = applyColorMatrix(plain, hueRotation(170));
+    ASSERT_FALSE(test::near(turned.pixelColor(at), plain.pixelColor(at), 10)); // a point the turn shows on
+    // Tinted before scaling in the control, after it here: alike within rounding.
+    EXPECT_TRUE(test::near(art.grab().toImage().pixelColor(at), turned.pixelColor(at), 3));
+    theme.set(AppThemeChoice::midnight);
+    const QImage night = applyColorMatrix(plain, *artFilter(AppThemeChoice::midnight));
+    EXPECT_TRUE(test::near(art.grab().toImage().pixelColor(at), night.pixelColor(at), 3));
+    EXPECT_EQ(dark.grab().toImage().pixel(at), plainDark.pixel(at)); // the dark picture is never tinted
+    EXPECT_EQ(currentAppTheme(), AppThemeChoice::sunshine);
 }
 
 TEST_F(CommonControls, SignOutDialogAsksInTheActiveLanguage)
@@ -164,7 +246,8 @@ TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
             auto *content = new QWidget;
             auto *column = new QVBoxLayout(content);
             column->setSpacing(14);
-            auto *chip = new OnlineChip;
+            ScriptedOnline online;
+            auto *chip = new OnlineChip(online);
             column->addWidget(new SectionTitle(AppIcons::settings, l10n.text(u"Device"_qs, u"الجهاز"_qs), chip));
             auto *cardBody = new QWidget;
             auto *cardColumn = new QVBoxLayout(cardBody);
@@ -200,7 +283,8 @@ TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
             ArtBackground page(u"assets/backgrounds/home_bg.png"_qs, content);
             page.resize(1000, 720);
             page.show();
-            chip->setOnline(theme == AppThemeChoice::midnight ? std::optional(false) : std::nullopt);
+            online.answer(theme == AppThemeChoice::midnight ? std::optional(false) : std::nullopt);
+            EXPECT_EQ(chip->showsOffline(), theme == AppThemeChoice::midnight);
             SnackBar::show(&page, l10n.text(u"Saved"_qs, u"تم الحفظ"_qs));
             QCoreApplication::processEvents();
 

@@ -1,25 +1,46 @@
 #include "ui/widgets/app_style.h"
 
+#include "core/art/frame_clock.h"
+
 #include <QApplication>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace zarvo {
 
 namespace {
+
 AppThemeChoice g_current = AppThemeChoice::sunshine;
+// Bumped by every change of theme, so an animation under way knows when it was overtaken.
+quint64 g_generation = 0;
+
+AppTheme &inForce()
+{
+    static AppTheme theme = themeOf(AppThemeChoice::sunshine);
+    return theme;
 }
 
-void applyAppTheme(AppThemeChoice choice)
+// Draws every window with `theme`'s colours from now on.
+void putInForce(const AppTheme &theme)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
-    g_current = choice;
-    const AppTheme theme = themeOf(choice);
-    if (QStyle *fusion = QStyleFactory::create(u"Fusion"_qs))
-        QApplication::setStyle(fusion);
+    inForce() = theme;
+    if (QApplication::style()->name() != u"fusion"_qs)
+        if (QStyle *fusion = QStyleFactory::create(u"Fusion"_qs))
+            QApplication::setStyle(fusion);
     QApplication::setPalette(paletteOf(theme));
     app->setStyleSheet(styleSheetOf(theme));
+}
+
+} // namespace
+
+void applyAppTheme(AppThemeChoice choice)
+{
+    ++g_generation;
+    g_current = choice;
+    putInForce(themeOf(choice));
 }
 
 AppThemeChoice currentAppTheme()
@@ -27,10 +48,64 @@ AppThemeChoice currentAppTheme()
     return g_current;
 }
 
-ThemeApplier::ThemeApplier(ThemeChoiceNotifier &notifier, QObject *parent) : QObject(parent)
+const AppTheme &appThemeInForce()
+{
+    return inForce();
+}
+
+ThemeApplier::ThemeApplier(ThemeChoiceNotifier &notifier, FrameClock *clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_ownClock(!clock)
 {
     applyAppTheme(notifier.state());
-    connect(&notifier, &LiveBase::changed, this, [&notifier] { applyAppTheme(notifier.state()); });
+    connect(&notifier, &LiveBase::changed, this, [this, &notifier] { animateTo(notifier.state()); });
+}
+
+ThemeApplier::~ThemeApplier()
+{
+    stop();
+}
+
+void ThemeApplier::animateTo(AppThemeChoice choice)
+{
+    stop();
+    // From what the screens show now, which is the old theme or, mid-change, the blend on screen.
+    m_from = inForce();
+    m_to = choice;
+    g_current = choice;
+    m_generation = ++g_generation;
+    if (!m_clock)
+        m_clock = new SystemFrameClock(this);
+    m_startMs = m_clock->nowMs();
+    m_animating = true;
+    connect(m_clock, &FrameClock::ticked, this, &ThemeApplier::onFrame);
+}
+
+void ThemeApplier::onFrame()
+{
+    if (!m_clock || g_generation != m_generation) {
+        stop(); // another theme was put in force meanwhile
+        return;
+    }
+    const double t = std::clamp(
+        static_cast<double>(m_clock->nowMs() - m_startMs) / static_cast<double>(animationDuration.count()), 0.0, 1.0);
+    const AppTheme target = themeOf(m_to);
+    putInForce(t >= 1 ? target : lerpTheme(m_from, target, t));
+    if (t >= 1)
+        stop();
+}
+
+void ThemeApplier::stop()
+{
+    if (!m_animating)
+        return;
+    m_animating = false;
+    if (m_clock)
+        disconnect(m_clock, &FrameClock::ticked, this, &ThemeApplier::onFrame);
+    // Nothing animates: our own frame timer stops with its clock.
+    if (m_ownClock && m_clock) {
+        m_clock->deleteLater();
+        m_clock = nullptr;
+    }
 }
 
 } // namespace zarvo

@@ -1,5 +1,6 @@
 #include "ui/widgets/common_controls.h"
 
+#include "core/art/frame_clock.h"
 #include "core/odoo_color.h"
 #include "l10n/app_localizations.h"
 #include "sync/auth_service.h"
@@ -8,13 +9,16 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDir>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -135,7 +139,7 @@ GlassCard::GlassCard(QWidget *child, std::optional<int> padding, QWidget *parent
 
 void GlassCard::paintEvent(QPaintEvent *)
 {
-    const ColorScheme colors = themeOf(currentAppTheme()).colors;
+    const ColorScheme &colors = appThemeInForce().colors;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = colors.surface;
@@ -173,6 +177,14 @@ ArtBackground::ArtBackground(const QString &assetPath, QWidget *child, QWidget *
         layout->addWidget(child, 0, Qt::AlignCenter);
 }
 
+ArtBackground::ArtBackground(const QString &assetPath, QWidget *child, const ThemeChoiceNotifier &theme,
+                             QWidget *parent)
+    : ArtBackground(assetPath, child, parent)
+{
+    m_theme = &theme;
+    connect(&theme, &LiveBase::changed, this, qOverload<>(&QWidget::update));
+}
+
 void ArtBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -180,7 +192,7 @@ void ArtBackground::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), palette().window());
         return;
     }
-    const AppThemeChoice theme = currentAppTheme();
+    const AppThemeChoice theme = m_theme ? m_theme->state() : currentAppTheme();
     const bool untinted = m_assetPath.endsWith(u"home_bg_dark.png"_qs);
     if (m_tintedFor != static_cast<int>(theme)) {
         const auto filter = untinted ? std::nullopt : artFilter(theme);
@@ -195,7 +207,7 @@ void ArtBackground::paintEvent(QPaintEvent *)
     painter.drawImage(target, m_tinted);
 }
 
-OnlineChip::OnlineChip(QWidget *parent) : QFrame(parent)
+OnlineChip::OnlineChip(const OnlineState &online, QWidget *parent) : QFrame(parent), m_online(&online)
 {
     setProperty("kind", u"chip"_qs);
     auto *row = new QHBoxLayout(this);
@@ -205,12 +217,7 @@ OnlineChip::OnlineChip(QWidget *parent) : QFrame(parent)
     m_text = new QLabel;
     row->addWidget(m_icon);
     row->addWidget(m_text);
-    refresh();
-}
-
-void OnlineChip::setOnline(std::optional<bool> online)
-{
-    m_online = online;
+    connect(&online, &LiveBase::changed, this, &OnlineChip::refresh);
     refresh();
 }
 
@@ -223,104 +230,300 @@ void OnlineChip::changeEvent(QEvent *event)
 
 void OnlineChip::refresh()
 {
-    const bool offline = m_online == false;
-    m_icon->setIcon(offline ? AppIcons::offline : AppIcons::online);
+    m_offline = m_online && !m_online->hasError() && m_online->state() == false;
+    m_icon->setIcon(m_offline ? AppIcons::offline : AppIcons::online);
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    m_text->setText(offline ? l10n.text(u"Offline"_qs, u"غير متصل"_qs) : l10n.text(u"Online"_qs, u"متصل"_qs));
+    m_text->setText(m_offline ? l10n.text(u"Offline"_qs, u"غير متصل"_qs) : l10n.text(u"Online"_qs, u"متصل"_qs));
 }
 
 namespace {
 
-// One table of the plan: its colour, shape and texts; the tap goes to the plan's owner.
-class TableTile : public QPushButton {
-public:
-    TableTile(const RestaurantTable &table, QColor color, std::optional<QString> label, double textSize,
-              QWidget *parent)
-        : QPushButton(parent), m_round(table.shape == u"round"_qs), m_color(color), m_label(std::move(label)),
-          m_number(QString::number(table.tableNumber)), m_textSize(textSize)
-    {
-        setKey(this, u"table."_qs + m_number, m_number);
-        const AppLocalizations &l10n = AppLocalizations::of(parent);
-        setToolTip(QString::number(table.seats) + l10n.text(u" seats"_qs, u" مقاعد"_qs));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1); // the 2 px border lies inside the edge
-        QPainterPath shape;
-        if (m_round)
-            shape.addEllipse(box);
-        else
-            shape.addRoundedRect(box, 8, 8);
-        // Raised: a soft shadow under the tile.
-        painter.fillPath(shape.translated(0, 2), QColor(0, 0, 0, 50));
-        painter.fillPath(shape, isDown() ? m_color.darker(115) : m_color);
-        painter.setPen(QPen(QColor(30, 41, 59), 2));
-        painter.drawPath(shape);
-
-        // The number and the label, centred and shrunk to fit within a 4 px margin, never enlarged.
-        QFont numberFont = font();
-        numberFont.setPixelSize(qRound(m_textSize));
-        numberFont.setWeight(QFont::ExtraBold);
-        QFont labelFont = font();
-        labelFont.setPixelSize(qRound(m_textSize * 0.6));
-        labelFont.setWeight(QFont::Bold);
-        const QFontMetricsF nm(numberFont), lm(labelFont);
-        const double contentW = std::max(nm.horizontalAdvance(m_number), m_label ? lm.horizontalAdvance(*m_label) : 0);
-        const double contentH = nm.height() + (m_label ? lm.height() : 0);
-        const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
-        const double shrink =
-            std::min({1.0, inner.width() / std::max(contentW, 1.0), inner.height() / std::max(contentH, 1.0)});
-        painter.translate(inner.center());
-        painter.scale(shrink, shrink);
-        painter.setPen(Qt::white);
-        painter.setFont(numberFont);
-        const QRectF numberBox(-contentW / 2, -contentH / 2, contentW, nm.height());
-        painter.drawText(numberBox, Qt::AlignCenter, m_number);
-        if (m_label) {
-            painter.setFont(labelFont);
-            painter.drawText(QRectF(-contentW / 2, numberBox.bottom(), contentW, lm.height()), Qt::AlignCenter,
-                             *m_label);
-        }
-    }
-
-    bool hitButton(const QPoint &pos) const override
-    {
-        if (!m_round)
-            return QPushButton::hitButton(pos);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        return circle.contains(pos);
-    }
-
-private:
-    bool m_round;
-    QColor m_color;
-    std::optional<QString> m_label;
-    QString m_number;
-    double m_textSize;
-};
+// Material's standard curve for changes on screen: leaves quickly, settles slowly (cubic Bezier 0.4, 0, 0.2, 1).
+double fastOutSlowIn(double t)
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
 
 } // namespace
 
+FloorPlanTile::FloorPlanTile(const RestaurantTable &table, std::optional<QColor> color, std::optional<QString> label,
+                             double textSize, FloorPlanView *plan)
+    : QPushButton(plan), m_plan(plan), m_table(table), m_color(std::move(color)), m_label(std::move(label)),
+      m_textSize(textSize)
+{
+    const QString number = QString::number(table.tableNumber);
+    setKey(this, u"table."_qs + number, number);
+    setToolTip(tip());
+    setCursor(Qt::PointingHandCursor);
+}
+
+QColor FloorPlanTile::targetColor() const
+{
+    // A tile in the theme's colour follows the theme as it changes, frame by frame.
+    return m_color.value_or(appThemeInForce().colors.primary);
+}
+
+QColor FloorPlanTile::shownColor() const
+{
+    return m_colorMoving ? lerpColor(m_from, targetColor(), m_progress) : targetColor();
+}
+
+QString FloorPlanTile::tip() const
+{
+    return QString::number(m_table.seats) + AppLocalizations::of(this).text(u" seats"_qs, u" مقاعد"_qs);
+}
+
+void FloorPlanTile::setData(const RestaurantTable &table, std::optional<QColor> color, std::optional<QString> label)
+{
+    const QColor shown = shownColor();
+    const QColor oldTarget = targetColor();
+    const bool seatsChanged = table.seats != m_table.seats;
+    m_table = table;
+    m_label = std::move(label);
+    m_color = std::move(color);
+    if (seatsChanged)
+        setToolTip(tip());
+    // A new colour moves from the one on screen; the same colour again leaves a change under way alone.
+    if (targetColor() != oldTarget) {
+        m_from = shown;
+        m_progress = 0;
+        m_colorMoving = true;
+        m_colorStartMs = m_plan->frameClock().nowMs();
+        m_plan->wantFrames(this);
+    }
+    update();
+}
+
+bool FloorPlanTile::onFrame(qint64 nowMs)
+{
+    if (m_colorMoving) {
+        const double t = static_cast<double>(nowMs - m_colorStartMs) / static_cast<double>(colorDuration.count());
+        m_progress = fastOutSlowIn(t);
+        if (t >= 1)
+            m_colorMoving = false;
+        update();
+    }
+    if (m_pressing && !m_longPress && nowMs - m_pressStartMs >= longPressDuration.count()) {
+        // A long press shows the tip and is no tap: the button lets go without a click.
+        m_longPress = true;
+        setDown(false);
+        showTip(-1);
+    }
+    return m_colorMoving || (m_pressing && !m_longPress);
+}
+
+void FloorPlanTile::showTip(int milliseconds)
+{
+    // Centred just under the tile, clear of the finger on it. Qt places a tip 2 px right of and 16 px below
+    // the point it is given, and pads it by about 5 px on each side.
+    const QString text = tip();
+    const int halfWidth = QFontMetrics(QToolTip::font()).horizontalAdvance(text) / 2 + 5;
+    const QPoint at = mapToGlobal(QPoint(width() / 2 - halfWidth - 2, height() - 12));
+    QToolTip::showText(at, text, this, QRect(), milliseconds);
+}
+
+void FloorPlanTile::mousePressEvent(QMouseEvent *event)
+{
+    QPushButton::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !isDown())
+        return;
+    m_pressing = true;
+    m_longPress = false;
+    m_pressStartMs = m_plan->frameClock().nowMs();
+    m_plan->wantFrames(this);
+}
+
+void FloorPlanTile::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_longPress) {
+        event->accept(); // the press is spent on the tip: moving back onto the tile makes no tap
+        return;
+    }
+    QPushButton::mouseMoveEvent(event);
+}
+
+void FloorPlanTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool longPress = m_longPress;
+    m_pressing = false;
+    m_longPress = false;
+    QPushButton::mouseReleaseEvent(event); // not down after a long press: no click
+    if (longPress) {
+        // The release hid the tip: it stays a moment longer for the finger that covered it.
+        showTip(static_cast<int>(tipAfterRelease.count()));
+        event->accept();
+    }
+}
+
+void FloorPlanTile::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setToolTip(tip());
+}
+
+void FloorPlanTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1); // the 2 px border lies inside the edge
+    QPainterPath shape;
+    if (m_table.shape == u"round"_qs)
+        shape.addEllipse(box);
+    else
+        shape.addRoundedRect(box, 8, 8);
+    const QColor color = shownColor();
+    // Raised: a soft shadow under the tile.
+    painter.fillPath(shape.translated(0, 2), QColor(0, 0, 0, 50));
+    painter.fillPath(shape, isDown() ? color.darker(115) : color);
+    painter.setPen(QPen(QColor(30, 41, 59), 2));
+    painter.drawPath(shape);
+
+    // The number and the label, centred and shrunk to fit within a 4 px margin, never enlarged.
+    const QString number = QString::number(m_table.tableNumber);
+    QFont numberFont = font();
+    numberFont.setPixelSize(qRound(m_textSize));
+    numberFont.setWeight(QFont::ExtraBold);
+    QFont labelFont = font();
+    labelFont.setPixelSize(qRound(m_textSize * 0.6));
+    labelFont.setWeight(QFont::Bold);
+    const QFontMetricsF nm(numberFont), lm(labelFont);
+    const double contentW = std::max(nm.horizontalAdvance(number), m_label ? lm.horizontalAdvance(*m_label) : 0);
+    const double contentH = nm.height() + (m_label ? lm.height() : 0);
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const double shrink =
+        std::min({1.0, inner.width() / std::max(contentW, 1.0), inner.height() / std::max(contentH, 1.0)});
+    painter.translate(inner.center());
+    painter.scale(shrink, shrink);
+    painter.setPen(Qt::white);
+    painter.setFont(numberFont);
+    const QRectF numberBox(-contentW / 2, -contentH / 2, contentW, nm.height());
+    painter.drawText(numberBox, Qt::AlignCenter, number);
+    if (m_label) {
+        painter.setFont(labelFont);
+        painter.drawText(QRectF(-contentW / 2, numberBox.bottom(), contentW, lm.height()), Qt::AlignCenter, *m_label);
+    }
+}
+
+bool FloorPlanTile::hitButton(const QPoint &pos) const
+{
+    if (m_table.shape != u"round"_qs)
+        return QPushButton::hitButton(pos);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    return circle.contains(pos);
+}
+
 FloorPlanView::FloorPlanView(std::vector<RestaurantTable> tables, std::function<void(const RestaurantTable &)> onTap,
                              ColorOf colorOf, LabelOf labelOf, double textSize, QWidget *parent)
-    : QWidget(parent), m_tables(std::move(tables)), m_onTap(std::move(onTap)), m_colorOf(std::move(colorOf)),
-      m_labelOf(std::move(labelOf)), m_textSize(textSize)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_colorOf(std::move(colorOf)), m_labelOf(std::move(labelOf)),
+      m_textSize(textSize)
 {
     setLayoutDirection(Qt::LeftToRight);
     setMinimumSize(120, 80);
-    rebuild();
+    setTables(std::move(tables));
 }
+
+FloorPlanView::~FloorPlanView() = default;
 
 void FloorPlanView::setTables(std::vector<RestaurantTable> tables)
 {
     m_tables = std::move(tables);
-    rebuild();
+    // Keep the tile of every table that stays, so its colour can move; make the others.
+    std::vector<FloorPlanTile *> old = std::move(m_tiles);
+    m_tiles.clear();
+    for (const RestaurantTable &table : m_tables) {
+        std::optional<QColor> color = m_colorOf ? m_colorOf(table) : std::nullopt;
+        if (!color)
+            color = parseOdooColor(table.color);
+        std::optional<QString> label = m_labelOf ? m_labelOf(table) : std::nullopt;
+        const auto same = std::find_if(old.begin(), old.end(),
+                                       [&](const FloorPlanTile *tile) { return tile && tile->table().id == table.id; });
+        FloorPlanTile *tile = nullptr;
+        if (same != old.end()) {
+            tile = *same;
+            *same = nullptr;
+            tile->setData(table, color, std::move(label));
+        } else {
+            tile = new FloorPlanTile(table, color, std::move(label), m_textSize, this);
+            connect(tile, &QPushButton::clicked, this, [this, tile] {
+                if (m_onTap)
+                    m_onTap(tile->table());
+            });
+            tile->show();
+        }
+        tile->raise(); // a later table is drawn over an earlier one
+        m_tiles.push_back(tile);
+    }
+    for (FloorPlanTile *gone : old)
+        delete gone;
+    place();
+}
+
+void FloorPlanView::refresh()
+{
+    setTables(m_tables);
+}
+
+FloorPlanTile *FloorPlanView::tile(std::int64_t tableNumber) const
+{
+    for (FloorPlanTile *tile : m_tiles)
+        if (tile->table().tableNumber == tableNumber)
+            return tile;
+    return nullptr;
+}
+
+void FloorPlanView::setFrameClock(FrameClock *clock)
+{
+    if (m_clock)
+        disconnect(m_clock, &FrameClock::ticked, this, &FloorPlanView::onFrame);
+    if (m_ownClock && m_clock)
+        m_clock->deleteLater();
+    m_clock = clock;
+    m_ownClock = !clock;
+    if (m_clock && !m_framed.empty())
+        connect(m_clock, &FrameClock::ticked, this, &FloorPlanView::onFrame);
+}
+
+FrameClock &FloorPlanView::frameClock()
+{
+    if (!m_clock) {
+        m_clock = new SystemFrameClock(this);
+        m_ownClock = true;
+    }
+    return *m_clock;
+}
+
+void FloorPlanView::wantFrames(FloorPlanTile *tile)
+{
+    if (std::find(m_framed.begin(), m_framed.end(), tile) != m_framed.end())
+        return;
+    if (m_framed.empty())
+        connect(&frameClock(), &FrameClock::ticked, this, &FloorPlanView::onFrame, Qt::UniqueConnection);
+    m_framed.emplace_back(tile);
+}
+
+void FloorPlanView::onFrame()
+{
+    const qint64 now = frameClock().nowMs();
+    std::vector<QPointer<FloorPlanTile>> framed = std::move(m_framed);
+    m_framed.clear();
+    for (const QPointer<FloorPlanTile> &tile : framed)
+        if (tile && tile->onFrame(now))
+            m_framed.push_back(tile);
+    if (m_framed.empty()) {
+        disconnect(m_clock, &FrameClock::ticked, this, &FloorPlanView::onFrame);
+        // Nothing moves: a clock of our own stops until it is needed again.
+        if (m_ownClock) {
+            m_clock->deleteLater();
+            m_clock = nullptr;
+        }
+    }
 }
 
 double FloorPlanView::scaleFor(const QSize &space) const
@@ -337,27 +540,6 @@ QRectF FloorPlanView::tileRect(const RestaurantTable &t, const QSize &space) con
 {
     const double scale = scaleFor(space);
     return QRectF(t.positionH * scale, t.positionV * scale, t.width * scale, t.height * scale);
-}
-
-void FloorPlanView::rebuild()
-{
-    qDeleteAll(m_tiles);
-    m_tiles.clear();
-    const QColor primary = themeOf(currentAppTheme()).colors.primary;
-    for (const RestaurantTable &table : m_tables) {
-        std::optional<QColor> color = m_colorOf ? m_colorOf(table) : std::nullopt;
-        if (!color)
-            color = parseOdooColor(table.color);
-        auto *tile = new TableTile(table, color.value_or(primary), m_labelOf ? m_labelOf(table) : std::nullopt,
-                                   m_textSize, this);
-        connect(tile, &QPushButton::clicked, this, [this, table] {
-            if (m_onTap)
-                m_onTap(table);
-        });
-        tile->show();
-        m_tiles.push_back(tile);
-    }
-    place();
 }
 
 void FloorPlanView::place()
