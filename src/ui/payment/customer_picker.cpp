@@ -9,6 +9,7 @@
 #include "ui/widgets/common_controls.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,13 +71,16 @@ QPushButton *customerRow(const CustomerRef &customer)
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
+    // A Latin name keeps to the row's start side in Arabic too.
+    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     texts->addWidget(name);
     if (customer.phone) {
         // Phone numbers read left to right in Arabic too.
         auto *phone = new QLabel(*customer.phone);
         phone->setObjectName(QStringLiteral("customer.%1.phone").arg(customer.id));
         phone->setLayoutDirection(Qt::LeftToRight);
-        phone->setAlignment(Qt::AlignVCenter | (row->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+        phone->setAlignment(Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         phone->setAttribute(Qt::WA_TransparentForMouseEvents);
         phone->setEnabled(false);
         texts->addWidget(phone);

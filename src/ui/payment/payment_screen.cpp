@@ -387,6 +387,7 @@ void PaymentScreen::redraw()
         const int person = std::clamp(paidCount + 1, 1, m_people);
         m_person->setText(l10n.text(u"Person %1 of %2"_qs, u"الشخص %1 من %2"_qs).arg(person).arg(m_people));
         m_share->setText(l10n.text(u"Per person: "_qs, u"لكل شخص: "_qs) + amountText(*d.share));
+        m_share->setMinimumWidth(m_share->sizeHint().width());
     }
 
     rebuildLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());

@@ -11,6 +11,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -72,6 +73,14 @@ QLabel *label(const QString &text, int pointDelta = 0, bool bold = false)
     return shown;
 }
 
+// Texts of the row's start side keep to that side whatever their own script (a Latin product name in Arabic).
+void alignStart(QLabel *label)
+{
+    label->setAlignment(Qt::AlignVCenter |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                                                               : Qt::AlignLeft | Qt::AlignAbsolute));
+}
+
 QFrame *divider()
 {
     auto *line = new QFrame;
@@ -89,6 +98,7 @@ QWidget *amountRow(const QString &text, const QString &amount, bool bold = false
     line->setContentsMargins(0, 0, 0, 0);
     QLabel *caption = label(text, 0, bold);
     caption->setWordWrap(true);
+    alignStart(caption);
     line->addWidget(caption, 1);
     QLabel *value = label(ltr(amount), 0, bold);
     if (!key.isEmpty())
@@ -102,6 +112,7 @@ QLabel *smallNote(const QString &text)
     QLabel *note = label(text, -1);
     note->setEnabled(false);
     note->setWordWrap(true);
+    alignStart(note);
     return note;
 }
 
