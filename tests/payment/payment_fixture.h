@@ -8,6 +8,8 @@
 #include "ui/payment/payment_screen.h"
 #include "ui/payment/receipt_screen.h"
 
+#include "ui/gates/navigator.h"
+
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -74,17 +76,20 @@ protected:
             MasterRecordsCompanion::insert(QStringLiteral("res.partner"), id, QString::fromStdString(record.dump())));
     }
 
-    // The page stack, made on first use; a fresh one replaces the old.
-    QStackedWidget &stack(bool fresh = false)
+    // The host screen's navigator, made on first use with an empty till home; a fresh one replaces the old.
+    Navigator &stack(bool fresh = false)
     {
         if (fresh || !m_stack) {
             delete m_stack.data();
-            m_stack = new QStackedWidget(&hostScreen());
-            m_stack->setObjectName(QStringLiteral("pages"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            m_stack = new Navigator(
+                [](QWidget *parent) {
+                    auto *home = new QWidget(parent);
+                    home->setObjectName(QStringLiteral("home"));
+                    return home;
+                },
+                &hostScreen());
             m_stack->setGeometry(hostScreen().rect());
-            auto *home = new QWidget;
-            home->setObjectName(QStringLiteral("home"));
-            m_stack->addWidget(home);
             m_stack->show();
         }
         return *m_stack;
@@ -92,25 +97,23 @@ protected:
 
     PaymentScreen *openPayment(const QString &orderUuid, bool fresh = false)
     {
-        QStackedWidget &pages = stack(fresh);
-        auto *screen = new PaymentScreen(scope(), orderUuid, &pages);
-        pages.addWidget(screen);
-        pages.setCurrentWidget(screen);
+        Navigator &pages = stack(fresh);
+        auto *screen = new PaymentScreen(scope(), orderUuid);
+        pages.push(screen);
         QCoreApplication::processEvents();
         return screen;
     }
 
     ReceiptScreen *openReceipt(const QString &orderUuid, bool fresh = false)
     {
-        QStackedWidget &pages = stack(fresh);
-        auto *screen = new ReceiptScreen(scope(), orderUuid, &pages);
-        pages.addWidget(screen);
-        pages.setCurrentWidget(screen);
+        Navigator &pages = stack(fresh);
+        auto *screen = new ReceiptScreen(scope(), orderUuid);
+        pages.push(screen);
         QCoreApplication::processEvents();
         return screen;
     }
 
-    QWidget *front() { return stack().currentWidget(); }
+    QWidget *front() { return stack().top(); }
 
     std::vector<LocalPayment> payments(const QString &orderUuid) { return sell().paymentsOf(orderUuid); }
 
@@ -131,7 +134,7 @@ protected:
     }
 
     LocalSession m_session;
-    QPointer<QStackedWidget> m_stack;
+    QPointer<Navigator> m_stack;
 };
 
 } // namespace zarvo::test

@@ -67,6 +67,8 @@ TEST_F(PaymentScreens, LinesSelectTypedPaymentsAreNotSelectedAndChipsAdd)
     EXPECT_EQ(plain(u"pay.entry"_qs), u"SR67.00"_qs);
     keys({"4", "0"});
     EXPECT_DOUBLE_EQ(payments(order).front().amount, 40.0);
+    expectKeysAndNames(front());
+    expectLeftToRight(find(u"pay.total"_qs));
     click(u"pay.line.2.remove"_qs);
     EXPECT_TRUE(payments(order).empty());
     EXPECT_EQ(plain(u"pay.remaining"_qs), u"SR100.00"_qs);

@@ -3,6 +3,8 @@
 #include "sell/policies.h"
 #include "ui/flow/screen_flow.h"
 
+#include <QTest>
+
 namespace zarvo {
 namespace {
 
@@ -96,14 +98,28 @@ TEST_F(ReceiptScreens, PaidExactlyRefundsAndMissingCompany)
     EXPECT_EQ(textOf(u"receipt.company"_qs), QString());
 }
 
+TEST_F(ReceiptScreens, MissingOrderShowsProgressAndTheShortcutStillLeads)
+{
+    openPayment(orderOf(5.0));
+    openReceipt(u"no-such-order"_qs);
+    EXPECT_TRUE(shown(u"receipt.progress"_qs));
+    EXPECT_FALSE(shown(u"receipt.done"_qs));
+    auto *keys = front()->findChild<QWidget *>(u"PosShortcuts"_qs);
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_F2);
+    EXPECT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
+}
+
 TEST_F(ReceiptScreens, DoneGoesBackToTheFirstPage)
 {
     const QString order = paidSale(10.0, 10.0);
     openPayment(orderOf(5.0));
     openReceipt(order);
-    ASSERT_EQ(stack().count(), 3);
+    ASSERT_EQ(stack().depth(), 3);
+    expectKeysAndNames(front());
     click(u"receipt.done"_qs);
-    EXPECT_EQ(stack().count(), 1);
+    EXPECT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
     EXPECT_EQ(front()->objectName(), u"home"_qs);
 }
 

@@ -1,55 +1,33 @@
 #include "ui/payment/page_stack.h"
 
-#include <QLayout>
-#include <QStackedWidget>
+#include "ui/gates/navigator.h"
+
 #include <QWidget>
 
 namespace zarvo {
 
-namespace {
-
-QStackedWidget *stackOf(QWidget *page)
-{
-    return page ? qobject_cast<QStackedWidget *>(page->parentWidget()) : nullptr;
-}
-
-} // namespace
-
 void replacePage(QWidget *page, QWidget *next)
 {
-    if (QStackedWidget *stack = stackOf(page)) {
-        const int index = stack->indexOf(page);
-        stack->insertWidget(index, next);
-        stack->setCurrentWidget(next);
-        stack->removeWidget(page);
-        page->hide();
-        page->deleteLater();
+    Navigator *navigator = Navigator::of(page);
+    if (!navigator) {
+        delete next;
         return;
     }
-    QWidget *holder = page->parentWidget();
-    if (holder && holder->layout()) {
-        holder->layout()->replaceWidget(page, next);
+    if (navigator->top() == page) {
+        // The page leaves on the next turn, so it may replace itself from its own button.
+        navigator->pop();
+        navigator->push(next);
     } else {
-        next->setParent(holder);
-        next->setGeometry(page->geometry());
+        navigator->push(next);
+        page->hide();
+        page->deleteLater();
     }
-    next->show();
-    page->hide();
-    page->deleteLater();
 }
 
 void popToFirstPage(QWidget *page)
 {
-    QStackedWidget *stack = stackOf(page);
-    if (!stack || stack->count() == 0)
-        return;
-    while (stack->count() > 1) {
-        QWidget *top = stack->widget(stack->count() - 1);
-        stack->removeWidget(top);
-        top->hide();
-        top->deleteLater();
-    }
-    stack->setCurrentIndex(0);
+    if (Navigator *navigator = Navigator::of(page))
+        navigator->popToFirst();
 }
 
 } // namespace zarvo

@@ -4,14 +4,13 @@ class QWidget;
 
 namespace zarvo {
 
-// The till's screens sit in a page stack (a QStackedWidget of the main window): the first page is the till home,
-// every other page was pushed above it. These helpers act on the stack that holds `page`; a page outside a stack
-// is left alone (a test or a caller that shows it on its own handles the next page itself).
+// Route changes of the payment flow on the navigator (`Navigator`) that shows the page. A page outside a navigator
+// is left as it is.
 
-// Puts `next` in the place of `page`, shows it and deletes `page` later. Without a stack, `next` is shown in
-// `page`'s parent window in its place.
+// Puts `next` in the place of `page` (a push that replaces): `next` shows on top and `page` leaves the stack.
+// Without a navigator `next` is deleted.
 void replacePage(QWidget *page, QWidget *next);
-// Removes and deletes every page above the first one, so the first page shows.
+// Closes every page above the navigator's first one, so the till home shows.
 void popToFirstPage(QWidget *page);
 
 } // namespace zarvo

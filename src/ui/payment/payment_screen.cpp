@@ -492,6 +492,9 @@ void PaymentScreen::rebuildLines(const std::vector<LocalPayment> &payments)
         row->addWidget(icon);
         auto *name = new QLabel(payment.methodName);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A Latin method name keeps to the start side in Arabic too.
+        name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         row->addWidget(name, 1);
         QLabel *amount = boldLabel(amountText(payment.amount), 2);
         amount->setObjectName(QStringLiteral("pay.line.%1.amount").arg(payment.paymentMethodId));
