@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace zarvo {
+
+// Route changes of the payment flow on the navigator (`Navigator`) that shows the page. A page outside a navigator
+// is left as it is.
+
+// Puts `next` in the place of `page` (a push that replaces): `next` shows on top and `page` leaves the stack.
+// Without a navigator `next` is deleted.
+void replacePage(QWidget *page, QWidget *next);
+// Closes every page above the navigator's first one, so the till home shows.
+void popToFirstPage(QWidget *page);
+
+} // namespace zarvo

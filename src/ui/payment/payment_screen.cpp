@@ -1,0 +1,760 @@
+#include "ui/payment/payment_screen.h"
+
+#include "core/error_text.h"
+#include "core/money.h"
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "ui/approval/dialog_parts.h"
+#include "ui/flow/amount_reader.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/flow/screen_flow.h"
+#include "ui/payment/customer_picker.h"
+#include "ui/payment/page_stack.h"
+#include "ui/payment/receipt_screen.h"
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
+#include "ui/widgets/pos_shortcuts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+
+namespace zarvo {
+
+namespace parts = dialog_parts;
+
+namespace {
+
+constexpr int kQuickAmounts[] = {5, 10, 20, 50, 100};
+constexpr int kMinPeople = 2;
+constexpr int kMaxPeople = 30;
+// The split dialog answers with this plus the number of people.
+constexpr int kPeopleResult = 1000;
+
+// Amounts read left to right in Arabic too: "-" and the symbol first.
+QString ltr(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+// The configuration's methods, read once per configuration while the till runs.
+class MethodsCache : public QObject {
+public:
+    explicit MethodsCache(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("paymentMethodsCache")); }
+    struct Entry {
+        std::vector<PaymentMethod> methods;
+        std::optional<PaymentMethod> credit;
+    };
+    std::map<std::int64_t, Entry> entries;
+};
+
+const MethodsCache::Entry &methodsOf(AppScope &scope, std::int64_t configId)
+{
+    auto *cache = scope.findChild<MethodsCache *>(QStringLiteral("paymentMethodsCache"), Qt::FindDirectChildrenOnly);
+    if (!cache)
+        cache = new MethodsCache(&scope);
+    if (const auto found = cache->entries.find(configId); found != cache->entries.end())
+        return found->second;
+    MethodsCache::Entry entry;
+    // A failed read counts as no methods, and is tried again on the next redraw.
+    try {
+        entry.methods = scope.sellService().paymentMethods(configId);
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Payment methods failed:" << failure.what();
+        static const MethodsCache::Entry empty;
+        return empty;
+    }
+    try {
+        entry.credit = scope.sellService().creditMethod(configId);
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Customer-account method failed:" << failure.what();
+    }
+    return cache->entries.emplace(configId, std::move(entry)).first->second;
+}
+
+QIcon iconOf(AppIcons icon)
+{
+    return QIcon(appIconPixmap(icon, 22, qGuiApp->devicePixelRatio()));
+}
+
+QLabel *boldLabel(const QString &text, int pointDelta = 0)
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setBold(true);
+    if (pointDelta)
+        font.setPointSizeF(font.pointSizeF() + pointDelta);
+    label->setFont(font);
+    return label;
+}
+
+QColor goodColor()
+{
+    return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
+}
+
+void setTone(QLabel *label, bool bad)
+{
+    if (bad) {
+        label->setProperty("kind", QStringLiteral("error"));
+        label->setStyleSheet(QString());
+    } else {
+        label->setProperty("kind", QVariant());
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(goodColor().name()));
+    }
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+} // namespace
+
+std::optional<double> PaymentScreen::shareOf(double amountTotal, int people)
+{
+    if (people <= 1 || !(amountTotal > 0))
+        return std::nullopt;
+    // In whole cents, halves away from zero.
+    const long long cents = std::llround(amountTotal * 100.0);
+    const long long share = (2 * cents + people) / (2LL * people);
+    return double(share) / 100.0;
+}
+
+PaymentScreen::PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_orderUuid(std::move(orderUuid))
+{
+    setObjectName(QStringLiteral("pay"));
+    SellService &sell = m_scope.sellService();
+    m_order = sell.watchOrder(m_orderUuid);
+    m_payments = sell.watchPayments(m_orderUuid);
+    m_catalog = m_scope.catalog();
+    m_session = m_scope.openSession();
+    build();
+    for (LiveBase *watched :
+         std::initializer_list<LiveBase *>{m_order.get(), m_payments.get(), m_catalog.get(), m_session.get()})
+        connect(watched, &LiveBase::changed, this, &PaymentScreen::redraw);
+    redraw();
+}
+
+PaymentScreen::Derived PaymentScreen::derive(const LocalOrder &order) const
+{
+    Derived d;
+    d.refund = order.amountTotal < 0;
+    d.due = m_scope.sellService().due(order).toDouble();
+    d.toGiveBack = d.refund ? -d.due : 0.0;
+    d.somethingToPay = d.refund ? d.toGiveBack > 0.004 : d.due > 0;
+    d.canValidate = d.refund ? std::abs(d.due) < 0.005 : d.due <= 0;
+    d.share = d.refund ? std::nullopt : shareOf(order.amountTotal, m_people);
+    return d;
+}
+
+QString PaymentScreen::amountText(double amount) const
+{
+    const std::optional<Catalog> &catalog = m_catalog->current();
+    return ltr(money(amount, catalog ? catalog->currencySymbol() : QString()));
+}
+
+void PaymentScreen::build()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(parentWidget() ? static_cast<QObject *>(parentWidget())
+                                                                       : static_cast<QObject *>(&m_scope));
+    m_pages = new QStackedWidget;
+    auto *loading = new QWidget;
+    auto *loadingColumn = new QVBoxLayout(loading);
+    auto *progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("pay.progress"));
+    progress->setRange(0, 0);
+    progress->setFixedWidth(240);
+    loadingColumn->addWidget(progress, 0, Qt::AlignCenter);
+    m_pages->addWidget(loading);
+
+    auto *content = new QWidget;
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(24, 16, 24, 16);
+    page->setSpacing(16);
+
+    // The bar: title, customer and split.
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(12);
+    m_title = boldLabel(QString(), 6);
+    m_title->setObjectName(QStringLiteral("pay.title"));
+    bar->addWidget(m_title, 1);
+    m_customer = makeButton(ButtonKind::tonal, QStringLiteral("pay.customer"), QString());
+    m_customer->setIcon(iconOf(AppIcons::user));
+    connect(m_customer, &QPushButton::clicked, this, [this] { startAction(this, chooseCustomer()); });
+    bar->addWidget(m_customer);
+    m_split = makeButton(ButtonKind::tonal, QStringLiteral("pay.splitEqually"), QString());
+    m_split->setIcon(iconOf(AppIcons::tables));
+    connect(m_split, &QPushButton::clicked, this, [this] { startAction(this, splitEqually()); });
+    bar->addWidget(m_split);
+    page->addLayout(bar);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(24);
+
+    // The methods.
+    auto *methods = new QWidget;
+    methods->setFixedWidth(220);
+    m_methodColumn = new QVBoxLayout(methods);
+    m_methodColumn->setContentsMargins(0, 0, 0, 0);
+    m_methodColumn->setSpacing(10);
+    m_methodColumn->addStretch(1);
+    body->addWidget(methods);
+
+    // The centre: total, split row, payments, amount line, error, Validate.
+    auto *centreBox = new QWidget;
+    auto *centre = new QVBoxLayout(centreBox);
+    centre->setContentsMargins(20, 16, 20, 16);
+    centre->setSpacing(10);
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(boldLabel(l10n.text(u"Total"_qs, u"الإجمالي"_qs), 4), 1);
+    m_total = boldLabel(QString(), 10);
+    m_total->setObjectName(QStringLiteral("pay.total"));
+    totalRow->addWidget(m_total);
+    centre->addLayout(totalRow);
+
+    m_splitRow = new QWidget;
+    auto *splitLine = new QHBoxLayout(m_splitRow);
+    splitLine->setContentsMargins(0, 0, 0, 0);
+    m_person = boldLabel(QString());
+    m_person->setObjectName(QStringLiteral("pay.person"));
+    m_share = new QLabel;
+    m_share->setObjectName(QStringLiteral("pay.share"));
+    splitLine->addWidget(m_person, 1);
+    splitLine->addWidget(m_share);
+    centre->addWidget(m_splitRow);
+
+    auto *linesBox = new QWidget;
+    m_lines = new QVBoxLayout(linesBox);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(6);
+    auto *linesScroll = new QScrollArea;
+    linesScroll->setWidget(linesBox);
+    linesScroll->setWidgetResizable(true);
+    linesScroll->setFrameShape(QFrame::NoFrame);
+    linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    centre->addWidget(linesScroll, 1);
+
+    auto *amountRow = new QHBoxLayout;
+    m_amountCaption = boldLabel(QString(), 4);
+    m_amountLine = boldLabel(QString(), 8);
+    amountRow->addWidget(m_amountCaption, 1);
+    amountRow->addWidget(m_amountLine);
+    centre->addLayout(amountRow);
+
+    m_errorLine = parts::errorLine(QStringLiteral("pay.error"));
+    centre->addWidget(m_errorLine);
+
+    m_validate = makeButton(ButtonKind::filled, QStringLiteral("pay.validate"), QString());
+    m_validate->setMinimumHeight(60);
+    connect(m_validate, &QPushButton::clicked, this, &PaymentScreen::validate);
+    centre->addWidget(m_validate);
+    body->addWidget(new GlassCard(centreBox, 0), 1);
+
+    // The keypad side.
+    auto *keypadSide = new QWidget;
+    auto *keypad = new QVBoxLayout(keypadSide);
+    keypad->setContentsMargins(0, 0, 0, 0);
+    keypad->setSpacing(12);
+    m_entryDisplay = boldLabel(QString(), 12);
+    m_entryDisplay->setObjectName(QStringLiteral("pay.entry"));
+    m_entryDisplay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_entryDisplay->setLayoutDirection(Qt::LeftToRight);
+    m_entryDisplay->setMinimumHeight(56);
+    keypad->addWidget(m_entryDisplay);
+    auto *pad = new NumPad([this](const QString &key) { setEntry(NumPad::apply(m_entry, key)); }, true, 64);
+    keypad->addWidget(pad, 0, Qt::AlignHCenter);
+    m_quick = new QWidget;
+    m_quick->setLayoutDirection(Qt::LeftToRight);
+    auto *chips = new QHBoxLayout(m_quick);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    for (const int value : kQuickAmounts) {
+        QPushButton *chip = makeButton(ButtonKind::outlined, QStringLiteral("pay.quick.%1").arg(value),
+                                       QStringLiteral("+%1").arg(value));
+        chip->setMinimumWidth(44);
+        connect(chip, &QPushButton::clicked, this, [this, value] {
+            const double typed = readAmount(m_entry).value_or(Decimal()).toDouble();
+            setEntry(QString::number(std::floor(typed + value + 0.5), 'f', 0));
+        });
+        chips->addWidget(chip);
+    }
+    keypad->addWidget(m_quick);
+    keypad->addStretch(1);
+    body->addWidget(keypadSide);
+    page->addLayout(body, 1);
+
+    auto *shortcuts = new PosShortcuts(m_scope.shortcuts(),
+                                       {{ShortcutAction::validatePayment,
+                                         [this] {
+                                             if (m_validate->isEnabled())
+                                                 validate();
+                                         }}},
+                                       content);
+    m_pages->addWidget(shortcuts);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_pages);
+}
+
+void PaymentScreen::redraw()
+{
+    const std::optional<LocalOrder> &current = m_order->current();
+    if (!current || m_order->hasError()) {
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    m_pages->setCurrentIndex(1);
+    const LocalOrder &order = *current;
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const Derived d = derive(order);
+
+    // The session's methods, once per configuration.
+    const std::optional<LocalSession> session =
+        m_session->current() ? *m_session->current() : std::optional<LocalSession>();
+    if (session && m_methodsFor != session->configId) {
+        const auto &entry = methodsOf(m_scope, session->configId);
+        m_methods = entry.methods;
+        m_credit = entry.credit;
+        m_methodsFor = session->configId;
+    } else if (!session) {
+        m_methods.clear();
+        m_credit.reset();
+        m_methodsFor.reset();
+    }
+    if (d.refund && !m_refundsAccount && m_credit && order.refundOfUuid) {
+        // A sale paid on the customer account is paid back to it, so that its debt goes down.
+        try {
+            const std::vector<LocalPayment> paid = m_scope.sellService().paymentsOf(*order.refundOfUuid);
+            m_refundsAccount = std::any_of(paid.begin(), paid.end(), [this](const LocalPayment &payment) {
+                return payment.paymentMethodId == m_credit->id;
+            });
+        } catch (const std::exception &failure) {
+            qWarning().noquote() << "Refunded sale's payments failed:" << failure.what();
+            m_refundsAccount = false;
+        }
+    }
+    const QString methodsKey = QStringLiteral("%1|%2|%3|%4")
+                                   .arg(m_methodsFor.value_or(-1))
+                                   .arg(d.refund)
+                                   .arg(m_credit ? m_credit->id : -1)
+                                   .arg(m_refundsAccount.value_or(false));
+    if (methodsKey != m_methodsShownFor) {
+        rebuildMethods(d.refund);
+        m_methodsShownFor = methodsKey;
+    }
+
+    const QString title = (d.refund ? l10n.text(u"Refund"_qs, u"مرتجع"_qs) : l10n.text(u"Payment"_qs, u"الدفع"_qs)) +
+                          u"  ·  "_qs + ltr(order.name);
+    m_title->setText(title);
+    m_title->setAccessibleName(title);
+
+    m_customer->setVisible(!d.refund);
+    m_split->setVisible(!d.refund);
+    QString customerText = l10n.text(u"Customer"_qs, u"العميل"_qs);
+    if (m_customerName)
+        customerText = *m_customerName;
+    else if (order.partnerId)
+        customerText = l10n.text(u"Customer #%1"_qs, u"العميل #%1"_qs).arg(*order.partnerId);
+    m_customer->setText(customerText);
+    m_customer->setAccessibleName(customerText);
+    const QString splitText = m_people > 1
+                                  ? l10n.text(u"Split equally (%1)"_qs, u"تقسيم بالتساوي (%1)"_qs).arg(m_people)
+                                  : l10n.text(u"Split equally"_qs, u"تقسيم بالتساوي"_qs);
+    m_split->setText(splitText);
+    m_split->setAccessibleName(splitText);
+
+    for (auto &[button, account] : m_methodButtons) {
+        const bool enabled = !m_busy && (d.somethingToPay || (!account && !m_entry.isEmpty()) ||
+                                         (account && d.refund && !m_entry.isEmpty()));
+        button->setEnabled(enabled);
+    }
+
+    m_total->setText(amountText(order.amountTotal));
+    m_splitRow->setVisible(bool(d.share));
+    if (d.share) {
+        const int paidCount = int(m_payments->current() ? m_payments->current()->size() : 0);
+        const int person = std::clamp(paidCount + 1, 1, m_people);
+        m_person->setText(l10n.text(u"Person %1 of %2"_qs, u"الشخص %1 من %2"_qs).arg(person).arg(m_people));
+        m_share->setText(l10n.text(u"Per person: "_qs, u"لكل شخص: "_qs) + amountText(*d.share));
+        m_share->setMinimumWidth(m_share->sizeHint().width());
+    }
+
+    rebuildLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
+
+    if (d.refund) {
+        m_amountCaption->setText(l10n.text(u"To give back"_qs, u"المبلغ المسترد"_qs));
+        m_amountLine->setObjectName(QStringLiteral("pay.toRefund"));
+        m_amountLine->setText(amountText(d.toGiveBack));
+        setTone(m_amountLine, d.toGiveBack > 0.004);
+    } else if (d.due > 0) {
+        m_amountCaption->setText(l10n.text(u"Remaining"_qs, u"المتبقي"_qs));
+        m_amountLine->setObjectName(QStringLiteral("pay.remaining"));
+        m_amountLine->setText(amountText(d.due));
+        setTone(m_amountLine, true);
+    } else {
+        m_amountCaption->setText(l10n.text(u"Change"_qs, u"الباقي"_qs));
+        m_amountLine->setObjectName(QStringLiteral("pay.change"));
+        m_amountLine->setText(amountText(-d.due));
+        setTone(m_amountLine, false);
+    }
+    m_amountLine->setAccessibleName(m_amountCaption->text() + u" "_qs + m_amountLine->text());
+
+    parts::setErrorLine(m_errorLine, m_error);
+
+    const QString validateText = l10n.text(u"Validate"_qs, u"تأكيد"_qs) +
+                                 shortcutHint(m_scope.shortcuts().state(), ShortcutAction::validatePayment);
+    m_validate->setText(validateText);
+    m_validate->setAccessibleName(validateText);
+    m_validate->setEnabled(d.canValidate && !m_busy);
+
+    const std::optional<Catalog> &catalog = m_catalog->current();
+    if (!m_entry.isEmpty()) {
+        m_entryDisplay->setText((catalog ? catalog->currencySymbol() : QString()) + m_entry);
+        m_entryDisplay->setEnabled(true);
+    } else {
+        const double shown = d.refund ? d.toGiveBack : (d.due > 0 ? d.due : 0.0);
+        m_entryDisplay->setText(money(shown, catalog ? catalog->currencySymbol() : QString()));
+        m_entryDisplay->setEnabled(false);
+    }
+    m_entryDisplay->setAccessibleName(m_entryDisplay->text());
+
+    const bool hasCash =
+        std::any_of(m_methods.begin(), m_methods.end(), [](const PaymentMethod &method) { return method.isCashCount; });
+    m_quick->setVisible(!d.refund && hasCash);
+}
+
+void PaymentScreen::rebuildMethods(bool refund)
+{
+    for (auto &[button, account] : m_methodButtons) {
+        button->hide();
+        button->deleteLater();
+    }
+    m_methodButtons.clear();
+    int at = 0;
+    for (const PaymentMethod &method : m_methods) {
+        QPushButton *button =
+            makeButton(ButtonKind::outlined, QStringLiteral("pay.method.%1").arg(method.id), method.name);
+        button->setIcon(iconOf(method.isCashCount ? AppIcons::payments : AppIcons::taxes));
+        button->setMinimumHeight(60);
+        const PaymentMethod chosen = method;
+        connect(button, &QPushButton::clicked, this, [this, chosen] { pay(chosen); });
+        m_methodColumn->insertWidget(at++, button);
+        m_methodButtons.emplace_back(button, false);
+    }
+    const bool offerAccount = m_credit && (!refund || m_refundsAccount.value_or(false));
+    if (offerAccount) {
+        QPushButton *button =
+            makeButton(ButtonKind::outlined, QStringLiteral("pay.method.%1").arg(m_credit->id), m_credit->name);
+        button->setIcon(iconOf(AppIcons::register_));
+        button->setMinimumHeight(60);
+        if (refund) {
+            // The refund of an account sale: the negative amount goes back on the account.
+            const PaymentMethod credit = *m_credit;
+            connect(button, &QPushButton::clicked, this, [this, credit] { pay(credit); });
+        } else {
+            connect(button, &QPushButton::clicked, this, [this] { startGuarded(onAccount()); });
+        }
+        m_methodColumn->insertWidget(at++, button);
+        m_methodButtons.emplace_back(button, true);
+    }
+}
+
+void PaymentScreen::rebuildLines(const std::vector<LocalPayment> &payments)
+{
+    while (QLayoutItem *item = m_lines->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const LocalPayment &payment : payments) {
+        QPushButton *line = parts::choice(QStringLiteral("pay.line.%1").arg(payment.paymentMethodId), QString());
+        parts::setChosen(line, m_selected == payment.uuid);
+        line->setAccessibleName(payment.methodName + u" "_qs + amountText(payment.amount));
+        line->setMinimumHeight(52);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(12, 4, 6, 4);
+        row->setSpacing(10);
+        auto *icon = new AppIcon(payment.isCash ? AppIcons::payments : AppIcons::taxes, 24);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon);
+        auto *name = new QLabel(payment.methodName);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A Latin method name keeps to the start side in Arabic too.
+        name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        row->addWidget(name, 1);
+        QLabel *amount = boldLabel(amountText(payment.amount), 2);
+        amount->setObjectName(QStringLiteral("pay.line.%1.amount").arg(payment.paymentMethodId));
+        amount->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(amount);
+        QPushButton *remove =
+            makeButton(ButtonKind::text, QStringLiteral("pay.line.%1.remove").arg(payment.paymentMethodId), u"×"_qs);
+        remove->setAccessibleName(AppLocalizations::of(this).text(u"Remove"_qs, u"إزالة"_qs));
+        remove->setToolTip(remove->accessibleName());
+        remove->setFixedWidth(44);
+        remove->setEnabled(!m_busy);
+        const QString uuid = payment.uuid;
+        connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
+        row->addWidget(remove);
+        connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
+        m_lines->addWidget(line);
+    }
+    m_lines->addStretch(1);
+}
+
+bool PaymentScreen::run(const std::function<void()> &call)
+{
+    QPointer<PaymentScreen> self(this);
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    bool ok = true;
+    try {
+        call();
+        if (self)
+            m_error.clear();
+    } catch (const std::exception &failure) {
+        ok = false;
+        if (self)
+            m_error = errorText(AppLocalizations::of(this), failure);
+    }
+    if (self) {
+        m_busy = wasBusy;
+        redraw();
+    }
+    return ok;
+}
+
+std::optional<double> PaymentScreen::typedAmount() const
+{
+    if (m_selected || m_entry.isEmpty())
+        return std::nullopt;
+    const std::optional<Decimal> typed = readAmount(m_entry);
+    return typed ? std::optional(typed->toDouble()) : std::optional<double>(0.0);
+}
+
+double PaymentScreen::pressAmount(const LocalOrder &order) const
+{
+    const Derived d = derive(order);
+    if (d.share && d.due > *d.share + 0.004)
+        return *d.share;
+    return d.due;
+}
+
+void PaymentScreen::setEntry(const QString &text)
+{
+    m_entry = text;
+    const std::optional<Decimal> amount = readAmount(text);
+    if (m_selected && amount && amount->toDouble() != 0.0) {
+        const bool refund = m_order->current() && m_order->current()->amountTotal < 0;
+        const double value = refund ? -amount->toDouble() : amount->toDouble();
+        const QString selected = *m_selected;
+        run([&] { m_scope.sellService().setPaymentAmount(selected, value); });
+        return;
+    }
+    redraw();
+}
+
+void PaymentScreen::pay(const PaymentMethod &method)
+{
+    if (m_busy || !m_order->current())
+        return;
+    const LocalOrder order = *m_order->current();
+    const bool refund = order.amountTotal < 0;
+    const std::optional<double> typed = typedAmount();
+    double amount = pressAmount(order);
+    if (typed)
+        amount = refund ? -*typed : *typed;
+    QString uuid;
+    if (run([&] { uuid = m_scope.sellService().addPayment(m_orderUuid, method, amount); })) {
+        m_entry.clear();
+        m_selected = typed ? std::nullopt : std::optional(uuid);
+        redraw();
+    }
+}
+
+void PaymentScreen::tapLine(const QString &paymentUuid)
+{
+    m_selected = m_selected == paymentUuid ? std::nullopt : std::optional(paymentUuid);
+    m_entry.clear();
+    redraw();
+}
+
+void PaymentScreen::removeLine(const QString &paymentUuid)
+{
+    if (m_busy)
+        return;
+    if (m_selected == paymentUuid)
+        m_selected.reset();
+    run([&] { m_scope.sellService().removePayment(paymentUuid); });
+}
+
+void PaymentScreen::startGuarded(QCoro::Task<> action)
+{
+    QPointer<PaymentScreen> self(this);
+    startAction(this, std::move(action), {{}, [self] {
+                                              if (!self)
+                                                  return;
+                                              self->m_busy = false;
+                                              self->redraw();
+                                          }});
+}
+
+QCoro::Task<> PaymentScreen::onAccount()
+{
+    if (m_busy || !m_order->current())
+        co_return;
+    m_busy = true;
+    redraw();
+    QPointer<PaymentScreen> self(this);
+    std::optional<std::int64_t> partner = m_order->current()->partnerId;
+    if (!partner) {
+        const std::optional<CustomerRef> chosen = co_await pickCustomer(this, m_scope.database());
+        if (!chosen || !stillShown(self))
+            co_return;
+        partner = chosen->id;
+        m_customerName = chosen->name;
+    }
+    const LocalOrder order = m_scope.sellService().order(m_orderUuid);
+    const std::optional<double> typed = typedAmount();
+    const double amount = typed ? *typed : pressAmount(order);
+    QString uuid;
+    m_busy = false;
+    if (run([&] { uuid = m_scope.sellService().payOnAccount(m_orderUuid, partner, amount); }))
+        m_selected = typed ? std::nullopt : std::optional(uuid);
+    m_entry.clear();
+    redraw();
+}
+
+QCoro::Task<> PaymentScreen::chooseCustomer()
+{
+    QPointer<PaymentScreen> self(this);
+    const std::optional<CustomerRef> chosen = co_await pickCustomer(this, m_scope.database());
+    if (!chosen || !stillShown(self))
+        co_return;
+    if (run([&] { m_scope.sellService().setCustomer(m_orderUuid, chosen->id); })) {
+        m_customerName = chosen->name;
+        redraw();
+    }
+}
+
+QCoro::Task<> PaymentScreen::splitEqually()
+{
+    QPointer<PaymentScreen> self(this);
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("split"));
+    const QString title = l10n.text(u"Split equally"_qs, u"تقسيم بالتساوي"_qs);
+    dialog->setWindowTitle(title);
+    dialog->setAccessibleName(title);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(14);
+    column->addWidget(new SectionTitle(AppIcons::tables, title));
+    auto *row = new QHBoxLayout;
+    row->addWidget(boldLabel(l10n.text(u"People"_qs, u"الأشخاص"_qs), 2), 1);
+    auto count = std::make_shared<int>(m_people > 1 ? m_people : kMinPeople);
+    QPushButton *minus = makeButton(ButtonKind::tonal, QStringLiteral("split.people.remove"), u"−"_qs);
+    minus->setAccessibleName(l10n.text(u"Fewer people"_qs, u"أشخاص أقل"_qs));
+    minus->setFixedWidth(52);
+    QLabel *shown = boldLabel(QString::number(*count), 6);
+    shown->setObjectName(QStringLiteral("split.people"));
+    shown->setAlignment(Qt::AlignCenter);
+    shown->setMinimumWidth(56);
+    QPushButton *plus = makeButton(ButtonKind::tonal, QStringLiteral("split.people.add"), u"+"_qs);
+    plus->setAccessibleName(l10n.text(u"More people"_qs, u"أشخاص أكثر"_qs));
+    plus->setFixedWidth(52);
+    auto update = [count, minus, plus, shown] {
+        shown->setText(QString::number(*count));
+        shown->setAccessibleName(shown->text());
+        minus->setEnabled(*count > kMinPeople);
+        plus->setEnabled(*count < kMaxPeople);
+    };
+    update();
+    connect(minus, &QPushButton::clicked, dialog, [count, update] {
+        *count = std::max(kMinPeople, *count - 1);
+        update();
+    });
+    connect(plus, &QPushButton::clicked, dialog, [count, update] {
+        *count = std::min(kMaxPeople, *count + 1);
+        update();
+    });
+    auto *counter = new QHBoxLayout;
+    counter->setSpacing(8);
+    counter->addWidget(minus);
+    counter->addWidget(shown);
+    counter->addWidget(plus);
+    auto *counterBox = new QWidget;
+    counterBox->setLayoutDirection(Qt::LeftToRight);
+    counterBox->setLayout(counter);
+    row->addWidget(counterBox);
+    column->addLayout(row);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *cancel =
+        makeButton(ButtonKind::text, QStringLiteral("split.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *confirm = makeButton(ButtonKind::filled, QStringLiteral("split.equal.confirm"), title);
+    parts::noDefault(cancel);
+    parts::noDefault(confirm);
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(kPeopleResult + 1); });
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, count] { dialog->done(kPeopleResult + *count); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+
+    QPointer<QDialog> guard(dialog);
+    const std::optional<int> result = co_await awaitDialog(dialog);
+    if (guard)
+        guard->deleteLater();
+    if (!result || *result < kPeopleResult + 1 || !stillShown(self))
+        co_return;
+    m_people = std::clamp(*result - kPeopleResult, 1, kMaxPeople);
+    redraw();
+}
+
+void PaymentScreen::validate()
+{
+    if (m_busy)
+        return;
+    LocalOrder paid;
+    if (!run([&] { paid = m_scope.sellService().validate(m_orderUuid); }))
+        return;
+    // The upload pass goes on by itself; its failure is recorded on the order.
+    m_scope.syncWorker().run();
+    if (!stillShown(this))
+        return;
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const bool english = l10n.isEnglish();
+    // Printing never holds the sale back; its failures show over whatever is in front by then.
+    QPointer<QWidget> window(this->window());
+    auto report = [](QPointer<QWidget> window, QCoro::Task<PrintReport> job, bool english) -> QCoro::Task<> {
+        const QString prefix = english ? u"Printing failed: "_qs : u"فشلت الطباعة: "_qs;
+        QString message;
+        try {
+            const PrintReport outcome = co_await std::move(job);
+            if (!outcome.failed.isEmpty())
+                message = prefix + outcome.failed.join(u"; "_qs);
+        } catch (const std::exception &failure) {
+            message = prefix + QString::fromUtf8(failure.what());
+        }
+        if (window && !message.isEmpty())
+            showSnack(window, message);
+    };
+    startAction(window,
+                report(window, m_scope.printService().printReceipt(m_orderUuid, true, l10n.localeName()), english));
+    replacePage(this, new ReceiptScreen(m_scope, m_orderUuid));
+}
+
+} // namespace zarvo

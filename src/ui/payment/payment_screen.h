@@ -1,0 +1,120 @@
+#pragma once
+
+#include "data/catalog_tables.h"
+#include "data/live.h"
+#include "data/sales_tables.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zarvo {
+
+class AppScope;
+class Catalog;
+struct LocalSession;
+
+// Takes the payment of one draft order, or pays back one draft refund (an order whose total is below 0). The
+// cashier records payments with the till's methods (the typed amount, the amount due or one person's share of a
+// bill split equally), can put the amount on a customer's account, and validates: the order is marked paid, an
+// upload pass and the automatic receipt print start, and the receipt screen takes this screen's place. Leaving
+// without validating keeps the order a draft with the payments made so far.
+class PaymentScreen : public QWidget {
+public:
+    PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent = nullptr);
+
+    const QString &orderUuid() const { return m_orderUuid; }
+
+    // The split bill's share: the total divided among the people, rounded to cents (halves away from zero); none
+    // while the bill is not split, and for a refund.
+    static std::optional<double> shareOf(double amountTotal, int people);
+
+private:
+    struct Derived {
+        bool refund = false;
+        double due = 0;
+        double toGiveBack = 0;
+        bool somethingToPay = false;
+        bool canValidate = false;
+        std::optional<double> share;
+    };
+    Derived derive(const LocalOrder &order) const;
+
+    void build();
+    void redraw();
+    void rebuildMethods(bool refund);
+    void rebuildLines(const std::vector<LocalPayment> &payments);
+    QString amountText(double amount) const;
+
+    // Runs a call of the sales engine: a failure becomes the error text, a success clears it.
+    bool run(const std::function<void()> &call);
+    void setEntry(const QString &text);
+    void pay(const PaymentMethod &method);
+    void tapLine(const QString &paymentUuid);
+    void removeLine(const QString &paymentUuid);
+    void validate();
+    QCoro::Task<> onAccount();
+    QCoro::Task<> chooseCustomer();
+    QCoro::Task<> splitEqually();
+    // Starts an action that a busy flag guards.
+    void startGuarded(QCoro::Task<> action);
+    // The amount a method press takes, before a typed amount: the due, or the share while one is due.
+    double pressAmount(const LocalOrder &order) const;
+    std::optional<double> typedAmount() const;
+
+    AppScope &m_scope;
+    QString m_orderUuid;
+
+    // The screen's own state.
+    QString m_entry;
+    QString m_error;
+    std::optional<QString> m_selected;
+    int m_people = 1;
+    std::optional<QString> m_customerName;
+    bool m_busy = false;
+
+    // Watched.
+    LivePtr<LocalOrder> m_order;
+    LivePtr<std::vector<LocalPayment>> m_payments;
+    LivePtr<Catalog> m_catalog;
+    LivePtr<std::optional<LocalSession>> m_session;
+
+    // The open session's methods, as last read.
+    std::optional<std::int64_t> m_methodsFor;
+    std::vector<PaymentMethod> m_methods;
+    std::optional<PaymentMethod> m_credit;
+    // Whether the refunded sale was paid on the customer account (read once).
+    std::optional<bool> m_refundsAccount;
+    QString m_methodsShownFor;
+
+    // Widgets.
+    QStackedWidget *m_pages = nullptr;
+    QLabel *m_title = nullptr;
+    QPushButton *m_customer = nullptr;
+    QPushButton *m_split = nullptr;
+    QVBoxLayout *m_methodColumn = nullptr;
+    std::vector<std::pair<QPushButton *, bool>> m_methodButtons; // the button, whether it is the account
+    QLabel *m_total = nullptr;
+    QWidget *m_splitRow = nullptr;
+    QLabel *m_person = nullptr;
+    QLabel *m_share = nullptr;
+    QVBoxLayout *m_lines = nullptr;
+    QLabel *m_amountCaption = nullptr;
+    QLabel *m_amountLine = nullptr;
+    QLabel *m_errorLine = nullptr;
+    QPushButton *m_validate = nullptr;
+    QLabel *m_entryDisplay = nullptr;
+    QWidget *m_quick = nullptr;
+};
+
+} // namespace zarvo
