@@ -32,6 +32,14 @@ public:
     static std::vector<SignInCase> signInCases();
 
 protected:
+    // A sync pass the screens started in the background ends before the till goes: a pass must not outlive its
+    // store.
+    void TearDown() override
+    {
+        QFuture<SyncReport> pass = syncWorker().run();
+        EXPECT_TRUE(test::waitUntil([&] { return pass.isFinished(); }, 30s));
+        ScreenFixture::TearDown();
+    }
     // A fresh lock screen on the host screen, as the till shows it at every lock.
     LockScreen *showLock()
     {
@@ -355,6 +363,10 @@ TEST_F(LockScreenTest, Screens)
 TEST_F(LockScreenTest, ScreensWithoutSession)
 {
     saveScreens(u"lock_tiles"_qs, [&] { return static_cast<QWidget *>(showLock()); });
+}
+
+TEST_F(LockScreenTest, ScreensOfDeviceMode)
+{
     removeEmployees();
     saveScreens(u"lock_device"_qs, [&] {
         showLock();

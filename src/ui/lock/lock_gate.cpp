@@ -38,6 +38,7 @@ public:
         column->addWidget(m_detail);
         m_lock = makeButton(ButtonKind::filled, QStringLiteral("sell.lock"), QString());
         m_lock->setIcon(QIcon(appIconPixmap(AppIcons::lock, 20, devicePixelRatioF())));
+        m_lock->setLayoutDirection(Qt::LeftToRight);
         connect(m_lock, &QPushButton::clicked, this, [this] { m_scope.cashier().lock(); });
         column->addWidget(m_lock);
         auto *card = new GlassCard(content, 28);

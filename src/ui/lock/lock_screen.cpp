@@ -24,6 +24,7 @@ namespace zarvo {
 namespace {
 
 const QString kManagerRole = QStringLiteral("manager");
+constexpr int kCardPadding = 24;
 
 bool isManager(const Employee &employee)
 {
@@ -74,17 +75,10 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(12);
-    heading->addStretch(1);
-    heading->addWidget(new AppIcon(AppIcons::logo, 40));
-    m_title = new QLabel;
-    m_title->setObjectName(QStringLiteral("lock.title"));
+    column->addWidget(new AppIcon(AppIcons::logo, 44), 0, Qt::AlignHCenter);
+    m_title = centred(QStringLiteral("lock.title"));
     m_title->setProperty("kind", QStringLiteral("sectionTitle"));
-    m_title->setWordWrap(true);
-    heading->addWidget(m_title);
-    heading->addStretch(1);
-    column->addLayout(heading);
+    column->addWidget(m_title);
 
     m_loading = centred(QStringLiteral("lock.loading"));
     column->addWidget(m_loading);
@@ -111,14 +105,14 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     m_pinPage = new QWidget;
     auto *pinColumn = new QVBoxLayout(m_pinPage);
     pinColumn->setContentsMargins(0, 0, 0, 0);
-    pinColumn->setSpacing(10);
+    pinColumn->setSpacing(6);
     m_ownerNote = centred(QStringLiteral("lock.ownerNote"));
     pinColumn->addWidget(m_ownerNote);
     m_dots = centred(QStringLiteral("lock.pin"));
     m_dots->setWordWrap(false);
     m_dots->setLayoutDirection(Qt::LeftToRight);
     QFont dotsFont = m_dots->font();
-    dotsFont.setPixelSize(26);
+    dotsFont.setPixelSize(22);
     m_dots->setFont(dotsFont);
     m_dots->setMinimumHeight(m_dots->fontMetrics().height() + 4);
     pinColumn->addWidget(m_dots);
@@ -127,7 +121,7 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     m_wrong->setWordWrap(false);
     m_wrong->setMinimumHeight(m_wrong->fontMetrics().height() + 2);
     pinColumn->addWidget(m_wrong);
-    pinColumn->addWidget(new NumPad([this](const QString &pressed) { key(pressed); }, false, 84), 0, Qt::AlignHCenter);
+    pinColumn->addWidget(new NumPad([this](const QString &pressed) { key(pressed); }, false, 76), 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_left = makeButton(ButtonKind::outlined, QStringLiteral("lock.switch"), QString());
@@ -153,7 +147,7 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     connect(m_forgot, &QPushButton::clicked, this, &LockScreen::forgotPin);
     column->addWidget(m_forgot, 0, Qt::AlignHCenter);
 
-    m_card = new GlassCard(content, 28);
+    m_card = new GlassCard(content, kCardPadding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ArtBackground(QStringLiteral("assets/backgrounds/loader_bg.png"), m_card, scope.theme()));
@@ -256,7 +250,11 @@ void LockScreen::refresh()
 
     m_tilesPage->setVisible(!pinEntry);
     m_pinPage->setVisible(pinEntry);
-    m_card->setFixedWidth(pinEntry ? 340 : 620);
+    const int cardWidth = pinEntry ? 340 : 620;
+    m_card->setFixedWidth(cardWidth);
+    // Wrapped lines take their height from the width they really have.
+    for (QLabel *wrapped : {m_title, m_ownerNote, m_deviceNote, m_scanHint})
+        wrapped->setFixedWidth(cardWidth - 2 * kCardPadding);
 
     if (!pinEntry) {
         std::vector<Employee> shown;

@@ -47,7 +47,7 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(6);
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(12);
@@ -122,23 +122,30 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     column->addSpacing(6);
     m_submit = makeButton(ButtonKind::filled, QStringLiteral("open.submit"), QString());
     m_submit->setIcon(QIcon(appIconPixmap(AppIcons::register_, 20, devicePixelRatioF())));
+    // The style draws the icon apart from the text in right-to-left buttons; laid out left to right, the two stay
+    // centred together (the Arabic text itself still reads right to left).
+    m_submit->setLayoutDirection(Qt::LeftToRight);
     connect(m_submit, &QPushButton::clicked, this, &OpenSessionView::submit);
     column->addWidget(m_submit);
     m_forgot = makeButton(ButtonKind::text, QStringLiteral("open.forgotPin"), QString());
     connect(m_forgot, &QPushButton::clicked, this, &OpenSessionView::forgotPin);
     column->addWidget(m_forgot, 0, Qt::AlignHCenter);
 
-    auto *card = new GlassCard(content, 24);
+    auto *card = new GlassCard(content, 20);
     card->setFixedWidth(360);
     auto *centre = new QWidget;
     auto *centreLayout = new QVBoxLayout(centre);
-    centreLayout->setContentsMargins(16, 16, 16, 16);
+    centreLayout->setContentsMargins(12, 12, 12, 12);
     centreLayout->addWidget(card, 0, Qt::AlignCenter);
     auto *scroll = new QScrollArea;
     scroll->setWidget(centre);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The card floats on whatever the host draws behind the view.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    centre->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
