@@ -356,6 +356,8 @@ TEST_F(LockScreenTest, Screens)
     saveScreens(u"lock_supervisor_tiles"_qs, [&] {
         showLock();
         click(u"lock.supervisor"_qs);
+        // A changed line settles its layout over two turns of the event loop.
+        QCoreApplication::processEvents();
         return static_cast<QWidget *>(m_lock);
     });
 }
@@ -371,6 +373,8 @@ TEST_F(LockScreenTest, ScreensOfDeviceMode)
     saveScreens(u"lock_device"_qs, [&] {
         showLock();
         pressKeys(u"12"_qs);
+        // A changed line settles its layout over two turns of the event loop.
+        QCoreApplication::processEvents();
         return static_cast<QWidget *>(m_lock);
     });
 }

@@ -270,6 +270,8 @@ TEST_F(OpenSession, Screens)
     saveScreens(u"open_session"_qs, [&] {
         showView();
         pressKeys({u"1"_qs, u"5"_qs, u"0"_qs});
+        // A changed line settles its layout over two turns of the event loop.
+        QCoreApplication::processEvents();
         return static_cast<QWidget *>(m_view);
     });
 }
