@@ -243,6 +243,9 @@ TEST_F(LockScreenTest, SwitchUserShowsEveryTileButTheWaiter)
     EXPECT_FALSE(shown(u"lock.employee."_qs + QString::number(kWaiter)));
     EXPECT_FALSE(shown(u"lock.back"_qs));
     EXPECT_EQ(find<QPushButton>(u"lock.employee.103"_qs)->accessibleName(), u"Majid"_qs);
+    expectKeysAndNames(m_lock);
+    click(u"lock.employee.101"_qs);
+    expectKeysAndNames(m_lock);
 }
 
 TEST_F(LockScreenTest, KeysDotsAndWrongPins)

@@ -102,6 +102,7 @@ TEST_F(OpenSession, TheSignedInEmployeeOpensWithTheirPin)
     showView();
     EXPECT_EQ(textOf(u"open.cashier"_qs), u"Amal"_qs);
     EXPECT_EQ(find<QComboBox>(u"open.cashier"_qs)->count(), 3) << "every employee but the waiter";
+    expectKeysAndNames(m_view);
     pressKeys({u"1"_qs, u"5"_qs, u"0"_qs});
     type(u"open.pin"_qs, u" 1111 "_qs);
     type(u"open.notes"_qs, u"  float checked "_qs);
