@@ -296,6 +296,8 @@ void LockScreen::refresh()
         }
         m_left->setText(leftText);
         m_left->setAccessibleName(leftText);
+        // Both buttons of the row stand as tall as the filled one.
+        m_left->setMinimumHeight(m_unlock->sizeHint().height());
 
         QString unlockText = u"OK"_qs;
         if (deviceMode && !devicePinSet) {
