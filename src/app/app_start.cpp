@@ -9,6 +9,7 @@
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sync/auth_service.h"
+#include "ui/flow/dialog_flow.h"
 #include "ui/gates/pos_app.h"
 #include "ui/widgets/common_controls.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPointer>
 
 namespace zarvo {
 
@@ -84,13 +86,22 @@ QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
         watch.start();
         return FrozenGate::Reading<StaleCause>{&watch, watch.state()};
     };
-    // "Check again" asks the control channel for the current pause at once; until the channel is wired it reads
-    // the stored pause again.
-    s.checkNow = [control]() -> QCoro::Task<> {
-        control->refresh();
-        co_return;
+    // "Check again" asks the control channel for the current pause at once (a poll that does not wait), then
+    // reads the stored pause again; a failed poll leaves the stored pause as it is.
+    s.checkNow = [root, control]() -> QCoro::Task<> {
+        QPointer<AppScope> alive(root);
+        try {
+            co_await root->channelWorker().runOnce(0);
+        } catch (const std::exception &failure) {
+            qWarning().noquote() << "Check again: the control channel did not answer:" << failure.what();
+        }
+        if (alive)
+            control->refresh();
     };
-    return new PosApp(std::move(s), parent);
+    auto *app = new PosApp(std::move(s), parent);
+    // A lock closes every dialog a flow awaits, so nothing asked of one cashier is answered under another.
+    new CloseDialogsOnLock(scope.cashier(), app);
+    return app;
 }
 
 } // namespace zarvo

@@ -184,6 +184,15 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         EXPECT_FALSE(visible(window, QStringLiteral("frozen")));
         tapSplash(window);
         EXPECT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+
+        // Paused again while the back office has already resumed the till: "Check again" asks the control
+        // channel at once, and its answer lifts the pause.
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
+        ASSERT_TRUE(visible(window, QStringLiteral("frozen")));
+        office.channelState()["control"] = Json{{"version", 1}, {"frozen", false}, {"message", ""}};
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("frozen.check")), Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return !visible(window, QStringLiteral("frozen")); }));
+        EXPECT_FALSE(DeviceControl::load(scope->database()).frozen);
     }
 }
 
