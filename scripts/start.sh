@@ -45,11 +45,20 @@ chmod 600 "$password_file"
 echo "No Secret Service on the session bus: the till keeps its device token in its own keyring under $data_dir" \
     "(protected by file permissions only)." >&2
 
-# Inside the private bus: create or unlock the keyring with the kept password, start its Secret Service, then
-# run the till. The bus and the keyring daemon end with the till.
+# Inside the private bus: the keyring daemon unlocks (or creates) the keyring with the kept password and serves
+# the Secret Service; once it answers, the till runs. The bus and the keyring daemon end with the till.
 exec dbus-run-session -- bash -c '
     set -e
-    XDG_DATA_HOME="$1" gnome-keyring-daemon --daemonize --login <"$2" >/dev/null
-    XDG_DATA_HOME="$1" gnome-keyring-daemon --start --components=secrets >/dev/null
-    exec "$3"
+    XDG_DATA_HOME="$1" gnome-keyring-daemon --foreground --unlock --components=secrets <"$2" >/dev/null 2>&1 &
+    keyring=$!
+    trap "kill $keyring 2>/dev/null || true" EXIT
+    for _ in $(seq 1 100); do
+        if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+            break
+        fi
+        kill -0 "$keyring" 2>/dev/null || { echo "The keyring daemon did not start." >&2; exit 1; }
+        sleep 0.1
+    done
+    "$3"
 ' start-till "$data_dir" "$password_file" "$program"

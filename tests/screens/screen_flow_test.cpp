@@ -5,6 +5,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/scan_routing.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/gates/navigator.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDialog>
@@ -196,6 +197,46 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
     type(u"host"_qs, u"12345678"_qs);
     pressEnter(u"host"_qs);
     EXPECT_EQ(atScreen.size(), 2);
+}
+
+// Sign-out asks first; No (or a lock closing the question) changes nothing; Yes signs out and takes the asking
+// screen's navigator back to the first route, where the start gate shows the login screen.
+TEST_F(ScreenFlow, SignOutAsksFirstAndReturnsToTheFirstRoute)
+{
+    auto *layout = new QVBoxLayout(&hostScreen());
+    auto *navigator = new Navigator(
+        [](QWidget *parent) {
+            auto *home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("home"));
+            return home;
+        },
+        &hostScreen());
+    layout->addWidget(navigator);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("admin"));
+    navigator->push(page);
+    ASSERT_TRUE(db().getProfile().has_value());
+
+    QCoro::Task<bool> cancelled = confirmLogout(page, auth());
+    ASSERT_NE(waitForDialog(QStringLiteral("logout")), nullptr);
+    click(QStringLiteral("logout.cancel"));
+    EXPECT_FALSE(finish(std::move(cancelled)));
+
+    signIn(kCashierA);
+    QCoro::Task<bool> locked = confirmLogout(page, auth());
+    ASSERT_NE(waitForDialog(QStringLiteral("logout")), nullptr);
+    cashier().lock();
+    EXPECT_FALSE(finish(std::move(locked)));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_TRUE(db().getProfile().has_value());
+
+    QCoro::Task<bool> confirmed = confirmLogout(page, auth());
+    ASSERT_NE(waitForDialog(QStringLiteral("logout")), nullptr);
+    click(QStringLiteral("logout.confirm"));
+    EXPECT_TRUE(finish(std::move(confirmed)));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_FALSE(db().getProfile().has_value());
+    EXPECT_FALSE(credentials().token.has_value());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "core/odoo_color.h"
 #include "l10n/app_localizations.h"
 #include "sync/auth_service.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/flow/screen_flow.h"
+#include "ui/gates/navigator.h"
 #include "ui/widgets/app_style.h"
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QToolTip>
@@ -679,15 +683,23 @@ QDialog *makeLogoutDialog(QWidget *parent)
 
 QCoro::Task<bool> confirmLogout(QWidget *parent, AuthService &auth)
 {
-    QDialog *dialog = makeLogoutDialog(parent);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    auto finished = qCoro(dialog, &QDialog::finished);
-    const int result = co_await finished;
-    if (result != QDialog::Accepted)
+    QPointer<QWidget> screen(parent);
+    QPointer<QDialog> dialog = makeLogoutDialog(parent);
+    // A lock, or the screen going away, closes the dialog without an answer: that is a no.
+    QCoro::Task<std::optional<int>> asking = awaitDialog(dialog);
+    const std::optional<int> answer = co_await std::move(asking);
+    if (dialog)
+        dialog->deleteLater();
+    if (answer != QDialog::Accepted)
         co_return false;
-    auto logout = auth.logout();
-    co_await logout;
+    // A failure here reaches the caller, and the route stays as it is.
+    QCoro::Task<> logout = auth.logout();
+    co_await std::move(logout);
+    // Back to the first route, where the start gate now shows the login screen.
+    if (stillShown(screen)) {
+        if (Navigator *navigator = Navigator::of(screen))
+            navigator->popToFirst();
+    }
     co_return true;
 }
 

@@ -267,8 +267,10 @@ bool askToConfirm(QWidget *parent, const QString &key, const QString &title, con
 QDialog *makeConfirmDialog(QWidget *parent, const QString &key, const QString &title, const QString &text,
                            const QString &confirmText, bool dangerous = false);
 
-// Asks whether to sign out of the back office; only on yes signs out. Gives whether it signed out; a failure
-// of the sign-out reaches the caller. The dialog is window-modal and awaited without a nested event loop.
+// Asks whether to sign out of the back office; only on yes signs out and, while the asking screen is still shown,
+// returns its navigator to the first route. Gives whether it signed out; a failure of the sign-out reaches the
+// caller and leaves the route as it is. The dialog is window-modal and awaited without a nested event loop; a
+// lock closing it counts as no.
 QDialog *makeLogoutDialog(QWidget *parent);
 QCoro::Task<bool> confirmLogout(QWidget *parent, AuthService &auth);
 
