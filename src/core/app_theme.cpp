@@ -231,8 +231,8 @@ QPalette paletteOf(const AppTheme &theme)
     return p;
 }
 
-// Controls pick their look by the "kind" property (filled, tonal, outlined, text, danger, numpad), so screens
-// compose controls and never set colours themselves.
+// Controls pick their look by the "kind" property (filled, tonal, outlined, text, danger, numpad; error and hint
+// lines), so screens compose controls and never set colours themselves.
 QString styleSheetOf(const AppTheme &theme)
 {
     const ColorScheme &c = theme.colors;
@@ -272,6 +272,8 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
              .arg(rgba(c.surface, 0.85), rgba(c.outlineVariant.isValid() ? c.outlineVariant : c.onSurface, 0.5));
     s += QStringLiteral("QLabel[kind=\"sectionTitle\"] { font-size: 22px; font-weight: 700; }\n");
+    s += QStringLiteral("QLabel[kind=\"error\"] { color: %1; font-weight: 700; }\n").arg(hex(c.error));
+    s += QStringLiteral("QLabel[kind=\"hint\"] { color: %1; font-size: 12px; }\n").arg(hex(c.onSurfaceVariant));
     s += QStringLiteral("QFrame[kind=\"chip\"] { background: %1; border: 1px solid %2; border-radius: 8px; }\n")
              .arg(hex(c.surfaceContainerLow), hex(c.outlineVariant));
     s += QStringLiteral("QFrame[kind=\"snackBar\"] { background: %1; border-radius: 4px; }\n"

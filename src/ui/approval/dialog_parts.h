@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/widgets/common_controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+class QBoxLayout;
+
+namespace zarvo::dialog_parts {
+
+// The heading of a sign-in or approval dialog: the lock icon and the title.
+QWidget *titleRow(const QString &title);
+// A field with its caption above it; the caption is also the field's accessible name. Secret fields show "•".
+// Latin text fields (PINs, user names, passwords) read left to right in Arabic too.
+QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption, bool secret, bool digits);
+// The error line: the theme's error colour, bold, hidden while empty.
+QLabel *errorLine(const QString &key);
+void setErrorLine(QLabel *line, const QString &text);
+// A wrapped explanatory text.
+QLabel *note(const QString &text);
+// A choice that looks selected (tonal) or not (outlined).
+QPushButton *choice(const QString &key, const QString &text);
+void setChosen(QPushButton *choice, bool chosen);
+// Buttons of a dialog never take Enter for themselves: Enter belongs to the field that has the focus.
+void noDefault(QPushButton *button);
+
+} // namespace zarvo::dialog_parts

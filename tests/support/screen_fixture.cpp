@@ -1,0 +1,604 @@
+#include "support/screen_fixture.h"
+
+#include "support/artefacts.h"
+#include "support/manual_ticker.h"
+
+#include "core/sha1.h"
+#include "data/master_data_repository.h"
+#include "l10n/app_language.h"
+#include "reports/recipes.h"
+#include "sell/pos_settings.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/flow/scan_routing.h"
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+using namespace std::chrono_literals;
+
+namespace zarvo::test {
+
+namespace {
+
+constexpr auto kTypingGap = 200ms;
+constexpr auto kScanGap = 10ms;
+
+Json entry(Json records)
+{
+    return Json{{"data", std::move(records)}};
+}
+
+Json restaurant()
+{
+    Json snapshot = Json::object();
+    snapshot["res.company"] = entry(Json::array({{{"id", 1}, {"name", "Café Nour"}, {"vat", "300000000000003"}}}));
+    snapshot["res.currency"] = entry(Json::array({{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}));
+    snapshot["res.users"] = entry(Json::array({{{"id", 2}, {"name", "Administrator"}, {"role", "manager"}}}));
+    snapshot["pos.config"] = entry(Json::array(
+        {{{"id", 1}, {"name", "Main bar"}, {"payment_method_ids", {1, 2, 3}}, {"module_pos_restaurant", true}}}));
+    snapshot["account.tax"] = entry(Json::array({{{"id", 1},
+                                                  {"name", "VAT 15%"},
+                                                  {"amount", 15},
+                                                  {"amount_type", "percent"},
+                                                  {"price_include", false},
+                                                  {"sequence", 1}},
+                                                 {{"id", 2},
+                                                  {"name", "Incl. 10%"},
+                                                  {"amount", 10},
+                                                  {"amount_type", "percent"},
+                                                  {"price_include", true},
+                                                  {"sequence", 2}}}));
+    Json methods = Json::array();
+    for (const auto &[id, name, cash, account] :
+         {std::tuple{1, "Cash", true, false}, std::tuple{2, "Card", false, false},
+          std::tuple{3, "Customer account", false, true}})
+        methods.push_back({{"id", id},
+                           {"name", name},
+                           {"is_cash_count", cash},
+                           {"split_transactions", account},
+                           {"type", cash ? "cash" : (account ? "pay_later" : "bank")},
+                           {"sequence", id}});
+    snapshot["pos.payment.method"] = entry(methods);
+    snapshot["pos.category"] = entry(Json::array({{{"id", 1}, {"name", "Drinks"}, {"sequence", 1}},
+                                                  {{"id", 2}, {"name", "Mains"}, {"sequence", 2}},
+                                                  {{"id", 3}, {"name", "Desserts"}, {"sequence", 3}}}));
+    const struct {
+        const char *name;
+        double price;
+        int category;
+        int tax;
+    } products[] = {
+        {"Espresso", 2.5, 1, 0},
+        {"Cappuccino", 3.5, 1, 0},
+        {"Latte", 3.8, 1, 0},
+        {"Mint tea", 2.0, 1, 0},
+        {"Orange juice", 4.0, 1, 2},
+        {"Water", 1.5, 1, 2},
+        {"Lemonade", 3.0, 1, 2},
+        {"Burger", 12.0, 2, 1},
+        {"Chicken shawarma", 9.5, 2, 1},
+        {"Falafel plate", 8.0, 2, 1},
+        {"Grilled halloumi", 10.0, 2, 1},
+        {"Caesar salad", 9.0, 2, 1},
+        {"Lentil soup", 6.0, 2, 1},
+        {"Fries", 4.5, 2, 1},
+        {"Hummus", 5.0, 2, 1},
+        {"Kunafa", 7.0, 3, 1},
+        {"Baklava", 6.5, 3, 1},
+        {"Um Ali", 6.0, 3, 1},
+        {"Cheesecake", 7.5, 3, 1},
+        {"Ice cream", 4.0, 3, 1},
+    };
+    Json productRecords = Json::array();
+    int id = 0;
+    for (const auto &product : products) {
+        ++id;
+        productRecords.push_back(
+            {{"id", id},
+             {"product_tmpl_id", id},
+             {"display_name", product.name},
+             {"lst_price", product.price},
+             {"barcode", QStringLiteral("62910000000%1").arg(id, 2, 10, QLatin1Char('0')).toStdString()},
+             {"pos_categ_ids", {product.category}},
+             {"taxes_id", product.tax ? Json::array({product.tax}) : Json::array()}});
+    }
+    productRecords.push_back({{"id", 99},
+                              {"product_tmpl_id", 99},
+                              {"display_name", "Service charge"},
+                              {"lst_price", 0.0},
+                              {"pos_categ_ids", Json::array()},
+                              {"taxes_id", Json::array()}});
+    snapshot["product.product"] = entry(productRecords);
+    snapshot["restaurant.floor"] = entry(Json::array(
+        {{{"id", 1}, {"name", "Main hall"}, {"sequence", 1}}, {{"id", 2}, {"name", "Terrace"}, {"sequence", 2}}}));
+    Json tables = Json::array();
+    for (int number = 1; number <= 10; ++number) {
+        const bool hall = number <= 6;
+        const int column = hall ? (number - 1) % 3 : (number - 7);
+        const int row = hall ? (number - 1) / 3 : 0;
+        tables.push_back({{"id", number},
+                          {"floor_id", hall ? 1 : 2},
+                          {"table_number", number},
+                          {"seats", number % 2 ? 4 : 2},
+                          {"shape", number % 3 ? "square" : "round"},
+                          {"position_h", 40 + column * 160},
+                          {"position_v", 40 + row * 150},
+                          {"width", 110},
+                          {"height", 100}});
+    }
+    snapshot["restaurant.table"] = entry(tables);
+    const auto employee = [](std::int64_t id, const char *name, const char *role, const char *pin, const char *badge) {
+        Json record = {{"id", id}, {"name", name}, {"_role", role}};
+        record["_pin"] = pin ? Json(sha1Hex(QString::fromLatin1(pin)).toStdString()) : Json(nullptr);
+        record["_barcode"] = badge ? Json(sha1Hex(QString::fromLatin1(badge)).toStdString()) : Json(nullptr);
+        return record;
+    };
+    snapshot["hr.employee"] = entry(Json::array({employee(101, "Amal", "cashier", "1111", nullptr),
+                                                 employee(102, "Badr", "cashier", "2222", nullptr),
+                                                 employee(103, "Majid", "manager", "9999", "MGR-BADGE-0103"),
+                                                 employee(104, "Walid", "waiter", "3333", nullptr)}));
+    return snapshot;
+}
+
+bool actsOnInput(QWidget *widget)
+{
+    return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget) ||
+           qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
+}
+
+} // namespace
+
+ScreenFixture::ScreenFixture()
+{
+    setAssetDir(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"));
+    AppLanguage::apply(QStringLiteral("en"));
+    applyAppTheme(AppThemeChoice::sunshine);
+
+    m_database = std::make_unique<AppDatabase>(QDir(m_dir.path()).filePath(AppDatabase::fileName()));
+    m_backOffice = std::make_unique<FakeBackOffice>();
+    m_receiptPrinter = std::make_unique<FakeNetworkPrinter>();
+    m_kitchenPrinter = std::make_unique<FakeNetworkPrinter>();
+
+    AppDatabase &store = db();
+    MasterDataRepository(store, m_clock.function()).saveSnapshot(restaurant(), [](const QString &, int, int) {});
+    PosSettings::save(store, Json{{"service_charge", true},
+                                  {"service_charge_percent", 10},
+                                  {"service_charge_product_id", kServiceChargeId},
+                                  {"discount", true}});
+    Recipes::save(store,
+                  Json{{"1", {{{"component_id", 501}, {"name", "Coffee beans"}, {"quantity", 18}, {"uom", "g"}}}},
+                       {"2",
+                        {{{"component_id", 501}, {"name", "Coffee beans"}, {"quantity", 18}, {"uom", "g"}},
+                         {{"component_id", 502}, {"name", "Milk"}, {"quantity", 0.15}, {"uom", "L"}}}},
+                       {"8",
+                        {{{"component_id", 503}, {"name", "Beef patty"}, {"quantity", 1}, {"uom", "pc"}},
+                         {{"component_id", 504}, {"name", "Bun"}, {"quantity", 1}, {"uom", "pc"}}}}});
+
+    // Signed in to the fake back office: the profile names it and the token was issued by it.
+    const QString server = OdooApi::normalizeBaseUrl(backOffice().address());
+    store.saveProfile(ServerProfilesCompanion::insert(
+        server, QStringLiteral("admin"), 2, QStringLiteral("Administrator"), QStringLiteral("Café Nour"),
+        QStringLiteral("17.0"), std::optional(kConfigId), std::optional(QStringLiteral("Main bar")), {},
+        std::optional(m_clock.now()), std::optional<std::int64_t>(1)));
+    store.setValue(AuthService::tokenServerKey(), server);
+
+    const auto addPrinter = [&store](const QString &name, const QString &role, quint16 port, bool drawer) {
+        store.insert(LocalPrintersCompanion::insert(
+            name, {}, role, QStringLiteral("network"), std::optional(QStringLiteral("127.0.0.1")), std::int64_t(port),
+            std::nullopt, std::int64_t(80), QStringLiteral("raster"), drawer, QStringLiteral("[]"), true, true));
+    };
+    addPrinter(QStringLiteral("Counter"), QStringLiteral("receipt"), m_receiptPrinter->port(), true);
+    addPrinter(QStringLiteral("Kitchen"), QStringLiteral("kitchen"), m_kitchenPrinter->port(), false);
+
+    AppScope::Overrides overrides;
+    overrides.credentialStore = [this] {
+        auto credentials = std::make_unique<FakeCredentialStore>();
+        credentials->token = backOffice().credentials().deviceToken;
+        m_credentials = credentials.get();
+        return credentials;
+    };
+    overrides.clock = m_clock.function();
+    overrides.tickers = [](ScopeTimer) { return std::make_unique<ManualTicker>(); };
+    overrides.assetDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/assets");
+    overrides.hostName = [] { return QStringLiteral("till-1"); };
+    overrides.ipv4Addresses = [] { return QStringList{QStringLiteral("192.168.1.20")}; };
+    overrides.appVersion = [] { return QStringLiteral("1.0.0+1"); };
+    overrides.osDescription = [] { return QStringLiteral("linux test"); };
+    m_scope = std::make_unique<AppScope>(m_platform, store, std::move(overrides));
+    // The credential store is made at its first use.
+    scope().credentialStore();
+
+    m_closeOnLock = std::make_unique<CloseDialogsOnLock>(cashier());
+    ScanListener::setClock(m_clock.function());
+
+    // "/auth/verify" checks the accounts the test adds, behind the device token like every other endpoint.
+    addAccount(QStringLiteral("admin"), Account{QStringLiteral("secret"), QStringLiteral("Administrator"), true, {}});
+    backOffice().on(QStringLiteral("/auth/verify"), [this](const RecordedRequest &request) {
+        const auto refuse = [](int status, const char *code, const char *message) {
+            return HttpResponse::json(status, Json{{"error", {{"code", code}, {"message", message}}}});
+        };
+        if (request.header("authorization") != "Bearer " + backOffice().credentials().deviceToken.toUtf8())
+            return refuse(401, "invalid_token", "Invalid or revoked device token");
+        if (!m_refusalCode.isEmpty())
+            return refuse(200, m_refusalCode.toUtf8().constData(), m_refusalMessage.toUtf8().constData());
+        const Json body = request.json();
+        const QString login = QString::fromStdString(body.value("login", ""));
+        const auto account = m_accounts.find(login);
+        if (account == m_accounts.end() || body.value("password", "") != account->second.password.toStdString())
+            return refuse(200, "invalid_credentials", "Wrong login or password");
+        Json answer = {{"user", {{"id", 7}, {"name", account->second.name.toStdString()}}},
+                       {"is_manager", account->second.manager}};
+        answer["employee_id"] = account->second.employeeId ? Json(*account->second.employeeId) : Json(nullptr);
+        return HttpResponse::json(200, answer);
+    });
+}
+
+ScreenFixture::~ScreenFixture()
+{
+    // Screens and dialogs go before the services they use.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(window) && window != m_host.get())
+            window->deleteLater();
+    }
+    if (m_scope)
+        m_scope->setParent(nullptr);
+    m_host.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_closeOnLock.reset();
+    m_scope.reset();
+    ScanListener::setClock({});
+    AppLanguage::apply(QStringLiteral("en"));
+    applyAppTheme(AppThemeChoice::sunshine);
+}
+
+void ScreenFixture::TearDown()
+{
+    for (const QPointer<QWidget> &widget : m_reached) {
+        if (!widget || !actsOnInput(widget))
+            continue;
+        EXPECT_FALSE(widget->objectName().isEmpty()) << "a control without a key";
+        EXPECT_FALSE(widget->accessibleName().isEmpty())
+            << widget->objectName().toStdString() << " has no accessible name";
+    }
+}
+
+ApprovalServices ScreenFixture::approvalServices()
+{
+    return ApprovalServices::of(scope());
+}
+
+Employee ScreenFixture::employee(std::int64_t id)
+{
+    return db().selectSingle<Employee>(Query().eq(QStringLiteral("id"), id));
+}
+
+std::vector<Employee> ScreenFixture::tillEmployees()
+{
+    std::vector<Employee> result;
+    for (Employee &row : db().select<Employee>(Query().orderBy(QStringLiteral("name")))) {
+        if (row.role != QLatin1String("waiter"))
+            result.push_back(std::move(row));
+    }
+    return result;
+}
+
+Product ScreenFixture::product(std::int64_t id)
+{
+    return db().selectSingle<Product>(Query().eq(QStringLiteral("id"), id));
+}
+
+void ScreenFixture::signIn(std::int64_t employeeId)
+{
+    cashier().set(employee(employeeId));
+}
+
+LocalSession ScreenFixture::openSession(std::int64_t employeeId, double openingCash)
+{
+    const Employee who = employee(employeeId);
+    return sell().startSession(Cashier{who.id, who.name, who.role == QLatin1String("manager")}, kConfigId, std::nullopt,
+                               openingCash);
+}
+
+void ScreenFixture::setPolicies(const Policies &policies)
+{
+    db().setValue(Policies::key(), policies.toJson());
+}
+
+void ScreenFixture::setTillSettings(const Json &changes)
+{
+    Json settings = PosSettings::load(db()).toJson();
+    for (const auto &[key, value] : changes.items())
+        settings[key] = value;
+    PosSettings::save(db(), settings);
+}
+
+void ScreenFixture::addAccount(const QString &login, Account account)
+{
+    m_accounts[login] = std::move(account);
+}
+
+void ScreenFixture::refuseAccountChecks(const QString &code, const QString &message)
+{
+    m_refusalCode = code;
+    m_refusalMessage = message;
+}
+
+void ScreenFixture::stopBackOffice()
+{
+    backOffice().server().close();
+}
+
+QWidget &ScreenFixture::hostScreen()
+{
+    if (!m_host) {
+        m_host = std::make_unique<QWidget>();
+        m_host->setObjectName(QStringLiteral("host"));
+        m_host->resize(1024, 700);
+        // Screens and dialogs on it find the till through AppScope::of, as in the program's window.
+        scope().setParent(m_host.get());
+        m_host->show();
+        QApplication::setActiveWindow(m_host.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));
+    }
+    return *m_host;
+}
+
+QWidget *ScreenFixture::findWidget(const QString &key) const
+{
+    std::vector<QWidget *> found;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        if (window->objectName() == key)
+            found.push_back(window);
+        // A dialog is a child of the screen below it: each widget counts in its own window only.
+        for (QWidget *child : window->findChildren<QWidget *>(key)) {
+            if (child->isVisible() && child->window() == window)
+                found.push_back(child);
+        }
+    }
+    if (found.size() > 1) {
+        // The front window wins over the ones behind it.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            std::vector<QWidget *> inFront;
+            for (QWidget *widget : found) {
+                if (widget->window() == modal)
+                    inFront.push_back(widget);
+            }
+            found = inFront;
+        }
+    }
+    if (found.size() != 1)
+        return nullptr;
+    return found.front();
+}
+
+QWidget *ScreenFixture::findReached(const QString &key)
+{
+    // Controls added to a shown screen appear on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QWidget *widget = findWidget(key);
+    if (!widget) {
+        QStringList windows;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                windows << window->objectName() + QLatin1Char('(') +
+                               QString::number(window->findChildren<QWidget *>(key).size()) + QLatin1Char(')');
+        }
+        ADD_FAILURE() << "no single shown control with the key " << key.toStdString() << " in "
+                      << windows.join(u", "_qs).toStdString();
+        return nullptr;
+    }
+    m_reached.emplace_back(widget);
+    return widget;
+}
+
+bool ScreenFixture::shown(const QString &key) const
+{
+    QCoreApplication::processEvents();
+    return findWidget(key) != nullptr;
+}
+
+bool ScreenFixture::enabled(const QString &key)
+{
+    QWidget *widget = findReached(key);
+    return widget && widget->isEnabled();
+}
+
+QString ScreenFixture::textOf(const QString &key)
+{
+    QWidget *widget = findReached(key);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *box = qobject_cast<QComboBox *>(widget))
+        return box->currentText();
+    return {};
+}
+
+void ScreenFixture::click(const QString &key)
+{
+    QWidget *widget = findReached(key);
+    if (!widget)
+        return;
+    if (!widget->isEnabled()) {
+        ADD_FAILURE() << key.toStdString() << " is disabled";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void ScreenFixture::keyInto(QWindow *window, const QString &character)
+{
+    const QChar ch = character.at(0);
+    if (ch.unicode() < 128) {
+        const char ascii = char(ch.unicode());
+        QTest::keyClick(window, ascii, ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    } else {
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, character, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, character, Qt::NoModifier);
+    }
+}
+
+void ScreenFixture::type(const QString &key, const QString &text)
+{
+    QWidget *widget = findReached(key);
+    if (!widget)
+        return;
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::OtherFocusReason);
+    QWindow *window = widget->window()->windowHandle();
+    for (const QChar ch : text) {
+        m_clock.advance(kTypingGap);
+        keyInto(window, QString(ch));
+    }
+}
+
+void ScreenFixture::pressEnter(const QString &key)
+{
+    QWidget *widget = findReached(key);
+    if (!widget)
+        return;
+    widget->setFocus(Qt::OtherFocusReason);
+    m_clock.advance(kTypingGap);
+    QTest::keyClick(widget->window()->windowHandle(), Qt::Key_Return);
+}
+
+QWindow *ScreenFixture::frontWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal->windowHandle();
+    if (QWidget *active = QApplication::activeWindow())
+        return active->windowHandle();
+    return hostScreen().windowHandle();
+}
+
+void ScreenFixture::pressEscape()
+{
+    m_clock.advance(kTypingGap);
+    QTest::keyClick(frontWindow(), Qt::Key_Escape);
+}
+
+void ScreenFixture::scan(const QString &code)
+{
+    QWindow *window = frontWindow();
+    for (const QChar ch : code) {
+        m_clock.advance(kScanGap);
+        keyInto(window, QString(ch));
+    }
+    m_clock.advance(kScanGap);
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
+QDialog *ScreenFixture::waitForDialog(const QString &key)
+{
+    QDialog *dialog = nullptr;
+    waitUntil(
+        [&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->objectName() == key)
+                    dialog = qobject_cast<QDialog *>(window);
+            }
+            return dialog != nullptr;
+        },
+        10s);
+    if (!dialog)
+        ADD_FAILURE() << "no dialog " << key.toStdString() << " was shown";
+    else
+        m_reached.emplace_back(dialog);
+    return dialog;
+}
+
+bool ScreenFixture::waitForDialogGone(const QString &key)
+{
+    return waitUntil(
+        [&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->objectName() == key)
+                    return false;
+            }
+            return true;
+        },
+        10s);
+}
+
+QString ScreenFixture::snackText()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QFrame *bar : window->findChildren<QFrame *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible())
+                return bar->accessibleName();
+        }
+    }
+    return {};
+}
+
+void ScreenFixture::expectLeftToRight(QWidget *widget, const QString &what)
+{
+    ASSERT_NE(widget, nullptr);
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        text = edit->text();
+    const bool isolated = text.startsWith(QChar(0x2066)) || text.startsWith(QChar(0x202A));
+    EXPECT_TRUE(widget->layoutDirection() == Qt::LeftToRight || isolated)
+        << (what.isEmpty() ? widget->objectName() : what).toStdString() << " does not read left to right";
+}
+
+void ScreenFixture::expectKeysAndNames(QWidget *root)
+{
+    ASSERT_NE(root, nullptr);
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !actsOnInput(widget))
+            continue;
+        EXPECT_FALSE(widget->objectName().isEmpty())
+            << "a control without a key in " << root->objectName().toStdString();
+        EXPECT_FALSE(widget->accessibleName().isEmpty())
+            << widget->objectName().toStdString() << " has no accessible name";
+    }
+}
+
+void ScreenFixture::setLanguage(const QString &code)
+{
+    AppLanguage::apply(code);
+}
+
+void ScreenFixture::setDarkTheme(bool dark)
+{
+    applyAppTheme(dark ? AppThemeChoice::midnight : AppThemeChoice::sunshine);
+}
+
+void ScreenFixture::saveScreens(const QString &name, const std::function<QWidget *()> &show)
+{
+    for (const char *language : {"en", "ar"}) {
+        for (const bool dark : {false, true}) {
+            setLanguage(QString::fromLatin1(language));
+            setDarkTheme(dark);
+            QWidget *widget = show();
+            ASSERT_NE(widget, nullptr);
+            QCoreApplication::processEvents();
+            const QString file =
+                QStringLiteral("%1_%2_%3")
+                    .arg(name, QString::fromLatin1(language), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(keepArtefact(widget->grab().toImage(), QStringLiteral("screens"), file)) << file.toStdString();
+        }
+    }
+    setLanguage(QStringLiteral("en"));
+    setDarkTheme(false);
+}
+
+} // namespace zarvo::test

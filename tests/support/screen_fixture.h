@@ -1,0 +1,205 @@
+#pragma once
+
+#include "support/fake_back_office.h"
+#include "support/fake_credential_store.h"
+#include "support/fake_network_printer.h"
+#include "support/manual_clock.h"
+#include "support/run_task.h"
+#include "support/temp_platform.h"
+
+#include "data/app_database.h"
+#include "data/catalog_tables.h"
+#include "l10n/app_localizations.h"
+#include "printing/print_service.h"
+#include "root/app_scope.h"
+#include "sell/cashier.h"
+#include "sell/sell_service.h"
+#include "sync/auth_service.h"
+#include "sync/sync_worker.h"
+#include "ui/approval/approval_services.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QDialog;
+
+namespace zarvo {
+class CloseDialogsOnLock;
+}
+
+namespace zarvo::test {
+
+// The till every screen test starts from: the program's composition root (`AppScope`) over a fresh store holding a
+// small restaurant, signed in to a fake back office on loopback, with a receipt printer (with a cash drawer) and a
+// kitchen printer on fake network printers, timers that tick only when the test says so, and one clock that stands
+// still until the test moves it (the scope's, hence the sales engine's and the printers', and the barcode
+// scanner's). The till starts locked, without an open session, in English with the light theme.
+//
+// The restaurant: floors "Main hall" (tables 1-6) and "Terrace" (tables 7-10); 20 products in three categories,
+// each with a barcode ("62910000000" and two digits of the product id), recipes for the coffees and the burger, a
+// 10 % service charge, VAT 15 % (added) and a 10 % included tax; cash, card and a customer account; cashiers
+// Amal (A) and Badr (B), manager Majid (M) with a PIN and a badge, and the waiter Walid.
+//
+// Screens are driven as a person would: found by key, clicked, typed into (one key every 200 ms of the clock, so
+// typing never looks like a scan) and scanned (one key every 10 ms). Every control a test reaches must carry its
+// key and an accessible name; the fixture checks that when the test ends.
+class ScreenFixture : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kConfigId = 1;
+    static constexpr std::int64_t kCashierA = 101;
+    static constexpr std::int64_t kCashierB = 102;
+    static constexpr std::int64_t kManager = 103;
+    static constexpr std::int64_t kWaiter = 104;
+    static inline const QString kPinA = QStringLiteral("1111");
+    static inline const QString kPinB = QStringLiteral("2222");
+    static inline const QString kManagerPin = QStringLiteral("9999");
+    static inline const QString kManagerBadge = QStringLiteral("MGR-BADGE-0103");
+    static constexpr std::int64_t kMainHall = 1;
+    static constexpr std::int64_t kTerrace = 2;
+    static constexpr std::int64_t kVatId = 1;
+    static constexpr std::int64_t kIncludedTaxId = 2;
+    static constexpr std::int64_t kCashMethodId = 1;
+    static constexpr std::int64_t kCardMethodId = 2;
+    static constexpr std::int64_t kAccountMethodId = 3;
+    static constexpr std::int64_t kEspressoId = 1; // the first of the 20 products (ids 1-20)
+    static constexpr std::int64_t kServiceChargeId = 99;
+    // 2026-03-02T09:00:00Z.
+    static constexpr std::int64_t kStartMicros = 1772442000LL * 1000000LL;
+
+    ScreenFixture();
+    ~ScreenFixture() override;
+    void TearDown() override;
+
+    // ---- The till ------------------------------------------------------------------------------------------
+
+    AppDatabase &db() { return *m_database; }
+    AppScope &scope() { return *m_scope; }
+    SellService &sell() { return scope().sellService(); }
+    CashierNotifier &cashier() { return scope().cashier(); }
+    AuthService &auth() { return scope().authService(); }
+    SyncWorker &syncWorker() { return scope().syncWorker(); }
+    PrintService &print() { return scope().printService(); }
+    FakeBackOffice &backOffice() { return *m_backOffice; }
+    FakeCredentialStore &credentials() { return *m_credentials; }
+    FakeNetworkPrinter &receiptPrinter() { return *m_receiptPrinter; }
+    FakeNetworkPrinter &kitchenPrinter() { return *m_kitchenPrinter; }
+    ManualClock &clock() { return m_clock; }
+    ApprovalServices approvalServices();
+
+    Employee employee(std::int64_t id);
+    // Every employee but the waiter, by name: who may work the till.
+    std::vector<Employee> tillEmployees();
+    Product product(std::int64_t id);
+    // Signs the employee in without a PIN.
+    void signIn(std::int64_t employeeId);
+    // Opens a session of the configuration for the employee.
+    LocalSession openSession(std::int64_t employeeId = kCashierA, double openingCash = 100.0);
+    // Stores the approval policies as the permissions page does.
+    void setPolicies(const Policies &policies);
+    // Stores the till settings as the back office sends them (merged into the fixture's).
+    void setTillSettings(const Json &changes);
+
+    // A back-office account that "/auth/verify" accepts with `password`.
+    struct Account {
+        QString password;
+        QString name;
+        bool manager = false;
+        std::optional<std::int64_t> employeeId;
+    };
+    void addAccount(const QString &login, Account account);
+    // Every account check fails with this back-office error from now on; an empty code ends that.
+    void refuseAccountChecks(const QString &code, const QString &message);
+    // The back office goes away: every request from now on fails with "unreachable".
+    void stopBackOffice();
+
+    // ---- Driving screens -----------------------------------------------------------------------------------
+
+    // A window standing in for the screen a test needs (for example the session bar): 1024 x 700, shown and
+    // active. Tests lay their controls out on it.
+    QWidget &hostScreen();
+
+    // The one shown widget with this key, in the front window first (the newest modal dialog); fails the test
+    // when there is none or several. Records the widget as reached.
+    template <class W = QWidget> W *find(const QString &key)
+    {
+        QWidget *widget = findWidget(key);
+        W *typed = qobject_cast<W *>(widget);
+        if (widget && !typed)
+            ADD_FAILURE() << key.toStdString() << " is not of the expected type";
+        return typed;
+    }
+    // Whether a shown widget has this key.
+    bool shown(const QString &key) const;
+    bool enabled(const QString &key);
+    QString textOf(const QString &key);
+    // Clicks the control; fails the test when it is disabled.
+    void click(const QString &key);
+    // Types into the field the way a person does: one key every 200 ms of the clock, through the window.
+    void type(const QString &key, const QString &text);
+    void pressEnter(const QString &key);
+    void pressEscape();
+    // A barcode scanner's burst (one key every 10 ms, then Enter) into the front window.
+    void scan(const QString &code);
+    // Runs the event loop until a dialog with this key is shown; gives it.
+    QDialog *waitForDialog(const QString &key);
+    // Runs the event loop until no dialog with this key is shown.
+    bool waitForDialogGone(const QString &key);
+    // Runs the event loop until the task ends, and gives its outcome.
+    template <class T> T finish(QCoro::Task<T> task) { return runTask(std::move(task)); }
+    // The text of the snack bar on the host screen, or empty.
+    QString snackText();
+
+    // In Arabic, a left-to-right island (a PIN, a user name, an amount, an order name) must read left to right:
+    // its widget lays out left to right, or its text is isolated as left to right.
+    void expectLeftToRight(QWidget *widget, const QString &what = {});
+    // Every control under `root` a person can act on has a key and an accessible name.
+    void expectKeysAndNames(QWidget *root);
+
+    // ---- Looks ---------------------------------------------------------------------------------------------
+
+    void setLanguage(const QString &code);
+    void setDarkTheme(bool dark);
+    // For English and Arabic, light and dark: sets the language and theme, has `show` build and show what is to
+    // be kept (it gives the widget to grab) and saves it as screens/<name>_<en|ar>_<light|dark>.png under the
+    // test artefacts. The language and theme are put back afterwards.
+    void saveScreens(const QString &name, const std::function<QWidget *()> &show);
+
+private:
+    QWidget *findWidget(const QString &key) const;
+    QWidget *findReached(const QString &key);
+    QWindow *frontWindow();
+    void keyInto(QWindow *window, const QString &character);
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock{kStartMicros};
+    std::shared_ptr<TempPlatform> m_platform = std::make_shared<TempPlatform>();
+    std::unique_ptr<AppDatabase> m_database;
+    std::unique_ptr<FakeBackOffice> m_backOffice;
+    FakeCredentialStore *m_credentials = nullptr;
+    std::unique_ptr<FakeNetworkPrinter> m_receiptPrinter;
+    std::unique_ptr<FakeNetworkPrinter> m_kitchenPrinter;
+    std::unique_ptr<AppScope> m_scope;
+    std::unique_ptr<CloseDialogsOnLock> m_closeOnLock;
+    std::map<QString, Account> m_accounts;
+    QString m_refusalCode;
+    QString m_refusalMessage;
+    std::unique_ptr<QWidget> m_host;
+    std::vector<QPointer<QWidget>> m_reached;
+};
+
+} // namespace zarvo::test
