@@ -13,11 +13,12 @@ AdminPage::AdminPage(AppIcons icon, const QString &title, std::vector<QWidget *>
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panel's background shows through.
-    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("admin.pageContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#admin\\.pageContent { background: transparent; }"));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(28, 24, 28, 28);
     layout->setSpacing(0);

@@ -145,10 +145,11 @@ AdminPanel::AdminPanel(AppScope &scope, AdminSection first, QWidget *parent)
     entriesScroll->setFrameShape(QFrame::NoFrame);
     entriesScroll->setWidgetResizable(true);
     entriesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    entriesScroll->setAttribute(Qt::WA_TranslucentBackground);
+    entriesScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     entriesScroll->viewport()->setAutoFillBackground(false);
     auto *entries = new QWidget;
-    entries->setAutoFillBackground(false);
+    entries->setObjectName(QStringLiteral("admin.entries"));
+    entries->setStyleSheet(QStringLiteral("QWidget#admin\\.entries { background: transparent; }"));
     m_entries = new QVBoxLayout(entries);
     m_entries->setContentsMargins(0, 0, 0, 0);
     m_entries->setSpacing(2);

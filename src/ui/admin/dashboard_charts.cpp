@@ -43,6 +43,12 @@ QRectF fromStart(const QWidget *widget, double x, double y, double w, double h)
     return {x, y, w, h};
 }
 
+// The start side of a box as an absolute alignment (right in a right-to-left layout).
+Qt::Alignment startAlignment(const QWidget *widget)
+{
+    return Qt::AlignAbsolute | (widget->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 // The surface colour the tracks and the donut's ring are drawn in.
 QColor trackColor()
 {
@@ -229,7 +235,7 @@ void PaymentMixChart::paintEvent(QPaintEvent *)
         const QString name =
             painter.fontMetrics().elidedText(m_methods[i].name, Qt::ElideRight, int(std::max(0.0, nameWidth)));
         painter.drawText(fromStart(this, legendX + 20, y, std::max(0.0, nameWidth), rowHeight),
-                         Qt::AlignVCenter | Qt::AlignLeading, name);
+                         Qt::AlignVCenter | startAlignment(this), name);
     }
 }
 
@@ -283,7 +289,7 @@ void TopProductsChart::paintEvent(QPaintEvent *)
         painter.setPen(colors.onSurface);
         painter.setFont(nameFont);
         const QString name = painter.fontMetrics().elidedText(m_products[i].name, Qt::ElideRight, int(nameWidth));
-        painter.drawText(fromStart(this, 0, y, nameWidth, 32), Qt::AlignVCenter | Qt::AlignLeading, name);
+        painter.drawText(fromStart(this, 0, y, nameWidth, 32), Qt::AlignVCenter | startAlignment(this), name);
 
         const QRectF track = fromStart(this, trackX, y + 7, trackWidth, 18);
         QPainterPath trackPath;
