@@ -80,14 +80,14 @@ DashboardStats computeDashboardStats(AppDatabase &database, const DateTime &now)
     if (!orders.empty()) {
         stats.topProducts = largestFirst(database.rawSelect(
             QStringLiteral("SELECT l.product_name AS name, TOTAL(l.subtotal_incl) AS amount FROM local_orders o "
-                           "JOIN local_order_lines l ON l.order_uuid = o.uuid WHERE ") +
+                           "CROSS JOIN local_order_lines l ON l.order_uuid = o.uuid WHERE ") +
                 kPaidSince + QStringLiteral(" GROUP BY l.product_name"),
             since));
         if (stats.topProducts.size() > 5)
             stats.topProducts.resize(5);
         std::vector<NamedTotal> methods = largestFirst(database.rawSelect(
             QStringLiteral("SELECT p.method_name AS name, TOTAL(p.amount) AS amount FROM local_orders o "
-                           "JOIN local_payments p ON p.order_uuid = o.uuid WHERE ") +
+                           "CROSS JOIN local_payments p ON p.order_uuid = o.uuid WHERE ") +
                 kPaidSince + QStringLiteral(" GROUP BY p.method_name"),
             since));
         std::erase_if(methods, [](const NamedTotal &method) { return !(method.amount > 0); });
