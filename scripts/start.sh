@@ -1,10 +1,55 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the till and starts it.
+#
+# The till keeps its device token in the Secret Service of the session bus. Where no Secret Service answers
+# (a machine without a desktop session, a remote shell), the till runs inside a private session bus with a
+# keyring daemon of its own, whose keyring password is a random one made on first use and kept in a file only
+# this user can read: on such a machine the token is protected by that file's permissions only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 source scripts/ccache-env.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=OFF -DZARVO_BENCH=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=OFF -DZARVO_BENCH=OFF >/dev/null
 cmake --build build/release --target zarvo_pos
-exec build/release/bin/zarvo_pos "$@"
+program="$PWD/build/release/bin/zarvo_pos"
+
+# Whether a Secret Service runs, or can be started, on the current session bus.
+secret_service_answers() {
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
+    local call=(dbus-send --session --print-reply --reply-timeout=3000 --dest=org.freedesktop.DBus
+        /org/freedesktop/DBus)
+    "${call[@]}" org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+        grep -q 'boolean true' && return 0
+    "${call[@]}" org.freedesktop.DBus.ListActivatableNames 2>/dev/null | grep -q '"org.freedesktop.secrets"'
+}
+
+if secret_service_answers; then
+    # A desktop session's own keyring keeps the token.
+    exec "$program"
+fi
+
+# The till's own keyring, under the user's data folder (never the desktop's login keyring).
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zarvo-pos"
+password_file="$data_dir/keyring-password"
+mkdir -p "$data_dir"
+chmod 700 "$data_dir"
+if [ ! -s "$password_file" ]; then
+    (
+        umask 077
+        head -c 32 /dev/urandom | base64 | tr -d '\n' >"$password_file.new"
+        mv -f "$password_file.new" "$password_file"
+    )
+fi
+chmod 600 "$password_file"
+echo "No Secret Service on the session bus: the till keeps its device token in its own keyring under $data_dir" \
+    "(protected by file permissions only)." >&2
+
+# Inside the private bus: create or unlock the keyring with the kept password, start its Secret Service, then
+# run the till. The bus and the keyring daemon end with the till.
+exec dbus-run-session -- bash -c '
+    set -e
+    XDG_DATA_HOME="$1" gnome-keyring-daemon --daemonize --login <"$2" >/dev/null
+    XDG_DATA_HOME="$1" gnome-keyring-daemon --start --components=secrets >/dev/null
+    exec "$3"
+' start-till "$data_dir" "$password_file" "$program"

@@ -1,54 +1,107 @@
 #include "app/app_start.h"
 
-#include "core/app_info.h"
+#include "core/app_theme.h"
+#include "core/files.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "sell/catalog.h"
+#include "sync/auth_service.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/gates/pos_app.h"
+#include "ui/widgets/common_controls.h"
 
 #include <QDebug>
-#include <QLabel>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
-#include <QVBoxLayout>
+#include <QPointer>
 
 namespace zarvo {
 
 bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
 {
+    return start(window, std::move(platform), AppScope::Overrides{});
+}
+
+bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform, AppScope::Overrides overrides)
+{
     // Every view finds a language from the first frame on: English until the stored choice is read.
     AppLanguage::apply(QStringLiteral("en"));
-    // The scope, and with it the store and the platform services, lives as long as the window.
+    precacheIcons();
+    const QString folder = platform->documentsDir();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qCritical().noquote() << "Store: cannot create the documents folder" << folder;
+        return false;
+    }
     auto database = AppScope::createDatabase(*platform);
     try {
         database->open();
     } catch (const std::exception &failure) {
         qWarning() << "Store: cannot open" << database->path() << failure.what();
-        return false;
+        if (!QFileInfo::exists(database->path()))
+            return false;
+        // Every store operation reports the failure again; the root view shows it.
     }
-    new AppScope(std::move(platform), std::move(database), &window);
-    window.setCentralWidget(createRootPage(&window));
+    auto *scope = new AppScope(std::move(platform), std::move(database), std::move(overrides), &window);
+    window.setCentralWidget(createRootPage(*scope, &window));
     return true;
 }
 
-QWidget *AppStart::createRootPage(QWidget *parent)
+QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
 {
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("app.placeholder"));
-    auto *layout = new QVBoxLayout(page);
-    auto *title = new QLabel(QStringLiteral("Zarvo POS"), page);
-    title->setObjectName(QStringLiteral("app.title"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(28);
-    title->setFont(font);
-    auto *version = new QLabel(AppInfo::fullVersion(), page);
-    version->setObjectName(QStringLiteral("app.version"));
-    version->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addStretch();
-    return page;
+    PosAppServices s;
+    s.database = &scope.database();
+    s.auth = &scope.authService();
+    s.profile = scope.profile().get();
+    s.theme = &scope.theme();
+    LocaleNotifier *locale = &scope.locale();
+    s.language = locale;
+    s.languageCode = [locale] { return AppLocalizations::resolveLanguage(locale->state()); };
+    s.toggleLanguage = [locale] {
+        try {
+            locale->toggle();
+        } catch (const std::exception &failure) {
+            // The new language is in use; only storing it failed.
+            qWarning().noquote() << "Language: cannot store the choice:" << failure.what();
+        }
+    };
+    CatalogVersion *catalog = &scope.catalogVersion();
+    s.bumpCatalog = [catalog] { catalog->bump(); };
+    s.pickSetupFile = scope.setupFilePicker();
+    AppScope *root = &scope;
+    s.startServices = [root] { root->startBackgroundServices(); };
+    LivePtr<DeviceControl> control = scope.deviceControl();
+    s.pause = [control] {
+        std::optional<QString> message;
+        if (const std::optional<DeviceControl> &state = control->current(); state && state->frozen)
+            message = state->message;
+        return FrozenGate::Reading<QString>{control.get(), message};
+    };
+    s.stale = [root] {
+        // Evaluated from the first time the till is set up and not paused.
+        StaleSyncWatch &watch = root->staleSync();
+        watch.start();
+        return FrozenGate::Reading<StaleCause>{&watch, watch.state()};
+    };
+    // "Check again" asks the control channel for the current pause at once (a poll that does not wait), then
+    // reads the stored pause again; a failed poll leaves the stored pause as it is.
+    s.checkNow = [root, control]() -> QCoro::Task<> {
+        QPointer<AppScope> alive(root);
+        try {
+            co_await root->channelWorker().runOnce(0);
+        } catch (const std::exception &failure) {
+            qWarning().noquote() << "Check again: the control channel did not answer:" << failure.what();
+        }
+        if (alive)
+            control->refresh();
+    };
+    auto *app = new PosApp(std::move(s), parent);
+    // A lock closes every dialog a flow awaits, so nothing asked of one cashier is answered under another.
+    new CloseDialogsOnLock(scope.cashier(), app);
+    return app;
 }
 
 } // namespace zarvo

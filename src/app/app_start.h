@@ -1,5 +1,7 @@
 #pragma once
 
+#include "root/app_scope.h"
+
 #include <memory>
 
 class QMainWindow;
@@ -12,10 +14,14 @@ class Platform;
 // Start-up: builds the app inside the host's window.
 class AppStart {
 public:
-    // False when the store cannot be made.
+    // Opens (or creates) the store in the documents folder, makes the composition root and shows the root view.
+    // False when the store cannot be made at all (its folder cannot be created); a store that exists but fails
+    // to open still starts, and the root view shows the failure.
     static bool start(QMainWindow &window, std::shared_ptr<Platform> platform);
-    // The first page shown in the window.
-    static QWidget *createRootPage(QWidget *parent);
+    // The same with some of the machine's ingredients replaced (tests: a credential store in memory, timers).
+    static bool start(QMainWindow &window, std::shared_ptr<Platform> platform, AppScope::Overrides overrides);
+    // The root view over a composition root.
+    static QWidget *createRootPage(AppScope &scope, QWidget *parent);
 };
 
 } // namespace zarvo

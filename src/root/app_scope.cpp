@@ -47,6 +47,11 @@ QCoro::Task<std::optional<QString>> pickSetupText(PickFile pick)
     co_return QString::fromUtf8(file->bytes);
 }
 
+QCoro::Task<bool> settled(bool value)
+{
+    co_return value;
+}
+
 } // namespace
 
 AppScope::AppScope(std::shared_ptr<Platform> platform, std::unique_ptr<AppDatabase> database, QObject *parent)
@@ -78,6 +83,8 @@ AppScope::AppScope(std::shared_ptr<Platform> platform, AppDatabase &database, Ov
 AppScope::~AppScope()
 {
     // The timed services stop first, so no tick reaches a service that is already gone.
+    if (m_channelWorker)
+        m_channelWorker->stop();
     if (m_staleSync)
         m_staleSync->stop();
     if (m_staleSyncTracker)
@@ -453,14 +460,65 @@ StaleSyncWatch &AppScope::staleSync()
     return *m_staleSync;
 }
 
+ChannelWorker &AppScope::channelWorker()
+{
+    if (!m_channelWorker) {
+        m_channelWorker = std::make_unique<ChannelWorker>(
+            *m_database, authService().clientSource(), [this] { return deviceInfo(); }, [this] { cashier().lock(); },
+            [this] { catalogVersion().bump(); }, [this](QString kind) { return remoteReprint(std::move(kind)); },
+            [this](std::int64_t employeeId) { return settled(unlockAs(employeeId)); }, sellService(), syncWorker(),
+            makeTicker(ScopeTimer::controlChannel));
+    }
+    return *m_channelWorker;
+}
+
+LivePtr<std::vector<Notice>> AppScope::notices()
+{
+    if (!m_notices)
+        m_notices = Notices::watch(*m_database);
+    return m_notices;
+}
+
+WaiterSettingsNotifier &AppScope::waiterSettings()
+{
+    if (!m_waiterSettings)
+        m_waiterSettings = std::make_unique<WaiterSettingsNotifier>(*m_database);
+    return *m_waiterSettings;
+}
+
+WaiterService &AppScope::waiterService()
+{
+    if (!m_waiterService) {
+        WaiterService::Options options;
+        options.assetDir = assetDir();
+        if (m_overrides.waiterAddress)
+            options.address = *m_overrides.waiterAddress;
+        // Kitchen tickets of phone orders speak the interface's language.
+        options.languageCode = [this] {
+            return locale().state() == u"ar" ? QStringLiteral("ar") : QStringLiteral("en");
+        };
+        m_waiterService = std::make_unique<WaiterService>(*m_database, sellService(), printService(), waiterSettings(),
+                                                          std::move(options));
+        const auto followLoad = [this] {
+            const std::optional<std::optional<ServerProfile>> &current = m_profile->current();
+            m_waiterService->setLoadCompleted(current && *current && (*current)->lastLoadAt.has_value());
+        };
+        connect(profile().get(), &LiveBase::changed, m_waiterService.get(), followLoad);
+        followLoad();
+        m_waiterService->followRetailMode(retailMode());
+    }
+    return *m_waiterService;
+}
+
 void AppScope::startBackgroundServices()
 {
     if (m_backgroundStarted)
         return;
     m_backgroundStarted = true;
-    // The control channel starts here, before the scheduler, once it is wired.
+    // Not awaited: the loop runs until the scope goes.
+    channelWorker().start();
     syncScheduler().start();
-    // The waiter service starts here, after the scheduler, once it is wired.
+    waiterService();
 }
 
 bool AppScope::unlockAs(std::int64_t employeeId)

@@ -27,15 +27,20 @@
 #include "sell/pos_settings.h"
 #include "sell/sell_service.h"
 #include "sync/auth_service.h"
+#include "sync/channel_worker.h"
 #include "sync/credential_store.h"
 #include "sync/device_control.h"
 #include "sync/live_state.h"
+#include "sync/notices.h"
 #include "sync/pending_uploads.h"
 #include "sync/stale_sync_tracker.h"
 #include "sync/sync_worker.h"
 #include "sync/ticker.h"
+#include "waiter/waiter_service.h"
+#include "waiter/waiter_settings.h"
 
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,20 +65,15 @@ enum class ScopeTimer {
     staleSyncEvaluation,
     // The stale-sync tracker's 60 s count of running time.
     staleSyncTracker,
-};
-
-// What the device report says of the waiter service.
-struct WaiterReport {
-    // The port while the service listens.
-    std::optional<int> listeningPort;
-    // Why the service could not listen, when it tried and failed.
-    QString bindError;
+    // The control channel's waits between polls.
+    controlChannel,
 };
 
 // Lets the user pick a setup file; gives its text, or none when the user cancels.
 using SetupFilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
 using TickerFactory = std::function<std::unique_ptr<Ticker>(ScopeTimer)>;
-using WaiterStatusSource = std::function<std::optional<WaiterReport>()>;
+// The waiter service's state as the device report reads it; none while the service has not been started.
+using WaiterStatusSource = std::function<std::optional<WaiterStatus>()>;
 
 // The composition root: the one object that makes and owns every shared service and watched value of the
 // program, so screens, headless services, benchmarks and tests all build the same graph. It holds no widgets.
@@ -111,6 +111,8 @@ public:
         std::function<QStringList()> ipv4Addresses;
         std::function<QString()> appVersion;
         std::function<QString()> osDescription;
+        // Where the waiter service listens; all IPv4 interfaces when not given.
+        std::optional<QHostAddress> waiterAddress;
     };
 
     AppScope(std::shared_ptr<Platform> platform, std::unique_ptr<AppDatabase> database, QObject *parent = nullptr);
@@ -183,10 +185,18 @@ public:
     StaleSyncTracker &staleSyncTracker();
     // The stale-sync cause; evaluating starts with its `start()` (the gate starts it while the till is not paused).
     StaleSyncWatch &staleSync();
+    // The control channel's worker, wired to the callbacks below; `remoteOrderImported` announces the orders it
+    // imports. Its loop starts with `startBackgroundServices`.
+    ChannelWorker &channelWorker();
+    // The back office's notices, as the channel stores them.
+    LivePtr<std::vector<Notice>> notices();
+    WaiterSettingsNotifier &waiterSettings();
+    // The waiter service's host. Making it starts it: it listens while the service is switched on, a load has
+    // completed and the till works as a restaurant, and follows those inputs from then on.
+    WaiterService &waiterService();
 
     // Starts what runs in the background once the till is signed in with a configuration and a completed load, in
-    // this order: the control channel (when it is wired), the upload scheduler, the waiter service (when it is
-    // wired). A second call does nothing.
+    // this order: the control channel, the upload scheduler, the waiter service. A second call does nothing.
     void startBackgroundServices();
 
     // ---- The control channel's callbacks -----------------------------------------------------------------
@@ -203,13 +213,12 @@ public:
     // The table's number, or none when the table is not in the store.
     std::optional<std::int64_t> tableNumberOf(std::int64_t tableId);
 
-    // The waiter service's state for the device report; without a source the report says "Off".
+    // Replaces where the device report reads the waiter service's state (by default the running service's
+    // status, or "Off" before it is started).
     void setWaiterStatusSource(WaiterStatusSource source) { m_waiterStatus = std::move(source); }
 
     // The first instant the program's start was asked for; the same in every later report.
     DateTime startedAt();
-    // The machine's IPv4 addresses, without loopback and link-local ones.
-    static QStringList localIPv4Addresses();
 
 private:
     std::unique_ptr<Ticker> makeTicker(ScopeTimer role) const;
@@ -261,7 +270,11 @@ private:
     std::unique_ptr<PendingUploads> m_pendingUploads;
     std::unique_ptr<UiSnapshotNotifier> m_uiSnapshot;
     std::unique_ptr<BlocksNotifier> m_blocks;
+    LivePtr<std::vector<Notice>> m_notices;
+    std::unique_ptr<WaiterSettingsNotifier> m_waiterSettings;
+    std::unique_ptr<WaiterService> m_waiterService;
     // Timed services last: they stop before anything they use goes.
+    std::unique_ptr<ChannelWorker> m_channelWorker;
     std::unique_ptr<OnlineProbe> m_online;
     std::unique_ptr<SyncScheduler> m_syncScheduler;
     std::unique_ptr<StaleSyncTracker> m_staleSyncTracker;

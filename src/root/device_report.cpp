@@ -11,9 +11,7 @@
 #include "sync/live_state.h"
 #include "sync/pending_uploads.h"
 
-#include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkInterface>
 #include <QPointer>
 
 namespace zarvo {
@@ -43,14 +41,14 @@ QString cashierText(const std::optional<Cashier> &cashier, const std::optional<L
     return QStringLiteral("Locked (") + session->cashierName + QLatin1Char(')');
 }
 
-QString waiterText(const std::optional<WaiterReport> &waiter)
+QString waiterText(const std::optional<WaiterStatus> &waiter)
 {
     if (!waiter)
         return QStringLiteral("Off");
-    if (waiter->listeningPort)
-        return QStringLiteral("On, port ") + QString::number(*waiter->listeningPort);
-    if (!waiter->bindError.isEmpty())
-        return waiter->bindError;
+    if (waiter->port)
+        return QStringLiteral("On, port ") + QString::number(*waiter->port);
+    if (waiter->error && !waiter->error->isEmpty())
+        return *waiter->error;
     return QStringLiteral("Off");
 }
 
@@ -61,22 +59,6 @@ DateTime AppScope::startedAt()
     if (!m_startedAt)
         m_startedAt = clock()().toUtc();
     return *m_startedAt;
-}
-
-QStringList AppScope::localIPv4Addresses()
-{
-    QStringList addresses;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &interface : interfaces) {
-        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            const QHostAddress address = entry.ip();
-            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback() || address.isLinkLocal())
-                continue;
-            addresses.append(address.toString());
-        }
-    }
-    return addresses;
 }
 
 std::optional<std::int64_t> AppScope::tableNumberOf(std::int64_t tableId)
@@ -131,7 +113,11 @@ QCoro::Task<Json> AppScope::deviceInfo()
     if (profile && profile->configId)
         session = sell.openSession(*profile->configId);
     const std::optional<Cashier> signedIn = cashier().state();
-    const std::optional<WaiterReport> waiter = m_waiterStatus ? m_waiterStatus() : std::nullopt;
+    std::optional<WaiterStatus> waiter;
+    if (m_waiterStatus)
+        waiter = m_waiterStatus();
+    else if (m_waiterService)
+        waiter = m_waiterService->status();
     // Read, not started: a report never sends a probe of its own.
     const bool online = m_online && !m_online->hasError() && m_online->state().value_or(false);
 

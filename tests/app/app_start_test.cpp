@@ -4,14 +4,24 @@
 #include "data/sales_tables.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "support/fake_back_office.h"
+#include "support/fake_credential_store.h"
+#include "support/manual_ticker.h"
+#include "support/run_task.h"
 #include "support/store_history.h"
 #include "support/temp_platform.h"
+#include "ui/splash/splash_gate.h"
+#include "ui/splash/splash_view.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zarvo {
@@ -24,16 +34,25 @@ TEST(AppInfo, VersionAndBuildNumber)
     EXPECT_EQ(AppInfo::fullVersion(), QStringLiteral("0.10.0+32"));
 }
 
-TEST(AppStart, ShowsThePlaceholderPageInTheWindow)
+TEST(AppStart, ShowsTheRootViewInEnglishAndRefusesADocumentsFolderThatIsAFile)
 {
     QMainWindow window;
-    AppStart::start(window, std::make_shared<test::TempPlatform>());
+    ASSERT_TRUE(AppStart::start(window, std::make_shared<test::TempPlatform>()));
     window.show();
-    auto *title = window.findChild<QLabel *>(QStringLiteral("app.title"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Zarvo POS"));
-    EXPECT_TRUE(title->isVisible());
-    EXPECT_TRUE(AppLocalizations::of(title).isEnglish()) << "English until the stored language is read";
+    auto *root = window.findChild<QWidget *>(QStringLiteral("app.root"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(AppLocalizations::of(root).isEnglish()) << "English until the stored language is read";
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Zarvo POS"));
+
+    // The documents folder's path is taken by a plain file: no store can be made.
+    auto blocked = std::make_shared<test::TempPlatform>();
+    QDir().mkpath(QFileInfo(blocked->documentsDir()).absolutePath());
+    QFile file(blocked->documentsDir());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMainWindow other;
+    EXPECT_FALSE(AppStart::start(other, blocked));
 }
 
 TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)
@@ -72,6 +91,109 @@ TEST(AppStart, UpgradesAStoreLeftByAnOlderVersion)
         6);
     EXPECT_EQ(db.select<KeyValue>().size(), 2u);
     EXPECT_TRUE(db.select<LocalOrder>().empty());
+}
+
+} // namespace
+} // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The program as the host starts it, over the real composition root, with only the machine's secure storage and
+// timers replaced: an empty home signs in to the fake back office and reaches the ready till; a restart goes
+// straight to the till with the background services running.
+TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
+{
+    auto platform = std::make_shared<test::TempPlatform>();
+    test::FakeBackOffice office;
+    auto credentials = std::make_shared<test::FakeCredentialStore>();
+    AppScope::Overrides overrides;
+    // The store outlives each run of the program, as the machine's keyring does.
+    overrides.credentialStore = [credentials] {
+        struct Shared : CredentialStore {
+            std::shared_ptr<test::FakeCredentialStore> store;
+            QCoro::Task<std::optional<QString>> readToken() override { return store->readToken(); }
+            QCoro::Task<> writeToken(QString token) override { return store->writeToken(std::move(token)); }
+            QCoro::Task<> deleteToken() override { return store->deleteToken(); }
+        };
+        auto shared = std::make_unique<Shared>();
+        shared->store = credentials;
+        return std::unique_ptr<CredentialStore>(std::move(shared));
+    };
+    overrides.tickers = [](ScopeTimer) { return std::make_unique<test::ManualTicker>(); };
+
+    const auto tapSplash = [](QMainWindow &window) {
+        // As a tap on the splash does.
+        SplashGate *splash = nullptr;
+        for (SplashGate *gate : window.findChildren<SplashGate *>()) {
+            if (!gate->isFinished())
+                splash = gate;
+        }
+        ASSERT_NE(splash, nullptr);
+        splash->finish();
+    };
+    const auto visible = [](QMainWindow &window, const QString &key) {
+        for (QWidget *widget : window.findChildren<QWidget *>(key)) {
+            if (widget->isVisible())
+                return true;
+        }
+        return false;
+    };
+
+    {
+        QMainWindow window;
+        window.resize(1366, 800);
+        ASSERT_TRUE(AppStart::start(window, platform, overrides));
+        window.show();
+        tapSplash(window);
+        // The page shows once the splash has faded out.
+        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("login")); }));
+        AppScope *scope = window.findChild<AppScope *>(QStringLiteral("app.scope"));
+        EXPECT_FALSE(scope->syncScheduler().isRunning());
+        office.configs().resize(1);
+        const auto type = [&](const char *key, const QString &text) {
+            QTest::keyClicks(window.findChild<QLineEdit *>(QString::fromLatin1(key)), text);
+        };
+        type("login.url", office.address());
+        type("login.username", QStringLiteral("admin"));
+        type("login.password", QStringLiteral("secret"));
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("login.submit")), Qt::LeftButton);
+        // The loader, then (after the ready pause) the first route with the till.
+        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+        EXPECT_FALSE(visible(window, QStringLiteral("loader")));
+        EXPECT_TRUE(scope->syncScheduler().isRunning());
+        EXPECT_EQ(scope->catalogVersion().value(), 1);
+        EXPECT_EQ(credentials->token, QStringLiteral("device-token-1"));
+    }
+    {
+        QMainWindow window;
+        window.resize(1366, 800);
+        ASSERT_TRUE(AppStart::start(window, platform, overrides));
+        window.show();
+        AppScope *scope = window.findChild<AppScope *>(QStringLiteral("app.scope"));
+        EXPECT_TRUE(scope->syncScheduler().isRunning()) << "started with the root view, before the splash ends";
+        tapSplash(window);
+        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+        EXPECT_FALSE(visible(window, QStringLiteral("login")));
+
+        // The back office pauses the till: the paused screen covers it; resumed, the splash plays again.
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
+        EXPECT_TRUE(visible(window, QStringLiteral("frozen")));
+        EXPECT_FALSE(visible(window, QStringLiteral("sell.placeholder")));
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("0"));
+        EXPECT_FALSE(visible(window, QStringLiteral("frozen")));
+        tapSplash(window);
+        EXPECT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+
+        // Paused again while the back office has already resumed the till: "Check again" asks the control
+        // channel at once, and its answer lifts the pause.
+        scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
+        ASSERT_TRUE(visible(window, QStringLiteral("frozen")));
+        office.channelState()["control"] = Json{{"version", 1}, {"frozen", false}, {"message", ""}};
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("frozen.check")), Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return !visible(window, QStringLiteral("frozen")); }));
+        EXPECT_FALSE(DeviceControl::load(scope->database()).frozen);
+    }
 }
 
 } // namespace

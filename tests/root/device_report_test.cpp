@@ -5,6 +5,7 @@
 #include "sync/live_state.h"
 #include "sync/pending_uploads.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace zarvo {
@@ -62,7 +63,7 @@ TEST_F(DeviceReport, AnOpenSessionWithOrdersACartAndABlock)
 
     scope().uiSnapshot().set(QStringLiteral("order"), atTable.uuid);
     scope().blocks().raise(LiveBlock::openOrders(atTable.name, m_now));
-    scope().setWaiterStatusSource([] { return std::optional(WaiterReport{8780, {}}); });
+    scope().setWaiterStatusSource([] { return std::optional(WaiterStatus{8780, std::nullopt}); });
     ServerProfilesCompanion loaded;
     loaded.lastLoadAt = std::optional(DateTime::fromStoredText(QStringLiteral("2026-03-01T09:30:00.000250Z")));
     updateProfile(loaded);
@@ -139,7 +140,7 @@ TEST_F(DeviceReport, CashierWaiterAndCartEdges)
 {
     const LocalSession session = openTill();
     scope().cashier().unlockDevice(QStringLiteral("0000"), false, QStringLiteral("Sami"));
-    scope().setWaiterStatusSource([] { return std::optional(WaiterReport{std::nullopt, u"Port 8780 is in use"_qs}); });
+    scope().setWaiterStatusSource([] { return std::optional(WaiterStatus{std::nullopt, u"Port 8780 is in use"_qs}); });
     // An order uuid that is not in the store gives no cart.
     scope().uiSnapshot().set(QStringLiteral("order"), QStringLiteral("gone"));
 
@@ -153,7 +154,7 @@ TEST_F(DeviceReport, CashierWaiterAndCartEdges)
     sell().addProduct(atTable.uuid, product(kCoffeeId));
     db().remove<RestaurantTable>(Query().eq(QStringLiteral("id"), kTableId));
     scope().uiSnapshot().set(QStringLiteral("order"), atTable.uuid);
-    scope().setWaiterStatusSource([] { return std::optional(WaiterReport{}); });
+    scope().setWaiterStatusSource([] { return std::optional(WaiterStatus{}); });
     info = report();
     EXPECT_EQ(info["open_orders"][0]["table_number"], 0);
     EXPECT_EQ(info["cart"]["table_number"], 0);
@@ -173,6 +174,33 @@ TEST_F(DeviceReport, CashierWaiterAndCartEdges)
     // The start instant is the first report's, whatever the clock says later.
     m_now = DateTime::local(m_now.microsSinceEpoch() + 3600LL * 1000000LL);
     EXPECT_EQ(report()["started_at"], "2026-03-01T13:05:00.000Z");
+}
+
+TEST_F(DeviceReport, TheRunningWaiterServiceIsReported)
+{
+    EXPECT_EQ(report()["waiter"], "Off") << "not started yet";
+    ServerProfilesCompanion loaded;
+    loaded.lastLoadAt = std::optional(m_now.toUtc());
+    updateProfile(loaded);
+    // Switched off by default: started, but not listening.
+    scope().startBackgroundServices();
+    EXPECT_EQ(report()["waiter"], "Off");
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    scope().waiterSettings().update(true, port);
+    ASSERT_TRUE(test::waitUntil([&] { return scope().waiterService().status().port.has_value(); }));
+    EXPECT_EQ(report()["waiter"], Json(QStringLiteral("On, port %1").arg(port)));
+
+    // The port taken by another program: the bind failure is what the report says.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    scope().waiterSettings().update(std::nullopt, int(squatter.serverPort()));
+    ASSERT_TRUE(test::waitUntil([&] { return scope().waiterService().status().error.has_value(); }));
+    EXPECT_EQ(report()["waiter"], Json(*scope().waiterService().status().error));
+    EXPECT_NE(report()["waiter"], "Off");
 }
 
 } // namespace

@@ -78,6 +78,7 @@ protected:
         o.ipv4Addresses = [] { return QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}; };
         o.appVersion = [] { return QStringLiteral("1.4.2+17"); };
         o.osDescription = [] { return QStringLiteral("linux Debian GNU/Linux 12 (bookworm)"); };
+        o.waiterAddress = QHostAddress(QHostAddress::LocalHost);
         o.printerTransports = [jobs = m_jobs](const LocalPrinter &) {
             return std::make_unique<RecordingTransport>(jobs);
         };
