@@ -216,9 +216,10 @@ void ChartsSection::resizeEvent(QResizeEvent *event)
 void ChartsSection::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Sales made since the last look show at once.
-    if (!event->spontaneous())
+    // Sales made since the last look show at once (the first look was computed when the section was made).
+    if (!event->spontaneous() && m_shownBefore)
         m_provider.stats()->refresh();
+    m_shownBefore = true;
 }
 
 void ChartsSection::changeEvent(QEvent *event)

@@ -48,6 +48,7 @@ private:
     QWidget *m_payments = nullptr;
     QWidget *m_products = nullptr;
     bool m_wide = false;
+    bool m_shownBefore = false;
 };
 
 // The first page of the admin panel: the profile line, the counts of what the till holds and the sales charts.
