@@ -140,6 +140,11 @@ TEST_F(AdminPanelTest, SavesThePanelOnTheDashboard)
         closePanel();
         return &openPanel();
     });
+    // A smaller window, where the charts stand one under the other.
+    saveScreens(QStringLiteral("admin_dashboard_small"), [this]() -> QWidget * {
+        closePanel();
+        return &openPanel(AdminSection::dashboard, {1024, 700});
+    });
 }
 
 } // namespace
