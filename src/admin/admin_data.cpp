@@ -71,7 +71,7 @@ AdminData loadAdminData(AppDatabase &database)
     if (!currencies.empty()) {
         const Json &currency = currencies.front();
         const auto symbol = currency.find("symbol");
-        if (symbol != currency.end()) {
+        if (symbol != currency.end() && !symbol->is_null()) {
             if (!symbol->is_string())
                 throw AdminDataError("The currency symbol is not text");
             data.symbol = QString::fromStdString(symbol->get<std::string>());

@@ -71,6 +71,13 @@ TEST(AdminDataTest, ReadsEveryPartOfTheMasterData)
     EXPECT_EQ(data.symbol, QStringLiteral("SAR"));
 }
 
+TEST(AdminDataTest, ANullSymbolCountsAsAbsent)
+{
+    TempStore store;
+    addRecord(store.db(), QStringLiteral("res.currency"), 1, QStringLiteral(R"({"id":1,"symbol":null})"));
+    EXPECT_EQ(loadAdminData(store.db()).symbol, QString());
+}
+
 TEST(AdminDataTest, DamagedRecordsFailTheWholeSnapshot)
 {
     const struct {
