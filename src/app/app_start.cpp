@@ -91,7 +91,8 @@ QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
     s.checkNow = [root, control]() -> QCoro::Task<> {
         QPointer<AppScope> alive(root);
         try {
-            co_await root->channelWorker().runOnce(0);
+            QCoro::Task<std::optional<Json>> poll = root->channelWorker().runOnce(0);
+            co_await std::move(poll);
         } catch (const std::exception &failure) {
             qWarning().noquote() << "Check again: the control channel did not answer:" << failure.what();
         }

@@ -61,6 +61,18 @@ inline QByteArray toJsonBytes(const Json &value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A member of an object, or nullptr when it is absent or null (senders write both for "not given") or when the
+// value is not an object.
+inline const Json *presentMember(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
 // A stored list of record ids ("[3,7]"), in order. `what` names the list in the failure when the text is not
 // a JSON list of integers.
 inline std::vector<std::int64_t> parseIdList(const QString &text, const std::string &what)

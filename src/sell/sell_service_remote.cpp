@@ -25,15 +25,6 @@ struct KeptLine {
     throw std::invalid_argument(what);
 }
 
-// A member of the map, or none when it is absent or null: the senders write both for "not given".
-const Json *member(const Json &object, const char *name)
-{
-    const auto found = object.find(name);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
-
 QString text(const Json &value)
 {
     return QString::fromStdString(value.get<std::string>());
@@ -41,7 +32,7 @@ QString text(const Json &value)
 
 std::optional<std::int64_t> optionalInteger(const Json &object, const char *name, const char *owner)
 {
-    const Json *value = member(object, name);
+    const Json *value = presentMember(object, name);
     if (!value)
         return std::nullopt;
     if (!value->is_number_integer())
@@ -51,7 +42,7 @@ std::optional<std::int64_t> optionalInteger(const Json &object, const char *name
 
 std::optional<QString> optionalText(const Json &object, const char *name, const char *owner)
 {
-    const Json *value = member(object, name);
+    const Json *value = presentMember(object, name);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -62,7 +53,7 @@ std::optional<QString> optionalText(const Json &object, const char *name, const 
 // Absent counts as 0.
 double quantity(const Json &object, const char *owner)
 {
-    const Json *value = member(object, "qty");
+    const Json *value = presentMember(object, "qty");
     if (!value)
         return 0.0;
     if (!value->is_number())
@@ -86,7 +77,7 @@ RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &
     static constexpr const char *kLine = "A remote order line's";
     if (!remoteOrder.is_object())
         shapeError("The remote order is not a map");
-    const Json *uuidValue = member(remoteOrder, "uuid");
+    const Json *uuidValue = presentMember(remoteOrder, "uuid");
     if (!uuidValue || !uuidValue->is_string())
         shapeError(std::string(kOrder) + " \"uuid\" is missing or not text");
     const QString remoteUuid = text(*uuidValue);
@@ -106,7 +97,7 @@ RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &
     if (tableId && !m_store.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), *tableId)))
         tableId.reset();
 
-    const Json *lines = member(remoteOrder, "lines");
+    const Json *lines = presentMember(remoteOrder, "lines");
     if (lines && !lines->is_array())
         shapeError(std::string(kOrder) + " \"lines\" is not a list");
 
@@ -127,7 +118,7 @@ RemoteImport SellService::importRemoteOrder(const Cashier &cashier, const Json &
             result.skipped.push_back(label);
             continue;
         }
-        const Json *qty = member(remoteLine, "qty");
+        const Json *qty = presentMember(remoteLine, "qty");
         if (!qty || !qty->is_number())
             shapeError(std::string(kLine) + " \"qty\" is missing or not a number");
         const double value = qty->get<double>();
@@ -187,7 +178,7 @@ RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &
     for (const Json &item : items) {
         if (!item.is_object())
             shapeError("A waiter order item is not a map");
-        if (const Json *id = member(item, "product_id"); id && id->is_number_integer())
+        if (const Json *id = presentMember(item, "product_id"); id && id->is_number_integer())
             ids.push_back(id->get<std::int64_t>());
     }
     std::map<std::int64_t, Product> products;
@@ -198,7 +189,7 @@ RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &
     std::vector<KeptLine> kept;
     for (const Json &item : items) {
         const double qty = quantity(item, kItem);
-        const Json *id = member(item, "product_id");
+        const Json *id = presentMember(item, "product_id");
         const auto match = id && id->is_number_integer() ? products.find(id->get<std::int64_t>()) : products.end();
         if (match == products.end()) {
             result.skipped.push_back(productLabel(id));

@@ -32,20 +32,9 @@ constexpr std::chrono::seconds kLongestPollAfter{24 * 60 * 60};
     throw FormatException(QStringLiteral("Invalid back-office answer: ") + QLatin1String(what));
 }
 
-// A member, or none when it is absent or null.
-const Json *member(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 QString textOr(const Json &object, const char *key, const QString &fallback = {})
 {
-    const Json *value = member(object, key);
+    const Json *value = presentMember(object, key);
     return value && value->is_string() ? value->get<QString>() : fallback;
 }
 
@@ -66,7 +55,7 @@ std::optional<std::int64_t> truncated(const Json &value)
 
 std::int64_t controlVersion(const Json &control)
 {
-    const Json *value = member(control, "version");
+    const Json *value = presentMember(control, "version");
     if (!value)
         return 0;
     const std::optional<std::int64_t> version = truncated(*value);
@@ -77,7 +66,7 @@ std::int64_t controlVersion(const Json &control)
 
 bool isTrue(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
+    const Json *value = presentMember(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -85,7 +74,7 @@ bool isTrue(const Json &object, const char *key)
 // none.
 std::chrono::seconds pollAfter(const Json &answer)
 {
-    const Json *value = member(answer, "poll_after");
+    const Json *value = presentMember(answer, "poll_after");
     if (!value)
         return std::chrono::seconds(0);
     if (!value->is_number())
@@ -268,7 +257,7 @@ QCoro::Task<std::optional<Json>> ChannelWorker::runOnce(int hold)
     if (!self)
         co_return std::nullopt;
 
-    const Json *found = member(answer, "control");
+    const Json *found = presentMember(answer, "control");
     if (!found || !found->is_object())
         malformed("control");
     const Json control = *found;
@@ -279,7 +268,7 @@ QCoro::Task<std::optional<Json>> ChannelWorker::runOnce(int hold)
 
     applyControl(control);
     applyDrops(control);
-    if (const Json *commands = member(control, "commands"); commands && commands->is_array()) {
+    if (const Json *commands = presentMember(control, "commands"); commands && commands->is_array()) {
         for (const Json &command : *commands) {
             if (!command.is_object())
                 continue;
@@ -292,7 +281,7 @@ QCoro::Task<std::optional<Json>> ChannelWorker::runOnce(int hold)
     }
     applySettings(answer);
 
-    const Json *orders = member(answer, "orders");
+    const Json *orders = presentMember(answer, "orders");
     if (orders && orders->is_array() && !orders->empty() && sessionOpen && !isTrue(control, "frozen")) {
         // Read again: a command of this answer may have closed the session.
         if (const std::optional<LocalSession> session = openSession()) {
@@ -327,7 +316,7 @@ void ChannelWorker::applyControl(const Json &control)
 
 void ChannelWorker::applyDrops(const Json &control)
 {
-    const Json *drops = member(control, "drops");
+    const Json *drops = presentMember(control, "drops");
     if (!drops || !drops->is_array())
         return;
     QSet<QString> uuids;
@@ -355,12 +344,12 @@ void ChannelWorker::applySettings(const Json &answer)
         }
     };
     const Json none;
-    const Json *notices = member(answer, "notices");
-    const Json *hash = member(answer, "notices_hash");
+    const Json *notices = presentMember(answer, "notices");
+    const Json *hash = presentMember(answer, "notices_hash");
     guarded([&] { Notices::save(m_database, notices ? *notices : none, hash ? *hash : none); });
-    if (const Json *mode = member(answer, "mode"))
+    if (const Json *mode = presentMember(answer, "mode"))
         guarded([&] { PosMode::save(m_database, *mode); });
-    if (const Json *settings = member(answer, "settings"))
+    if (const Json *settings = presentMember(answer, "settings"))
         guarded([&] { PosSettings::save(m_database, *settings); });
 }
 
@@ -370,7 +359,7 @@ bool ChannelWorker::importOrders(const Json &orders, const LocalSession &session
     const Cashier cashier{session.cashierEmployeeId, session.cashierName, false};
     bool looked = false;
     for (const Json &order : orders) {
-        const Json *uuid = member(order, "uuid");
+        const Json *uuid = presentMember(order, "uuid");
         if (!uuid || !uuid->is_string() || uuid->get_ref<const std::string &>().empty()) {
             // Without its uuid an order can be neither recorded nor acknowledged.
             logLine(QStringLiteral("Channel error: "), QStringLiteral("a remote order without a uuid was skipped"));

@@ -25,20 +25,9 @@ const QString kReprintLast = QStringLiteral("reprint_last");
 const QString kUnlockAs = QStringLiteral("unlock_as");
 const QString kSetNotice = QStringLiteral("set_notice");
 
-// A member, or none when it is absent or null: the back office writes both for "not given".
-const Json *member(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> textArgument(const Json &args, const char *key)
 {
-    const Json *value = member(args, key);
+    const Json *value = presentMember(args, key);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -48,7 +37,7 @@ std::optional<QString> textArgument(const Json &args, const char *key)
 
 std::optional<double> numberArgument(const Json &args, const char *key)
 {
-    const Json *value = member(args, key);
+    const Json *value = presentMember(args, key);
     if (!value)
         return std::nullopt;
     if (!value->is_number())
@@ -93,7 +82,7 @@ QCoro::Task<Json> CommandExecutor::run(Json command)
     };
     const std::optional<QString> uuid = textOf("uuid");
     const std::optional<QString> kind = textOf("kind");
-    const Json *args = member(command, "args");
+    const Json *args = presentMember(command, "args");
     // A command of the wrong shape is answered rather than failing the poll that brought it, so one bad entry
     // never holds back the commands after it.
     if (!uuid || uuid->isEmpty() || !kind || kind->isEmpty() || (args && !args->is_object()))
@@ -226,7 +215,7 @@ QCoro::Task<std::optional<QString>> CommandExecutor::unlockAs(Json args)
     if (!id)
         throw SellException(SellCode::BadArgs);
     std::int64_t employeeId = 0;
-    if (const Json *exact = member(args, "employee_id"); exact->is_number_integer()) {
+    if (const Json *exact = presentMember(args, "employee_id"); exact->is_number_integer()) {
         employeeId = exact->get<std::int64_t>();
     } else {
         const double whole = std::trunc(*id);

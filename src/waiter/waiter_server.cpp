@@ -6,6 +6,7 @@
 #include "printing/receipt_data_records.h"
 #include "sell/cashier.h"
 #include "sell/sell_exception.h"
+#include "sync/failure_text.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -54,20 +55,6 @@ HttpResponse errorAnswer(int status, const QString &code, const QString &message
     throw HttpError{status, QString::fromLatin1(code), message};
 }
 
-// The failure's text form, as the till shows it.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SellException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
-
 // The answer to a failed request; failures that are not the client's or the sales rules' are logged.
 HttpResponse refusalOf(std::exception_ptr failure)
 {
@@ -98,15 +85,6 @@ Json bodyObject(const HttpRequest &request)
     if (!body || !body->is_object())
         refuse(400, "bad_request", QStringLiteral("The body must be a JSON object."));
     return std::move(*body);
-}
-
-// A member, or none when it is absent or null.
-const Json *member(const Json &object, const char *name)
-{
-    const auto found = object.find(name);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
 }
 
 // A whole decimal number, sign allowed, nothing else around it.
@@ -348,7 +326,7 @@ HttpResponse WaiterServer::staffAnswer()
 
 HttpResponse WaiterServer::login(const Json &body)
 {
-    const Json *id = member(body, "employee_id");
+    const Json *id = presentMember(body, "employee_id");
     std::optional<Employee> employee;
     if (id && id->is_number_integer()) {
         const std::int64_t wanted = id->get<std::int64_t>();
@@ -371,7 +349,7 @@ HttpResponse WaiterServer::login(const Json &body)
     if (int(recent.size()) >= maxFailures)
         refuse(429, "too_many_tries");
 
-    const Json *pinValue = member(body, "pin");
+    const Json *pinValue = presentMember(body, "pin");
     const QString pin = !pinValue               ? QString()
                         : pinValue->is_string() ? QString::fromStdString(pinValue->get<std::string>())
                                                 : QString::fromStdString(pinValue->dump());
@@ -520,9 +498,9 @@ HttpResponse WaiterServer::table(const QString &idText)
 
 QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
 {
-    const Json *uuidValue = member(body, "uuid");
-    const Json *tableValue = member(body, "table_id");
-    const Json *linesValue = member(body, "lines");
+    const Json *uuidValue = presentMember(body, "uuid");
+    const Json *tableValue = presentMember(body, "table_id");
+    const Json *linesValue = presentMember(body, "lines");
     if (!uuidValue || !uuidValue->is_string() || uuidValue->get_ref<const std::string &>().empty() || !tableValue ||
         !tableValue->is_number_integer() || !linesValue || !linesValue->is_array() || linesValue->empty())
         refuse(400, "bad_request", QStringLiteral("uuid, table_id and lines are required."));
@@ -569,7 +547,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
     const Json &lines = body.at("lines");
     const std::int64_t tableId = body.at("table_id").get<std::int64_t>();
     std::optional<int> guests;
-    if (const Json *value = member(body, "guests"); value && value->is_number_integer()) {
+    if (const Json *value = presentMember(body, "guests"); value && value->is_number_integer()) {
         const bool fits = value->is_number_unsigned() ? value->get<std::uint64_t>() <= std::uint64_t(INT_MAX)
                                                       : value->get<std::int64_t>() <= INT_MAX;
         if (fits && value->get<std::int64_t>() >= 1)
@@ -581,21 +559,21 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
     for (const Json &line : lines) {
         if (!line.is_object())
             refuse(400, "bad_request", QStringLiteral("Each line must be a JSON object."));
-        const Json *qty = member(line, "qty");
+        const Json *qty = presentMember(line, "qty");
         if (qty && !qty->is_number())
             refuse(400, "bad_request", QStringLiteral("A line's qty must be a number."));
-        if (const Json *id = member(line, "product_id"); id && id->is_number_integer())
+        if (const Json *id = presentMember(line, "product_id"); id && id->is_number_integer())
             productIds.push_back(id->get<std::int64_t>());
     }
     std::set<std::int64_t> known;
     for (const Product &product : m_database.select<Product>(Query().in(QStringLiteral("id"), productIds)))
         known.insert(product.id);
     for (const Json &line : lines) {
-        const Json *qty = member(line, "qty");
-        const Json *id = member(line, "product_id");
+        const Json *qty = presentMember(line, "qty");
+        const Json *id = presentMember(line, "product_id");
         const bool kept =
             qty && qty->get<double>() > 0 && id && id->is_number_integer() && known.contains(id->get<std::int64_t>());
-        const Json *note = member(line, "note");
+        const Json *note = presentMember(line, "note");
         if (kept && note && !note->is_string())
             refuse(400, "bad_request", QStringLiteral("A line's note must be text."));
     }
