@@ -1,0 +1,48 @@
+#include "ui/admin/admin_pages.h"
+
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "ui/admin/admin_page.h"
+#include "ui/admin/dashboard_page.h"
+
+#include <QEvent>
+
+namespace zarvo {
+
+namespace {
+
+// The frame and title of a section without a page of its own yet.
+class EmptyAdminPage : public AdminPage {
+public:
+    EmptyAdminPage(AdminSection section, const QString &title)
+        : AdminPage(adminSectionIcon(section), title, {}), m_section(section)
+    {
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            sectionTitle()->titleLabel()->setText(adminSectionLabel(AppLocalizations::of(this), m_section));
+        AdminPage::changeEvent(event);
+    }
+
+private:
+    AdminSection m_section;
+};
+
+} // namespace
+
+QWidget *makeAdminPage(AdminSection section, AppScope &scope)
+{
+    // One line per page: the section and the page it shows.
+    switch (section) {
+    case AdminSection::dashboard:
+        return new DashboardPage(scope);
+    default:
+        break;
+    }
+    return new EmptyAdminPage(section, adminSectionLabel(AppLocalizations::of(&scope), section));
+}
+
+} // namespace zarvo
