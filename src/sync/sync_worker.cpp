@@ -15,6 +15,40 @@ namespace zarvo {
 
 namespace {
 
+// The worker went away while a pass waited for the back office: the pass ends at that answer.
+struct WorkerGone {};
+
+// Awaits a request of a pass; once the answer or the failure is in, the pass goes on only while its worker lives.
+template <class T> QCoro::Task<T> whileAlive(std::weak_ptr<bool> life, QCoro::Task<T> request)
+{
+    std::exception_ptr failure;
+    std::optional<T> answer;
+    try {
+        answer.emplace(co_await std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (life.expired())
+        throw WorkerGone{};
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
+inline QCoro::Task<> whileAlive(std::weak_ptr<bool> life, QCoro::Task<> request)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (life.expired())
+        throw WorkerGone{};
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 const QString kSyncState = QStringLiteral("sync_state");
 const QString kUuid = QStringLiteral("uuid");
 const QString kSessionUuid = QStringLiteral("session_uuid");
@@ -125,6 +159,7 @@ QFuture<SyncReport> SyncWorker::run()
 
 QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
 {
+    const std::weak_ptr<bool> life = m_life;
     try {
         auto task = runPass();
         SyncReport report = co_await std::move(task);
@@ -133,7 +168,7 @@ QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
         pass->promise.setException(std::current_exception());
     }
     // Forgotten before the waiters hear of the end, so any of them may start the next pass at once.
-    if (m_running == pass)
+    if (!life.expired() && m_running == pass)
         m_running.reset();
     pass->promise.finish();
 }
@@ -141,7 +176,7 @@ QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
 QCoro::Task<SyncReport> SyncWorker::runPass()
 {
     SyncReport report;
-    auto source = m_clientSource();
+    auto source = whileAlive(m_life, m_clientSource());
     const std::optional<OdooApi> client = co_await std::move(source);
     if (!client)
         co_return report;
@@ -194,7 +229,7 @@ QCoro::Task<> SyncWorker::openSessions(const OdooApi &client, SyncReport &report
                      {"opened_at", utcText(session.openedAt)}};
         Json answer;
         try {
-            auto request = client.request("POST", QStringLiteral("/session/open"), std::move(body));
+            auto request = whileAlive(m_life, client.request("POST", QStringLiteral("/session/open"), std::move(body)));
             answer = co_await std::move(request);
         } catch (const ApiException &failure) {
             if (stopsThePass(failure))
@@ -243,7 +278,7 @@ QCoro::Task<> SyncWorker::pushCashMoves(const OdooApi &client, SyncReport &repor
                                {"reason", move.reason},
                                {"moved_at", utcText(move.createdAt)}});
     }
-    auto request = client.pushCashMoves(std::move(records));
+    auto request = whileAlive(m_life, client.pushCashMoves(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
         for (const LocalCashMove &move : waiting) {
@@ -332,7 +367,7 @@ QCoro::Task<> SyncWorker::pushOrders(const OdooApi &client, SyncReport &report)
         Json records = Json::array();
         for (std::size_t i = start; i < end; ++i)
             records.push_back(orderObject(waiting[i]));
-        auto request = client.pushOrders(std::move(records));
+        auto request = whileAlive(m_life, client.pushOrders(std::move(records)));
         const Json results = co_await std::move(request);
         // One commit for the slice's results: each record still ends in its old or its new state, and the event
         // loop is not held up by a commit per record.
@@ -378,7 +413,7 @@ QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &re
                                {"voided_at", utcText(record.voidedAt)},
                                {"voided_by", record.voidedBy}});
     }
-    auto request = client.pushKitchenVoids(std::move(records));
+    auto request = whileAlive(m_life, client.pushKitchenVoids(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
         for (const KitchenVoid &record : waiting) {
@@ -418,7 +453,8 @@ QCoro::Task<> SyncWorker::closeSessions(const OdooApi &client, SyncReport &repor
                      {"closed_at", utcOrNull(session.closedAt)}};
         LocalSessionsCompanion update;
         try {
-            auto request = client.request("POST", QStringLiteral("/session/close"), std::move(body));
+            auto request =
+                whileAlive(m_life, client.request("POST", QStringLiteral("/session/close"), std::move(body)));
             co_await std::move(request);
             update.syncState = QStringLiteral("close_synced");
             update.lastError = std::optional<QString>();
@@ -451,7 +487,7 @@ QCoro::Task<> SyncWorker::pushApprovals(const OdooApi &client, SyncReport &repor
                                {"approver_employee_id", record.approverEmployeeId},
                                {"approved_at", utcText(record.createdAt)}});
     }
-    auto request = client.pushApprovals(std::move(records));
+    auto request = whileAlive(m_life, client.pushApprovals(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
         for (const ApprovalLog &record : waiting) {
@@ -484,7 +520,7 @@ QCoro::Task<> SyncWorker::acknowledge(const OdooApi &client)
                                {"order_name", remote.orderName},
                                {"message", remote.message}});
     }
-    auto request = client.ackRemoteOrders(std::move(records));
+    auto request = whileAlive(m_life, client.ackRemoteOrders(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
         for (const RemoteInboxData &remote : waiting) {

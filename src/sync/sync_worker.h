@@ -81,6 +81,8 @@ private:
     AppDatabase &m_database;
     ClientSource m_clientSource;
     std::shared_ptr<Pass> m_running;
+    // Lives as long as the worker: a pass whose worker has gone stops at its next answer instead of touching it.
+    std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };
 
 } // namespace zarvo

@@ -412,3 +412,32 @@ TEST_F(SyncWorkerTest, PendingCountFollowsTheThreeTables)
 
 } // namespace
 } // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The till closes while a pass waits for the back office: when the answer comes, the pass ends there and touches
+// neither the gone worker nor the store.
+TEST(SyncWorkerLifetime, APassWhoseWorkerIsGoneEndsAtItsNextAnswer)
+{
+    test::TempStore store;
+    FakeBackOffice fake;
+    store.db().insert(LocalSessionsCompanion::insert(
+        "s1", 1, at(0), {}, {}, QStringLiteral("opened"), 100.0, std::optional<QString>(), QStringLiteral("admin"),
+        std::int64_t(7), QStringLiteral("Mona"), std::optional<DateTime>(), std::optional<double>(),
+        std::optional<QString>(), 1, {}, QStringLiteral("pending_open")));
+    fake.holdAnswers();
+    bool asked = false;
+    fake.whenRequested([&asked](const auto &) { asked = true; });
+    auto worker = std::make_unique<SyncWorker>(store.db(), [address = fake.address()] { return clientFor(address); });
+    QFuture<SyncReport> pass = worker->run();
+    ASSERT_TRUE(test::waitUntil([&asked] { return asked; }));
+    worker.reset();
+    fake.releaseAnswers();
+    ASSERT_TRUE(test::waitUntil([&pass] { return pass.isFinished(); }));
+    EXPECT_EQ(store.db().selectSingle<LocalSession>(Query().eq("uuid", "s1")).syncState,
+              QStringLiteral("pending_open"));
+}
+
+} // namespace
+} // namespace zarvo
