@@ -2,6 +2,7 @@
 // screen is still running, against a back office on loopback in a child process (so that its memory is not counted).
 // Reports the process's peak resident memory after a single load and after the two overlapping loads; the single
 // load runs first, so the second figure is the peak of the overlapping loads.
+#include "child_back_office.h"
 #include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/settings_tables.h"
@@ -93,44 +94,8 @@ int serve(int products)
         co_return zarvo::HttpResponse::json(200, Json{{"images", Json::object()}, {"results", Json::object()}});
     });
     server.setMaxBodySize(1 << 20);
-    server.listen(QHostAddress::LocalHost, 0);
-    std::cout << server.port() << std::endl;
-    QSocketNotifier notifier(0, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&notifier] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0) {
-            notifier.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    return QCoreApplication::exec();
+    return bench::serveUntilParentCloses(server);
 }
-
-class BackOffice {
-public:
-    explicit BackOffice(int products)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {kServeFlag, QString::number(products)});
-        m_process.waitForStarted();
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(60000);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~BackOffice()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 double peakRssMegabytes()
 {
@@ -158,7 +123,7 @@ QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
 void runLoads(benchmark::State &state, bool withReload)
 {
     const int products = int(state.range(0));
-    BackOffice backOffice(products);
+    bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
     for (auto _ : state) {
         QTemporaryDir folder;
         zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));

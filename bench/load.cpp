@@ -2,6 +2,7 @@
 // child process (so that its memory is not counted): ping, "/load" with the catalogue, the snapshot write, the
 // settings, pictures in batches of 100, the profile. Reports the time of each stage, the UI thread's time in the
 // snapshot write, the longest stall of the UI thread, and the process's peak memory.
+#include "child_back_office.h"
 #include "core/http_server.h"
 #include "data/app_database.h"
 #include "sync/master_data_loader.h"
@@ -122,46 +123,8 @@ int serve(int products)
         co_return zarvo::HttpResponse::json(200, Json{{"images", std::move(images)}});
     });
     server.setMaxBodySize(1 << 20);
-    server.listen(QHostAddress::LocalHost, 0);
-    std::cout << server.port() << std::endl;
-    // The parent closes our standard input when it is done.
-    QSocketNotifier notifier(0, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&notifier] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0) {
-            notifier.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    return QCoreApplication::exec();
+    return bench::serveUntilParentCloses(server);
 }
-
-// The back office in its own process; stopped with the object.
-class BackOffice {
-public:
-    explicit BackOffice(int products)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {kServeFlag, QString::number(products)});
-        m_process.waitForStarted();
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(60000);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~BackOffice()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 double peakMegabytes()
 {
@@ -173,7 +136,7 @@ double peakMegabytes()
 void BM_FullLoad(benchmark::State &state)
 {
     const int products = int(state.range(0));
-    BackOffice backOffice(products);
+    bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
     std::map<zarvo::LoadStage, double> stageMs;
     double snapshotMs = 0;
     double longestStallMs = 0;

@@ -2,6 +2,7 @@
 // each, sent 50 to a request to a back office on loopback that runs in a child process (so that its work is not
 // counted against the till's event loop) and accepts every record. Reports the pass's time, the number of requests
 // and the longest stall of the UI thread during the pass.
+#include "child_back_office.h"
 #include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
@@ -49,44 +50,8 @@ int serve()
         co_return zarvo::HttpResponse::json(200, Json{{"results", std::move(results)}});
     });
     server.setMaxBodySize(64 << 20);
-    server.listen(QHostAddress::LocalHost, 0);
-    std::cout << server.port() << std::endl;
-    QSocketNotifier notifier(0, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&notifier] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0) {
-            notifier.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    return QCoreApplication::exec();
+    return bench::serveUntilParentCloses(server);
 }
-
-class BackOffice {
-public:
-    BackOffice()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {kServeFlag});
-        m_process.waitForStarted();
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(60000);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~BackOffice()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 void fill(zarvo::AppDatabase &database, int orders)
 {
@@ -125,7 +90,7 @@ QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
 void BM_UploadPass(benchmark::State &state)
 {
     const int orders = int(state.range(0));
-    BackOffice backOffice;
+    bench::ChildBackOffice backOffice({kServeFlag});
     QTemporaryDir folder;
     zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
     fill(database, orders);
