@@ -1,6 +1,7 @@
 #include "ui/gates/frozen_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/gates/cover_card.h"
 #include "ui/gates/icon_text_button.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
@@ -18,32 +19,14 @@ FrozenScreen::FrozenScreen(QString message, CheckNow checkNow, QWidget *parent)
     : QWidget(parent), m_message(std::move(message)), m_checkNow(std::move(checkNow))
 {
     setObjectName(QStringLiteral("frozen"));
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(16);
-    column->addWidget(new AppIcon(AppIcons::lock, 80), 0, Qt::AlignHCenter);
-    m_title = new QLabel;
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    QFont font = m_title->font();
-    font.setPixelSize(26);
-    font.setBold(true);
-    m_title->setFont(font);
-    column->addWidget(m_title);
-    m_body = new QLabel;
-    m_body->setObjectName(QStringLiteral("frozen.message"));
-    m_body->setAlignment(Qt::AlignCenter);
-    m_body->setWordWrap(true);
-    column->addWidget(m_body);
     m_check = makeIconTextButton(ButtonKind::filled, QStringLiteral("frozen.check"), AppIcons::sync);
-    column->addWidget(m_check);
-    auto *card = new GlassCard(content, 28);
-    card->setFixedWidth(420);
+    const CoverCard card = makeCoverCard(AppIcons::lock, QStringLiteral("frozen.message"), m_check, 420);
+    m_title = card.title;
+    m_body = card.body;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ArtBackground(QStringLiteral("assets/backgrounds/loader_bg.png"), card));
+    layout->addWidget(card.page);
     connect(m_check, &QPushButton::clicked, this, [this] {
         QCoro::Task<> checking = check();
         (void)checking;

@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
+#include "ui/gates/cover_card.h"
 #include "ui/gates/icon_text_button.h"
 #include "ui/gates/navigator.h"
 #include "ui/widgets/common_controls.h"
@@ -21,38 +22,20 @@ StaleSyncScreen::StaleSyncScreen(StaleCause cause, AppDatabase &database, Loader
     setObjectName(QStringLiteral("stale_sync"));
     // The loader opens over this screen as a page of its own small navigator.
     m_navigator = new Navigator([this](QWidget *) {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(8, 8, 8, 8);
-        column->setSpacing(16);
-        column->addWidget(new AppIcon(AppIcons::sync, 80), 0, Qt::AlignHCenter);
-        m_title = new QLabel;
-        m_title->setAlignment(Qt::AlignCenter);
-        m_title->setWordWrap(true);
-        QFont font = m_title->font();
-        font.setPixelSize(26);
-        font.setBold(true);
-        m_title->setFont(font);
-        column->addWidget(m_title);
-        m_body = new QLabel;
-        m_body->setObjectName(QStringLiteral("stale_sync.body"));
-        m_body->setAlignment(Qt::AlignCenter);
-        m_body->setWordWrap(true);
-        column->addWidget(m_body);
         m_sync = makeIconTextButton(ButtonKind::filled, QStringLiteral("stale_sync.sync"), AppIcons::sync);
         // Amber, whatever the theme: the common buttons have no warning kind.
         m_sync->setStyleSheet(QStringLiteral("QPushButton { background: #F59E0B; color: #1F1300; }"
                                              " QPushButton:hover { background: #FBB13C; }"
                                              " QPushButton:disabled { background: rgba(245, 158, 11, 45%);"
                                              " color: rgba(31, 19, 0, 55%); }"));
-        column->addWidget(m_sync);
         connect(m_sync, &QPushButton::clicked, this, [this] {
             QCoro::Task<> syncing = sync();
             (void)syncing;
         });
-        auto *card = new GlassCard(content, 28);
-        card->setFixedWidth(440);
-        return new ArtBackground(QStringLiteral("assets/backgrounds/loader_bg.png"), card);
+        const CoverCard card = makeCoverCard(AppIcons::sync, QStringLiteral("stale_sync.body"), m_sync, 440);
+        m_title = card.title;
+        m_body = card.body;
+        return card.page;
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
