@@ -419,8 +419,26 @@ HttpClientError::HttpClientError(Kind kind, const QString &message)
 {
 }
 
+namespace {
+int g_inFlight = 0;
+
+// Counts a request from its start to its end, whatever the end.
+struct InFlight {
+    InFlight() { ++g_inFlight; }
+    ~InFlight() { --g_inFlight; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+};
+} // namespace
+
+int httpRequestsInFlight()
+{
+    return g_inFlight;
+}
+
 QCoro::Task<HttpClientAnswer> sendHttpRequest(HttpClientRequest request)
 {
+    const InFlight counted;
     QFuture<QNetworkProxy> lookup = lookUpProxy(request.url);
     const QNetworkProxy proxy = co_await lookup;
     const std::unique_ptr<Exchange, Deferred> exchange(new Exchange(std::move(request)));

@@ -66,4 +66,8 @@ private:
 // afterwards) and the work per event-loop wake-up is bounded by the socket's read buffer.
 QCoro::Task<HttpClientAnswer> sendHttpRequest(HttpClientRequest request);
 
+// How many requests of this thread are waiting for their answer: a program or test that ends waits for them, so
+// that no request is left suspended.
+int httpRequestsInFlight();
+
 } // namespace zarvo

@@ -1,5 +1,6 @@
 #include "app/app_start.h"
 #include "core/app_info.h"
+#include "core/http_client.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
 #include "l10n/app_localizations.h"
@@ -164,6 +165,8 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         EXPECT_TRUE(scope->syncScheduler().isRunning());
         EXPECT_EQ(scope->catalogVersion().value(), 1);
         EXPECT_EQ(credentials->token, QStringLiteral("device-token-1"));
+        // Nothing is left waiting for the back office when the window goes.
+        EXPECT_TRUE(test::waitUntil([] { return httpRequestsInFlight() == 0; }));
     }
     {
         QMainWindow window;
@@ -193,6 +196,7 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("frozen.check")), Qt::LeftButton);
         EXPECT_TRUE(test::waitUntil([&] { return !visible(window, QStringLiteral("frozen")); }));
         EXPECT_FALSE(DeviceControl::load(scope->database()).frozen);
+        EXPECT_TRUE(test::waitUntil([] { return httpRequestsInFlight() == 0; }));
     }
 }
 

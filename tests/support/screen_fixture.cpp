@@ -3,6 +3,7 @@
 #include "support/artefacts.h"
 #include "support/manual_ticker.h"
 
+#include "core/http_client.h"
 #include "core/sha1.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"
@@ -245,6 +246,12 @@ ScreenFixture::ScreenFixture()
 
 ScreenFixture::~ScreenFixture()
 {
+    // Requests still on their way (a probe, an account check a closed screen gave up on) end before the services
+    // and the back office go, so nothing is left suspended.
+    if (m_backOffice)
+        m_backOffice->releaseAnswers();
+    EXPECT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, std::chrono::seconds(20)))
+        << "requests still waiting for the back office when the test ended";
     // Screens and dialogs go before the services they use.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<QDialog *>(window) && window != m_host.get())

@@ -90,6 +90,9 @@ void Navigator::remove(QWidget *page)
 {
     if (!page)
         return;
+    // It has left the stack: its end, later, is nothing the navigator needs to hear (the navigator may be gone by
+    // then, the page being its child until its deferred deletion).
+    disconnect(page, nullptr, this, nullptr);
     release(page);
     m_stack->removeWidget(page);
     page->hide();
