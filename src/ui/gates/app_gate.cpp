@@ -1,5 +1,6 @@
 #include "ui/gates/app_gate.h"
 
+#include "ui/gates/gate_page.h"
 #include "ui/loader/busy_spinner.h"
 
 #include <QDialog>
@@ -52,20 +53,8 @@ void AppGate::rebuild()
 
 void AppGate::showPage(Showing showing, QWidget *page)
 {
-    if (QWidget *old = m_page) {
-        // Removed at once, deleted on the next turn: the change may come from inside the old page's own work.
-        layout()->removeWidget(old);
-        old->hide();
-        for (QDialog *dialog : old->findChildren<QDialog *>())
-            dialog->hide();
-        old->deleteLater();
-    }
     m_showing = showing;
-    m_page = page;
-    if (page) {
-        layout()->addWidget(page);
-        page->show();
-    }
+    replaceGatePage(*this, m_page, page);
 }
 
 } // namespace zarvo

@@ -1,6 +1,7 @@
 #include "ui/gates/frozen_gate.h"
 
 #include "ui/gates/frozen_screen.h"
+#include "ui/gates/gate_page.h"
 #include "ui/gates/stale_sync_screen.h"
 
 #include <QDialog>
@@ -93,21 +94,8 @@ void FrozenGate::rebuild()
 
 void FrozenGate::showPage(Showing showing, QWidget *page)
 {
-    if (QWidget *old = m_page) {
-        // Taken out of view at once with every dialog open on it, deleted on the next turn: the change may come
-        // from inside the old page's own work (a load that just completed).
-        layout()->removeWidget(old);
-        old->hide();
-        for (QDialog *dialog : old->findChildren<QDialog *>())
-            dialog->hide();
-        old->deleteLater();
-    }
     m_showing = showing;
-    m_page = page;
-    if (page) {
-        layout()->addWidget(page);
-        page->show();
-    }
+    replaceGatePage(*this, m_page, page);
 }
 
 } // namespace zarvo
