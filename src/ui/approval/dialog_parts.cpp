@@ -1,5 +1,9 @@
 #include "ui/approval/dialog_parts.h"
 
+#include "core/error_text.h"
+#include "l10n/app_localizations.h"
+#include "sync/api_exception.h"
+
 #include <QBoxLayout>
 #include <QStyle>
 
@@ -62,6 +66,14 @@ QLabel *errorLine(const QString &key)
     line->setWordWrap(true);
     line->hide();
     return line;
+}
+
+QString accountCheckFailure(const QWidget *context, const ApiException &failure)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(context);
+    return failure.isNetwork()
+               ? l10n.text(u"Saving needs a connection to the server."_qs, u"الحفظ يحتاج اتصالًا بالخادم."_qs)
+               : errorText(l10n, failure);
 }
 
 void setErrorLine(QLabel *line, const QString &text)

@@ -9,6 +9,10 @@
 
 class QBoxLayout;
 
+namespace zarvo {
+class ApiException;
+}
+
 namespace zarvo::dialog_parts {
 
 // The heading of a sign-in or approval dialog: the lock icon and the title.
@@ -19,6 +23,8 @@ QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption,
 // The error line: the theme's error colour, bold, hidden while empty.
 QLabel *errorLine(const QString &key);
 void setErrorLine(QLabel *line, const QString &text);
+// The sentence for a failed back-office account check: no connection, or the back office's own refusal.
+QString accountCheckFailure(const QWidget *context, const ApiException &failure);
 // A wrapped explanatory text.
 QLabel *note(const QString &text);
 // A choice that looks selected (tonal) or not (outlined).

@@ -239,10 +239,7 @@ QCoro::Task<> SupervisorApprovalDialog::checkAccount(QString login, QString pass
     } catch (const ApiException &failure) {
         if (!stillShown(self))
             co_return;
-        const AppLocalizations &l10n = AppLocalizations::of(this);
-        setError(failure.isNetwork()
-                     ? l10n.text(u"Saving needs a connection to the server."_qs, u"الحفظ يحتاج اتصالًا بالخادم."_qs)
-                     : errorText(l10n, failure));
+        setError(dialog_parts::accountCheckFailure(this, failure));
     }
 }
 
