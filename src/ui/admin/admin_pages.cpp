@@ -4,6 +4,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/receipts_page.h"
 
 #include <QEvent>
 
@@ -39,6 +40,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
     switch (section) {
     case AdminSection::dashboard:
         return new DashboardPage(scope);
+    case AdminSection::receipts:
+        return new ReceiptsPage(scope);
     default:
         break;
     }
