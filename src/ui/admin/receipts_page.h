@@ -59,6 +59,8 @@ private:
 // template's upload, editing, download and reset, and the receipt logo. Every change bumps the previews'
 // revision, so the previews and the logo read the store again.
 class ReceiptsPage : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ReceiptsPage(AppScope &scope, QWidget *parent = nullptr);
 
