@@ -24,7 +24,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace zarvo {
 
@@ -32,6 +36,80 @@ namespace {
 
 constexpr int kPreviewWidth = 316;
 constexpr int kLogoHeight = 56;
+
+// Items in their natural size flowing from the start side into as many rows as the width needs.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override
+    {
+        return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
+    }
+    QLayoutItem *takeAt(int index) override
+    {
+        if (index < 0 || index >= count())
+            return nullptr;
+        QLayoutItem *item = m_items[std::size_t(index)];
+        m_items.erase(m_items.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items) {
+            if (!item->isEmpty())
+                size = size.expandedTo(item->sizeHint());
+        }
+        return size;
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int place(const QRect &rect, bool apply) const
+    {
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+        for (QLayoutItem *item : m_items) {
+            // Hidden buttons take no room.
+            if (item->isEmpty())
+                continue;
+            const QSize size = item->sizeHint();
+            if (x > 0 && x + size.width() > rect.width()) {
+                x = 0;
+                y += rowHeight + m_gap;
+                rowHeight = 0;
+            }
+            if (apply) {
+                const QRect box(rect.x() + x, rect.y() + y, size.width(), size.height());
+                item->setGeometry(QStyle::visualRect(direction, rect, box));
+            }
+            x += size.width() + m_gap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+
+    std::vector<QLayoutItem *> m_items;
+    int m_gap;
+};
 
 QString helpText(const AppLocalizations &l10n)
 {
@@ -41,7 +119,7 @@ QString helpText(const AppLocalizations &l10n)
                        "reference is in the template guide (docs/receipt-templates.md)."),
         QStringLiteral("القوالب ملفات XML بوسوم مثل text و row/col و line و image و qr و each و if و cut و drawer، "
                        "ومتغيرات مثل order.total تُكتب بين قوسين معقوفين مزدوجين. المرجع الكامل في دليل القوالب "
-                       "(docs/receipt-templates.md)."));
+                       "(\u2066docs/receipt-templates.md\u2069)."));
 }
 
 QString templateErrorText(const AppLocalizations &l10n, const QString &message)
@@ -236,9 +314,7 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
 
     // The kind chips.
     auto *chips = new QWidget;
-    auto *chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 0, 0, 18);
-    chipRow->setSpacing(8);
+    auto *chipRow = new FlowLayout(chips, 8);
     for (std::size_t i = 0; i < allTemplateKinds.size(); ++i) {
         const TemplateKind kind = allTemplateKinds[i];
         QPushButton *chip =
@@ -247,7 +323,6 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
         chipRow->addWidget(chip);
         m_chips[i] = chip;
     }
-    chipRow->addStretch(1);
 
     // The preview card: a spinner, a failure, a template error or the pages.
     auto *previewBody = new QWidget;
@@ -293,16 +368,15 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
     m_status->setContentsMargins(10, 4, 10, 4);
     titleRow->addWidget(m_status, 0, Qt::AlignVCenter);
     templateColumn->addLayout(titleRow);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(8);
+    auto *buttons = new QWidget;
+    auto *buttonRow = new FlowLayout(buttons, 8);
     m_upload = makeButton(ButtonKind::tonal, QStringLiteral("template.upload"), QStringLiteral("-"));
     m_edit = makeButton(ButtonKind::tonal, QStringLiteral("template.edit"), QStringLiteral("-"));
     m_download = makeButton(ButtonKind::tonal, QStringLiteral("template.download"), QStringLiteral("-"));
     m_reset = makeButton(ButtonKind::outlined, QStringLiteral("template.reset"), QStringLiteral("-"));
     for (QPushButton *button : {m_upload, m_edit, m_download, m_reset})
         buttonRow->addWidget(button);
-    buttonRow->addStretch(1);
-    templateColumn->addLayout(buttonRow);
+    templateColumn->addWidget(buttons);
     m_help = wrapped(QStringLiteral("template.help"));
     m_help->setProperty("kind", QStringLiteral("hint"));
     templateColumn->addWidget(m_help);
@@ -321,14 +395,13 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
     m_logo->setFixedHeight(kLogoHeight);
     m_logo->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
     logoColumn->addWidget(m_logo);
-    auto *logoButtons = new QHBoxLayout;
-    logoButtons->setSpacing(8);
+    auto *logoButtonRow = new QWidget;
+    auto *logoButtons = new FlowLayout(logoButtonRow, 8);
     m_logoUpload = makeButton(ButtonKind::tonal, QStringLiteral("logo.upload"), QStringLiteral("-"));
     m_logoRemove = makeButton(ButtonKind::outlined, QStringLiteral("logo.remove"), QStringLiteral("-"));
     logoButtons->addWidget(m_logoUpload);
     logoButtons->addWidget(m_logoRemove);
-    logoButtons->addStretch(1);
-    logoColumn->addLayout(logoButtons);
+    logoColumn->addWidget(logoButtonRow);
     auto *logoCard = new GlassCard(logoBody, 20);
     logoCard->setObjectName(QStringLiteral("logo.card"));
 
@@ -346,7 +419,9 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new AdminPage(AppIcons::taxes, QString(), {chips, cards});
+    auto *gap = new QWidget;
+    gap->setFixedHeight(18);
+    m_page = new AdminPage(AppIcons::taxes, QString(), {chips, gap, cards});
     layout->addWidget(m_page);
 
     connect(m_upload, &QPushButton::clicked, this, [this] { run(uploadTemplate()); });
