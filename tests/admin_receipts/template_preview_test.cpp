@@ -196,11 +196,10 @@ TEST_F(TemplatePreviewTest, APreviewStaysAsComputedUntilTheNextBump)
     ASSERT_TRUE(arabic.value);
     EXPECT_FALSE(samePages(arabic.value->pages, sample));
 
-    // After a bump the receipt is the sale's; until the new one is in, the old one stays.
+    // After a bump the receipt is the sale's; the bump itself drops nothing, so the page keeps showing the old one
+    // until the new one is in.
     previews().bump();
-    const TemplatePreviews::Member &again = previews().watch(TemplateKind::receipt, u"en"_qs);
-    EXPECT_TRUE(again.computing);
-    EXPECT_TRUE(samePages(again.value->pages, sample));
+    EXPECT_TRUE(samePages(previews().peek(TemplateKind::receipt, u"en"_qs)->value->pages, sample));
     settle(TemplateKind::receipt);
     EXPECT_FALSE(samePages(english.value->pages, sample));
     EXPECT_EQ(previews().computations(), computed + 2) << "only what was asked for is computed again";

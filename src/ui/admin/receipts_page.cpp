@@ -23,7 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedLayout>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kPreviewWidth = 316;
 constexpr int kLogoHeight = 56;
+// The page width from which the template and logo cards stand beside the preview.
+constexpr int kSideBySideFrom = 820;
 
 // Items in their natural size flowing from the start side into as many rows as the width needs.
 class FlowLayout : public QLayout {
@@ -325,27 +327,28 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
     }
 
     // The preview card: a spinner, a failure, a template error or the pages.
+    // One of them shows at a time; hidden ones take no room, so a short page makes a short card.
     auto *previewBody = new QWidget;
-    m_previewStack = new QStackedLayout(previewBody);
+    auto *previewColumn = new QVBoxLayout(previewBody);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
     m_waiting = new QWidget;
     m_waiting->setFixedHeight(300);
     auto *waitingLayout = new QVBoxLayout(m_waiting);
     waitingLayout->addWidget(new BusySpinner(40), 0, Qt::AlignCenter);
-    m_previewStack->addWidget(m_waiting);
     m_failure = wrapped(QStringLiteral("template.previewFailure"));
-    m_failure->setAlignment(Qt::AlignTop | Qt::AlignLeading);
-    m_previewStack->addWidget(m_failure);
     m_templateError = wrapped(QStringLiteral("template.previewError"));
     m_templateError->setProperty("kind", QStringLiteral("error"));
-    m_templateError->setAlignment(Qt::AlignTop | Qt::AlignLeading);
-    m_previewStack->addWidget(m_templateError);
     m_pages = new QWidget;
     m_pages->setObjectName(QStringLiteral("template.preview"));
     m_pagesLayout = new QVBoxLayout(m_pages);
     // Room for the shadow.
     m_pagesLayout->setContentsMargins(6, 4, 6, 10);
     m_pagesLayout->setSpacing(14);
-    m_previewStack->addWidget(m_pages);
+    for (QWidget *state :
+         {m_waiting, static_cast<QWidget *>(m_failure), static_cast<QWidget *>(m_templateError), m_pages}) {
+        previewColumn->addWidget(state);
+        state->hide();
+    }
     auto *previewCard = new GlassCard(previewBody, 16);
     previewCard->setObjectName(QStringLiteral("template.previewCard"));
     previewCard->setFixedWidth(kPreviewWidth + 2 * 16 + 12);
@@ -406,10 +409,11 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
     logoCard->setObjectName(QStringLiteral("logo.card"));
 
     auto *cards = new QWidget;
-    auto *cardRow = new QHBoxLayout(cards);
+    m_cardRow = new QBoxLayout(QBoxLayout::LeftToRight, cards);
+    QBoxLayout *cardRow = m_cardRow;
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->setSpacing(18);
-    cardRow->addWidget(previewCard, 0, Qt::AlignTop);
+    cardRow->addWidget(previewCard, 0, Qt::AlignTop | Qt::AlignLeading);
     auto *rightColumn = new QVBoxLayout;
     rightColumn->setSpacing(18);
     rightColumn->addWidget(templateCard);
@@ -486,17 +490,17 @@ void ReceiptsPage::refreshPreview()
     m_reset->setVisible(custom);
 
     if (member.waiting()) {
-        m_previewStack->setCurrentWidget(m_waiting);
+        showPreviewState(m_waiting);
         return;
     }
     if (member.failure) {
         m_failure->setText(errorText(l10n, member.failure));
-        m_previewStack->setCurrentWidget(m_failure);
+        showPreviewState(m_failure);
         return;
     }
     if (member.value->error) {
         m_templateError->setText(templateErrorText(l10n, *member.value->error));
-        m_previewStack->setCurrentWidget(m_templateError);
+        showPreviewState(m_templateError);
         return;
     }
     while (QLayoutItem *item = m_pagesLayout->takeAt(0)) {
@@ -518,7 +522,24 @@ void ReceiptsPage::refreshPreview()
         page->setGraphicsEffect(shadow);
         m_pagesLayout->addWidget(page, 0, Qt::AlignHCenter);
     }
-    m_previewStack->setCurrentWidget(m_pages);
+    showPreviewState(m_pages);
+}
+
+void ReceiptsPage::showPreviewState(QWidget *state)
+{
+    for (QWidget *candidate :
+         {m_waiting, static_cast<QWidget *>(m_failure), static_cast<QWidget *>(m_templateError), m_pages})
+        candidate->setVisible(candidate == state);
+}
+
+void ReceiptsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Too narrow for the cards beside the preview: they go under it.
+    const QBoxLayout::Direction direction =
+        width() < kSideBySideFrom ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_cardRow->direction() != direction)
+        m_cardRow->setDirection(direction);
 }
 
 void ReceiptsPage::refreshLogo()

@@ -14,7 +14,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedLayout;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace zarvo {
@@ -70,9 +70,11 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void select(TemplateKind kind);
+    void showPreviewState(QWidget *state);
     void retranslate();
     void refreshPreview();
     void refreshLogo();
@@ -93,7 +95,7 @@ private:
 
     AdminPage *m_page;
     std::array<QPushButton *, 6> m_chips{};
-    QStackedLayout *m_previewStack;
+    QBoxLayout *m_cardRow;
     QWidget *m_waiting;
     QLabel *m_failure;
     QLabel *m_templateError;
