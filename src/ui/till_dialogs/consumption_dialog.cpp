@@ -1,5 +1,6 @@
 #include "ui/till_dialogs/consumption_dialog.h"
 
+#include "core/error_text.h"
 #include "core/money.h"
 #include "core/platform.h"
 #include "l10n/app_localizations.h"
@@ -153,8 +154,17 @@ QCoro::Task<> showConsumptionDialog(QWidget *context, QString sessionUuid)
     auto reports = std::make_unique<ReportPrinter>(scope->database(), scope->printService(), scope->templates(),
                                                    defaultReportSink(platform->documentsDir(), opener), opener,
                                                    [clock] { return clock().toLocal().toQDateTime(); });
-    co_await reports->printConsumptionReport(
-        l10n, [window](const ReportMessage &message) { showReportMessage(window, message); }, sessionUuid);
+    // Named, not temporaries of the awaited expression: the compiler destroys those twice in a coroutine.
+    ShowMessage show = [window](const ReportMessage &message) { showReportMessage(window, message); };
+    QCoro::Task<> printing = reports->printConsumptionReport(l10n, std::move(show), sessionUuid);
+    try {
+        co_await std::move(printing);
+    } catch (const std::exception &failure) {
+        // Rendering, saving or opening the file failed: the dialog is gone, so the window says it.
+        qWarning().noquote() << "Consumption report failed:" << failure.what();
+        if (window)
+            showSnack(window, errorText(AppLocalizations::of(window), failure));
+    }
 }
 
 } // namespace zarvo
