@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <algorithm>
+
 namespace zarvo {
 
 namespace {
@@ -180,6 +182,11 @@ const TemplatePreviews::Member *TemplatePreviews::peek(TemplateKind kind, const 
 {
     const auto found = m_members.find(Key{kind, languageCode});
     return found == m_members.end() ? nullptr : &found->second;
+}
+
+bool TemplatePreviews::busy() const
+{
+    return std::any_of(m_members.begin(), m_members.end(), [](const auto &entry) { return entry.second.computing; });
 }
 
 const std::optional<QByteArray> &TemplatePreviews::logo()

@@ -89,6 +89,8 @@ public:
     // The stored receipt logo as of the last read, read again after each bump.
     const std::optional<QByteArray> &logo();
 
+    // Whether a computation is under way.
+    bool busy() const;
     // How many previews were computed, for the tests of the cache.
     int computations() const { return m_computations; }
 

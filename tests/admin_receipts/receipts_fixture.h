@@ -21,6 +21,12 @@ namespace zarvo::test {
 // The admin fixture with the receipts page at hand, files to upload and the previews to wait for.
 class ReceiptsFixture : public AdminFixture {
 protected:
+    // Previews still painting end before the till goes, so nothing is left suspended.
+    ~ReceiptsFixture() override
+    {
+        EXPECT_TRUE(waitUntil([this] { return !previews().busy(); })) << "a preview never finished";
+    }
+
     TemplatePreviews &previews() { return templatePreviews(scope()); }
     TemplateRepository &templates() { return scope().templates(); }
     TempPlatform &platform() { return dynamic_cast<TempPlatform &>(scope().platform()); }

@@ -2,6 +2,7 @@
 
 #include "printing/receipt_data_builder.h"
 #include "reports/recipes.h"
+#include "support/artefacts.h"
 
 namespace zarvo::test {
 namespace {
@@ -147,6 +148,9 @@ TEST_F(TemplatePreviewTest, EachKindTakesTheStoresDataOrTheSample)
         EXPECT_FALSE(member.value->error);
         EXPECT_FALSE(member.value->pages.empty());
         EXPECT_EQ(member.value->pages.front().width(), 576) << "80 mm paper";
+        // Kept for a person to look at.
+        keepArtefact(member.value->pages.front(), u"receipt-previews"_qs,
+                     QString::fromLatin1(c.name).replace(u' ', u'_'));
         previews().bump();
     }
 }
