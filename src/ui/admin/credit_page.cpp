@@ -231,12 +231,15 @@ QWidget *CreditPage::makeBalances()
         row->setObjectName(key);
         row->setAccessibleName(entry.name);
         row->setCursor(Qt::PointingHandCursor);
-        row->setMinimumHeight(entry.phone ? 60 : 48);
         // The chosen customer's row is shown selected.
         const bool selected = m_chosen && m_chosen->id == entry.partnerId;
         row->setProperty("kind", selected ? QStringLiteral("tonal") : QString());
         row->setProperty("selected", selected);
-        row->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 0; }"));
+        // Only the row itself: its buttons keep their own size.
+        row->setProperty("creditRow", true);
+        row->setStyleSheet(QStringLiteral("QPushButton[creditRow=\"true\"] { border-radius: 12px; padding: 0;"
+                                          " min-height: %1px; }")
+                               .arg(entry.phone ? 60 : 48));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 4, 6, 4);
         line->setSpacing(10);
@@ -250,6 +253,7 @@ QWidget *CreditPage::makeBalances()
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         if (entry.phone) {
+            // Phone numbers read left to right in Arabic too.
             QLabel *phone = hintLabel(ltr(*entry.phone));
             phone->setObjectName(key + QStringLiteral(".phone"));
             phone->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -40,6 +40,12 @@ QString ltr(const QString &text)
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
+// In Arabic a line reads right to left even when it starts with an order or a person's name in Latin letters.
+QString inReadingOrder(const AppLocalizations &l10n, const QString &text)
+{
+    return l10n.isEnglish() || text.isEmpty() ? text : QChar(0x200F) + text;
+}
+
 QString localTime(const DateTime &time, const QString &pattern)
 {
     return time.toQDateTime().toLocalTime().toString(pattern);
@@ -452,11 +458,11 @@ QWidget *OrdersPage::makeOrderList(const std::vector<LocalOrder> &orders, const 
         line->addWidget(picture);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel *titleLabel = textLabel(title, 0, QFont::DemiBold);
+        QLabel *titleLabel = textLabel(inReadingOrder(l10n, title), 0, QFont::DemiBold);
         titleLabel->setObjectName(key + QStringLiteral(".title"));
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(titleLabel);
-        QLabel *subtitle = hintLabel(parts.join(kSeparator));
+        QLabel *subtitle = hintLabel(inReadingOrder(l10n, parts.join(kSeparator)));
         subtitle->setObjectName(key + QStringLiteral(".subtitle"));
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle);
@@ -523,7 +529,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(8);
-    QLabel *heading = textLabel(title, 20, QFont::Bold);
+    QLabel *heading = textLabel(inReadingOrder(l10n, title), 20, QFont::Bold);
     heading->setObjectName(QStringLiteral("admin.order.title"));
     column->addWidget(heading);
 
@@ -550,8 +556,8 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     }
     int index = 0;
     for (const LocalOrderLine &line : lines)
-        body->addWidget(denseRow(qty(line.qty) + QStringLiteral(" × ") + line.productName, lineSubtitle(line),
-                                 money(line.subtotalIncl, currency),
+        body->addWidget(denseRow(inReadingOrder(l10n, qty(line.qty) + QStringLiteral(" × ") + line.productName),
+                                 inReadingOrder(l10n, lineSubtitle(line)), money(line.subtotalIncl, currency),
                                  QStringLiteral("admin.order.line.%1").arg(++index)));
     body->addWidget(divider());
     index = 0;
