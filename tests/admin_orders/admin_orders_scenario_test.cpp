@@ -2,6 +2,7 @@
 
 #include "sell/credit_ledger.h"
 #include "ui/gates/navigator.h"
+#include "ui/payment/receipt_screen.h"
 
 #include <QLineEdit>
 
@@ -37,10 +38,14 @@ protected:
 
 // A regular eats on account twice; two days later he pays part of it in cash on the customer accounts page, gets his
 // statement and the settlement reaches the back office; the manager then finds his first meal on the orders page
-// and prints its receipt again.
+// and prints its receipt again, then gives one of its two dishes back onto his account.
 TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
 {
-    const LocalOrder lunch = onAccount(kRami, 42.0);
+    // Lunch: two dishes at 21.00.
+    const LocalOrder lunchDraft = draftOf(21.0);
+    sell().setQty(sell().linesOf(lunchDraft.uuid).front().uuid, 2);
+    sell().payOnAccount(lunchDraft.uuid, kRami, 42.0);
+    const LocalOrder lunch = sell().validate(lunchDraft.uuid);
     clock().advance(std::chrono::hours(7));
     const LocalOrder dinner = onAccount(kRami, 18.5);
     clock().advance(std::chrono::hours(41));
@@ -96,7 +101,32 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
     click(u"admin.order.print"_qs);
     ASSERT_TRUE(receiptPrinter().waitForJobs(2));
     ASSERT_TRUE(waitUntil([this] { return snackText() == u"Printed"_qs; }));
-    closeDetails();
+
+    // One dish goes back: the refund is paid back onto his account, which is now in his favour.
+    click(u"admin.order.refund"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"admin.order"_qs));
+    waitForDialog(u"refund"_qs);
+    click(QStringLiteral("refund.add.%1").arg(kEspressoId));
+    click(u"refund.confirm"_qs);
+    ASSERT_TRUE(waitUntil([this, &panel] { return m_stack->top() != &panel; }));
+    click(u"pay.method.3"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ReceiptScreen *>(m_stack->top()) != nullptr; }));
+    const LocalOrder refund = sell().order(dynamic_cast<ReceiptScreen *>(m_stack->top())->orderUuid());
+    EXPECT_EQ(refund.refundOfUuid, lunch.uuid);
+    EXPECT_DOUBLE_EQ(refund.amountTotal, -21.0);
+    EXPECT_EQ(refund.sessionUuid, session().uuid);
+    EXPECT_DOUBLE_EQ(CreditLedger(db()).balance(kRami), -10.5);
+    bool logged = false;
+    for (const ApprovalLog &record : db().select<ApprovalLog>())
+        logged = logged || (record.action == u"refund"_qs && record.orderName == lunch.name);
+    EXPECT_TRUE(logged);
+
+    // Back on the orders page the refund counts apart and lowers the total.
+    m_stack->pop();
+    ASSERT_TRUE(waitUntil([this, &panel] { return m_stack->top() == &panel; }));
+    EXPECT_EQ(textOf(u"orders.stat.refunds"_qs), u"1"_qs);
+    EXPECT_EQ(plain(u"orders.stat.total"_qs), sr(39.5));
 }
 
 } // namespace

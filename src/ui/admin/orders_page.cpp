@@ -9,12 +9,8 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/payment/receipt_screen.h"
-#include "ui/widgets/common_controls.h"
-
-#if __has_include("ui/till_dialogs/refund_dialog.h")
 #include "ui/till_dialogs/refund_dialog.h"
-#define ZARVO_ORDERS_REFUND 1
-#endif
+#include "ui/widgets/common_controls.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -620,14 +616,7 @@ void OrderDetailsDialog::print()
 
 QCoro::Task<> refundFromOrders(QWidget *page, LocalSession session, LocalOrder order)
 {
-#ifdef ZARVO_ORDERS_REFUND
     co_await showRefundDialog(page, std::move(session), std::optional<LocalOrder>(std::move(order)));
-#else
-    (void)page;
-    (void)session;
-    (void)order;
-    co_return;
-#endif
 }
 
 } // namespace zarvo
