@@ -419,6 +419,10 @@ QCoro::Task<> CreditPage::receive(CustomerRef customer, double suggested)
 
 QCoro::Task<> CreditPage::print(std::optional<std::int64_t> partnerId)
 {
+    // One statement at a time: taps while one prints are ignored.
+    if (m_printing)
+        co_return;
+    m_printing = true;
     QPointer<CreditPage> guard(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool english = l10n.isEnglish();
@@ -438,6 +442,9 @@ QCoro::Task<> CreditPage::print(std::optional<std::int64_t> partnerId)
     } catch (const std::exception &error) {
         message = failed + QString::fromUtf8(error.what());
     }
+    if (!guard)
+        co_return;
+    m_printing = false;
     if (stillShown(guard))
         toast(message);
 }

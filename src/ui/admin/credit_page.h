@@ -64,6 +64,7 @@ private:
     std::optional<CustomerRef> m_chosen;
     int m_reloads = 0;
     bool m_busy = false;
+    bool m_printing = false;
     std::vector<CustomerBalance> m_balances;
     double m_balance = 0;
     std::vector<OpenCreditOrder> m_openOrders;
