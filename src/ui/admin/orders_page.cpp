@@ -534,9 +534,10 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(2);
-    QLabel *who =
-        textLabel(m_order.employeeName + kSeparator +
-                  ltr(localTime(m_order.paidAt.value_or(m_order.createdAt), QStringLiteral("yyyy-MM-dd HH:mm"))));
+    // Each part on its own in Arabic, so the name and the time keep their right-to-left order.
+    QLabel *who = textLabel(inReadingOrder(l10n, m_order.employeeName + kSeparator) +
+                            inReadingOrder(l10n, ltr(localTime(m_order.paidAt.value_or(m_order.createdAt),
+                                                               QStringLiteral("yyyy-MM-dd HH:mm")))));
     who->setObjectName(QStringLiteral("admin.order.when"));
     body->addWidget(who);
     body->addSpacing(6);
