@@ -274,6 +274,7 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     titleLabel->setProperty("kind", QStringLiteral("sectionTitle"));
     headingRow->addWidget(titleLabel, 1);
     column->addWidget(heading);
+    m_headingRow = headingRow;
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("printer.form"));
@@ -356,6 +357,8 @@ QLineEdit *PrinterDialog::textField(const QString &key, const QString &caption, 
 QPushButton *PrinterDialog::chip(const QString &key, const QString &text, const QIcon &icon)
 {
     QPushButton *button = parts::choice(key, text);
+    // A button reads "&" as the start of a shortcut ("Receipts & bills").
+    button->setText(QString(text).replace(u'&', QStringLiteral("&&")));
     if (!icon.isNull())
         button->setIcon(icon);
     button->setFocusPolicy(Qt::TabFocus);
@@ -371,7 +374,7 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     form->setStyleSheet(QStringLiteral("QWidget#printer\\.formContent { background: transparent; }"));
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 4, 8, 4);
-    column->setSpacing(14);
+    column->setSpacing(12);
 
     // Search.
     m_find = makeButton(ButtonKind::tonal, QStringLiteral("printer.find"),
@@ -379,10 +382,8 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     parts::noDefault(m_find);
     m_find->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_find, &QPushButton::clicked, this, &PrinterDialog::startSearch);
-    auto *findRow = row();
-    findRow->addWidget(m_find);
-    findRow->addStretch(1);
-    column->addLayout(findRow);
+    // The search stands at the end of the title row, above the results it fills in.
+    m_headingRow->addWidget(m_find);
     m_results = new QWidget;
     m_results->setObjectName(QStringLiteral("printer.results"));
     auto *resultsColumn = new QVBoxLayout(m_results);
@@ -484,6 +485,7 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     for (const int width : {58, 80}) {
         QPushButton *choice =
             chip(QStringLiteral("printer.paper.%1").arg(width), QStringLiteral("%1 mm").arg(width), {});
+        choice->setLayoutDirection(Qt::LeftToRight);
         connect(choice, &QPushButton::clicked, this, [this, width] {
             m_paperWidth = width;
             refresh();

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -111,6 +112,7 @@ private:
     std::optional<LocalPrintersCompanion> m_result;
 
     QScrollArea *m_scroll = nullptr;
+    QHBoxLayout *m_headingRow = nullptr;
     QPushButton *m_find = nullptr;
     QTimer *m_spinner = nullptr;
     int m_spinStep = 0;

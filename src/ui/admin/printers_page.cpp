@@ -50,6 +50,13 @@ QLabel *boldLabel(const QString &text, int pixelSize)
     return label;
 }
 
+// A round button around its icon alone.
+void compactIconButton(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px; min-height: 0; }"));
+    button->setFixedSize(40, 40);
+}
+
 } // namespace
 
 PrintersPage::PrintersPage(AppScope &scope, QWidget *parent)
@@ -191,6 +198,8 @@ QWidget *PrintersPage::card(const LocalPrinter &printer, const std::vector<PosCa
     text->setSpacing(4);
     QLabel *name = boldLabel(printer.name, 16);
     name->setObjectName(QStringLiteral("printers.name.") + id);
+    // A Latin name stands at the start side too, like the summary under it.
+    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (l10n.isEnglish() ? Qt::AlignLeft : Qt::AlignRight));
     text->addWidget(name);
     auto *summary = new QLabel(summaryLine(l10n, printer, categories));
     summary->setObjectName(QStringLiteral("printers.summary.") + id);
@@ -212,6 +221,7 @@ QWidget *PrintersPage::card(const LocalPrinter &printer, const std::vector<PosCa
     editButton->setAccessibleName(editText);
     editButton->setToolTip(editText);
     setLineGlyph(editButton, LineGlyph::edit, 20);
+    compactIconButton(editButton);
     connect(editButton, &QPushButton::clicked, this, [this, printer] { startAction(this, edit(printer)); });
     row->addWidget(editButton, 0, Qt::AlignVCenter);
 
@@ -220,6 +230,7 @@ QWidget *PrintersPage::card(const LocalPrinter &printer, const std::vector<PosCa
     more->setAccessibleName(moreText);
     more->setToolTip(moreText);
     setLineGlyph(more, LineGlyph::more, 20);
+    compactIconButton(more);
     connect(more, &QPushButton::clicked, this, [this, printer, more] { showMenu(printer, more); });
     row->addWidget(more, 0, Qt::AlignVCenter);
 
