@@ -6,6 +6,7 @@
 #include "ui/admin/credit_page.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/orders_page.h"
+#include "ui/admin/printers_page.h"
 
 #include <QEvent>
 
@@ -45,6 +46,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new OrdersPage(scope);
     case AdminSection::credit:
         return new CreditPage(scope);
+    case AdminSection::printers:
+        return new PrintersPage(scope);
     default:
         break;
     }
