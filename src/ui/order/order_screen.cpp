@@ -252,7 +252,8 @@ void OrderScreen::showBackground()
 void OrderScreen::onOrder()
 {
     const std::optional<LocalOrder> current = order();
-    QString title = m_title;
+    // In Arabic the title reads from the right even when the place's name is Latin.
+    QString title = (AppLocalizations::of(this).isEnglish() ? QString() : QString(QChar(0x200F))) + m_title;
     if (current)
         title += u"  ·  "_qs + current->name;
     m_titleLabel->setText(title);
