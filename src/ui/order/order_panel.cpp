@@ -216,6 +216,10 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     m_plus->setAccessibleName(l10n.text(u"More"_qs, u"أكثر"_qs));
     m_plus->setToolTip(m_plus->accessibleName());
     for (QPushButton *button : {m_minus, m_plus}) {
+        QFont sign = button->font();
+        sign.setPointSizeF(sign.pointSizeF() + 4);
+        sign.setBold(true);
+        button->setFont(sign);
         button->setFixedSize(34, 34);
         button->setFocusPolicy(Qt::NoFocus);
     }
