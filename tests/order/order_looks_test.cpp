@@ -59,9 +59,12 @@ TEST_F(OrderLooks, SavesTheScreenAndTheLineEditor)
         stack().setGeometry(hostScreen().rect());
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown(u"line.unsent.3"_qs));
+        EXPECT_TRUE(dynamic_cast<ProductTile *>(find(u"product.17"_qs))->hasPicture());
+        EXPECT_FALSE(dynamic_cast<ProductTile *>(find(u"product.19"_qs))->hasPicture())
+            << "the products icon stands in";
         EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+        EXPECT_EQ(screen->order()->uuid, m_order);
         return static_cast<QWidget *>(&hostScreen());
-        (void)screen;
     });
     saveScreens(u"order_line_edit"_qs, [&] {
         openOrder();

@@ -216,5 +216,31 @@ TEST_F(OrderScreens, RefusedAddsShowTheirSentence)
     EXPECT_FALSE(snackText().contains(u"Latte added"_qs));
 }
 
+// A large catalogue makes tiles only for the rows in sight, on opening, on every keystroke and while scrolling.
+TEST_F(OrderScreens, TilesOnlyForTheRowsInSight)
+{
+    {
+        Transaction transaction(db());
+        for (std::int64_t id = 1000; id < 6000; ++id)
+            db().insert(ProductsCompanion::insert(id, QStringLiteral("Item %1").arg(id), 1.0, id,
+                                                  std::optional(QStringLiteral("77%1").arg(id)), {}, u"[2]"_qs));
+        transaction.commit();
+    }
+    scope().catalogVersion().bump();
+    OrderScreen *screen = openOrder();
+    ProductGrid *grid = screen->productGrid();
+    EXPECT_EQ(grid->shownCount(), 5021);
+    const int tiles = grid->tileWidgetCount();
+    EXPECT_GT(tiles, 0);
+    EXPECT_LT(tiles, 60);
+    type(u"order.search"_qs, u"item 5"_qs);
+    EXPECT_EQ(grid->shownCount(), 1000);
+    ASSERT_TRUE(grid->scrollToProduct(5999));
+    EXPECT_TRUE(shown(u"product.5999"_qs));
+    EXPECT_EQ(grid->tileWidgetCount(), tiles);
+    click(u"product.5999"_qs);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{5999, 1}}));
+}
+
 } // namespace
 } // namespace zarvo
