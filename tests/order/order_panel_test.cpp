@@ -192,6 +192,13 @@ TEST_F(OrderPanels, MinusOnOneRemovesAndPayNeedsATotal)
     EXPECT_TRUE(approvals().empty());
     EXPECT_TRUE(shown(u"order.empty"_qs));
     EXPECT_FALSE(enabled(u"order.pay"_qs));
+
+    // In Arabic the amounts still read left to right.
+    setLanguage(u"ar"_qs);
+    tap(kLatte);
+    EXPECT_EQ(textOf(u"order.pay"_qs), u"الدفع  (F4)"_qs);
+    for (const QString &key : {u"order.subtotal"_qs, u"order.taxes"_qs, u"order.total"_qs, u"line.3.total"_qs})
+        expectLeftToRight(find(key), key);
 }
 
 // Every outcome of a kitchen send, in the order a shift meets them.

@@ -101,6 +101,9 @@ TEST_F(OrderScreens, BarcodesFromTheFieldAndTheScanner)
     clock().advance(1s);
     scan(u"4006381333931"_qs);
     EXPECT_EQ(snackText(), u"No product with barcode 4006381333931"_qs);
+    const auto bars = hostScreen().findChildren<QFrame *>(u"snackBar"_qs, Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bars.size(), 1) << "each toast replaces the one before";
+    EXPECT_EQ(bars.front()->width(), 340);
     EXPECT_EQ(items().size(), 2u);
     EXPECT_EQ(textOf(u"order.search"_qs), QString());
 }
