@@ -316,6 +316,15 @@ TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
     EXPECT_TRUE(waitUntil([&] { return snackText() == u"Discount must be between 0 and 100%."_qs; }));
     EXPECT_EQ(lineOf(kBurger).discount, 0.0);
 
+    // Without discounts on this till the editor has no discount field, and the line keeps its discount.
+    setTillSettings(Json{{"discount", false}});
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    EXPECT_FALSE(shown(u"line.discount"_qs));
+    find<QLineEdit>(u"line.note"_qs)->setText(u"well done"_qs);
+    click(u"line.save"_qs);
+    EXPECT_TRUE(waitUntil([&] { return lineOf(kBurger).note == std::optional(u"well done"_qs); }));
+
     click(u"line.8"_qs);
     ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
     click(u"line.remove"_qs);
