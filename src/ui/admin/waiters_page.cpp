@@ -82,6 +82,9 @@ QCheckBox *switchControl(const QString &key, const QString &text)
     QFont font = box->font();
     font.setWeight(QFont::DemiBold);
     box->setFont(font);
+    // Only as wide as its text: a press anywhere on it toggles it.
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    box->setMinimumHeight(36);
     return box;
 }
 
