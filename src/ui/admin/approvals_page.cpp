@@ -65,7 +65,8 @@ QString ApprovalsPage::subtitle(const AppLocalizations &l10n, const ApprovalLog 
         parts << record.approvedBy + l10n.text(u" for "_qs, u" لصالح "_qs) + record.requestedBy;
     else
         parts << record.approvedBy;
-    return parts.join(rows::separator());
+    // Right to left in Arabic although the line starts with the time.
+    return (l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + parts.join(rows::separator());
 }
 
 void ApprovalsPage::changeEvent(QEvent *event)

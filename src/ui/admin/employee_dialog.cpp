@@ -24,14 +24,14 @@ struct RoleChoice {
     const char16_t *code;
     const char16_t *english;
     const char16_t *arabic;
-    const char16_t *glyph;
+    AppIcons icon;
 };
 
-// The three roles in the order the editor offers them, each with its glyph (person, room service, verified user).
+// The three roles in the order the editor offers them, each with its picture.
 constexpr RoleChoice kRoles[] = {
-    {u"cashier", u"Cashier", u"كاشير", u"\U0001F464"},
-    {u"waiter", u"Waiter", u"نادل", u"\U0001F6CE"},
-    {u"manager", u"Supervisor", u"مشرف", u"\u2714"},
+    {u"cashier", u"Cashier", u"كاشير", AppIcons::user},
+    {u"waiter", u"Waiter", u"نادل", AppIcons::tables},
+    {u"manager", u"Supervisor", u"مشرف", AppIcons::check},
 };
 
 QString hintText(const QString &text)
@@ -93,9 +93,9 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     for (const RoleChoice &choice : kRoles) {
         const QString code = QString::fromUtf16(choice.code);
         const QString label = l10n.text(QString::fromUtf16(choice.english), QString::fromUtf16(choice.arabic));
-        QPushButton *button = dialog_parts::choice(QStringLiteral("employee.role.") + code,
-                                                   QString::fromUtf16(choice.glyph) + u"  " + label);
-        button->setAccessibleName(label);
+        QPushButton *button = dialog_parts::choice(QStringLiteral("employee.role.") + code, label);
+        button->setIcon(QIcon(appIconPixmap(choice.icon, 18)));
+        button->setIconSize(QSize(18, 18));
         connect(button, &QPushButton::clicked, this, [this, code] { chooseRole(code); });
         segments->addWidget(button, 1);
         m_roles.emplace_back(code, button);

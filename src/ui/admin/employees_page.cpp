@@ -44,7 +44,6 @@ EmployeesPage::EmployeesPage(AppScope &scope, QWidget *parent)
 {
     setObjectName(QStringLiteral("employees"));
     m_new = makeButton(ButtonKind::filled, QStringLiteral("employees.new"), QString());
-    m_new->setIcon(QIcon(appIconPixmap(AppIcons::user, 20)));
     m_new->setMinimumHeight(46);
     connect(m_new, &QPushButton::clicked, this, [this] {
         if (m_dialogOpen)
@@ -84,8 +83,9 @@ void EmployeesPage::rebuild()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_page->sectionTitle()->titleLabel()->setText(l10n.text(u"Employees"_qs, u"الموظفون"_qs));
-    m_new->setText(l10n.text(u"New employee"_qs, u"موظف جديد"_qs));
-    m_new->setAccessibleName(m_new->text());
+    const QString newText = l10n.text(u"New employee"_qs, u"موظف جديد"_qs);
+    m_new->setText(u"+  "_qs + newText);
+    m_new->setAccessibleName(newText);
 
     while (QLayoutItem *item = m_bodyColumn->takeAt(0)) {
         if (QWidget *widget = item->widget()) {

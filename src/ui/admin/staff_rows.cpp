@@ -1,10 +1,22 @@
 #include "ui/admin/staff_rows.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace zarvo::staff_rows {
+
+namespace {
+
+// The start of the line in the interface's direction, whatever the text's first letters are.
+Qt::Alignment startSide()
+{
+    return Qt::AlignVCenter | Qt::AlignAbsolute |
+           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+} // namespace
 
 QLabel *intro(const QString &text)
 {
@@ -42,6 +54,7 @@ QLabel *subtitle(const QString &text)
     auto *label = new QLabel(text);
     label->setProperty("kind", QStringLiteral("hint"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(startSide());
     return label;
 }
 
@@ -52,6 +65,7 @@ QLabel *boldTitle(const QString &text)
     font.setWeight(QFont::Bold);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(startSide());
     return label;
 }
 

@@ -176,32 +176,31 @@ void WaitersPage::build()
     kitchenNote->setContentsMargins(28, 0, 0, 10);
     column->addWidget(kitchenNote);
 
-    auto *portRow = new QHBoxLayout;
-    portRow->setSpacing(12);
-    auto *portColumn = new QVBoxLayout;
-    portColumn->setSpacing(4);
+    // Caption, then the field with "Save" beside it, then the port error under the field.
+    auto *portRow = new QGridLayout;
+    portRow->setHorizontalSpacing(12);
+    portRow->setVerticalSpacing(4);
     const QString portCaption = l10n.text(u"Port"_qs, u"المنفذ"_qs);
-    portColumn->addWidget(new QLabel(portCaption));
+    portRow->addWidget(new QLabel(portCaption), 0, 0);
     m_port = new QLineEdit;
     m_port->setObjectName(QStringLiteral("waiter.port"));
     m_port->setAccessibleName(portCaption);
     m_port->setFixedWidth(160);
-    m_port->setMinimumHeight(40);
+    m_port->setMinimumHeight(44);
     m_port->setLayoutDirection(Qt::LeftToRight);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     // Only the digits 0-9 can be typed.
     m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
     connect(m_port, &QLineEdit::returnPressed, this, &WaitersPage::savePort);
-    portColumn->addWidget(m_port);
+    portRow->addWidget(m_port, 1, 0, Qt::AlignVCenter);
     m_portError = dialog_parts::errorLine(QStringLiteral("waiter.port.error"));
-    portColumn->addWidget(m_portError);
-    portRow->addLayout(portColumn);
+    portRow->addWidget(m_portError, 2, 0, 1, 2);
     m_save = makeButton(ButtonKind::outlined, QStringLiteral("waiter.port.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
     m_save->setMinimumHeight(52);
     dialog_parts::noDefault(m_save);
     connect(m_save, &QPushButton::clicked, this, &WaitersPage::savePort);
-    portRow->addWidget(m_save, 0, Qt::AlignTop);
-    portRow->addStretch(1);
+    portRow->addWidget(m_save, 1, 1, Qt::AlignVCenter);
+    portRow->setColumnStretch(2, 1);
     column->addLayout(portRow);
     body->addWidget(card);
 
