@@ -53,6 +53,9 @@ QLabel *chip(OrdersDialog::Status status, const QString &text, const QString &ke
                              .arg(color.green())
                              .arg(color.blue()));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignCenter);
+    // One width for every chip, so the print buttons line up.
+    label->setFixedSize(160, 26);
     return label;
 }
 
@@ -172,7 +175,7 @@ QWidget *OrdersDialog::makeRow(const LocalOrder &order, const QString &symbol)
         line->addWidget(print);
     }
     const Status status = statusOf(order);
-    line->addWidget(chip(status, statusText(status, l10n), u"orders.status."_qs + order.name));
+    line->addWidget(chip(status, statusText(status, l10n), u"orders.status."_qs + order.name), 0, Qt::AlignVCenter);
     return row;
 }
 

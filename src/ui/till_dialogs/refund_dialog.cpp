@@ -43,7 +43,7 @@ QPushButton *stepButton(const QString &key, const QString &text, const QString &
     QPushButton *button = makeButton(ButtonKind::tonal, key, text);
     button->setAccessibleName(name);
     button->setToolTip(name);
-    button->setFixedSize(40, 40);
+    button->setFixedWidth(52);
     dialog_parts::noDefault(button);
     return button;
 }
