@@ -46,9 +46,6 @@ class StatusChip : public QLabel {
 public:
     StatusChip(const QColor &color, const QString &text) : QLabel(text), m_color(color)
     {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
         QFont font = this->font();
         font.setBold(true);
         setFont(font);
@@ -68,8 +65,11 @@ protected:
         painter.setBrush(fill);
         painter.setPen(QPen(m_color, 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.end();
-        QLabel::paintEvent(event);
+        // The text in the chip's colour too, whatever the theme's style sheet gives labels.
+        painter.setPen(m_color);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        Q_UNUSED(event);
     }
 
 private:
