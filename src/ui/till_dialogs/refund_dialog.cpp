@@ -422,6 +422,12 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
     const std::optional<Cashier> cashier = scope->cashier().state();
     if (!cashier)
         co_return;
+    // The money goes back on the payment screen, pushed on the caller's page stack.
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator) {
+        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
+        co_return;
+    }
     SellService &sell = scope->sellService();
     LocalOrder refund;
     try {
@@ -432,12 +438,7 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
         co_return;
     }
 
-    Navigator *navigator = Navigator::of(context);
-    if (navigator) {
-        co_await navigator->pushAndWait(new PaymentScreen(*scope, refund.uuid));
-    } else {
-        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
-    }
+    co_await navigator->pushAndWait(new PaymentScreen(*scope, refund.uuid));
     if (!scope)
         co_return;
     // Left without validating (or closed by a lock): the draft goes, so its lines no longer hold the sale back.
