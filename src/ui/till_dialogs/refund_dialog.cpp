@@ -151,7 +151,11 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
 
     m_scans = std::make_unique<ScanListener>(this, [this](const QString &code) { find(code); });
     // Amounts follow the catalogue's currency symbol once it has loaded.
-    connect(m_scope.catalog().get(), &LiveBase::changed, this, [this] { redraw(); });
+    connect(m_scope.catalog().get(), &LiveBase::changed, this, [this] {
+        if (m_chosen)
+            redrawLines();
+        redraw();
+    });
 
     redraw();
     m_search->setFocus();
@@ -410,24 +414,25 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
     }
     if (!choice || !stillShown(guard) || !scope)
         co_return;
+    // The money goes back on the payment screen, pushed on the caller's page stack: without one nothing is asked
+    // or recorded.
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator) {
+        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
+        co_return;
+    }
 
     AuthorizeOptions options;
     options.detail = choice->summary;
     options.orderName = choice->order.name;
     const bool approved = co_await authorize(context, PosAction::refund, std::move(options));
-    if (!approved || !stillShown(guard) || !scope)
+    if (!approved || !stillShown(guard) || !scope || !navigator)
         co_return;
 
     // A lock between the approval and here leaves nobody to make the refund for.
     const std::optional<Cashier> cashier = scope->cashier().state();
     if (!cashier)
         co_return;
-    // The money goes back on the payment screen, pushed on the caller's page stack.
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator) {
-        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
-        co_return;
-    }
     SellService &sell = scope->sellService();
     LocalOrder refund;
     try {
