@@ -81,6 +81,11 @@ TEST_F(TillDialogScreens, Pictures)
     });
     saveScreens(u"till_orders"_qs,
                 [&] { return shot(u"orders"_qs, [&] { return showOrdersDialog(home(), m_session.uuid); }); });
+    // A long day: the list scrolls.
+    for (int i = 0; i < 40; ++i)
+        paidSale({{std::int64_t(1 + i % 20), 1}});
+    saveScreens(u"till_orders_long"_qs,
+                [&] { return shot(u"orders"_qs, [&] { return showOrdersDialog(home(), m_session.uuid); }); });
     saveScreens(u"till_consumption"_qs, [&] {
         return shot(u"consumption.dialog"_qs, [&] { return showConsumptionDialog(home(), m_session.uuid); });
     });
