@@ -78,6 +78,8 @@ TEST_F(RefundDialogs, RefundAllThenLessCakeNamesTheCoffeesOnly)
     finish(std::move(flow));
     EXPECT_EQ(sell().order(refunds.front().uuid).state, u"paid"_qs);
     EXPECT_TRUE(dynamic_cast<ReceiptScreen *>(front()) != nullptr);
+    // The refund's receipt prints by itself; the till outlives that print.
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
 }
 
 TEST_F(RefundDialogs, FractionsAreHeldWithinWhatRemains)

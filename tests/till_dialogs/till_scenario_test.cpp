@@ -72,14 +72,19 @@ TEST_F(TillScenario, FloatPettyCashAndAReturnedCoffee)
     ASSERT_EQ(refunds.size(), 1u);
     EXPECT_EQ(refunds[0].state, u"paid"_qs);
     EXPECT_DOUBLE_EQ(refunds[0].amountTotal, -2.5);
+    // The refund's receipt prints by itself.
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
     stack().popToFirst();
 
     // The orders list shows the refund, and "Uploaded" once a pass has sent it.
     QCoro::Task<> orders = showOrdersDialog(home(), m_session.uuid);
     waitForDialog(u"orders"_qs);
     EXPECT_TRUE(shown(u"orders."_qs + refunds[0].name));
-    QFuture<SyncReport> pass = syncWorker().run();
-    ASSERT_TRUE(waitUntil([&pass] { return pass.isFinished(); }));
+    // The pass the validation started may have begun before the refund was paid: the next one sends it.
+    for (int passes = 0; passes < 2; ++passes) {
+        QFuture<SyncReport> pass = syncWorker().run();
+        ASSERT_TRUE(waitUntil([&pass] { return pass.isFinished(); }));
+    }
     EXPECT_EQ(textOf(u"orders.status."_qs + refunds[0].name), u"Uploaded"_qs);
     EXPECT_EQ(textOf(u"orders.status."_qs + sale.name), u"Uploaded"_qs);
     click(u"orders.cancel"_qs);
