@@ -147,22 +147,30 @@ void MoveTableDialog::showFloorPlan()
             m_floorId = floors->floors.front().id;
     }
 
-    while (QLayoutItem *item = m_chips->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The chips are made again only when the floors change: a chip is never deleted from its own click.
+    if (floors->floors != m_chipFloors) {
+        m_chipFloors = floors->floors;
+        m_chipButtons.clear();
+        while (QLayoutItem *item = m_chips->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        if (floors->floors.size() > 1) {
+            for (const RestaurantFloor &floor : floors->floors) {
+                QPushButton *chip =
+                    parts::choice(QStringLiteral("moveTable.floor.") + QString::number(floor.id), floor.name);
+                const std::int64_t id = floor.id;
+                connect(chip, &QPushButton::clicked, this, [this, id] { pickFloor(id); });
+                m_chips->addWidget(chip);
+                m_chipButtons.emplace_back(id, chip);
+            }
+            m_chips->addStretch(1);
+        }
     }
     m_chipRow->setVisible(floors->floors.size() > 1);
-    if (floors->floors.size() > 1) {
-        for (const RestaurantFloor &floor : floors->floors) {
-            QPushButton *chip =
-                parts::choice(QStringLiteral("moveTable.floor.") + QString::number(floor.id), floor.name);
-            parts::setChosen(chip, m_floorId == floor.id);
-            const std::int64_t id = floor.id;
-            connect(chip, &QPushButton::clicked, this, [this, id] { pickFloor(id); });
-            m_chips->addWidget(chip);
-        }
-        m_chips->addStretch(1);
-    }
+    for (const auto &[id, chip] : m_chipButtons)
+        parts::setChosen(chip, m_floorId == id);
     m_pages->setCurrentWidget(m_content);
     showTables();
 }
@@ -170,7 +178,9 @@ void MoveTableDialog::showFloorPlan()
 void MoveTableDialog::pickFloor(std::int64_t floorId)
 {
     m_floorId = floorId;
-    showFloorPlan();
+    for (const auto &[id, chip] : m_chipButtons)
+        parts::setChosen(chip, m_floorId == id);
+    showTables();
 }
 
 void MoveTableDialog::showTables()

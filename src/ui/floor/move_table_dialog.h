@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -64,6 +65,8 @@ private:
     QWidget *m_loading = nullptr;
     QWidget *m_content = nullptr;
     QHBoxLayout *m_chips = nullptr;
+    std::vector<RestaurantFloor> m_chipFloors;
+    std::vector<std::pair<std::int64_t, QPushButton *>> m_chipButtons;
     QWidget *m_chipRow = nullptr;
     QVBoxLayout *m_planBox = nullptr;
     FloorPlanView *m_plan = nullptr;

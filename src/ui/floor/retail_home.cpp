@@ -105,8 +105,13 @@ void RetailHome::refresh()
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_shown = m_drafts->current() ? parkedSales(*m_drafts->current()) : std::vector<LocalOrder>();
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
+    // Old rows go on the next turn: the change may come from a tap on one of them.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->setObjectName(QString());
+            row->deleteLater();
+        }
         delete item;
     }
     if (m_shown.empty()) {
