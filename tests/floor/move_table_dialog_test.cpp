@@ -44,9 +44,9 @@ TEST_F(MoveTableDialogTest, OpensOnTheBillsFloorAndFollowsTheDraftsLive)
     EXPECT_TRUE(shown(u"moveTable"_qs));
 
     // A waiter's order arriving meanwhile colours its table.
-    const RemoteImport waiter = sell().addWaiterOrder(
-        std::nullopt, Json::array({{{"product_id", kEspressoId}, {"qty", 2}}}), m_session.uuid, 7,
-        Cashier{kWaiter, u"Walid"_qs, false});
+    const RemoteImport waiter =
+        sell().addWaiterOrder(std::nullopt, Json::array({{{"product_id", kEspressoId}, {"qty", 2}}}), m_session.uuid, 7,
+                              Cashier{kWaiter, u"Walid"_qs, false});
     ASSERT_TRUE(waiter.order);
     EXPECT_EQ(fillOf(tile(7)), floor_colors::busy);
     EXPECT_EQ(tile(7)->label(), u"1 bills"_qs);
