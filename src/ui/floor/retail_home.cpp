@@ -109,7 +109,6 @@ void RetailHome::refresh()
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *row = item->widget()) {
             row->hide();
-            row->setObjectName(QString());
             row->deleteLater();
         }
         delete item;
