@@ -152,8 +152,10 @@ void OrderActions::build()
     connect(m_more, &QPushButton::clicked, this, [this] { start(changeGuests(1)); });
     guests->addWidget(m_more);
     row->addWidget(m_guests);
-    for (QPushButton *button : {m_newBill, m_moveTable, m_split, m_cancel, m_fewer, m_more})
+    for (QPushButton *button : {m_newBill, m_moveTable, m_split, m_cancel, m_fewer, m_more}) {
         parts::noDefault(button);
+        button->setIconSize(QSize(22, 22));
+    }
     refresh();
 }
 

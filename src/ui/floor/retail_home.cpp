@@ -4,9 +4,11 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/floor/floors_data.h"
+#include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -30,6 +32,9 @@ QLabel *textLabel(const QString &text, bool bold, int pointDelta = 0)
         font.setPointSizeF(font.pointSizeF() + pointDelta);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // At the start side whatever the text's own direction (a Latin name in Arabic too).
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     return label;
 }
 
@@ -60,13 +65,24 @@ void RetailHome::build()
 
     const QString newSaleText = l10n.text(QStringLiteral("New sale"), QStringLiteral("بيع جديد"));
     QPushButton *newSale = makeButton(ButtonKind::filled, QStringLiteral("retail.newSale"), newSaleText);
-    newSale->setIcon(QIcon(appIconPixmap(AppIcons::register_, 32, devicePixelRatioF())));
-    newSale->setIconSize(QSize(32, 32));
-    newSale->setMinimumHeight(96);
-    QFont big = newSale->font();
-    big.setPixelSize(24);
-    big.setBold(true);
-    newSale->setFont(big);
+    // The one large control of the page, taller than the theme's filled buttons. Its picture and text are labels
+    // of its own, centred together in both directions.
+    newSale->setStyleSheet(QStringLiteral("QPushButton { min-height: 96px; }"));
+    newSale->setText(QString());
+    auto *face = new QHBoxLayout(newSale);
+    face->setSpacing(14);
+    face->addStretch(1);
+    auto *icon = new AppIcon(AppIcons::register_, 40);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->addWidget(icon);
+    QLabel *caption = textLabel(newSaleText, true);
+    QFont big = caption->font();
+    big.setPixelSize(26);
+    caption->setFont(big);
+    m_newSaleCaption = caption;
+    paintCaption();
+    face->addWidget(caption);
+    face->addStretch(1);
     connect(newSale, &QPushButton::clicked, this, [this] {
         if (m_onSale)
             m_onSale(std::nullopt);
@@ -122,16 +138,19 @@ void RetailHome::refresh()
         empty->setProperty("kind", QStringLiteral("hint"));
         m_rows->addWidget(empty);
     }
+    // Hours and minutes, on the 12- or 24-hour clock the system uses.
     const QLocale locale = QLocale::system();
+    const bool twelveHours = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1String("ap"), Qt::CaseInsensitive);
+    const QString clockFormat = twelveHours ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm");
     for (const LocalOrder &order : m_shown) {
         QPushButton *row = makeButton(ButtonKind::outlined, QStringLiteral("retail.parked.") + order.name, order.name);
-        row->setMinimumHeight(64);
+        row->setStyleSheet(QStringLiteral("QPushButton { min-height: 56px; }"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(16, 8, 16, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(textLabel(order.name, true, 1));
-        const QString time = locale.toString(order.createdAt.toLocal().toQDateTime().time(), QLocale::ShortFormat);
+        const QString time = locale.toString(order.createdAt.toLocal().toQDateTime().time(), clockFormat);
         texts->addWidget(textLabel(order.employeeName + QStringLiteral("  ·  ") + leftToRight(time), false));
         line->addLayout(texts, 1);
         QLabel *amount = textLabel(leftToRight(money(order.amountTotal, symbol)), true, 2);
@@ -148,11 +167,24 @@ void RetailHome::refresh()
     m_rows->addStretch(1);
 }
 
+void RetailHome::paintCaption()
+{
+    // The filled button's text colour, which the style sheet gives the button but not the labels on it.
+    if (!m_newSaleCaption)
+        return;
+    const QString color = appThemeInForce().colors.onPrimary.name();
+    const QString sheet = QStringLiteral("color: %1;").arg(color);
+    if (m_newSaleCaption->styleSheet() != sheet)
+        m_newSaleCaption->setStyleSheet(sheet);
+}
+
 void RetailHome::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         build();
+    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        paintCaption();
 }
 
 } // namespace zarvo

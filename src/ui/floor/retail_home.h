@@ -4,6 +4,7 @@
 #include "data/sales_tables.h"
 #include "sell/catalog.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ protected:
 private:
     void build();
     void refresh();
+    void paintCaption();
 
     AppScope &m_scope;
     QString m_sessionUuid;
@@ -44,6 +46,7 @@ private:
     LivePtr<Catalog> m_catalog;
     std::vector<LocalOrder> m_shown;
     QVBoxLayout *m_rows = nullptr;
+    QPointer<QLabel> m_newSaleCaption;
 };
 
 } // namespace zarvo

@@ -72,9 +72,14 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
         bold.setBold(true);
         name->setFont(bold);
         name->setWordWrap(true);
+        // At the start side whatever the name's own direction.
+        const Qt::Alignment start =
+            Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        name->setAlignment(start | Qt::AlignVCenter);
         texts->addWidget(name);
         row.count = new QLabel;
         row.count->setObjectName(QStringLiteral("split.count.") + product);
+        row.count->setAlignment(start | Qt::AlignVCenter);
         texts->addWidget(row.count);
         const int gridRow = static_cast<int>(index);
         grid->addLayout(texts, gridRow, 0);
@@ -88,8 +93,10 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
         row.plus->setAccessibleName(l10n.text(QStringLiteral("One more of "), QStringLiteral("واحد أكثر من ")) +
                                     line.productName);
         row.plus->setFixedWidth(52);
-        parts::noDefault(row.minus);
-        parts::noDefault(row.plus);
+        for (QPushButton *button : {row.minus, row.plus}) {
+            parts::noDefault(button);
+            button->setIconSize(QSize(24, 24));
+        }
         connect(row.minus, &QPushButton::clicked, this, [this, index] { change(index, -1); });
         connect(row.plus, &QPushButton::clicked, this, [this, index] { change(index, 1); });
         grid->addWidget(row.minus, gridRow, 1);
@@ -102,6 +109,8 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    rowsBox->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(360, 64 * static_cast<int>(m_rows.size()) + 8));
     column->addWidget(scroll, 1);
 
