@@ -19,6 +19,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/gates/navigator.h"
+#include "ui/order/order_screen.h"
 #include "ui/payment/page_stack.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/app_style.h"
@@ -85,7 +86,7 @@ OrderActions::OrderActions(AppScope &scope, QWidget *screen, QString orderUuid, 
       m_makeScreen(std::move(makeScreen)), m_order(scope.sellService().watchOrder(m_orderUuid)),
       m_retail(scope.retailMode())
 {
-    setObjectName(QStringLiteral("order.actions"));
+    setObjectName(QStringLiteral("order.actions.row"));
     build();
     connect(m_order.get(), &LiveBase::changed, this, &OrderActions::refresh);
     connect(m_retail.get(), &LiveBase::changed, this, &OrderActions::refresh);
@@ -218,6 +219,9 @@ bool OrderActions::showFailure(const std::exception_ptr &failure)
 
 bool OrderActions::run(const std::function<void()> &write)
 {
+    // On the order screen its own runner shows refusals as all its writes do.
+    if (auto *orderScreen = qobject_cast<OrderScreen *>(m_screen.data()))
+        return orderScreen->run(write);
     try {
         write();
         return true;
@@ -230,6 +234,11 @@ bool OrderActions::run(const std::function<void()> &write)
 
 void OrderActions::toast(const QString &text)
 {
+    if (auto *orderScreen = qobject_cast<OrderScreen *>(m_screen.data())) {
+        if (stillShown(orderScreen))
+            orderScreen->toast(text);
+        return;
+    }
     if (stillShown(m_screen))
         showSnack(m_screen, text, kToastMilliseconds);
 }
