@@ -4,6 +4,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/printers_page.h"
 
 #include <QEvent>
 
@@ -39,6 +40,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
     switch (section) {
     case AdminSection::dashboard:
         return new DashboardPage(scope);
+    case AdminSection::printers:
+        return new PrintersPage(scope);
     default:
         break;
     }
