@@ -106,19 +106,19 @@ void OrderActions::build()
     m_newBill = makeButton(ButtonKind::text, QStringLiteral("order.newBill"),
                            l10n.text(QStringLiteral("New bill"), QStringLiteral("فاتورة جديدة")));
     m_newBill->setIcon(actionIcon(ActionIcon::addNote, ink));
-    connect(m_newBill, &QPushButton::clicked, this, [this] { start(newBill()); });
+    connect(m_newBill, &QPushButton::clicked, this, [this] { start([this] { return newBill(); }); });
     row->addWidget(m_newBill);
 
     m_moveTable = makeButton(ButtonKind::text, QStringLiteral("order.moveTable"),
                              l10n.text(QStringLiteral("Move table"), QStringLiteral("نقل الطاولة")));
     m_moveTable->setIcon(actionIcon(ActionIcon::swap, ink));
-    connect(m_moveTable, &QPushButton::clicked, this, [this] { start(moveTable()); });
+    connect(m_moveTable, &QPushButton::clicked, this, [this] { start([this] { return moveTable(); }); });
     row->addWidget(m_moveTable);
 
     m_split = makeButton(ButtonKind::text, QStringLiteral("order.split"),
                          l10n.text(QStringLiteral("Split bill"), QStringLiteral("تقسيم الفاتورة")));
     m_split->setIcon(actionIcon(ActionIcon::split, ink));
-    connect(m_split, &QPushButton::clicked, this, [this] { start(split()); });
+    connect(m_split, &QPushButton::clicked, this, [this] { start([this] { return split(); }); });
     row->addWidget(m_split);
 
     const QString cancelText = l10n.text(QStringLiteral("Cancel order"), QStringLiteral("إلغاء الطلب"));
@@ -126,7 +126,7 @@ void OrderActions::build()
     m_cancel->setIcon(actionIcon(ActionIcon::remove, appThemeInForce().colors.error, 24));
     m_cancel->setToolTip(cancelText);
     m_cancel->setAccessibleName(cancelText);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { start(cancelOrder()); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { start([this] { return cancelOrder(); }); });
     row->addWidget(m_cancel);
 
     m_guests = new QWidget;
@@ -138,7 +138,7 @@ void OrderActions::build()
     m_fewer->setIcon(actionIcon(ActionIcon::minus, ink));
     m_fewer->setAccessibleName(l10n.text(QStringLiteral("Fewer guests"), QStringLiteral("ضيوف أقل")));
     m_fewer->setToolTip(m_fewer->accessibleName());
-    connect(m_fewer, &QPushButton::clicked, this, [this] { start(changeGuests(-1)); });
+    connect(m_fewer, &QPushButton::clicked, this, [this] { start([this] { return changeGuests(-1); }); });
     guests->addWidget(m_fewer);
     m_guestCount = new QLabel;
     m_guestCount->setObjectName(QStringLiteral("order.guests"));
@@ -150,7 +150,7 @@ void OrderActions::build()
     m_more->setIcon(actionIcon(ActionIcon::plus, ink));
     m_more->setAccessibleName(l10n.text(QStringLiteral("More guests"), QStringLiteral("ضيوف أكثر")));
     m_more->setToolTip(m_more->accessibleName());
-    connect(m_more, &QPushButton::clicked, this, [this] { start(changeGuests(1)); });
+    connect(m_more, &QPushButton::clicked, this, [this] { start([this] { return changeGuests(1); }); });
     guests->addWidget(m_more);
     row->addWidget(m_guests);
     for (QPushButton *button : {m_newBill, m_moveTable, m_split, m_cancel, m_fewer, m_more}) {
@@ -184,19 +184,20 @@ void OrderActions::refresh()
     }
 }
 
-void OrderActions::start(QCoro::Task<> action)
+void OrderActions::start(const std::function<QCoro::Task<>()> &action)
 {
+    // A task runs from its call on: it is made only once the busy flag allows it.
     if (m_busy)
         return;
     m_busy = true;
     refresh();
     QPointer<OrderActions> self(this);
-    startAction(m_screen ? m_screen.data() : this, std::move(action), {{}, [self] {
-                                                                           if (!self)
-                                                                               return;
-                                                                           self->m_busy = false;
-                                                                           self->refresh();
-                                                                       }});
+    startAction(m_screen ? m_screen.data() : this, action(), {{}, [self] {
+                                                                  if (!self)
+                                                                      return;
+                                                                  self->m_busy = false;
+                                                                  self->refresh();
+                                                              }});
 }
 
 bool OrderActions::showFailure(const std::exception_ptr &failure)
