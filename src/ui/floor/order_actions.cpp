@@ -98,32 +98,27 @@ void OrderActions::build()
         AppLocalizations::of(m_screen ? static_cast<QObject *>(m_screen.data()) : static_cast<QObject *>(&m_scope));
     delete layout();
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    const QColor ink = appThemeInForce().accentText;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
 
     m_newBill = makeButton(ButtonKind::text, QStringLiteral("order.newBill"),
                            l10n.text(QStringLiteral("New bill"), QStringLiteral("فاتورة جديدة")));
-    m_newBill->setIcon(actionIcon(ActionIcon::addNote, ink));
     connect(m_newBill, &QPushButton::clicked, this, [this] { start([this] { return newBill(); }); });
     row->addWidget(m_newBill);
 
     m_moveTable = makeButton(ButtonKind::text, QStringLiteral("order.moveTable"),
                              l10n.text(QStringLiteral("Move table"), QStringLiteral("نقل الطاولة")));
-    m_moveTable->setIcon(actionIcon(ActionIcon::swap, ink));
     connect(m_moveTable, &QPushButton::clicked, this, [this] { start([this] { return moveTable(); }); });
     row->addWidget(m_moveTable);
 
     m_split = makeButton(ButtonKind::text, QStringLiteral("order.split"),
                          l10n.text(QStringLiteral("Split bill"), QStringLiteral("تقسيم الفاتورة")));
-    m_split->setIcon(actionIcon(ActionIcon::split, ink));
     connect(m_split, &QPushButton::clicked, this, [this] { start([this] { return split(); }); });
     row->addWidget(m_split);
 
     const QString cancelText = l10n.text(QStringLiteral("Cancel order"), QStringLiteral("إلغاء الطلب"));
     m_cancel = makeButton(ButtonKind::text, QStringLiteral("order.cancel"), QString());
-    m_cancel->setIcon(actionIcon(ActionIcon::remove, appThemeInForce().colors.error, 24));
     m_cancel->setToolTip(cancelText);
     m_cancel->setAccessibleName(cancelText);
     connect(m_cancel, &QPushButton::clicked, this, [this] { start([this] { return cancelOrder(); }); });
@@ -135,7 +130,6 @@ void OrderActions::build()
     guests->setSpacing(2);
     guests->addWidget(new AppIcon(AppIcons::user, 22));
     m_fewer = makeButton(ButtonKind::text, QStringLiteral("order.guests.remove"), QString());
-    m_fewer->setIcon(actionIcon(ActionIcon::minus, ink));
     m_fewer->setAccessibleName(l10n.text(QStringLiteral("Fewer guests"), QStringLiteral("ضيوف أقل")));
     m_fewer->setToolTip(m_fewer->accessibleName());
     connect(m_fewer, &QPushButton::clicked, this, [this] { start([this] { return changeGuests(-1); }); });
@@ -147,7 +141,6 @@ void OrderActions::build()
     m_guestCount->setFont(bold);
     guests->addWidget(m_guestCount);
     m_more = makeButton(ButtonKind::text, QStringLiteral("order.guests.add"), QString());
-    m_more->setIcon(actionIcon(ActionIcon::plus, ink));
     m_more->setAccessibleName(l10n.text(QStringLiteral("More guests"), QStringLiteral("ضيوف أكثر")));
     m_more->setToolTip(m_more->accessibleName());
     connect(m_more, &QPushButton::clicked, this, [this] { start([this] { return changeGuests(1); }); });
@@ -157,7 +150,20 @@ void OrderActions::build()
         parts::noDefault(button);
         button->setIconSize(QSize(22, 22));
     }
+    paintIcons();
     refresh();
+}
+
+void OrderActions::paintIcons()
+{
+    // In the theme's colours in force, again whenever the theme moves.
+    const QColor ink = appThemeInForce().accentText;
+    m_newBill->setIcon(actionIcon(ActionIcon::addNote, ink));
+    m_moveTable->setIcon(actionIcon(ActionIcon::swap, ink));
+    m_split->setIcon(actionIcon(ActionIcon::split, ink));
+    m_cancel->setIcon(actionIcon(ActionIcon::remove, appThemeInForce().colors.error, 24));
+    m_fewer->setIcon(actionIcon(ActionIcon::minus, ink));
+    m_more->setIcon(actionIcon(ActionIcon::plus, ink));
 }
 
 void OrderActions::refresh()
@@ -397,6 +403,8 @@ void OrderActions::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         build();
+    else if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && m_newBill)
+        paintIcons();
 }
 
 } // namespace zarvo

@@ -54,6 +54,7 @@ protected:
 private:
     void build();
     void refresh();
+    void paintIcons();
     void start(const std::function<QCoro::Task<>()> &action);
     // Shows the failure when it is one of the application's kinds; gives false for any other, which the caller
     // passes on.
