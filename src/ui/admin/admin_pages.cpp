@@ -7,6 +7,7 @@
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
+#include "ui/admin/receipts_page.h"
 
 #include <QEvent>
 
@@ -48,6 +49,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new CreditPage(scope);
     case AdminSection::printers:
         return new PrintersPage(scope);
+    case AdminSection::receipts:
+        return new ReceiptsPage(scope);
     default:
         break;
     }
