@@ -17,6 +17,7 @@
 #include "ui/widgets/common_controls.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,9 +61,17 @@ void setTone(QLabel *label, bool bad)
     label->style()->polish(label);
 }
 
+// Texts keep to the start side of the line whatever their own script (a Latin method name in Arabic).
+void alignStart(QLabel *label)
+{
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 QLabel *textLabel(const QString &text, int pixelSize = 0, bool bold = false)
 {
     auto *label = new QLabel(text);
+    alignStart(label);
     QFont font = label->font();
     if (pixelSize)
         font.setPixelSize(pixelSize);
@@ -122,8 +131,10 @@ QFrame *divider()
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -153,7 +164,15 @@ CloseSessionScreen::CloseSessionScreen(AppScope &scope, QString sessionUuid, QWi
     connect(m_summary.get(), &LiveBase::changed, this, &CloseSessionScreen::redraw);
     connect(m_catalog.get(), &LiveBase::changed, this, &CloseSessionScreen::redraw);
     redraw();
-    // Reported once the screen is on view.
+}
+
+void CloseSessionScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_reported)
+        return;
+    m_reported = true;
+    // Reported once the first frame is on view.
     QPointer<CloseSessionScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (stillShown(self))
@@ -212,7 +231,14 @@ void CloseSessionScreen::build()
     m_stats = new QGridLayout(statsBox);
     m_stats->setContentsMargins(0, 0, 0, 0);
     m_stats->setSpacing(12);
-    body->addWidget(statsBox, 0, Qt::AlignHCenter);
+    // One column as wide as a row of four figures, centred in the page.
+    auto *columnBox = new QWidget;
+    columnBox->setFixedWidth(kStatColumns * kStatWidth + (kStatColumns - 1) * 12);
+    auto *columnLayout = new QVBoxLayout(columnBox);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(20);
+    columnLayout->addWidget(statsBox, 0, Qt::AlignLeading);
+    body->addWidget(columnBox, 0, Qt::AlignHCenter);
 
     auto *cashBox = new QWidget;
     auto *cash = new QVBoxLayout(cashBox);
@@ -244,7 +270,7 @@ void CloseSessionScreen::build()
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
-    cash->addWidget(m_counted);
+    cash->addWidget(m_counted, 0, Qt::AlignLeading);
     m_difference = textLabel(QString(), 22, true);
     m_difference->setObjectName(u"close.difference"_qs);
     cash->addWidget(m_difference);
@@ -279,8 +305,7 @@ void CloseSessionScreen::build()
     cash->addLayout(buttons);
 
     auto *cashCard = new GlassCard(cashBox, 0);
-    cashCard->setMaximumWidth(720);
-    body->addWidget(cashCard, 0, Qt::AlignHCenter);
+    columnLayout->addWidget(cashCard);
     body->addStretch(1);
 
     auto *scroll = new QScrollArea;
@@ -296,9 +321,11 @@ void CloseSessionScreen::build()
     const bool dark = themeInfo(currentAppTheme()).dark;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
+    auto *background =
         new ArtBackground(dark ? u"assets/backgrounds/home_bg_dark.png"_qs : u"assets/backgrounds/home_bg.png"_qs,
-                          content, m_scope.theme()));
+                          nullptr, m_scope.theme());
+    background->layout()->addWidget(content);
+    layout->addWidget(background);
 }
 
 void CloseSessionScreen::redraw()
@@ -352,8 +379,9 @@ void CloseSessionScreen::redrawCounted()
     if (counted && summary) {
         const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
         const double expected = summary->expectedCash();
+        // Exact: 100.005 counted against 100.00 is half a cent over, which a difference of doubles would miss.
         const Decimal gap = *counted - Pricing::dec(expected);
-        const QString shown = money(SessionSummary::roundMoney(counted->toDouble() - expected), symbol);
+        const QString shown = money(gap.rounded(2).toDouble(), symbol);
         m_difference->setText(l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + ltr(shown));
         m_difference->setAccessibleName(m_difference->text());
         setTone(m_difference, gap.abs() >= Decimal::parse(std::string_view("0.005")));
@@ -439,8 +467,11 @@ QCoro::Task<bool> CloseSessionScreen::tryClose(double counted, QString notes, bo
     if (refused) {
         if (!stillShown(self))
             co_return true;
-        if (m_blocks)
+        if (m_blocks) {
+            // The block names the order the close met now; one met by an earlier press is no longer news.
+            m_blocks->clear();
             m_blocks->raise(LiveBlock::openOrders(refused->message(), scope.clock()()));
+        }
         if (afterDialog) {
             // The dialog found nothing more to resolve, yet the close is still refused: say why rather than loop.
             setError(errorText(l10n, *refused));

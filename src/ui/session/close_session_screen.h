@@ -44,6 +44,9 @@ public:
     // number.
     static std::optional<Decimal> countedValue(const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void build();
     void redraw();
@@ -60,6 +63,7 @@ private:
     QPointer<BlocksNotifier> m_blocks;
     bool m_busy = false;
     bool m_printingX = false;
+    bool m_reported = false;
     QString m_error;
 
     LivePtr<SessionSummary> m_summary;

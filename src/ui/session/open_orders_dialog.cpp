@@ -13,6 +13,7 @@
 #include "ui/widgets/common_controls.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -44,6 +45,13 @@ QString ltr(const QString &text)
 QColor goodColor()
 {
     return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
+}
+
+// Texts keep to the start side of the row whatever their own script (a Latin name in Arabic).
+void alignStart(QLabel *label)
+{
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 QFrame *thinLine()
@@ -157,6 +165,8 @@ void OpenOrdersBlockDialog::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(360);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget "
+                          u"{ background: transparent; }"_qs);
     listColumn->addWidget(scroll);
     m_pages->addWidget(listPage);
     column->addWidget(m_pages);
@@ -219,9 +229,11 @@ QWidget *OpenOrdersBlockDialog::rowOf(const LocalOrder &order)
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    alignStart(title);
     texts->addWidget(title);
     auto *subtitle = new QLabel(order.employeeName + u"  ·  "_qs + ltr(money(order.amountTotal, symbol)));
     subtitle->setProperty("kind", u"hint"_qs);
+    alignStart(subtitle);
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     QPushButton *open =
@@ -244,8 +256,10 @@ QWidget *OpenOrdersBlockDialog::rowOf(const LocalOrder &order)
 void OpenOrdersBlockDialog::redraw()
 {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (!m_orders) {
