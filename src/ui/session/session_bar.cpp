@@ -28,14 +28,17 @@ namespace zarvo {
 namespace {
 
 const QString kManagerRole = QStringLiteral("manager");
+// Chips and buttons share one height, so that a row of them lines up.
+constexpr int kItemHeight = 44;
 
 QFrame *chip(AppIcons icon, QLabel *text, const QString &key)
 {
     auto *frame = new QFrame;
     frame->setProperty("kind", u"chip"_qs);
     frame->setObjectName(key);
+    frame->setFixedHeight(kItemHeight);
     auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(8, 4, 12, 4);
+    row->setContentsMargins(10, 4, 14, 4);
     row->setSpacing(6);
     row->addWidget(new AppIcon(icon, 20));
     row->addWidget(text);
@@ -65,9 +68,11 @@ QString SessionBar::sessionText(const QWidget *context, const LocalSession &sess
     const QString name = session.serverName && !session.serverName->isEmpty()
                              ? *session.serverName
                              : l10n.text(u"Open session"_qs, u"فتح الجلسة"_qs);
-    // The time of day as the user's system writes it (12 or 24 hours).
+    // Hours and minutes, in 12 or 24 hours as the user's system writes times.
+    const bool twelveHours = QLocale::system().timeFormat(QLocale::ShortFormat).contains(u"ap"_qs, Qt::CaseInsensitive);
     const QString time =
-        QLocale::system().toString(session.openedAt.toLocal().toQDateTime().time(), QLocale::ShortFormat);
+        QLocale(l10n.isEnglish() ? QLocale::English : QLocale::Arabic)
+            .toString(session.openedAt.toLocal().toQDateTime().time(), twelveHours ? u"h:mm AP"_qs : u"HH:mm"_qs);
     return name + u" · "_qs + l10n.text(u"Opened by "_qs, u"فتحها "_qs) + session.openedBy + u" · "_qs + time;
 }
 
@@ -89,7 +94,7 @@ void SessionBar::build()
     const auto add = [&](ButtonKind kind, const QString &key, const QString &text, AppIcons icon) {
         QPushButton *button = makeButton(kind, key, text);
         button->setIcon(iconOf(icon, this));
-        button->setMinimumHeight(40);
+        button->setFixedHeight(kItemHeight);
         flow->addWidget(button);
         return button;
     };
