@@ -209,6 +209,29 @@ TEST_F(SessionBars, GuardedActionsAskTheGateAndCloseSessionPushesTheScreen)
     EXPECT_EQ(screen->sessionUuid(), m_session.uuid);
 }
 
+TEST_F(SessionBars, TheTillDialogsOpenFromTheBar)
+{
+    allow(PosAction::xReport);
+    showBar(false);
+    struct Case {
+        QString button;
+        QString dialog;
+    };
+    for (const Case &c : std::vector<Case>{{u"sell.orders"_qs, u"orders"_qs},
+                                           {u"sell.refund"_qs, u"refund"_qs},
+                                           {u"sell.cash"_qs, u"cash"_qs},
+                                           {u"sell.consumption"_qs, u"consumption.dialog"_qs}}) {
+        click(c.button);
+        QDialog *dialog = waitForDialog(c.dialog);
+        ASSERT_NE(dialog, nullptr) << c.button.toStdString();
+        // A second press while the dialog is up does nothing.
+        EXPECT_FALSE(m_bar->findChild<QPushButton *>(c.button)->isEnabled());
+        dialog->reject();
+        ASSERT_TRUE(waitForDialogGone(c.dialog));
+        ASSERT_TRUE(waitUntil([&] { return m_bar->findChild<QPushButton *>(c.button)->isEnabled(); }));
+    }
+}
+
 TEST_F(SessionBars, Screens)
 {
     signIn(kManager);

@@ -1,5 +1,10 @@
 #include "ui/session/till_links.h"
 
+#include "ui/till_dialogs/cash_move_dialog.h"
+#include "ui/till_dialogs/consumption_dialog.h"
+#include "ui/till_dialogs/orders_dialog.h"
+#include "ui/till_dialogs/refund_dialog.h"
+
 #include <QLoggingCategory>
 #include <QWidget>
 
@@ -26,34 +31,26 @@ QCoro::Task<> openOrder(QWidget *context, LocalOrder order, QString title)
 
 QCoro::Task<> showOrders(QWidget *context, QString sessionUuid)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(sessionUuid);
-    qCWarning(lcLinks) << "The orders dialog is not available";
-    co_return;
+    QCoro::Task<> shown = showOrdersDialog(context, std::move(sessionUuid));
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showRefund(QWidget *context, LocalSession session)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(session);
-    qCWarning(lcLinks) << "The refund dialog is not available";
-    co_return;
+    QCoro::Task<> shown = showRefundDialog(context, std::move(session));
+    co_await std::move(shown);
 }
 
 QCoro::Task<bool> showCashMove(QWidget *context, QString sessionUuid)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(sessionUuid);
-    qCWarning(lcLinks) << "The cash in / out dialog is not available";
-    co_return false;
+    QCoro::Task<bool> shown = showCashMoveDialog(context, std::move(sessionUuid));
+    co_return co_await std::move(shown);
 }
 
 QCoro::Task<> showConsumption(QWidget *context, QString sessionUuid)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(sessionUuid);
-    qCWarning(lcLinks) << "The kitchen consumption dialog is not available";
-    co_return;
+    QCoro::Task<> shown = showConsumptionDialog(context, std::move(sessionUuid));
+    co_await std::move(shown);
 }
 
 } // namespace zarvo::till_links
