@@ -104,7 +104,7 @@ TEST_F(CloseSession, SummaryFollowsTheSessionsWrites)
 
     // A sale made meanwhile (a waiter's order paid at the counter) shows at once, and so does its difference.
     paidSale(4.0);
-    EXPECT_EQ(plain(u"close.stat.orders"_qs), u"3"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"close.stat.orders"_qs) && plain(u"close.stat.orders"_qs) == u"3"; }));
     EXPECT_EQ(plain(u"close.expected"_qs), u"SR117.00"_qs);
     EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: -SR4.00"_qs);
     EXPECT_EQ(scope().uiSnapshot().state().screen, u"close_session"_qs);

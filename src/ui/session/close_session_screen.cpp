@@ -144,10 +144,25 @@ void clearLayout(QLayout *layout)
 LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString &sessionUuid)
 {
     AppDatabase *store = &database;
-    return database.watchComputed<SessionSummary>(
-        {LocalSession::table().name(), LocalOrder::table().name(), LocalPayment::table().name(),
-         LocalCashMove::table().name()},
+    auto live = std::make_shared<Live<SessionSummary>>(
         [store, sessionUuid] { return SessionReportService(*store).summary(sessionUuid); });
+    const TableSet tables{LocalSession::table().name(), LocalOrder::table().name(), LocalPayment::table().name(),
+                          LocalCashMove::table().name()};
+    // Computed on the turn after the write rather than inside it: a busy session's summary costs milliseconds,
+    // which then never add to the writer's own work (an upload pass marking orders sent). Writes that come
+    // before that turn are taken in by the one computation.
+    Live<SessionSummary> *value = live.get();
+    auto queued = std::make_shared<bool>(false);
+    QObject::connect(&database, &AppDatabase::tablesChanged, value, [value, tables, queued](const TableSet &changed) {
+        if (*queued || !changed.intersects(tables))
+            return;
+        *queued = true;
+        QTimer::singleShot(0, value, [value, queued] {
+            *queued = false;
+            value->refresh();
+        });
+    });
+    return live;
 }
 
 std::optional<Decimal> CloseSessionScreen::countedValue(const QString &text)

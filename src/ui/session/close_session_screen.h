@@ -23,8 +23,8 @@ class AppScope;
 class BlocksNotifier;
 class Catalog;
 
-// The live summary of a session, recomputed after every write to its sessions, orders, payments and cash moves,
-// one computation after the other in the order of the writes.
+// The live summary of a session, recomputed after writes to the sessions, orders, payments and cash moves: on the
+// next turn of the event loop, once for all the writes made before it, so it always shows the latest state.
 LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString &sessionUuid);
 
 // Ends a till session: the live summary (orders, totals, payment methods, the drawer), the counted cash with its
