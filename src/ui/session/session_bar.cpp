@@ -45,6 +45,13 @@ QFrame *chip(AppIcons icon, QLabel *text, const QString &key)
     return frame;
 }
 
+// The cash in / out dialog; whether it recorded a move is the dialog's own business.
+QCoro::Task<> cashInOut(QWidget *context, QString sessionUuid)
+{
+    QCoro::Task<bool> shown = till_links::showCashMove(context, std::move(sessionUuid));
+    co_await std::move(shown);
+}
+
 QIcon iconOf(AppIcons icon, const QWidget *widget)
 {
     return QIcon(appIconPixmap(icon, 20, widget->devicePixelRatioF()));
@@ -116,12 +123,7 @@ void SessionBar::build()
     connect(lock, &QPushButton::clicked, this, [this] { m_scope.cashier().lock(); });
     QPushButton *cash = add(ButtonKind::tonal, u"sell.cash"_qs, l10n.text(u"Cash in / out"_qs, u"إيداع / سحب نقدي"_qs),
                             AppIcons::payments);
-    connect(cash, &QPushButton::clicked, this, [this, cash] {
-        run(cash, [](QWidget *context, QString session) -> QCoro::Task<> {
-            QCoro::Task<bool> shown = till_links::showCashMove(context, std::move(session));
-            co_await std::move(shown);
-        }(this, m_session.uuid));
-    });
+    connect(cash, &QPushButton::clicked, this, [this, cash] { run(cash, cashInOut(this, m_session.uuid)); });
     QPushButton *drawer =
         add(ButtonKind::tonal, u"sell.noSale"_qs, l10n.text(u"Open drawer"_qs, u"فتح الدرج"_qs), AppIcons::payments);
     connect(drawer, &QPushButton::clicked, this, [this, drawer] { run(drawer, openDrawer()); });
