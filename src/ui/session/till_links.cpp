@@ -1,32 +1,27 @@
 #include "ui/session/till_links.h"
 
+#include "root/app_scope.h"
+#include "ui/order/order_screen.h"
+#include "ui/session/flow_page.h"
 #include "ui/till_dialogs/cash_move_dialog.h"
 #include "ui/till_dialogs/consumption_dialog.h"
 #include "ui/till_dialogs/orders_dialog.h"
 #include "ui/till_dialogs/refund_dialog.h"
 
-#include <QLoggingCategory>
 #include <QWidget>
+
+#include <stdexcept>
 
 namespace zarvo::till_links {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcLinks, "zarvo.session")
-
-} // namespace
-
-bool canOpenOrders()
-{
-    return false;
-}
-
 QCoro::Task<> openOrder(QWidget *context, LocalOrder order, QString title)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(title);
-    qCWarning(lcLinks).noquote() << "The order screen is not available for" << order.name;
-    co_return;
+    AppScope *scope = AppScope::of(context);
+    if (!scope)
+        throw std::logic_error("openOrder: the screen is outside a till's window");
+    // The order screen, its payment and its receipt run in a page of their own, which ends on their way back.
+    QCoro::Task<> flow = runFlow(context, new OrderScreen(*scope, order.uuid, std::move(title)));
+    co_await std::move(flow);
 }
 
 QCoro::Task<> showOrders(QWidget *context, QString sessionUuid)
