@@ -4,6 +4,8 @@
 #include "ui/session/flow_page.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zarvo {
 namespace {
@@ -51,6 +53,8 @@ TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
     }
 
     openClose();
+    EXPECT_EQ(find<QPushButton>(u"close.submit"_qs)->accessibleName(), u"Close session & Z report"_qs);
+    EXPECT_EQ(textOf(u"close.submit"_qs), u"Close session && Z report"_qs); // shown as one "&"
     EXPECT_FALSE(enabled(u"close.submit"_qs));
     EXPECT_FALSE(shown(u"close.difference"_qs));
     typeCounted(u"abc"_qs);
@@ -303,6 +307,17 @@ TEST_F(CloseSession, Screens)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CloseSessionScreen *screen = openClose();
         typeCounted(u"150"_qs);
+        return screen;
+    });
+    // The lower half: the count, the notes and the buttons.
+    saveScreens(u"close_session_bottom"_qs, [&]() -> QWidget * {
+        delete m_stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseSessionScreen *screen = openClose();
+        typeCounted(u"156"_qs);
+        find<QLineEdit>(u"close.notes"_qs)->setText(u"Coins counted twice"_qs);
+        for (QScrollArea *scroll : screen->findChildren<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         return screen;
     });
     saveScreens(u"open_orders_dialog"_qs, [&]() -> QWidget * {

@@ -86,7 +86,11 @@ QWidget *amountRow(const QString &text, const QString &amount, const QString &ke
 {
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(indent, 0, 0, 0);
+    // The indent goes on the start side.
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
+        line->setContentsMargins(0, 0, indent, 0);
+    else
+        line->setContentsMargins(indent, 0, 0, 0);
     QLabel *caption = textLabel(text, indent ? 13 : 0, bold);
     if (indent)
         caption->setProperty("kind", u"hint"_qs);
@@ -285,7 +289,11 @@ void CloseSessionScreen::build()
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
-    cash->addWidget(m_counted, 0, Qt::AlignLeading);
+    // At the start side: the field itself reads left to right, so the row places it.
+    auto *countedRow = new QHBoxLayout;
+    countedRow->addWidget(m_counted);
+    countedRow->addStretch(1);
+    cash->addLayout(countedRow);
     m_difference = textLabel(QString(), 22, true);
     m_difference->setObjectName(u"close.difference"_qs);
     cash->addWidget(m_difference);
@@ -313,7 +321,8 @@ void CloseSessionScreen::build()
     buttons->addWidget(m_xReport);
     m_submit = makeButton(ButtonKind::filled, u"close.submit"_qs,
                           l10n.text(u"Close session & Z report"_qs, u"إغلاق الجلسة وتقرير Z"_qs));
-    m_submit->setIcon(QIcon(appIconPixmap(AppIcons::lock, 22, devicePixelRatioF())));
+    // A lone "&" would mark a mnemonic and vanish from the caption.
+    m_submit->setText(QString(m_submit->text()).replace(u'&', u"&&"_qs));
     m_submit->setMinimumHeight(48);
     connect(m_submit, &QPushButton::clicked, this, &CloseSessionScreen::startClose);
     buttons->addWidget(m_submit, 1);
