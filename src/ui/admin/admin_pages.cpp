@@ -3,7 +3,11 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/credit_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/orders_page.h"
+#include "ui/admin/printers_page.h"
+#include "ui/admin/receipts_page.h"
 
 #include <QEvent>
 
@@ -39,6 +43,14 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
     switch (section) {
     case AdminSection::dashboard:
         return new DashboardPage(scope);
+    case AdminSection::orders:
+        return new OrdersPage(scope);
+    case AdminSection::credit:
+        return new CreditPage(scope);
+    case AdminSection::printers:
+        return new PrintersPage(scope);
+    case AdminSection::receipts:
+        return new ReceiptsPage(scope);
     default:
         break;
     }
