@@ -197,9 +197,19 @@ void OpenOrdersBlockDialog::selfClose()
         return;
     m_selfClose = tickerFactory() ? tickerFactory()() : std::make_unique<TimerTicker>();
     m_selfClose->start(selfCloseDelay, [this] {
-        m_selfClose->stop();
-        if (isVisible() && !m_away && m_orders && m_orders->empty())
-            accept();
+        // Acted on from the event loop: the ticker is not stopped from inside its own tick.
+        if (m_selfCloseDue)
+            return;
+        m_selfCloseDue = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_selfCloseDue = false;
+                m_selfClose.reset();
+                if (isVisible() && !m_away && m_orders && m_orders->empty())
+                    accept();
+            },
+            Qt::QueuedConnection);
     });
 }
 

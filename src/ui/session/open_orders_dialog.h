@@ -73,6 +73,7 @@ private:
     std::map<std::int64_t, RestaurantTable> m_tables;
     bool m_busy = false;
     bool m_away = false;
+    bool m_selfCloseDue = false;
     LivePtr<Catalog> m_catalog;
     std::unique_ptr<Ticker> m_selfClose;
 
