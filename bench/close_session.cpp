@@ -1,8 +1,10 @@
 // The close-session screen over a busy session while the upload pass marks its orders uploaded: 1,000 paid orders
 // (5 lines and 2 payments each) and 20 cash moves, the screen shown with its live summary, and one upload pass to a
 // back office on loopback in a child process that accepts every record. Each slice of 50 orders the pass writes
-// makes the screen compute the session's summary again. Reports the longest stall of the UI thread during the
-// pass, the pass's time and how many writes (each one summary) the screen heard of.
+// makes the screen look at what its summary is made of; the second run is the same pass without the screen. Reports the
+// longest stall of the UI thread during the pass (wall clock, and the UI thread's own processor time between two ticks
+// of a 1 ms timer), the pass's time and how many writes the screen heard of (each one a look at whether the summary
+// must be computed again).
 #include "child_back_office.h"
 #include "core/http_server.h"
 #include "core/platform.h"
@@ -25,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <iostream>
 #include <string>
@@ -104,6 +108,15 @@ void fill(zarvo::AppDatabase &database, int orders)
     });
 }
 
+// The UI thread's own processor time: a stall measured in it leaves out the time the machine gave to others (a
+// busy build machine) and the waits for the disk.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
 {
     co_return zarvo::OdooApi(address, QStringLiteral("token"));
@@ -123,13 +136,15 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
     scope.setParent(&window);
     window.resize(1366, 800);
     auto *layout = new QVBoxLayout(&window);
-    auto *screen = new zarvo::CloseSessionScreen(scope, QStringLiteral("session-1"));
-    layout->addWidget(screen);
+    // Without the screen: the same pass, for the share of the stall that is the pass's own.
+    if (state.range(1))
+        layout->addWidget(new zarvo::CloseSessionScreen(scope, QStringLiteral("session-1")));
     window.show();
     QCoreApplication::processEvents();
 
     int writes = 0;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     int uploaded = 0;
     for (auto _ : state) {
         zarvo::LocalOrdersCompanion waiting;
@@ -137,7 +152,7 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
         database.update(waiting, zarvo::Query());
         QCoreApplication::processEvents();
 
-        // Every write the pass makes has the screen compute the summary again.
+        // Every write the pass makes has the screen look at its summary again.
         const int before = writes;
         const QMetaObject::Connection counting =
             QObject::connect(&database, &zarvo::AppDatabase::tablesChanged, [&writes] { ++writes; });
@@ -145,12 +160,17 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
         QElapsedTimer clock;
         qint64 lastTick = 0;
         qint64 longestGap = 0;
+        double lastCpu = threadCpuMs();
+        double longestBusy = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             longestGap = std::max(longestGap, now - lastTick);
             lastTick = now;
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - lastCpu);
+            lastCpu = cpu;
         });
         QFuture<zarvo::SyncReport> pass = worker.run();
         QEventLoop loop;
@@ -169,14 +189,21 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
             return;
         }
         uploaded = report.orders;
-        state.counters["summaries"] = writes - before;
+        state.counters["writes"] = writes - before;
         longestStallMs = std::max(longestStallMs, double(std::max(longestGap, end - lastTick)));
+        longestBusyMs = std::max(longestBusyMs, std::max(longestBusy, threadCpuMs() - lastCpu));
         state.SetIterationTime(double(end) / 1000.0);
     }
     state.counters["orders_uploaded"] = uploaded;
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_busy_ms"] = longestBusyMs;
 }
-BENCHMARK(BM_CloseScreenDuringUpload)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseScreenDuringUpload)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One summary of the 1,000-order session: what each write of the pass costs the screen.
 void BM_SessionSummary(benchmark::State &state)

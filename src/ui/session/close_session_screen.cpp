@@ -145,27 +145,71 @@ void clearLayout(QLayout *layout)
 
 } // namespace
 
+namespace {
+
+// What the summary is computed from, read cheaply: the session row and the sums of the session's paid orders and
+// cash moves. Paid orders (with their lines and payments) and cash moves never change once written except for their
+// upload state, which is left out, so a write that leaves this as it was leaves the summary as it was.
+struct SummaryInputs {
+    std::optional<LocalSession> session;
+    std::vector<SqlRow> sums;
+    bool operator==(const SummaryInputs &) const = default;
+};
+
+SummaryInputs summaryInputs(AppDatabase &database, const QString &sessionUuid)
+{
+    SummaryInputs inputs;
+    inputs.session = database.selectOptional<LocalSession>(Query().eq(QStringLiteral("uuid"), sessionUuid));
+    if (inputs.session) {
+        inputs.session->syncState.clear();
+        inputs.session->serverId.reset();
+        inputs.session->lastError.reset();
+    }
+    inputs.sums = database.rawSelect(
+        QStringLiteral("SELECT count(*), total(amount_total), total(amount_tax), total(amount_paid), "
+                       "total(amount_return), max(paid_at), "
+                       "(SELECT count(*) FROM local_cash_moves WHERE session_uuid = ?1), "
+                       "(SELECT total(amount) FROM local_cash_moves WHERE session_uuid = ?1), "
+                       "(SELECT max(created_at) FROM local_cash_moves WHERE session_uuid = ?1) "
+                       "FROM local_orders WHERE session_uuid = ?1 AND state = 'paid'"),
+        {sessionUuid});
+    return inputs;
+}
+
+} // namespace
+
 LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString &sessionUuid)
 {
     AppDatabase *store = &database;
-    auto live = std::make_shared<Live<SessionSummary>>(
-        [store, sessionUuid] { return SessionReportService(*store).summary(sessionUuid); });
+    auto inputs = std::make_shared<std::optional<SummaryInputs>>();
+    auto live = std::make_shared<Live<SessionSummary>>([store, sessionUuid, inputs] {
+        *inputs = summaryInputs(*store, sessionUuid);
+        return SessionReportService(*store).summary(sessionUuid);
+    });
     const TableSet tables{LocalSession::table().name(), LocalOrder::table().name(), LocalPayment::table().name(),
                           LocalCashMove::table().name()};
-    // Computed on the turn after the write rather than inside it: a busy session's summary costs milliseconds,
-    // which then never add to the writer's own work (an upload pass marking orders sent). Writes that come
-    // before that turn are taken in by the one computation.
+    // Computed on the turn after the write rather than inside it, and only when what it is made of changed: a
+    // busy session's summary costs milliseconds, which would otherwise add to the writer's own turn (an upload pass
+    // marking a slice of orders sent). Writes that come before that turn are taken in by the one computation.
     Live<SessionSummary> *value = live.get();
     auto queued = std::make_shared<bool>(false);
-    QObject::connect(&database, &AppDatabase::tablesChanged, value, [value, tables, queued](const TableSet &changed) {
-        if (*queued || !changed.intersects(tables))
-            return;
-        *queued = true;
-        QTimer::singleShot(0, value, [value, queued] {
-            *queued = false;
-            value->refresh();
-        });
-    });
+    QObject::connect(&database, &AppDatabase::tablesChanged, value,
+                     [value, store, sessionUuid, tables, queued, inputs](const TableSet &changed) {
+                         if (*queued || !changed.intersects(tables))
+                             return;
+                         *queued = true;
+                         QTimer::singleShot(0, value, [value, store, sessionUuid, queued, inputs] {
+                             *queued = false;
+                             try {
+                                 if (*inputs && !value->hasError() && summaryInputs(*store, sessionUuid) == **inputs)
+                                     return;
+                             } catch (const std::exception &failure) {
+                                 qCWarning(lcCloseSession).noquote()
+                                     << "Session summary inputs failed:" << failure.what();
+                             }
+                             value->refresh();
+                         });
+                     });
     return live;
 }
 

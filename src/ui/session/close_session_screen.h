@@ -24,7 +24,8 @@ class BlocksNotifier;
 class Catalog;
 
 // The live summary of a session, recomputed after writes to the sessions, orders, payments and cash moves: on the
-// next turn of the event loop, once for all the writes made before it, so it always shows the latest state.
+// next turn of the event loop, once for all the writes made before it, and only when the session row or the sums
+// of its paid orders and cash moves changed (a change of upload state alone changes nothing shown).
 LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString &sessionUuid);
 
 // Ends a till session: the live summary (orders, totals, payment methods, the drawer), the counted cash with its
