@@ -68,26 +68,38 @@ void FlowRow::setGeometry(const QRect &rect)
 
 int FlowRow::place(const QRect &rect, bool apply) const
 {
-    int x = 0;
+    const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+    // Items of one row are centred on the row's height, so a taller button does not leave the chips up high.
+    std::vector<std::pair<QLayoutItem *, QPoint>> row;
     int y = 0;
     int rowHeight = 0;
-    const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+    const auto flush = [&] {
+        if (apply) {
+            for (const auto &[item, at] : row) {
+                const QSize size = item->sizeHint();
+                const QRect box(rect.x() + at.x(), rect.y() + at.y() + (rowHeight - size.height()) / 2, size.width(),
+                                size.height());
+                item->setGeometry(QStyle::visualRect(direction, rect, box));
+            }
+        }
+        row.clear();
+    };
+    int x = 0;
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize size = item->sizeHint();
         if (x > 0 && x + size.width() > rect.width()) {
+            flush();
             x = 0;
             y += rowHeight + m_gap;
             rowHeight = 0;
         }
-        if (apply) {
-            const QRect box(rect.x() + x, rect.y() + y, size.width(), size.height());
-            item->setGeometry(QStyle::visualRect(direction, rect, box));
-        }
+        row.emplace_back(item, QPoint(x, y));
         x += size.width() + m_gap;
         rowHeight = std::max(rowHeight, size.height());
     }
+    flush();
     return y + rowHeight;
 }
 
