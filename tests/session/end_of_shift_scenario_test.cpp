@@ -118,5 +118,26 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
     EXPECT_EQ(session().state, u"opened"_qs);
 }
 
+TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
+{
+    const LocalOrder tab = draft(7.0);
+    CloseSessionScreen *screen = openClose();
+    type(u"close.counted"_qs, u"100"_qs);
+    click(u"close.submit"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
+    click(u"openOrder."_qs + tab.name + u".open"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
+    cashier().lock();
+    ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+    EXPECT_FALSE(shown(u"openOrders"_qs));
+    EXPECT_EQ(session().state, u"opened"_qs);
+    // The till takes the order screen away as it locks; the dialog's flow then ends quietly.
+    stack().pop();
+    EXPECT_TRUE(waitUntil([&] { return stack().top() == screen; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 } // namespace zarvo
