@@ -20,8 +20,6 @@ namespace till_links {
 // has come back from it (by its back navigation, by cancelling the order, or after paying it: the way back to the
 // first route that the receipt screen takes ends here). Nothing happens outside a navigator.
 QCoro::Task<> openOrder(QWidget *context, LocalOrder order, QString title);
-// Whether the order screen is part of this build.
-bool canOpenOrders();
 
 QCoro::Task<> showOrders(QWidget *context, QString sessionUuid);
 QCoro::Task<> showRefund(QWidget *context, LocalSession session);
