@@ -133,6 +133,30 @@ TEST_F(EmployeesPageTest, OfflineSaveKeepsTheDialogAndWhatWasTyped)
     EXPECT_EQ(db().select<Employee>(Query()).size(), 4u);
 }
 
+TEST_F(EmployeesPageTest, BackOfficeRefusalsReadAsTheirSentence)
+{
+    struct Case {
+        std::function<void()> arrange;
+        QString error;
+    };
+    const Case cases[] = {
+        {[this] { backOffice().answerError(u"/employees"_qs, u"conflict"_qs, u"changed"_qs); },
+         u"This was changed on the server meanwhile. The latest version is loaded; please redo your change."_qs},
+        {[this] { credentials().token.reset(); }, u"This device was signed out. Please sign in again."_qs},
+    };
+    for (const Case &c : cases) {
+        c.arrange();
+        openEditor(kCashierA);
+        click(u"employee.role.manager"_qs);
+        press(u"employee.save"_qs);
+        EXPECT_TRUE(editorOpen());
+        EXPECT_EQ(editorError(), c.error);
+        click(u"employee.cancel"_qs);
+        EXPECT_TRUE(waitForDialogGone(u"employee"_qs));
+        EXPECT_EQ(stored(kCashierA)->role, u"cashier"_qs);
+    }
+}
+
 TEST_F(EmployeesPageTest, CancelDuringASaveStillStoresTheAnswer)
 {
     backOffice().holdAnswersTo(u"/employees"_qs);
