@@ -1,5 +1,8 @@
 #include "admin_staff/staff_fixture.h"
 
+#include "ui/admin/admin_page.h"
+
+#include <QScrollBar>
 #include <QTcpServer>
 
 namespace zarvo::test {
@@ -34,6 +37,13 @@ TEST_F(StaffScreens, Screenshots)
         return openEditor(kManager);
     });
     saveScreens(u"admin_permissions"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::permissions); });
+    saveScreens(u"admin_permissions_limits"_qs, [this]() -> QWidget * {
+        AdminPanel &shown = openPanel(AdminSection::permissions);
+        QCoreApplication::processEvents();
+        auto *page = shown.findChild<AdminPage *>();
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        return &shown;
+    });
     saveScreens(u"admin_approvals"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::approvals); });
     saveScreens(u"admin_waiters"_qs, [this]() -> QWidget * {
         closePanel();
