@@ -34,11 +34,6 @@ constexpr RoleChoice kRoles[] = {
     {u"manager", u"Supervisor", u"مشرف", AppIcons::check},
 };
 
-QString hintText(const QString &text)
-{
-    return text;
-}
-
 } // namespace
 
 QString roleLabel(const QWidget *context, const QString &role)
@@ -107,8 +102,8 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
         dialog_parts::field(form, QStringLiteral("employee.pin"), l10n.text(u"PIN"_qs, u"الرمز السري"_qs), true, true);
     m_pin->setMinimumHeight(40);
     auto *pinHint = new QLabel(
-        hintText(m_employee ? l10n.text(u"Leave empty to keep the current one"_qs, u"اتركه فارغًا للإبقاء على الحالي"_qs)
-                            : l10n.text(u"4 to 8 digits"_qs, u"من 4 إلى 8 أرقام"_qs)));
+        (m_employee ? l10n.text(u"Leave empty to keep the current one"_qs, u"اتركه فارغًا للإبقاء على الحالي"_qs)
+                    : l10n.text(u"4 to 8 digits"_qs, u"من 4 إلى 8 أرقام"_qs)));
     pinHint->setObjectName(QStringLiteral("employee.pin.hint"));
     pinHint->setProperty("kind", QStringLiteral("hint"));
     form->addWidget(pinHint);
