@@ -3,7 +3,10 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/categories_page.h"
+#include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/products_page.h"
 
 #include <QEvent>
 
@@ -39,6 +42,12 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
     switch (section) {
     case AdminSection::dashboard:
         return new DashboardPage(scope);
+    case AdminSection::products:
+        return new ProductsPage(scope);
+    case AdminSection::categories:
+        return new CategoriesPage(scope);
+    case AdminSection::customers:
+        return new CustomersPage(scope);
     default:
         break;
     }
