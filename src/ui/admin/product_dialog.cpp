@@ -257,7 +257,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     m_available->setObjectName(QStringLiteral("product.available"));
     m_available->setAccessibleName(availableText);
     m_available->setChecked(available);
-    column->addWidget(m_available);
+    column->addWidget(m_available, 0, Qt::AlignLeading);
 
     m_error = dialog_parts::errorLine(QStringLiteral("product.error"));
     column->addWidget(m_error);
