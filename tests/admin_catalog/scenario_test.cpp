@@ -109,8 +109,8 @@ TEST_F(CatalogScenarioTest, ThePagesAndDialogsLookRightInBothLanguagesAndThemes)
     saveScreens(QStringLiteral("admin_product_dialog"), [this]() -> QWidget * {
         openPanel(AdminSection::products);
         ProductDialog *dialog = openProduct(16);
-        dialog->findChild<QLabel *>(QStringLiteral("product.error"))->setText(QStringLiteral("Required"));
-        dialog->findChild<QLabel *>(QStringLiteral("product.error"))->show();
+        find<QLineEdit>(QStringLiteral("product.name"))->clear();
+        click(QStringLiteral("product.save"));
         return dialog;
     });
     saveScreens(QStringLiteral("admin_new_product_dialog"), [this]() -> QWidget * {

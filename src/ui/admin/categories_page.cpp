@@ -42,6 +42,7 @@ QPushButton *categoryRow(const PosCategory &category, const QString &count)
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
+    alignAtStart(name);
     line->addWidget(name, 1);
     auto *counted = new QLabel(count);
     counted->setObjectName(QStringLiteral("admin.category.%1.count").arg(category.id));

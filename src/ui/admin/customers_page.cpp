@@ -102,12 +102,14 @@ QWidget *CustomersPage::makeRow(int index)
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
+    alignAtStart(name);
     texts->addWidget(name);
     auto *under = new QLabel(subtitle);
     under->setObjectName(row->objectName() + QStringLiteral(".subtitle"));
     under->setProperty("kind", QStringLiteral("hint"));
     under->setAttribute(Qt::WA_TransparentForMouseEvents);
     under->setVisible(!subtitle.isEmpty());
+    alignAtStart(under);
     texts->addWidget(under);
     line->addLayout(texts, 1);
     const Json chosen = customer;

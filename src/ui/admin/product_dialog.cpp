@@ -38,6 +38,7 @@ namespace {
 
 const QString kModel = QStringLiteral("product.product");
 constexpr int kPictureBox = 96;
+constexpr int kMaxFormHeight = 560;
 
 QLineEdit *captionedField(QBoxLayout *column, const QString &key, const QString &caption)
 {
@@ -263,14 +264,19 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     column->addWidget(m_error);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("product.form"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setFixedWidth(460 - 48);
-    outer->addWidget(scroll, 1);
+    // The form scrolls only when the screen is too low for it; the dialog's own background shows through.
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("product.form"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("product.formContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#product\\.formContent { background: transparent; }"));
+    m_scroll->setWidget(content);
+    m_scroll->setFixedWidth(460 - 48);
+    outer->addWidget(m_scroll, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -307,7 +313,6 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     reloadTaxes();
     reloadStoredPicture();
     refresh();
-    resize(460, std::min(sizeHint().height() + 40, 760));
 }
 
 void ProductDialog::reloadTaxes()
@@ -400,11 +405,22 @@ void ProductDialog::refresh()
     }
     if (row)
         row->addStretch(1);
+    fitForm();
+}
+
+void ProductDialog::fitForm()
+{
+    // As high as the form, up to what a till's screen leaves for it.
+    QWidget *content = m_scroll->widget();
+    content->layout()->activate();
+    const int wanted = content->layout()->totalHeightForWidth(m_scroll->width());
+    m_scroll->setMinimumHeight(std::min(wanted > 0 ? wanted : content->sizeHint().height(), kMaxFormHeight));
 }
 
 void ProductDialog::setError(const std::optional<QString> &text)
 {
     dialog_parts::setErrorLine(m_error, text.value_or(QString()));
+    fitForm();
 }
 
 void ProductDialog::setSaving(bool saving)

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace zarvo {
@@ -45,6 +46,7 @@ public:
 
 private:
     void refresh();
+    void fitForm();
     void reloadTaxes();
     void reloadStoredPicture();
     void applyDefaultTax();
@@ -69,6 +71,7 @@ private:
     std::optional<QByteArray> m_stored;
     bool m_pictureRemoved = false;
 
+    QScrollArea *m_scroll;
     QLabel *m_picture;
     QPushButton *m_change;
     QPushButton *m_remove;

@@ -11,6 +11,7 @@
 #include "ui/widgets/app_style.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,6 +97,12 @@ void AdminSnapshotView::changeEvent(QEvent *event)
         if (m_shown)
             showSnapshot(*m_shown);
     }
+}
+
+void alignAtStart(QLabel *label)
+{
+    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 QPushButton *makeNewButton(const QString &key, const QString &text)

@@ -53,6 +53,9 @@ private:
     QWidget *m_page = nullptr;
 };
 
+// Keeps a label's text at the start side of the layout (right in Arabic) whatever the script of the text.
+void alignAtStart(QLabel *label);
+
 // A filled button with a plus sign before its text, for the "New ..." action of a page.
 QPushButton *makeNewButton(const QString &key, const QString &text);
 
