@@ -122,7 +122,7 @@ TEST_F(CatalogPagesTest, CustomerRowsShowANameAndWhatThereIsToReachThem)
         EXPECT_EQ(textOf(key + QStringLiteral(".title")), row.title) << row.id;
         auto *subtitle = panel()->findChild<QLabel *>(key + QStringLiteral(".subtitle"));
         ASSERT_NE(subtitle, nullptr);
-        EXPECT_EQ(subtitle->text(), row.subtitle) << row.id;
+        EXPECT_EQ(QString(subtitle->text()).remove(QChar(0x2066)).remove(QChar(0x2069)), row.subtitle) << row.id;
     }
 }
 

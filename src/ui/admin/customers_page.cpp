@@ -104,7 +104,11 @@ QWidget *CustomersPage::makeRow(int index)
     name->setFont(bold);
     alignAtStart(name);
     texts->addWidget(name);
-    auto *under = new QLabel(subtitle);
+    // Phone numbers and addresses read left to right inside an Arabic line too.
+    QStringList isolated;
+    for (const QString &part : subtitle.split(QStringLiteral(" · "), Qt::SkipEmptyParts))
+        isolated.push_back(QChar(0x2066) + part + QChar(0x2069));
+    auto *under = new QLabel(isolated.join(QStringLiteral(" · ")));
     under->setObjectName(row->objectName() + QStringLiteral(".subtitle"));
     under->setProperty("kind", QStringLiteral("hint"));
     under->setAttribute(Qt::WA_TransparentForMouseEvents);
