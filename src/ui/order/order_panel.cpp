@@ -1,0 +1,595 @@
+#include "ui/order/order_panel.h"
+
+#include "core/money.h"
+#include "core/shortcuts.h"
+#include "l10n/app_localizations.h"
+#include "printing/print_service.h"
+#include "root/app_scope.h"
+#include "ui/approval/authorize.h"
+#include "ui/approval/dialog_parts.h"
+#include "ui/flow/amount_reader.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/flow/screen_flow.h"
+#include "ui/gates/navigator.h"
+#include "ui/payment/payment_screen.h"
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zarvo {
+
+namespace parts = dialog_parts;
+
+namespace {
+
+constexpr int kTotalWidth = 74;
+constexpr double kSameAmount = 0.0001;
+const QString kMinus = QString(QChar(0x2212));
+
+// Amounts read left to right in Arabic too.
+QString ltr(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QIcon iconOf(AppIcons icon, int size = 22)
+{
+    return QIcon(appIconPixmap(icon, size, qGuiApp->devicePixelRatio()));
+}
+
+QLabel *styledLabel(const QString &text, bool bold, bool italic = false, qreal pointDelta = 0)
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setBold(bold);
+    font.setItalic(italic);
+    if (pointDelta != 0)
+        font.setPointSizeF(font.pointSizeF() + pointDelta);
+    label->setFont(font);
+    return label;
+}
+
+// The mark in front of a line the kitchen has not had: a small badge in the theme's primary colour.
+QPixmap newBadge(int size, qreal ratio)
+{
+    QPixmap badge(QSize(size, size) * ratio);
+    badge.setDevicePixelRatio(ratio);
+    badge.fill(Qt::transparent);
+    QPainter painter(&badge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &colors = appThemeInForce().colors;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.primary);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    // A four-pointed spark: "new".
+    const qreal c = size / 2.0;
+    const qreal r = size * 0.32;
+    const qreal w = size * 0.09;
+    QPolygonF spark;
+    spark << QPointF(c, c - r) << QPointF(c + w, c - w) << QPointF(c + r, c) << QPointF(c + w, c + w)
+          << QPointF(c, c + r) << QPointF(c - w, c + w) << QPointF(c - r, c) << QPointF(c - w, c - w);
+    painter.setBrush(colors.onPrimary);
+    painter.drawPolygon(spark);
+    return badge;
+}
+
+QString languageCode(const QWidget *context)
+{
+    return AppLocalizations::of(context).isEnglish() ? QStringLiteral("en") : QStringLiteral("ar");
+}
+
+AppScope &scopeOf(QWidget *context)
+{
+    AppScope *scope = AppScope::of(context);
+    if (!scope)
+        throw std::logic_error("the order screen's controls belong to a till's window");
+    return *scope;
+}
+
+} // namespace
+
+QColor unsentLineColor()
+{
+    const ColorScheme &colors = appThemeInForce().colors;
+    if (colors.dark) {
+        QColor tint = colors.primary;
+        tint.setAlphaF(0.18);
+        return tint;
+    }
+    return QColor::fromRgba(0xFFFFF8E1);
+}
+
+QCoro::Task<> sendOrderToKitchen(QWidget *context, LocalOrder order)
+{
+    QPointer<QWidget> screen(context);
+    AppScope &scope = scopeOf(context);
+    const bool english = AppLocalizations::of(context).isEnglish();
+    const auto text = [english](const QString &en, const QString &ar) { return english ? en : ar; };
+    QString message;
+    try {
+        QCoro::Task<PrintReport> send = scope.printService().sendToKitchen(order.uuid, languageCode(context));
+        const PrintReport report = co_await std::move(send);
+        if (!report.failed.isEmpty())
+            message = text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + report.failed.join(u"; "_qs);
+        else if (!report.printed.isEmpty())
+            message = text(u"Sent to the kitchen"_qs, u"أُرسل إلى المطبخ"_qs);
+        else
+            message = text(u"Nothing new for the kitchen"_qs, u"لا جديد للمطبخ"_qs);
+    } catch (const NoPrinterException &) {
+        message = text(u"No kitchen printer is set up (Admin panel › Printers)."_qs,
+                       u"لا توجد طابعة مطبخ (لوحة الإدارة › الطابعات)."_qs);
+    } catch (const std::logic_error &) {
+        throw;
+    } catch (const std::exception &failure) {
+        message = text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + QString::fromUtf8(failure.what());
+    }
+    if (!stillShown(screen))
+        co_return;
+    showSnack(screen, message);
+}
+
+QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLine line, double newQty, OrderRun run)
+{
+    QPointer<QWidget> screen(context);
+    AppScope &scope = scopeOf(context);
+    if (newQty < line.qty) {
+        const bool takesBack = scope.sellService().takesBackSentItems(line.uuid, newQty);
+        if (!stillShown(screen))
+            co_return false;
+        AuthorizeOptions options;
+        options.detail = qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0)) + u" × "_qs + line.productName;
+        options.orderName = order.name;
+        QCoro::Task<bool> asking =
+            authorize(context, takesBack ? PosAction::removeSentLine : PosAction::removeLine, std::move(options));
+        const bool allowed = co_await std::move(asking);
+        if (!allowed || !stillShown(screen))
+            co_return false;
+    }
+    SellService &sell = scope.sellService();
+    const QString lineUuid = line.uuid;
+    co_return run([&sell, lineUuid, newQty] { sell.setQty(lineUuid, newQty); });
+}
+
+// ---- One line -----------------------------------------------------------------------------------------------
+
+OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent)
+    : QAbstractButton(parent), m_line(line), m_unsent(unsent)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<const QObject *>(parent) : qApp);
+    const QString key = QStringLiteral("line.%1").arg(line.productId);
+    setObjectName(key);
+    setAccessibleName(line.productName);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    if (unsent) {
+        auto *badge = new QLabel;
+        badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
+        badge->setPixmap(newBadge(18, qGuiApp->devicePixelRatio()));
+        const QString tip = l10n.text(u"Not sent to the kitchen yet"_qs, u"لم يُرسل إلى المطبخ بعد"_qs);
+        badge->setToolTip(tip);
+        badge->setAccessibleName(tip);
+        row->addWidget(badge, 0, Qt::AlignTop);
+    }
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = styledLabel(line.productName, true);
+    name->setObjectName(key + u".name"_qs);
+    texts->addWidget(name);
+    QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, currencySymbol);
+    if (line.discount > 0)
+        detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
+    auto *sub = new QLabel(ltr(detail));
+    sub->setObjectName(key + u".detail"_qs);
+    sub->setProperty("kind", u"hint"_qs);
+    texts->addWidget(sub);
+    if (line.note && !line.note->isEmpty()) {
+        auto *note = styledLabel(u"✎ "_qs + *line.note, false, true);
+        note->setObjectName(key + u".note"_qs);
+        texts->addWidget(note);
+    }
+    row->addLayout(texts, 1);
+
+    m_minus = makeButton(ButtonKind::outlined, key + u".minus"_qs, kMinus);
+    m_minus->setAccessibleName(l10n.text(u"Less"_qs, u"أقل"_qs));
+    m_minus->setToolTip(m_minus->accessibleName());
+    m_plus = makeButton(ButtonKind::outlined, key + u".plus"_qs, u"+"_qs);
+    m_plus->setAccessibleName(l10n.text(u"More"_qs, u"أكثر"_qs));
+    m_plus->setToolTip(m_plus->accessibleName());
+    for (QPushButton *button : {m_minus, m_plus}) {
+        button->setFixedSize(34, 34);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    auto *count = styledLabel(qty(line.qty), true);
+    count->setObjectName(key + u".qty"_qs);
+    count->setAlignment(Qt::AlignCenter);
+    count->setMinimumWidth(26);
+    row->addWidget(m_minus);
+    row->addWidget(count);
+    row->addWidget(m_plus);
+    auto *total = styledLabel(ltr(money(line.subtotalIncl, currencySymbol)), true);
+    total->setObjectName(key + u".total"_qs);
+    total->setFixedWidth(kTotalWidth);
+    total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    row->addWidget(total);
+}
+
+void OrderLineRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const ColorScheme &colors = appThemeInForce().colors;
+    if (m_unsent)
+        painter.fillRect(rect(), unsentLineColor());
+    if (isDown()) {
+        QColor pressed = colors.onSurface;
+        pressed.setAlphaF(0.08);
+        painter.fillRect(rect(), pressed);
+    }
+    painter.setPen(QPen(colors.outlineVariant, 1));
+    painter.drawLine(QPoint(0, height() - 1), QPoint(width(), height() - 1));
+}
+
+// ---- The line editor --------------------------------------------------------------------------------------------
+
+LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed, QWidget *parent) : QDialog(parent)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<const QObject *>(parent) : qApp);
+    setObjectName(QStringLiteral("line.edit"));
+    setWindowTitle(line.productName);
+    setAccessibleName(line.productName);
+    setMinimumWidth(380);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(8);
+    auto *title = new QLabel(line.productName);
+    title->setProperty("kind", u"sectionTitle"_qs);
+    title->setObjectName(QStringLiteral("line.edit.title"));
+    column->addWidget(title);
+    column->addSpacing(6);
+
+    m_price =
+        parts::field(column, QStringLiteral("line.price"), l10n.text(u"Unit price"_qs, u"سعر الوحدة"_qs), false, false);
+    m_price->setInputMethodHints(m_price->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
+    m_price->setText(qty(line.priceUnit));
+    if (discountsAllowed) {
+        m_discount = parts::field(column, QStringLiteral("line.discount"), l10n.text(u"Discount %"_qs, u"الخصم %"_qs),
+                                  false, false);
+        m_discount->setInputMethodHints(m_discount->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
+        m_discount->setText(line.discount > 0 ? qty(line.discount) : QString());
+    }
+    const QString noteCaption = l10n.text(u"Note"_qs, u"ملاحظة"_qs);
+    auto *noteLabel = new QLabel(noteCaption);
+    m_note = new QLineEdit(line.note.value_or(QString()));
+    m_note->setObjectName(QStringLiteral("line.note"));
+    m_note->setAccessibleName(noteCaption);
+    noteLabel->setBuddy(m_note);
+    column->addWidget(noteLabel);
+    column->addWidget(m_note);
+    column->addSpacing(10);
+
+    auto *buttons = new QHBoxLayout;
+    QPushButton *remove =
+        makeButton(ButtonKind::text, QStringLiteral("line.remove"), l10n.text(u"Remove"_qs, u"إزالة"_qs));
+    remove->setStyleSheet(QStringLiteral("color: %1;").arg(appThemeInForce().colors.error.name()));
+    QPushButton *cancel =
+        makeButton(ButtonKind::text, QStringLiteral("line.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *save = makeButton(ButtonKind::filled, QStringLiteral("line.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
+    save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    for (QPushButton *button : {remove, cancel, save})
+        parts::noDefault(button);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(remove, &QPushButton::clicked, this, [this] { done(removeResult); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    for (QLineEdit *edit : {m_price, m_discount, m_note}) {
+        if (edit)
+            connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    }
+    m_price->setFocus();
+    m_price->selectAll();
+}
+
+QString LineEditDialog::priceText() const
+{
+    return m_price->text();
+}
+
+std::optional<QString> LineEditDialog::discountText() const
+{
+    if (!m_discount)
+        return std::nullopt;
+    return m_discount->text();
+}
+
+QString LineEditDialog::noteText() const
+{
+    return m_note->text();
+}
+
+// ---- The panel ------------------------------------------------------------------------------------------------
+
+OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_orderUuid(std::move(orderUuid)), m_run(std::move(run))
+{
+    setObjectName(QStringLiteral("order.panel"));
+    SellService &sell = m_scope.sellService();
+    m_lines = sell.watchLines(m_orderUuid);
+    m_sent = sell.watchKitchenSent(m_orderUuid);
+    m_settings = m_scope.posSettings();
+    m_retail = m_scope.retailMode();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *linesBox = new QWidget;
+    linesBox->setObjectName(QStringLiteral("order.lines"));
+    m_lineColumn = new QVBoxLayout(linesBox);
+    m_lineColumn->setContentsMargins(0, 0, 0, 0);
+    m_lineColumn->setSpacing(0);
+    m_lineColumn->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(linesBox);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    linesBox->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    auto *totals = new QWidget;
+    auto *grid = new QVBoxLayout(totals);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setSpacing(4);
+    const auto totalRow = [grid](QLabel *&caption, QLabel *&amount, const QString &key, bool large) {
+        auto *row = new QHBoxLayout;
+        caption = styledLabel(QString(), large, false, large ? 4 : 0);
+        amount = styledLabel(QString(), large, false, large ? 6 : 0);
+        amount->setObjectName(key);
+        amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        row->addWidget(caption, 1);
+        row->addWidget(amount);
+        grid->addLayout(row);
+    };
+    totalRow(m_subtotalCaption, m_subtotal, QStringLiteral("order.subtotal"), false);
+    totalRow(m_taxesCaption, m_taxes, QStringLiteral("order.taxes"), false);
+    totalRow(m_totalCaption, m_total, QStringLiteral("order.total"), true);
+    grid->addSpacing(8);
+    m_kitchen = makeButton(ButtonKind::tonal, QStringLiteral("order.kitchen"), QString());
+    m_kitchen->setIcon(iconOf(AppIcons::chef));
+    m_kitchen->setMinimumHeight(48);
+    connect(m_kitchen, &QPushButton::clicked, this, [this] {
+        if (m_order)
+            startAction(this, sendOrderToKitchen(this, *m_order));
+    });
+    grid->addWidget(m_kitchen);
+    m_pay = makeButton(ButtonKind::filled, QStringLiteral("order.pay"), QString());
+    m_pay->setIcon(iconOf(AppIcons::payments));
+    connect(m_pay, &QPushButton::clicked, this, &OrderPanel::pay);
+    grid->addWidget(m_pay);
+    column->addWidget(totals);
+
+    for (const LiveBase *watched :
+         std::initializer_list<const LiveBase *>{m_lines.get(), m_sent.get(), m_settings.get(), m_retail.get()})
+        connect(watched, &LiveBase::changed, this, [this] {
+            rebuildLines();
+            refreshTotals();
+        });
+    connect(&m_scope.shortcuts(), &LiveBase::changed, this, &OrderPanel::retranslate);
+    retranslate();
+    rebuildLines();
+}
+
+void OrderPanel::setOrder(const LocalOrder &order, const QString &currencySymbol)
+{
+    const bool symbolChanged = currencySymbol != m_symbol;
+    m_order = order;
+    m_symbol = currencySymbol;
+    if (symbolChanged)
+        rebuildLines();
+    refreshTotals();
+}
+
+void OrderPanel::retranslate()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_subtotalCaption->setText(l10n.text(u"Subtotal"_qs, u"المجموع"_qs));
+    m_taxesCaption->setText(l10n.text(u"Taxes"_qs, u"الضرائب"_qs));
+    m_totalCaption->setText(l10n.text(u"Total"_qs, u"الإجمالي"_qs));
+    const ShortcutSettings &shortcuts = m_scope.shortcuts().state();
+    const QString kitchen =
+        l10n.text(u"Send to kitchen"_qs, u"إرسال للمطبخ"_qs) + shortcutHint(shortcuts, ShortcutAction::sendToKitchen);
+    m_kitchen->setText(kitchen);
+    m_kitchen->setAccessibleName(kitchen);
+    const QString pay = l10n.text(u"Pay"_qs, u"الدفع"_qs) + shortcutHint(shortcuts, ShortcutAction::pay);
+    m_pay->setText(pay);
+    m_pay->setAccessibleName(pay);
+    refreshTotals();
+}
+
+void OrderPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        rebuildLines();
+    }
+}
+
+void OrderPanel::rebuildLines()
+{
+    // Rows go on the next turn: the press that changed the lines may come from one of them.
+    while (QLayoutItem *item = m_lineColumn->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const std::vector<LocalOrderLine> lines = m_lines->current().value_or(std::vector<LocalOrderLine>());
+    const PosSettings settings = m_settings->current().value_or(PosSettings());
+    const bool retail = m_retail->current().value_or(false);
+    m_unsent.clear();
+    if (!retail && m_sent->current())
+        m_unsent = SellService::unsentLines(lines, *m_sent->current(), settings.serviceChargeProductId);
+
+    if (lines.empty()) {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("order.empty"));
+        auto *box = new QVBoxLayout(empty);
+        box->setContentsMargins(16, 48, 16, 16);
+        box->setSpacing(12);
+        box->addWidget(new AppIcon(AppIcons::chef, 56), 0, Qt::AlignHCenter);
+        auto *text = new QLabel(l10n.text(u"Tap products to add them"_qs, u"اضغط على المنتجات لإضافتها"_qs));
+        text->setProperty("kind", u"hint"_qs);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        box->addWidget(text);
+        m_lineColumn->addWidget(empty);
+    }
+    for (const LocalOrderLine &line : lines) {
+        if (settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId) {
+            auto *service = new QWidget;
+            service->setObjectName(QStringLiteral("line.service"));
+            auto *row = new QHBoxLayout(service);
+            row->setContentsMargins(10, 10, 10, 10);
+            QString name = line.productName;
+            const QString english = u"Service charge"_qs;
+            if (const qsizetype at = name.indexOf(english); at >= 0)
+                name.replace(at, english.size(), l10n.text(english, u"رسوم الخدمة"_qs));
+            auto *caption = styledLabel(name, false, true);
+            caption->setObjectName(QStringLiteral("line.service.name"));
+            auto *amount = styledLabel(ltr(money(line.subtotalIncl, m_symbol)), false, true);
+            amount->setObjectName(QStringLiteral("line.service.total"));
+            amount->setFixedWidth(kTotalWidth);
+            amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            row->addWidget(caption, 1);
+            row->addWidget(amount);
+            m_lineColumn->addWidget(service);
+            continue;
+        }
+        auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, this);
+        connect(row, &QAbstractButton::clicked, this, [this, line] { startAction(this, editLine(line)); });
+        connect(row->minusButton(), &QPushButton::clicked, this, [this, line] {
+            if (m_order)
+                startAction(this,
+                            [](QWidget *context, LocalOrder order, LocalOrderLine line, OrderRun run) -> QCoro::Task<> {
+                                QCoro::Task<bool> change = changeLineQty(context, order, line, line.qty - 1, run);
+                                co_await std::move(change);
+                            }(this, *m_order, line, m_run));
+        });
+        connect(row->plusButton(), &QPushButton::clicked, this, [this, line] {
+            SellService &sell = m_scope.sellService();
+            m_run([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
+        });
+        m_lineColumn->addWidget(row);
+    }
+    m_lineColumn->addStretch(1);
+}
+
+void OrderPanel::refreshTotals()
+{
+    const double total = m_order ? m_order->amountTotal : 0.0;
+    const double tax = m_order ? m_order->amountTax : 0.0;
+    m_subtotal->setText(ltr(money(total - tax, m_symbol)));
+    m_taxes->setText(ltr(money(tax, m_symbol)));
+    m_total->setText(ltr(money(total, m_symbol)));
+    m_kitchen->setVisible(!m_retail->current().value_or(false));
+    m_pay->setEnabled(total > 0);
+}
+
+void OrderPanel::pay()
+{
+    if (!m_order || !(m_order->amountTotal > 0))
+        return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(new PaymentScreen(m_scope, m_orderUuid));
+}
+
+QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
+{
+    QPointer<OrderPanel> self(this);
+    if (!m_order)
+        co_return;
+    const LocalOrder order = *m_order;
+    const QString symbol = m_symbol;
+    const bool discounts = m_settings->current() ? m_settings->current()->discount : true;
+    auto *dialog = new LineEditDialog(line, discounts, this);
+    QCoro::Task<std::optional<int>> shown = awaitDialog(dialog);
+    const std::optional<int> answer = co_await std::move(shown);
+    const QString priceText = dialog->priceText();
+    const std::optional<QString> discountText = dialog->discountText();
+    const QString noteText = dialog->noteText();
+    delete dialog;
+    if (!answer || !stillShown(self))
+        co_return;
+    if (*answer == LineEditDialog::removeResult) {
+        QCoro::Task<bool> removing = changeLineQty(this, order, line, 0, m_run);
+        co_await std::move(removing);
+        co_return;
+    }
+    if (*answer != QDialog::Accepted)
+        co_return;
+
+    const std::optional<Decimal> typedPrice = readAmount(priceText);
+    const double price = typedPrice ? typedPrice->toDouble() : line.priceUnit;
+    double discount = line.discount;
+    std::optional<Decimal> typedDiscount;
+    if (discountText) {
+        typedDiscount = readAmount(*discountText);
+        discount = typedDiscount ? typedDiscount->toDouble() : 0.0;
+    }
+    const bool priceChanged = std::abs(price - line.priceUnit) > kSameAmount;
+    if (priceChanged) {
+        AuthorizeOptions options;
+        options.detail = line.productName + u": "_qs + money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol);
+        options.orderName = order.name;
+        QCoro::Task<bool> asking = authorize(this, PosAction::priceChange, std::move(options));
+        const bool allowed = co_await std::move(asking);
+        if (!allowed || !stillShown(self))
+            co_return;
+    }
+    if (discount - line.discount > kSameAmount) {
+        AuthorizeOptions options;
+        options.amount = typedDiscount;
+        options.detail = line.productName + u": "_qs + kMinus + qty(discount) + u"%"_qs;
+        options.orderName = order.name;
+        QCoro::Task<bool> asking = authorize(this, PosAction::discount, std::move(options));
+        const bool allowed = co_await std::move(asking);
+        if (!allowed || !stillShown(self))
+            co_return;
+    }
+    SellService &sell = m_scope.sellService();
+    const QString lineUuid = line.uuid;
+    if (priceChanged && !m_run([&] { sell.setPrice(lineUuid, price); }))
+        co_return;
+    if (!m_run([&] { sell.setDiscount(lineUuid, discount); }))
+        co_return;
+    m_run([&] { sell.setNote(lineUuid, noteText); });
+}
+
+} // namespace zarvo

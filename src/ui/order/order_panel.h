@@ -1,0 +1,133 @@
+#pragma once
+
+#include "data/device_tables.h"
+#include "data/live.h"
+#include "data/sales_tables.h"
+#include "sell/pos_settings.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QCoroTask>
+#include <QDialog>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zarvo {
+
+class AppScope;
+
+// Runs one write of the order (a call of the sales engine) and tells whether it succeeded. The order screen's
+// runner shows a refused write's sentence for 2 seconds and completes normally.
+using OrderRun = std::function<bool(const std::function<void()> &write)>;
+
+// Sends what the kitchen has not had of the order (new items and items taken back) to the kitchen printers and
+// tells the outcome in a snack bar over the screen's window: "Sent to the kitchen", "Nothing new for the
+// kitchen", the printers' failures, or that no kitchen printer is set up (the lines then count as sent). Sends of
+// one order run one after the other, so two quick presses print each item once.
+QCoro::Task<> sendOrderToKitchen(QWidget *context, LocalOrder order);
+
+// Sets a line's quantity (0 or less removes it). Lowering asks the approval gate first: "remove_sent" when
+// items go back from the kitchen, else "remove"; raising never asks. Gives whether the quantity was written.
+QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLine line, double newQty, OrderRun run);
+
+// The tint of a line the kitchen has not had yet, for the theme in force.
+QColor unsentLineColor();
+
+// One line of the order: a tap opens its editor, "−" and "+" change its quantity.
+class OrderLineRow : public QAbstractButton {
+public:
+    OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent = nullptr);
+
+    const LocalOrderLine &line() const { return m_line; }
+    bool unsent() const { return m_unsent; }
+    QPushButton *minusButton() const { return m_minus; }
+    QPushButton *plusButton() const { return m_plus; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LocalOrderLine m_line;
+    bool m_unsent;
+    QPushButton *m_minus = nullptr;
+    QPushButton *m_plus = nullptr;
+};
+
+// The editor of one line: unit price, discount (while the till allows discounts) and note, with Remove,
+// Cancel and Save.
+class LineEditDialog : public QDialog {
+public:
+    // The dialog's answer beside Accepted (save) and Rejected (cancel).
+    static constexpr int removeResult = 2;
+
+    LineEditDialog(const LocalOrderLine &line, bool discountsAllowed, QWidget *parent = nullptr);
+
+    QString priceText() const;
+    // None without the discount field.
+    std::optional<QString> discountText() const;
+    QString noteText() const;
+
+private:
+    QLineEdit *m_price = nullptr;
+    QLineEdit *m_discount = nullptr;
+    QLineEdit *m_note = nullptr;
+};
+
+// The right column of the order screen: the order's lines as they change (the service-charge line apart, the
+// lines the kitchen has not had tinted), the totals, "Send to kitchen" (restaurant mode) and "Pay".
+class OrderPanel : public QWidget {
+public:
+    OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget *parent = nullptr);
+
+    // The order screen's latest value of the order, and the catalogue's currency symbol.
+    void setOrder(const LocalOrder &order, const QString &currencySymbol);
+    // The lines shown as not sent to the kitchen.
+    QSet<QString> unsentLineUuids() const { return m_unsent; }
+
+    // Saves the line editor's answer with the approvals it needs. Public for the tests of the reading rules.
+    QCoro::Task<> editLine(LocalOrderLine line);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+    void rebuildLines();
+    void refreshTotals();
+    void pay();
+
+    AppScope &m_scope;
+    QString m_orderUuid;
+    OrderRun m_run;
+    std::optional<LocalOrder> m_order;
+    QString m_symbol;
+    QSet<QString> m_unsent;
+
+    LivePtr<std::vector<LocalOrderLine>> m_lines;
+    LivePtr<std::vector<KitchenSentData>> m_sent;
+    LivePtr<PosSettings> m_settings;
+    LivePtr<bool> m_retail;
+
+    QVBoxLayout *m_lineColumn = nullptr;
+    QLabel *m_subtotalCaption = nullptr;
+    QLabel *m_taxesCaption = nullptr;
+    QLabel *m_totalCaption = nullptr;
+    QLabel *m_subtotal = nullptr;
+    QLabel *m_taxes = nullptr;
+    QLabel *m_total = nullptr;
+    QPushButton *m_kitchen = nullptr;
+    QPushButton *m_pay = nullptr;
+};
+
+} // namespace zarvo

@@ -1,0 +1,89 @@
+#include "ui/till_dialogs/lazy_rows.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace zarvo {
+
+namespace {
+
+// Rows made beyond each edge of the view, so a short scroll shows made rows at once.
+constexpr int kOverscan = 3;
+
+} // namespace
+
+LazyRowList::LazyRowList(int rowHeight, QWidget *parent)
+    : QScrollArea(parent), m_rowHeight(rowHeight), m_canvas(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    m_canvas->setFixedHeight(0);
+    setWidget(m_canvas);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+}
+
+void LazyRowList::setRows(int count, MakeRow make, Fingerprint fingerprint)
+{
+    m_count = std::max(0, count);
+    m_make = std::move(make);
+    m_fingerprint = std::move(fingerprint);
+    m_canvas->setFixedHeight(m_count * m_rowHeight);
+    place();
+}
+
+std::vector<QWidget *> LazyRowList::rowsInView() const
+{
+    std::vector<std::pair<int, QWidget *>> rows;
+    for (const auto &[print, row] : m_realized)
+        rows.emplace_back(row.index, row.widget);
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QWidget *> widgets;
+    for (const auto &[index, widget] : rows)
+        widgets.push_back(widget);
+    return widgets;
+}
+
+void LazyRowList::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    place();
+}
+
+void LazyRowList::place()
+{
+    const int top = verticalScrollBar()->value();
+    const int height = std::max(viewport()->height(), m_rowHeight);
+    const int first = std::max(0, top / m_rowHeight - kOverscan);
+    const int last = std::min(m_count - 1, (top + height) / m_rowHeight + kOverscan);
+    const int width = viewport()->width();
+
+    std::unordered_map<QString, Realized> kept;
+    for (int index = first; index <= last; ++index) {
+        QString print = m_fingerprint ? m_fingerprint(index) : QString::number(index);
+        if (kept.count(print))
+            print += u'#' + QString::number(index);
+        Realized row;
+        if (auto found = m_realized.find(print); found != m_realized.end()) {
+            row = found->second;
+            m_realized.erase(found);
+        } else {
+            row.widget = m_make(index);
+            row.widget->setParent(m_canvas);
+        }
+        row.index = index;
+        row.widget->setGeometry(0, index * m_rowHeight, width, m_rowHeight);
+        row.widget->show();
+        kept.emplace(std::move(print), row);
+    }
+    // A row may be the sender of the click that led here: it goes on the next turn of the event loop.
+    for (auto &[print, row] : m_realized) {
+        row.widget->hide();
+        row.widget->deleteLater();
+    }
+    m_realized = std::move(kept);
+}
+
+} // namespace zarvo

@@ -1,0 +1,319 @@
+#include "order_fixture.h"
+
+#include "sell/approval_codes.h"
+#include "ui/flow/screen_flow.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace zarvo {
+namespace {
+
+using test::waitUntil;
+
+using namespace std::chrono_literals;
+
+using Items = std::vector<std::pair<std::int64_t, double>>;
+
+const QString kRemoveLabel = u"Remove or lower items (not sent to the kitchen)"_qs;
+const QString kRemoveSentLabel = u"Remove or lower items already sent to the kitchen"_qs;
+
+class OrderPanels : public test::OrderFixture {
+protected:
+    // Lowering and removing always ask a supervisor, so each question shows which action it is.
+    void askForEveryLowering()
+    {
+        Policies policies;
+        policies.rules.set(PosAction::removeLine, Rule::approval);
+        policies.rules.set(PosAction::removeSentLine, Rule::approval);
+        setPolicies(policies);
+    }
+
+    struct Asked {
+        QString action;
+        QString detail;
+    };
+    // Waits for the supervisor dialog, reads what it asks and approves it with the manager's PIN.
+    Asked approve()
+    {
+        Asked asked;
+        if (!waitForDialog(u"approve"_qs))
+            return asked;
+        asked.action = textOf(u"approve.action"_qs);
+        asked.detail = textOf(u"approve.detail"_qs);
+        type(u"approve.pin"_qs, kManagerPin);
+        pressEnter(u"approve.pin"_qs);
+        waitForDialogGone(u"approve"_qs);
+        return asked;
+    }
+
+    // Changes a line's quantity the way "−" and "Remove" do, approves whatever is asked, and tells what was asked
+    // (empty when nothing was).
+    Asked lower(const LocalOrderLine &line, double to)
+    {
+        bool done = false;
+        startAction(m_screen->panel(),
+                    [](QWidget *context, LocalOrder order, LocalOrderLine line, double to, OrderRun run,
+                       bool *done) -> QCoro::Task<> {
+                        QCoro::Task<bool> change = changeLineQty(context, order, line, to, run);
+                        co_await std::move(change);
+                        *done = true;
+                    }(
+                                       m_screen->panel(), sell().order(m_order), line, to,
+                                       [this](const std::function<void()> &write) { return m_screen->run(write); },
+                                       &done));
+        QCoreApplication::processEvents();
+        Asked asked;
+        if (!done)
+            asked = approve();
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return asked;
+    }
+
+    void sendToKitchen(const QString &expectedSnack)
+    {
+        click(u"order.kitchen"_qs);
+        EXPECT_TRUE(waitUntil([&] { return snackText() == expectedSnack; })) << snackText().toStdString();
+    }
+
+    QString ticket(std::size_t index)
+    {
+        EXPECT_TRUE(kitchenPrinter().waitForJobs(index + 1));
+        return index < kitchenPrinter().jobs().size() ? QString::fromUtf8(kitchenPrinter().jobs()[index]) : QString();
+    }
+};
+
+// A line sent at 2 and raised to 3 is unsent as a whole; lowering it back asks "remove" (the kitchen keeps its
+// 2), lowering below what the kitchen has asks "remove_sent"; the next send prints only the one more.
+TEST_F(OrderPanels, UnsentLinesAndTheirApprovalsFollowTheKitchenRecords)
+{
+    askForEveryLowering();
+    OrderScreen *screen = openOrder();
+    tap(kBurger);
+    tap(kBurger);
+    EXPECT_TRUE(shown(u"line.unsent.8"_qs));
+    EXPECT_TRUE(shown(u"line.service"_qs));
+    EXPECT_FALSE(shown(u"line.unsent.99"_qs)) << "the service charge never goes to the kitchen";
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    EXPECT_TRUE(ticket(0).contains(u"Burger"_qs));
+    EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 2}}));
+
+    click(u"line.8.plus"_qs);
+    EXPECT_EQ(items(), (Items{{kBurger, 3}}));
+    EXPECT_TRUE(shown(u"line.unsent.8"_qs));
+    EXPECT_EQ(screen->panel()->unsentLineUuids(), QSet<QString>{lineOf(kBurger).uuid});
+
+    click(u"line.8.minus"_qs);
+    Asked asked = approve();
+    EXPECT_EQ(asked.action, kRemoveLabel);
+    EXPECT_EQ(asked.detail, u"3 → 2 × Burger"_qs);
+    EXPECT_TRUE(waitUntil([&] { return items() == Items{{kBurger, 2}}; }));
+    EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+
+    click(u"line.8.minus"_qs);
+    asked = approve();
+    EXPECT_EQ(asked.action, kRemoveSentLabel);
+    EXPECT_EQ(asked.detail, u"2 → 1 × Burger"_qs);
+    EXPECT_TRUE(waitUntil([&] { return items() == Items{{kBurger, 1}}; }));
+    EXPECT_EQ(approvals().back().action, approvalCode(PosAction::removeSentLine));
+    EXPECT_EQ(approvals().back().orderName, std::optional(sell().order(m_order).name));
+
+    // Back to 3: two more for the kitchen, and one taken back before; the send prints both and the tint goes.
+    click(u"line.8.plus"_qs);
+    click(u"line.8.plus"_qs);
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    const QString second = ticket(1);
+    EXPECT_TRUE(second.contains(u"Burger"_qs)) << second.toStdString();
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 3}}));
+    EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+
+    // Raised once more after that send: the ticket holds the one more, nothing else.
+    click(u"line.8.plus"_qs);
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    const QString third = ticket(2);
+    EXPECT_TRUE(third.contains(QRegularExpression(u"\\b1\\s+Burger"_qs))) << third.toStdString();
+    EXPECT_FALSE(third.contains(u"4"_qs + u" "_qs)) << third.toStdString();
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 4}}));
+}
+
+// Two lines of one product and note (the first has a discount, so the second was not merged into it): the kitchen's
+// 1 covers the first line only; either line alone can go without taking anything back, the second removal cannot.
+TEST_F(OrderPanels, TwoLinesOfOneProductShareWhatTheKitchenHas)
+{
+    askForEveryLowering();
+    OrderScreen *screen = openOrder();
+    sell().addProduct(m_order, product(kBurger));
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    sell().setDiscount(lineOf(kBurger).uuid, 10);
+    sell().addProduct(m_order, product(kBurger));
+    ASSERT_EQ(items(), (Items{{kBurger, 1}, {kBurger, 1}}));
+    const LocalOrderLine first = lineOf(kBurger, 0);
+    const LocalOrderLine second = lineOf(kBurger, 1);
+    EXPECT_EQ(screen->panel()->unsentLineUuids(), QSet<QString>{second.uuid});
+
+    EXPECT_TRUE(sell().takesBackSentItems(first.uuid, 0) == false);
+    EXPECT_EQ(lower(second, 0).action, kRemoveLabel);
+    EXPECT_EQ(items(), (Items{{kBurger, 1}}));
+    sell().addProduct(m_order, product(kBurger), u"no onions"_qs);
+    EXPECT_EQ(lower(first, 0).action, kRemoveSentLabel) << "nothing else holds the kitchen's burger";
+    EXPECT_EQ(items(), (Items{{kBurger, 1}}));
+
+    // The same the other way round: the first goes freely while the second holds the kitchen's quantity.
+    DraftOptions options;
+    options.newBill = true;
+    options.tableId = kTable4;
+    m_order = sell().draftFor(till(), m_session.uuid, options).uuid;
+    screen = openOrder();
+    sell().addProduct(m_order, product(kBurger));
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    sell().setDiscount(lineOf(kBurger).uuid, 10);
+    sell().addProduct(m_order, product(kBurger));
+    EXPECT_EQ(lower(lineOf(kBurger, 0), 0).action, kRemoveLabel);
+    EXPECT_EQ(lower(lineOf(kBurger, 0), 0).action, kRemoveSentLabel);
+    EXPECT_TRUE(items().empty());
+}
+
+// "−" on a single item removes the line (after the rule of "remove": allowed by default); Pay is off at 0.
+TEST_F(OrderPanels, MinusOnOneRemovesAndPayNeedsATotal)
+{
+    openOrder();
+    EXPECT_TRUE(shown(u"order.empty"_qs));
+    EXPECT_FALSE(enabled(u"order.pay"_qs));
+    tap(kLatte);
+    EXPECT_TRUE(enabled(u"order.pay"_qs));
+    EXPECT_EQ(plain(u"line.3.detail"_qs), u"1 × SR3.80"_qs);
+    EXPECT_EQ(plain(u"order.total"_qs), u"SR4.18"_qs) << "3.80 and the 10 % service charge";
+    EXPECT_EQ(plain(u"order.subtotal"_qs), u"SR4.18"_qs);
+    EXPECT_EQ(plain(u"order.taxes"_qs), u"SR0.00"_qs);
+    click(u"line.3.minus"_qs);
+    EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+    EXPECT_TRUE(approvals().empty());
+    EXPECT_TRUE(shown(u"order.empty"_qs));
+    EXPECT_FALSE(enabled(u"order.pay"_qs));
+}
+
+// Every outcome of a kitchen send, in the order a shift meets them.
+TEST_F(OrderPanels, KitchenSendOutcomes)
+{
+    openOrder();
+    tap(kBurger);
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 1}}));
+    sendToKitchen(u"Nothing new for the kitchen"_qs);
+
+    // Two quick presses: the second send waits for the first and finds nothing new.
+    tap(kLatte);
+    hideSnack(&hostScreen());
+    click(u"order.kitchen"_qs);
+    click(u"order.kitchen"_qs);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Nothing new for the kitchen"_qs; }));
+    EXPECT_EQ(kitchenPrinter().jobs().size(), 2u);
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 1}}));
+
+    // A printer that fails keeps its items unsent.
+    kitchenPrinter().stop();
+    tap(kKunafa);
+    click(u"order.kitchen"_qs);
+    EXPECT_TRUE(waitUntil([&] { return snackText().startsWith(u"Printing failed: Kitchen: "_qs); }))
+        << snackText().toStdString();
+    EXPECT_TRUE(shown(u"line.unsent.16"_qs));
+
+    // Without an active kitchen printer the lines count as sent and their tint goes.
+    LocalPrintersCompanion off;
+    off.id = std::int64_t(2);
+    off.active = false;
+    scope().printers().save(off);
+    sendToKitchen(u"No kitchen printer is set up (Admin panel › Printers)."_qs);
+    EXPECT_FALSE(shown(u"line.unsent.16"_qs));
+}
+
+// The line editor: what each typed value does, and which approval it needs (price and discount ask a supervisor
+// by default; a free limit of 10 %).
+TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
+{
+    struct Case {
+        const char *name;
+        double discountBefore;
+        std::optional<QString> price, discount, note;
+        // The detail of the approval asked; none: none asked.
+        std::optional<QString> asked;
+        double priceAfter, discountAfter;
+        std::optional<QString> noteAfter;
+    };
+    const Case cases[] = {
+        {"a comma price", 0, u"12,5"_qs, {}, {}, u"Burger: SR12.00 → SR12.50"_qs, 12.5, 0, {}},
+        {"letters keep the price", 0, u"abc"_qs, {}, {}, {}, 12.0, 0, {}},
+        {"clearing the discount asks nothing", 10, {}, u""_qs, {}, {}, 12.0, 0, {}},
+        {"a discount within the free limit", 0, {}, u"10"_qs, {}, {}, 12.0, 10, {}},
+        {"a discount above the free limit", 5, {}, u"12.5"_qs, {}, u"Burger: −12.5%"_qs, 12.0, 12.5, {}},
+        {"a note alone", 0, {}, {}, u"  no onions "_qs, {}, 12.0, 0, u"no onions"_qs},
+    };
+    Policies policies;
+    policies.discountFreeUpTo = 10;
+    setPolicies(policies);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DraftOptions options;
+        options.newBill = true;
+        m_order = sell().draftFor(till(), m_session.uuid, options).uuid;
+        sell().addProduct(m_order, product(kBurger));
+        if (c.discountBefore > 0)
+            sell().setDiscount(lineOf(kBurger).uuid, c.discountBefore);
+        openOrder();
+        const std::size_t recordsBefore = approvals().size();
+        click(u"line.8"_qs);
+        ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+        EXPECT_EQ(textOf(u"line.price"_qs), u"12"_qs);
+        EXPECT_EQ(textOf(u"line.discount"_qs), c.discountBefore > 0 ? QString::number(c.discountBefore) : QString());
+        for (const auto &[key, text] :
+             {std::pair{u"line.price"_qs, c.price}, std::pair{u"line.discount"_qs, c.discount},
+              std::pair{u"line.note"_qs, c.note}}) {
+            if (!text)
+                continue;
+            find<QLineEdit>(key)->clear();
+            type(key, *text);
+        }
+        click(u"line.save"_qs);
+        if (c.asked) {
+            EXPECT_EQ(approve().detail, *c.asked);
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            const LocalOrderLine line = lineOf(kBurger);
+            return line.priceUnit == c.priceAfter && line.discount == c.discountAfter && line.note == c.noteAfter;
+        }));
+        EXPECT_EQ(approvals().size(), recordsBefore + (c.asked ? 1 : 0));
+        EXPECT_FALSE(shown(u"approve"_qs));
+    }
+}
+
+// Remove in the editor goes through the quantity rule; Cancel changes nothing; a refused write shows its sentence.
+TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
+{
+    openOrder();
+    tap(kBurger);
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    find<QLineEdit>(u"line.note"_qs)->setText(u"never saved"_qs);
+    click(u"line.cancel"_qs);
+    waitForDialogGone(u"line.edit"_qs);
+    EXPECT_EQ(lineOf(kBurger).note, std::nullopt);
+
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    find<QLineEdit>(u"line.discount"_qs)->setText(u"120"_qs);
+    // A manager asks nobody: the refusal comes from the sales rule.
+    signIn(kManager);
+    click(u"line.save"_qs);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Discount must be between 0 and 100%."_qs; }));
+    EXPECT_EQ(lineOf(kBurger).discount, 0.0);
+
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    click(u"line.remove"_qs);
+    EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+}
+
+} // namespace
+} // namespace zarvo

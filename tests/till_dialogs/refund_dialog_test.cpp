@@ -1,0 +1,216 @@
+#include "till_fixture.h"
+
+#include "ui/till_dialogs/refund_dialog.h"
+
+namespace zarvo {
+namespace {
+
+using test::waitUntil;
+
+constexpr std::int64_t kCappuccino = 2;
+constexpr std::int64_t kCheesecake = 19;
+
+class RefundDialogs : public test::TillDialogFixture {
+protected:
+    QCoro::Task<> open(std::optional<LocalOrder> order = std::nullopt)
+    {
+        QCoro::Task<> flow = showRefundDialog(home(), m_session, std::move(order));
+        waitForDialog(u"refund"_qs);
+        return flow;
+    }
+
+    bool onPaymentScreen() { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }
+    QDialog *dialog() { return find<QDialog>(u"refund"_qs); }
+};
+
+TEST_F(RefundDialogs, EverythingRefundedAlready)
+{
+    const LocalOrder sale = paidSale({{kEspressoId, 1}});
+    const LocalOrder refund =
+        sell().createRefund(till(), m_session.uuid, sale.uuid, {{sell().linesOf(sale.uuid).front().uuid, 1.0}});
+    QCoro::Task<> flow = open(sale);
+    EXPECT_EQ(textOf(u"refund.error"_qs), u"Everything in this order was already refunded."_qs);
+    EXPECT_FALSE(enabled(u"refund.add.1"_qs));
+    EXPECT_FALSE(enabled(u"refund.confirm"_qs));
+    expectKeysAndNames(dialog());
+    click(u"refund.cancel"_qs);
+    finish(std::move(flow));
+    EXPECT_EQ(refundsOf(sale.uuid).size(), 1u) << "only the draft made before";
+    EXPECT_EQ(refundsOf(sale.uuid).front().uuid, refund.uuid);
+}
+
+TEST_F(RefundDialogs, RefundAllThenLessCakeNamesTheCoffeesOnly)
+{
+    const LocalOrder sale = paidSale({{kEspressoId, 2}, {kCheesecake, 1}});
+    QCoro::Task<> flow = open();
+    EXPECT_EQ(textOf(u"refund.title"_qs), u"Refund"_qs);
+    click(u"refund.order."_qs + sale.name);
+    EXPECT_EQ(plain(u"refund.title"_qs), u"Refund · "_qs + sale.name);
+    click(u"refund.all"_qs);
+    EXPECT_EQ(plain(u"refund.qty.1"_qs), u"2"_qs);
+    EXPECT_EQ(plain(u"refund.qty.19"_qs), u"1"_qs);
+    EXPECT_EQ(plain(u"refund.confirm"_qs), u"Refund  SR13.63"_qs); // 5.00 + 7.50 × 1.15
+    click(u"refund.remove.19"_qs);
+    EXPECT_EQ(plain(u"refund.qty.19"_qs), u"0"_qs);
+    EXPECT_FALSE(enabled(u"refund.remove.19"_qs));
+    EXPECT_EQ(plain(u"refund.confirm"_qs), u"Refund  SR5.00"_qs);
+    click(u"refund.confirm"_qs);
+
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    EXPECT_EQ(textOf(u"approve.detail"_qs), u"2 × Espresso"_qs);
+    approveWithPin();
+    ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
+    const std::vector<LocalOrder> refunds = refundsOf(sale.uuid);
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_DOUBLE_EQ(refunds.front().amountTotal, -5.0);
+    const std::vector<LocalOrderLine> lines = sell().linesOf(refunds.front().uuid);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines.front().qty, -2.0);
+
+    const std::vector<ApprovalLog> approvals =
+        db().select<ApprovalLog>(Query().eq(QStringLiteral("action"), QStringLiteral("refund")));
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_EQ(approvals.front().orderName, std::optional(sale.name));
+
+    // Paid back in cash: the refund stays.
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    finish(std::move(flow));
+    EXPECT_EQ(sell().order(refunds.front().uuid).state, u"paid"_qs);
+    EXPECT_TRUE(dynamic_cast<ReceiptScreen *>(front()) != nullptr);
+}
+
+TEST_F(RefundDialogs, FractionsAreHeldWithinWhatRemains)
+{
+    const LocalOrder sale = paidSale({{kCappuccino, 1.5}});
+    QCoro::Task<> flow = open(sale);
+    EXPECT_EQ(plain(u"refund.title"_qs), u"Refund · "_qs + sale.name);
+    EXPECT_FALSE(enabled(u"refund.remove.2"_qs));
+    click(u"refund.add.2"_qs);
+    EXPECT_EQ(plain(u"refund.qty.2"_qs), u"1"_qs);
+    click(u"refund.add.2"_qs);
+    EXPECT_EQ(plain(u"refund.qty.2"_qs), u"1.5"_qs);
+    EXPECT_FALSE(enabled(u"refund.add.2"_qs));
+    click(u"refund.remove.2"_qs);
+    EXPECT_EQ(plain(u"refund.qty.2"_qs), u"0.5"_qs);
+    click(u"refund.cancel"_qs);
+    finish(std::move(flow));
+    EXPECT_TRUE(refundsOf(sale.uuid).empty());
+}
+
+TEST_F(RefundDialogs, FindingByNumber)
+{
+    // An earlier session's sale: found by its number, not listed.
+    const LocalOrder earlier = paidSale({{kEspressoId, 1}});
+    sell().closeSession(m_session.uuid, std::nullopt, 100.0 + earlier.amountTotal);
+    m_session = openSession();
+    const LocalOrder sale = paidSale({{kEspressoId, 3}});
+    const LocalOrder refund =
+        sell().createRefund(till(), m_session.uuid, sale.uuid, {{sell().linesOf(sale.uuid).front().uuid, 1.0}});
+    sell().addPayment(refund.uuid, methodById(kCashMethodId), refund.amountTotal);
+    sell().validate(refund.uuid);
+
+    QCoro::Task<> flow = open();
+    EXPECT_TRUE(shown(u"refund.order."_qs + sale.name));
+    EXPECT_FALSE(shown(u"refund.order."_qs + earlier.name));
+    EXPECT_FALSE(shown(u"refund.order."_qs + refund.name)) << "refunds are not offered";
+
+    const struct {
+        QString typed;
+        QString message;
+    } misses[] = {
+        {u"  "_qs + refund.name + u" "_qs, u"No paid order "_qs + refund.name + u" on this till."_qs},
+        {u"Order 99999"_qs, u"No paid order Order 99999 on this till."_qs},
+    };
+    for (const auto &miss : misses) {
+        type(u"refund.search"_qs, miss.typed);
+        pressEnter(u"refund.search"_qs);
+        EXPECT_EQ(textOf(u"refund.error"_qs), miss.message);
+        EXPECT_EQ(find<QLineEdit>(u"refund.search"_qs)->text(), miss.typed) << "the field keeps the text";
+        find<QLineEdit>(u"refund.search"_qs)->clear();
+    }
+
+    type(u"refund.search"_qs, earlier.name);
+    pressEnter(u"refund.search"_qs);
+    EXPECT_EQ(plain(u"refund.qty.1"_qs), u"0"_qs);
+    EXPECT_FALSE(shown(u"refund.error"_qs));
+    EXPECT_EQ(plain(u"refund.title"_qs), u"Refund · "_qs + earlier.name);
+
+    // Back shows this session's list again; a scan picks a sale whatever has the focus.
+    click(u"refund.back"_qs);
+    EXPECT_TRUE(shown(u"refund.order."_qs + sale.name));
+    scan(sale.name);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"refund.qty.1"_qs); }));
+    EXPECT_EQ(find<QLineEdit>(u"refund.search"_qs), nullptr);
+    click(u"refund.add.1"_qs);
+    click(u"refund.add.1"_qs);
+    EXPECT_EQ(plain(u"refund.qty.1"_qs), u"2"_qs);
+    EXPECT_FALSE(enabled(u"refund.add.1"_qs)) << "one of three was refunded before";
+    click(u"refund.cancel"_qs);
+    finish(std::move(flow));
+}
+
+TEST_F(RefundDialogs, CancelRefusalAndLockCreateNothing)
+{
+    const LocalOrder sale = paidSale({{kEspressoId, 1}});
+
+    // Refused approval.
+    QCoro::Task<> refused = open(sale);
+    click(u"refund.add.1"_qs);
+    click(u"refund.confirm"_qs);
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    click(u"approve.cancel"_qs);
+    finish(std::move(refused));
+    EXPECT_TRUE(refundsOf(sale.uuid).empty());
+
+    // The till locks while the dialog is open: the dialog goes and nobody is left to refund for.
+    QCoro::Task<> locked = open(sale);
+    click(u"refund.add.1"_qs);
+    cashier().lock();
+    finish(std::move(locked));
+    EXPECT_FALSE(shown(u"refund"_qs));
+    EXPECT_TRUE(refundsOf(sale.uuid).empty());
+    EXPECT_EQ(stack().depth(), 1);
+}
+
+TEST_F(RefundDialogs, LeavingThePaymentScreenDeletesTheDraft)
+{
+    setPolicies(Policies{PolicyRules{{PosAction::refund, Rule::allow}}});
+    const LocalOrder sale = paidSale({{kEspressoId, 2}});
+    for (const bool byLock : {false, true}) {
+        QCoro::Task<> flow = open(sale);
+        click(u"refund.all"_qs);
+        click(u"refund.confirm"_qs);
+        ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
+        ASSERT_EQ(refundsOf(sale.uuid).size(), 1u);
+        click(u"pay.method.1"_qs); // a payment made, then left: the refund goes with its payment
+        if (byLock)
+            stack().popToFirst();
+        else
+            stack().pop();
+        finish(std::move(flow));
+        EXPECT_TRUE(refundsOf(sale.uuid).empty());
+        EXPECT_TRUE(
+            db().select<LocalPayment>(Query().eq(QStringLiteral("method_name"), QStringLiteral("Cash"))).size() == 1u)
+            << "only the sale's payment is left";
+    }
+    // Its lines no longer hold the sale back.
+    EXPECT_DOUBLE_EQ(sell().refundableLines(sale.uuid).front().refundableQty, 2.0);
+}
+
+TEST_F(RefundDialogs, ASecondRefundTookTheItemsMeanwhile)
+{
+    setPolicies(Policies{PolicyRules{{PosAction::refund, Rule::allow}}});
+    const LocalOrder sale = paidSale({{kEspressoId, 1}});
+    QCoro::Task<> flow = open(sale);
+    click(u"refund.all"_qs);
+    sell().createRefund(till(), m_session.uuid, sale.uuid, {{sell().linesOf(sale.uuid).front().uuid, 1.0}});
+    click(u"refund.confirm"_qs);
+    finish(std::move(flow));
+    EXPECT_EQ(snackText(), u"That is more than can be refunded."_qs);
+    EXPECT_EQ(refundsOf(sale.uuid).size(), 1u);
+    EXPECT_EQ(stack().depth(), 1);
+}
+
+} // namespace
+} // namespace zarvo
