@@ -145,6 +145,16 @@ void BM_ProductsPageToFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_ProductsPageToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The part of the above that reads the admin snapshot from the store.
+void BM_AdminSnapshot(benchmark::State &state)
+{
+    Store store;
+    for (auto _ : state)
+        adminDataProvider(store.scope()).invalidate();
+    state.counters["products"] = kProducts;
+}
+BENCHMARK(BM_AdminSnapshot)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 } // namespace zarvo
 
