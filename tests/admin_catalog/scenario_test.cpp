@@ -1,6 +1,9 @@
 #include "admin_catalog/catalog_fixture.h"
 
 #include "sell/catalog.h"
+#include "ui/gates/navigator.h"
+#include "ui/order/order_screen.h"
+#include "ui/order/product_grid.h"
 
 #include <QComboBox>
 
@@ -23,8 +26,8 @@ protected:
     }
 };
 
-// The manager adds a dessert with a photo and a barcode; the till's catalogue has it under Desserts with its
-// picture and finds it by its barcode. A price change while the back office is away is refused, then goes through.
+// The manager adds a dessert with a photo and a barcode; the order screen shows it under Desserts with its picture
+// and a scan of its barcode adds it. A price change while the back office is away is refused, then goes through.
 TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
 {
     storePicture(16, picture(300, 300, QColor(0xC0, 0x60, 0x30)));
@@ -50,29 +53,46 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
               QStringLiteral("Products (22)"));
     EXPECT_TRUE(card(tart->id)->hasPicture());
 
-    // The till's catalogue: under Desserts, with its picture, found by a scan of its barcode.
+    // The till's catalogue has it under Desserts with its picture and finds it by its barcode.
     const Catalog &catalog = scope().catalog()->value();
-    std::vector<QString> desserts;
-    for (const Product &product : catalog.products()) {
-        const std::vector<std::int64_t> ids = Catalog::categoryIdsOf(product);
-        if (!ids.empty() && ids.front() == 3)
-            desserts.push_back(product.displayName);
-    }
-    EXPECT_NE(std::find(desserts.begin(), desserts.end(), QStringLiteral("Lemon tart")), desserts.end());
     ASSERT_TRUE(catalog.images().contains(tart->id));
     EXPECT_EQ(QImage::fromData(catalog.images().value(tart->id)).size(), QSize(256, 192));
-    const std::optional<Product> scanned = catalog.byBarcode(QStringLiteral(" 6291000000777 "));
-    ASSERT_TRUE(scanned.has_value());
-    EXPECT_EQ(scanned->id, tart->id);
+    ASSERT_TRUE(catalog.byBarcode(QStringLiteral("6291000000777")).has_value());
+    closePanel();
+
+    // On the order screen: under Desserts with its picture, and a scan of its barcode adds it.
+    signIn(kCashierA);
     const LocalSession session = openSession(kCashierA);
     const LocalOrder draft =
         sell().draftFor(Cashier{kCashierA, QStringLiteral("Amal")}, session.uuid, {.newBill = true});
-    sell().addProduct(draft.uuid, *scanned);
-    const std::vector<LocalOrderLine> lines = sell().linesOf(draft.uuid);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().productId, tart->id);
-    EXPECT_EQ(lines.front().productName, QStringLiteral("Lemon tart"));
-    EXPECT_EQ(lines.front().priceUnit, 18.5);
+    auto *pages = new Navigator(
+        [](QWidget *parent) {
+            auto *home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("home"));
+            return home;
+        },
+        &hostScreen());
+    pages->setGeometry(hostScreen().rect());
+    pages->show();
+    auto *screen = new OrderScreen(scope(), draft.uuid, QStringLiteral("Takeaway"));
+    pages->push(screen);
+    QCoreApplication::processEvents();
+    click(QStringLiteral("order.category.3"));
+    const std::vector<std::int64_t> desserts = screen->shownProductIds();
+    EXPECT_NE(std::find(desserts.begin(), desserts.end(), tart->id), desserts.end());
+    ASSERT_TRUE(screen->productGrid()->scrollToProduct(tart->id));
+    QCoreApplication::processEvents();
+    auto *tile = dynamic_cast<ProductTile *>(find<QAbstractButton>(QStringLiteral("product.%1").arg(tart->id)));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->hasPicture());
+    scan(QStringLiteral("6291000000777"));
+    ASSERT_TRUE(waitUntil([&] { return !sell().linesOf(draft.uuid).empty(); }));
+    const LocalOrderLine line = sell().linesOf(draft.uuid).front();
+    EXPECT_EQ(line.productId, tart->id);
+    EXPECT_EQ(line.productName, QStringLiteral("Lemon tart"));
+    EXPECT_EQ(line.priceUnit, 18.5);
+    pages->popToFirst();
+    openPanel(AdminSection::products);
 
     // A price change while the back office is away.
     goOffline();
