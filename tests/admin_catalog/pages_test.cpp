@@ -188,6 +188,23 @@ TEST_F(CatalogPagesTest, LongListsMakeOnlyTheRowsInView)
     click(QStringLiteral("form.cancel"));
 }
 
+// A snapshot that fails shows its failure in place of each page; once it loads again the page is back.
+TEST_F(CatalogPagesTest, ADamagedSnapshotShowsItsFailureInPlaceOfThePage)
+{
+    for (const AdminSection section : {AdminSection::products, AdminSection::categories, AdminSection::customers}) {
+        db().insert(MasterRecordsCompanion::insert(QStringLiteral("res.partner"), 900, QStringLiteral("[\"not\", 1]")));
+        adminDataProvider(scope()).invalidate();
+        openPanel(section);
+        EXPECT_TRUE(textOf(QStringLiteral("admin.failure")).contains(QStringLiteral("not a JSON object")));
+        EXPECT_FALSE(shown(QStringLiteral("admin.page")));
+        db().remove<MasterRecord>(Query().eq(QStringLiteral("model"), QStringLiteral("res.partner")));
+        adminDataProvider(scope()).invalidate();
+        EXPECT_FALSE(shown(QStringLiteral("admin.failure")));
+        EXPECT_TRUE(shown(QStringLiteral("admin.page")));
+        closePanel();
+    }
+}
+
 TEST_F(CatalogPagesTest, FormFieldsStartFromTextsAndNumbersOnly)
 {
     EXPECT_EQ(MasterFormDialog::initialText(Json("Nadia")), QStringLiteral("Nadia"));
