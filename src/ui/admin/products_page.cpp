@@ -124,6 +124,8 @@ ProductCard::ProductCard(const Product &product, QPixmap picture, QString price,
     setToolTip(product.displayName);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
+    // The card lightens under the pointer.
+    setAttribute(Qt::WA_Hover);
 }
 
 void ProductCard::paintEvent(QPaintEvent *)
