@@ -192,6 +192,13 @@ TEST_F(OrderPanels, MinusOnOneRemovesAndPayNeedsATotal)
     EXPECT_TRUE(approvals().empty());
     EXPECT_TRUE(shown(u"order.empty"_qs));
     EXPECT_FALSE(enabled(u"order.pay"_qs));
+
+    // In Arabic the amounts still read left to right.
+    setLanguage(u"ar"_qs);
+    tap(kLatte);
+    EXPECT_EQ(textOf(u"order.pay"_qs), u"الدفع  (F4)"_qs);
+    for (const QString &key : {u"order.subtotal"_qs, u"order.taxes"_qs, u"order.total"_qs, u"line.3.total"_qs})
+        expectLeftToRight(find(key), key);
 }
 
 // Every outcome of a kitchen send, in the order a shift meets them.
@@ -308,6 +315,15 @@ TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
     click(u"line.save"_qs);
     EXPECT_TRUE(waitUntil([&] { return snackText() == u"Discount must be between 0 and 100%."_qs; }));
     EXPECT_EQ(lineOf(kBurger).discount, 0.0);
+
+    // Without discounts on this till the editor has no discount field, and the line keeps its discount.
+    setTillSettings(Json{{"discount", false}});
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    EXPECT_FALSE(shown(u"line.discount"_qs));
+    find<QLineEdit>(u"line.note"_qs)->setText(u"well done"_qs);
+    click(u"line.save"_qs);
+    EXPECT_TRUE(waitUntil([&] { return lineOf(kBurger).note == std::optional(u"well done"_qs); }));
 
     click(u"line.8"_qs);
     ASSERT_TRUE(waitForDialog(u"line.edit"_qs));

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 namespace zarvo {
 namespace {
@@ -99,8 +101,148 @@ TEST_F(OrderScreens, BarcodesFromTheFieldAndTheScanner)
     clock().advance(1s);
     scan(u"4006381333931"_qs);
     EXPECT_EQ(snackText(), u"No product with barcode 4006381333931"_qs);
+    const auto bars = hostScreen().findChildren<QFrame *>(u"snackBar"_qs, Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bars.size(), 1) << "each toast replaces the one before";
+    EXPECT_EQ(bars.front()->width(), 340);
     EXPECT_EQ(items().size(), 2u);
     EXPECT_EQ(textOf(u"order.search"_qs), QString());
+}
+
+// Scans go only to the screen or dialog in front: over the payment screen a scan adds nothing to the order being
+// paid, and a supervisor's badge scanned in the approval dialog approves there and is never reported here as an
+// unknown barcode.
+TEST_F(OrderScreens, ScansReachOnlyTheScreenInFront)
+{
+    openOrder();
+    tap(kBurger);
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+    clock().advance(1s);
+    scan(barcodeOf(kLatte));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 1}}));
+    EXPECT_EQ(snackText(), QString());
+    stack().pop();
+    QCoreApplication::processEvents();
+
+    Policies policies;
+    policies.rules.set(PosAction::removeLine, Rule::approval);
+    setPolicies(policies);
+    click(u"line.8.minus"_qs);
+    ASSERT_TRUE(waitForDialog(u"approve"_qs));
+    clock().advance(1s);
+    scan(kManagerBadge);
+    EXPECT_TRUE(waitForDialogGone(u"approve"_qs));
+    EXPECT_TRUE(waitUntil([&] { return items().empty(); })) << "the badge approved the removal";
+    EXPECT_FALSE(snackText().contains(kManagerBadge)) << snackText().toStdString();
+    ASSERT_FALSE(approvals().empty());
+    EXPECT_EQ(approvals().back().approvedBy, u"Majid"_qs);
+
+    // Back in front, the screen hears scans again.
+    clock().advance(1s);
+    scan(barcodeOf(kLatte));
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kLatte, 1}}));
+}
+
+// Two taps handled in one turn of the event loop make one line of 2; a waiter's order added to the same bill
+// shows at once.
+TEST_F(OrderScreens, QuickTapsAndOrdersFromElsewhere)
+{
+    openOrder();
+    ASSERT_TRUE(m_screen->productGrid()->scrollToProduct(kBurger));
+    auto *tile = find<QAbstractButton>(u"product.8"_qs);
+    ASSERT_NE(tile, nullptr);
+    QMetaObject::invokeMethod(tile, &QAbstractButton::click, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(tile, &QAbstractButton::click, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 2}}));
+    EXPECT_EQ(textOf(u"line.8.qty"_qs), u"2"_qs);
+
+    const Cashier waiter{kWaiter, QStringLiteral("Walid"), false};
+    const Json lines = {{{"product_id", kKunafa}, {"qty", 2}}};
+    sell().addWaiterOrder(std::nullopt, lines, m_session.uuid, kTable4, waiter);
+    EXPECT_EQ(textOf(u"line.16.qty"_qs), u"2"_qs);
+    EXPECT_TRUE(shown(u"line.unsent.16"_qs));
+}
+
+// F4 pays only a draft with something to pay; F3 moves to the search; F6 sends to the kitchen.
+TEST_F(OrderScreens, ShortcutsWhileTheScreenIsInFront)
+{
+    OrderScreen *screen = openOrder();
+    QWindow *window = hostScreen().windowHandle();
+    QTest::keyClick(window, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(front(), screen) << "nothing to pay";
+
+    QTest::keyClick(window, Qt::Key_F3);
+    EXPECT_TRUE(find<QLineEdit>(u"order.search"_qs)->hasFocus());
+
+    tap(kBurger);
+    QTest::keyClick(window, Qt::Key_F6);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Sent to the kitchen"_qs; }));
+    QTest::keyClick(window, Qt::Key_F4);
+    EXPECT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+
+    // Covered by the payment screen, the order screen's keys are not heard.
+    sell().addProduct(m_order, product(kLatte));
+    QTest::keyClick(window, Qt::Key_F6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kitchenPrinter().connections(), 1);
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 1}}));
+}
+
+// A shop: no kitchen button, F6 does nothing.
+TEST_F(OrderScreens, RetailModeHasNoKitchen)
+{
+    db().setValue(u"pos.mode"_qs, u"retail"_qs);
+    openOrder();
+    tap(kBurger);
+    EXPECT_FALSE(shown(u"order.kitchen"_qs));
+    EXPECT_TRUE(shown(u"order.pay"_qs));
+    EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+    QTest::keyClick(hostScreen().windowHandle(), Qt::Key_F6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kitchenPrinter().connections(), 0);
+    EXPECT_TRUE(kitchenRecords().empty());
+}
+
+// A refused add leaves the order as it was and says why.
+TEST_F(OrderScreens, RefusedAddsShowTheirSentence)
+{
+    openOrder();
+    tap(kBurger);
+    sell().addPayment(m_order, db().selectSingle<PaymentMethod>(Query().eq(u"id"_qs, kCashMethodId)), 100);
+    sell().validate(m_order);
+    tap(kLatte);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 1}}));
+    EXPECT_FALSE(snackText().isEmpty());
+    EXPECT_FALSE(snackText().contains(u"Latte added"_qs));
+}
+
+// A large catalogue makes tiles only for the rows in sight, on opening, on every keystroke and while scrolling.
+TEST_F(OrderScreens, TilesOnlyForTheRowsInSight)
+{
+    {
+        Transaction transaction(db());
+        for (std::int64_t id = 1000; id < 6000; ++id)
+            db().insert(ProductsCompanion::insert(id, QStringLiteral("Item %1").arg(id), 1.0, id,
+                                                  std::optional(QStringLiteral("77%1").arg(id)), {}, u"[2]"_qs));
+        transaction.commit();
+    }
+    scope().catalogVersion().bump();
+    OrderScreen *screen = openOrder();
+    ProductGrid *grid = screen->productGrid();
+    EXPECT_EQ(grid->shownCount(), 5021);
+    const int tiles = grid->tileWidgetCount();
+    EXPECT_GT(tiles, 0);
+    EXPECT_LT(tiles, 60);
+    type(u"order.search"_qs, u"item 5"_qs);
+    EXPECT_EQ(grid->shownCount(), 1000);
+    ASSERT_TRUE(grid->scrollToProduct(5999));
+    EXPECT_TRUE(shown(u"product.5999"_qs));
+    EXPECT_EQ(grid->tileWidgetCount(), tiles);
+    click(u"product.5999"_qs);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{5999, 1}}));
 }
 
 } // namespace

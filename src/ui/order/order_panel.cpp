@@ -216,6 +216,10 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     m_plus->setAccessibleName(l10n.text(u"More"_qs, u"أكثر"_qs));
     m_plus->setToolTip(m_plus->accessibleName());
     for (QPushButton *button : {m_minus, m_plus}) {
+        QFont sign = button->font();
+        sign.setPointSizeF(sign.pointSizeF() + 4);
+        sign.setBold(true);
+        button->setFont(sign);
         button->setFixedSize(34, 34);
         button->setFocusPolicy(Qt::NoFocus);
     }
@@ -260,7 +264,8 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
-    auto *title = new QLabel(line.productName);
+    // In Arabic the heading reads from the right even when the name is Latin.
+    auto *title = new QLabel((l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + line.productName);
     title->setProperty("kind", u"sectionTitle"_qs);
     title->setObjectName(QStringLiteral("line.edit.title"));
     column->addWidget(title);
@@ -538,15 +543,18 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     const LocalOrder order = *m_order;
     const QString symbol = m_symbol;
     const bool discounts = m_settings->current() ? m_settings->current()->discount : true;
-    auto *dialog = new LineEditDialog(line, discounts, this);
+    QPointer<LineEditDialog> dialog = new LineEditDialog(line, discounts, this);
     QCoro::Task<std::optional<int>> shown = awaitDialog(dialog);
     const std::optional<int> answer = co_await std::move(shown);
+    // Gone with the screen (or the till's lock closed it): nothing to read.
+    if (!dialog || !answer || !stillShown(self)) {
+        delete dialog.data();
+        co_return;
+    }
     const QString priceText = dialog->priceText();
     const std::optional<QString> discountText = dialog->discountText();
     const QString noteText = dialog->noteText();
-    delete dialog;
-    if (!answer || !stillShown(self))
-        co_return;
+    delete dialog.data();
     if (*answer == LineEditDialog::removeResult) {
         QCoro::Task<bool> removing = changeLineQty(this, order, line, 0, m_run);
         co_await std::move(removing);

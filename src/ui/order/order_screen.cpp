@@ -24,11 +24,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +44,28 @@ namespace {
 constexpr int kPanelWidth = 400;
 constexpr int kToastWidth = 340;
 constexpr int kToastMilliseconds = 2000;
+
+// The back arrow in the theme's text colour, pointing to the start side.
+QIcon backIcon(bool rightToLeft)
+{
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    const int size = 24;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (rightToLeft) {
+        painter.translate(size, 0);
+        painter.scale(-1, 1);
+    }
+    QPen pen(appThemeInForce().colors.onSurface, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+    painter.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 QString backgroundAsset(bool dark)
 {
@@ -103,7 +125,6 @@ void OrderScreen::build()
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
     m_back = makeButton(ButtonKind::text, QStringLiteral("order.back"), QString());
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     m_back->setFixedSize(44, 44);
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
@@ -205,7 +226,7 @@ void OrderScreen::retranslate()
     const QString back = l10n.text(u"Back"_qs, u"رجوع"_qs);
     m_back->setToolTip(back);
     m_back->setAccessibleName(back);
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack, nullptr, this));
+    m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
     rebuildChips();
     onOrder();
 }
@@ -215,8 +236,12 @@ void OrderScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         showBackground();
+        m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
+    }
 }
 
 void OrderScreen::resizeEvent(QResizeEvent *event)
@@ -252,7 +277,8 @@ void OrderScreen::showBackground()
 void OrderScreen::onOrder()
 {
     const std::optional<LocalOrder> current = order();
-    QString title = m_title;
+    // In Arabic the title reads from the right even when the place's name is Latin.
+    QString title = (AppLocalizations::of(this).isEnglish() ? QString() : QString(QChar(0x200F))) + m_title;
     if (current)
         title += u"  ·  "_qs + current->name;
     m_titleLabel->setText(title);

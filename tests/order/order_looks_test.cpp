@@ -1,0 +1,79 @@
+#include "order_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace zarvo {
+namespace {
+
+using test::waitUntil;
+
+class OrderLooks : public test::OrderFixture {
+protected:
+    // A picture for a product tile: a plate of the given colour on a soft background.
+    static QByteArray picture(const QColor &color)
+    {
+        QImage image(320, 220, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient background(0, 0, 0, 220);
+        background.setColorAt(0, color.lighter(170));
+        background.setColorAt(1, color.lighter(120));
+        painter.fillRect(image.rect(), background);
+        painter.setBrush(QColor(250, 250, 248));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(90, 40, 140, 140));
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(120, 70, 80, 80));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+// The screen with tiles with and without pictures, lines sent and not sent, a note and a discount, and the line
+// editor, in English and Arabic, light and dark.
+TEST_F(OrderLooks, SavesTheScreenAndTheLineEditor)
+{
+    for (const auto &[id, color] :
+         {std::pair{std::int64_t(17), QColor(0xC8, 0x8A, 0x3A)}, std::pair{std::int64_t(8), QColor(0x9A, 0x4A, 0x2A)},
+          std::pair{std::int64_t(2), QColor(0x7A, 0x55, 0x3A)}, std::pair{std::int64_t(12), QColor(0x5A, 0x9A, 0x3A)}})
+        scope().masterEdit().storeImage(id, picture(color), std::nullopt);
+    scope().catalogVersion().bump();
+
+    sell().addProduct(m_order, product(kBurger));
+    sell().addProduct(m_order, product(kBurger));
+    ASSERT_NO_THROW(test::runTask(print().sendToKitchen(m_order, u"en"_qs)));
+    sell().addProduct(m_order, product(kLatte), u"oat milk"_qs);
+    sell().addProduct(m_order, product(kKunafa));
+    sell().setDiscount(lineOf(kKunafa).uuid, 10);
+
+    hostScreen().resize(1280, 800);
+    saveScreens(u"order_screen"_qs, [&] {
+        OrderScreen *screen = openOrder();
+        stack().setGeometry(hostScreen().rect());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(u"line.unsent.3"_qs));
+        EXPECT_TRUE(dynamic_cast<ProductTile *>(find(u"product.17"_qs))->hasPicture());
+        EXPECT_FALSE(dynamic_cast<ProductTile *>(find(u"product.19"_qs))->hasPicture())
+            << "the products icon stands in";
+        EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+        EXPECT_EQ(screen->order()->uuid, m_order);
+        return static_cast<QWidget *>(&hostScreen());
+    });
+    saveScreens(u"order_line_edit"_qs, [&] {
+        openOrder();
+        click(u"line.3"_qs);
+        return static_cast<QWidget *>(waitForDialog(u"line.edit"_qs));
+    });
+    pressEscape();
+    waitForDialogGone(u"line.edit"_qs);
+}
+
+} // namespace
+} // namespace zarvo
