@@ -1,0 +1,74 @@
+#include "ui/home/home_parts.h"
+
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "ui/widgets/common_controls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zarvo {
+
+HomeBackground::HomeBackground(AppScope &scope, QWidget *child, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *art = new ArtBackground(themeInfo(scope.theme().state()).dark ? u"assets/backgrounds/home_bg_dark.png"_qs
+                                                                        : u"assets/backgrounds/home_bg_light.png"_qs,
+                                  child, scope.theme());
+    layout->addWidget(art);
+}
+
+QWidget *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager, std::function<void()> onNewSale,
+                        bool retailMode)
+{
+    Q_UNUSED(scope);
+    Q_UNUSED(isManager);
+    auto *bar = new QFrame;
+    bar->setObjectName(u"sell.sessionBar"_qs);
+    bar->setProperty("kind", u"card"_qs);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->addWidget(new QLabel(session.serverName.value_or(QString()) + u" · "_qs + session.cashierName));
+    row->addStretch(1);
+    const AppLocalizations &l10n = AppLocalizations::of(bar);
+    auto *sale =
+        makeButton(ButtonKind::filled, u"sell.takeaway"_qs,
+                   retailMode ? l10n.text(u"New sale"_qs, u"بيع جديد"_qs) : l10n.text(u"Takeaway"_qs, u"سفري"_qs));
+    QObject::connect(sale, &QPushButton::clicked, bar, std::move(onNewSale));
+    row->addWidget(sale);
+    return bar;
+}
+
+QWidget *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
+                       std::function<void(const RestaurantTable &)> onTap)
+{
+    Q_UNUSED(scope);
+    Q_UNUSED(sessionUuid);
+    auto *card = new QFrame;
+    card->setObjectName(u"floor.card"_qs);
+    card->setProperty("kind", u"card"_qs);
+    auto *layout = new QVBoxLayout(card);
+    layout->addWidget(new FloorPlanView(std::move(tables), std::move(onTap)));
+    return card;
+}
+
+QWidget *makeRetailHome(AppScope &scope, const QString &sessionUuid,
+                        std::function<void(std::optional<LocalOrder>)> onSale)
+{
+    Q_UNUSED(scope);
+    Q_UNUSED(sessionUuid);
+    auto *home = new QFrame;
+    home->setObjectName(u"retail.home"_qs);
+    auto *column = new QVBoxLayout(home);
+    const AppLocalizations &l10n = AppLocalizations::of(home);
+    auto *sale = makeButton(ButtonKind::filled, u"retail.newSale"_qs, l10n.text(u"New sale"_qs, u"بيع جديد"_qs));
+    QObject::connect(sale, &QPushButton::clicked, home, [onSale] { onSale(std::nullopt); });
+    column->addWidget(sale, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return home;
+}
+
+} // namespace zarvo
