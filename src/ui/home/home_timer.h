@@ -23,6 +23,10 @@ class OneShot {
 public:
     explicit OneShot(const HomeTickers &tickers) : m_ticker(tickers ? tickers() : std::make_unique<TimerTicker>()) {}
 
+    ~OneShot() { m_ticker->stop(); }
+    OneShot(const OneShot &) = delete;
+    OneShot &operator=(const OneShot &) = delete;
+
     void start(std::chrono::milliseconds delay, std::function<void()> onFire)
     {
         m_ticker->start(delay, [this, onFire = std::move(onFire)] {
