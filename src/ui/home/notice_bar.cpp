@@ -294,7 +294,11 @@ void NoticeBar::openLink()
         qWarning().noquote() << "Notice" << m_shown->id << ": link not opened (only http and https):" << link;
         return;
     }
-    m_scope.platform().openUrl(QUrl(link.trimmed()));
+    const QUrl url(link.trimmed());
+    if (m_opener)
+        m_opener(url);
+    else
+        m_scope.platform().openUrl(url);
 }
 
 void NoticeBar::dismiss()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QUrl;
 
 namespace zarvo {
 
@@ -50,6 +52,9 @@ public:
     NoticeBar(AppScope &scope, std::chrono::milliseconds period, HomeTickers tickers = {}, QWidget *parent = nullptr);
     ~NoticeBar() override;
 
+    // What opens a link; the platform's opener unless replaced.
+    void setLinkOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+
     // The notice on the card, if any.
     std::optional<Notice> shown() const;
     int counter() const { return m_counter; }
@@ -65,6 +70,7 @@ private:
     void dismiss();
 
     AppScope &m_scope;
+    std::function<bool(const QUrl &)> m_opener;
     LivePtr<std::vector<Notice>> m_notices;
     std::unique_ptr<Ticker> m_ticker;
     int m_counter = 0;
