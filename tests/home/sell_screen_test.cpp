@@ -207,6 +207,7 @@ TEST_F(SellScreens, RetailSales)
     m_stack->pop();
     settle();
     EXPECT_EQ(orderInFront(), nullptr);
+    EXPECT_TRUE(shown(u"retail.parked."_qs + sell().order(secondSale).name));
 
     // After a lock and an unlock a sale opens by itself again: a new one, since the parked sale has a line.
     cashier().lock();

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "ui/floor/floor_card.h"
+#include "ui/floor/retail_home.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QHBoxLayout>
@@ -45,30 +47,13 @@ QWidget *makeSessionBar(AppScope &scope, const LocalSession &session, bool isMan
 QWidget *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
                        std::function<void(const RestaurantTable &)> onTap)
 {
-    Q_UNUSED(scope);
-    Q_UNUSED(sessionUuid);
-    auto *card = new QFrame;
-    card->setObjectName(u"floor.card"_qs);
-    card->setProperty("kind", u"card"_qs);
-    auto *layout = new QVBoxLayout(card);
-    layout->addWidget(new FloorPlanView(std::move(tables), std::move(onTap)));
-    return card;
+    return new FloorCard(scope, sessionUuid, std::move(tables), std::move(onTap));
 }
 
 QWidget *makeRetailHome(AppScope &scope, const QString &sessionUuid,
                         std::function<void(std::optional<LocalOrder>)> onSale)
 {
-    Q_UNUSED(scope);
-    Q_UNUSED(sessionUuid);
-    auto *home = new QFrame;
-    home->setObjectName(u"retail.home"_qs);
-    auto *column = new QVBoxLayout(home);
-    const AppLocalizations &l10n = AppLocalizations::of(home);
-    auto *sale = makeButton(ButtonKind::filled, u"retail.newSale"_qs, l10n.text(u"New sale"_qs, u"بيع جديد"_qs));
-    QObject::connect(sale, &QPushButton::clicked, home, [onSale] { onSale(std::nullopt); });
-    column->addWidget(sale, 0, Qt::AlignCenter);
-    column->addStretch(1);
-    return home;
+    return new RetailHome(scope, sessionUuid, std::move(onSale));
 }
 
 } // namespace zarvo

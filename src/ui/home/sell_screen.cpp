@@ -43,12 +43,6 @@ namespace {
 // The key of the snack bars the till home shows, so a lock takes them all away.
 constexpr const char *kHomeSnack = "zarvoHomeSnack";
 
-HomeFloors loadFloors(AppDatabase &database)
-{
-    return HomeFloors{database.select<RestaurantFloor>(Query().orderBy(u"sequence"_qs)),
-                      database.select<RestaurantTable>()};
-}
-
 // The company logo at 40 × 40 with rounded corners, or the program's logo.
 QPixmap badgePixmap(const std::optional<QByteArray> &logo, qreal ratio)
 {
@@ -128,10 +122,7 @@ SellScreen::SellScreen(AppScope &scope, Options options, QWidget *parent)
     if (!m_options.tickers)
         m_options.tickers = realHomeTickers();
     m_autoLock = std::make_unique<OneShot>(m_options.tickers);
-    AppDatabase &database = scope.database();
-    m_floors = std::make_shared<Live<HomeFloors>>([&database] { return loadFloors(database); });
-    m_floors->refreshOnChangeOf(*scope.profile());
-    m_floors->refreshOnChangeOf(scope.catalogVersion());
+    m_floors = floorsProvider(scope);
 
     m_pages = new QStackedLayout(this);
     m_loading = new QWidget;
@@ -466,7 +457,7 @@ void SellScreen::rebuildSession()
                               1);
             break;
         }
-        const HomeFloors &floors = *m_floors->current();
+        const FloorsData &floors = *m_floors->current();
         if (floors.floors.size() > 1) {
             auto *chips = new QHBoxLayout;
             chips->setSpacing(8);
@@ -490,11 +481,7 @@ void SellScreen::rebuildSession()
             column->addLayout(chips);
         }
         if (const std::optional<std::int64_t> shown = shownFloor()) {
-            std::vector<RestaurantTable> tables;
-            for (const RestaurantTable &table : floors.tables)
-                if (table.floorId == *shown)
-                    tables.push_back(table);
-            column->addWidget(makeFloorCard(m_scope, session.uuid, std::move(tables),
+            column->addWidget(makeFloorCard(m_scope, session.uuid, floors.tablesOf(*shown),
                                             [this](const RestaurantTable &table) { openOrder(table); }),
                               1);
         } else {

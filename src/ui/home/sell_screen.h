@@ -5,6 +5,7 @@
 #include "data/sales_tables.h"
 #include "sell/cashier.h"
 #include "sync/channel_worker.h"
+#include "ui/floor/floors_data.h"
 #include "ui/home/home_timer.h"
 #include "waiter/waiter_server.h"
 
@@ -30,13 +31,6 @@ class LockScreen;
 class NoticeBar;
 class OpenSessionView;
 class SyncChip;
-
-// The floor plan as the till home reads it: the floors by sequence and every table in stored order.
-struct HomeFloors {
-    std::vector<RestaurantFloor> floors;
-    std::vector<RestaurantTable> tables;
-    bool operator==(const HomeFloors &) const = default;
-};
 
 // The till's home and the navigator's first route once the till is loaded. Locked, it is the lock screen alone;
 // unlocked, the selling home: the app bar (company, notices, online and upload state, language, lock, admin),
@@ -107,7 +101,7 @@ private:
 
     AppScope &m_scope;
     Options m_options;
-    LivePtr<HomeFloors> m_floors;
+    LivePtr<FloorsData> m_floors;
     LivePtr<bool> m_retail;
     LivePtr<std::optional<LocalSession>> m_session;
     std::unique_ptr<OneShot> m_autoLock;
