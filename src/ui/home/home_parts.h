@@ -17,6 +17,17 @@ class AppScope;
 class HomeBackground : public QWidget {
 public:
     HomeBackground(AppScope &scope, QWidget *child, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void apply();
+
+    AppScope &m_scope;
+    QWidget *m_child;
+    QWidget *m_art = nullptr;
+    bool m_dark = false;
 };
 
 // The parts of the selling home that other screens provide, made in one place.

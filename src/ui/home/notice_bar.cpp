@@ -104,9 +104,8 @@ QPixmap noticeIcon(const QString &icon, const QColor &color, qreal ratio)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     if (picture) {
+        // The program's pictures carry their own colours.
         painter.drawPixmap(0, 0, appIconPixmap(*picture, kIconSize, ratio));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRect(0, 0, kIconSize, kIconSize), color);
     } else {
         // The information sign: a ring with an "i".
         painter.setPen(QPen(color, 2));
@@ -161,6 +160,7 @@ NoticeBar::NoticeBar(AppScope &scope, std::chrono::milliseconds period, HomeTick
     m_text->setWordWrap(true);
     m_text->setMaximumHeight(2 * 20 + 4);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setMinimumWidth(240);
     row->addWidget(m_text, 1);
     m_link = new QPushButton;
     m_link->setObjectName(u"notice.link"_qs);

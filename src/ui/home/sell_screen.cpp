@@ -463,7 +463,7 @@ void SellScreen::rebuildSession()
             chips->setSpacing(8);
             const std::optional<std::int64_t> shown = shownFloor();
             for (const RestaurantFloor &floor : floors.floors) {
-                auto *chip = makeButton(shown == floor.id ? ButtonKind::filled : ButtonKind::outlined,
+                auto *chip = makeButton(shown == floor.id ? ButtonKind::filled : ButtonKind::tonal,
                                         u"floor."_qs + QString::number(floor.id), floor.name);
                 chip->setCheckable(true);
                 chip->setChecked(shown == floor.id);
