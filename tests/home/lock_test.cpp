@@ -150,6 +150,24 @@ TEST_F(HomeLocks, ControlLLocksFromTheHome)
     expectOnlyTheLockScreen();
 }
 
+// The session bar's lock and its change of cashier lock the till the same way.
+TEST_F(HomeLocks, TheSessionBarLocks)
+{
+    waiterOrder();
+    click(u"sell.lockSession"_qs);
+    expectOnlyTheLockScreen();
+
+    signIn(kManager);
+    settle();
+    waiterOrder();
+    click(u"sell.changeCashier"_qs);
+    ASSERT_NE(waitForDialog(u"cashier.pick"_qs), nullptr);
+    click(u"cashier.pick.%1"_qs.arg(kCashierB));
+    ASSERT_TRUE(test::waitUntil([&] { return !cashier().state(); }));
+    expectOnlyTheLockScreen();
+    EXPECT_EQ(sell().openSession(kConfigId)->cashierName, u"Badr"_qs);
+}
+
 // The auto-lock timer starts with a press on the home only; it locks even with the order screen in front; 0 never
 // locks.
 TEST_F(HomeLocks, AutoLock)

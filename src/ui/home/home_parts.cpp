@@ -4,6 +4,7 @@
 #include "root/app_scope.h"
 #include "ui/floor/floor_card.h"
 #include "ui/floor/retail_home.h"
+#include "ui/session/session_bar.h"
 #include "ui/widgets/common_controls.h"
 
 #include "ui/widgets/app_style.h"
@@ -57,22 +58,7 @@ void HomeBackground::changeEvent(QEvent *event)
 QWidget *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager, std::function<void()> onNewSale,
                         bool retailMode)
 {
-    Q_UNUSED(scope);
-    Q_UNUSED(isManager);
-    auto *bar = new QFrame;
-    bar->setObjectName(u"sell.sessionBar"_qs);
-    bar->setProperty("kind", u"card"_qs);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->addWidget(new QLabel(session.serverName.value_or(QString()) + u" · "_qs + session.cashierName));
-    row->addStretch(1);
-    const AppLocalizations &l10n = AppLocalizations::of(bar);
-    auto *sale =
-        makeButton(ButtonKind::filled, u"sell.takeaway"_qs,
-                   retailMode ? l10n.text(u"New sale"_qs, u"بيع جديد"_qs) : l10n.text(u"Takeaway"_qs, u"سفري"_qs));
-    QObject::connect(sale, &QPushButton::clicked, bar, std::move(onNewSale));
-    row->addWidget(sale);
-    return bar;
+    return new SessionBar(scope, session, isManager, std::move(onNewSale), retailMode);
 }
 
 QWidget *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
