@@ -616,7 +616,8 @@ QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalO
 {
     const Cashier who = cashier;
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    auto *dialog = new QDialog(window());
+    // Owned by the home, so it goes with it (a pause replaces the whole till).
+    auto *dialog = new QDialog(this);
     dialog->setObjectName(u"bill.dialog"_qs);
     const QString heading = l10n.text(u"Bills of "_qs, u"فواتير "_qs) + title;
     dialog->setWindowTitle(heading);
@@ -767,8 +768,10 @@ void SellScreen::showOrderSnack(const QString &key, const QString &text, std::op
             if (self)
                 self->openFromSnack(uuid, title);
         };
-    new OrderSnack(key, text, AppLocalizations::of(this).text(u"Open"_qs, u"فتح"_qs), std::move(onOpen), host,
-                   m_options.tickers, m_options.snackLife);
+    auto *snack = new OrderSnack(key, text, AppLocalizations::of(this).text(u"Open"_qs, u"فتح"_qs), std::move(onOpen),
+                                 host, m_options.tickers, m_options.snackLife);
+    // It floats over the window, but belongs to the till: it goes with the home (a pause replaces the till).
+    connect(this, &QObject::destroyed, snack, &QObject::deleteLater);
 }
 
 void SellScreen::openFromSnack(const QString &orderUuid, const QString &title)

@@ -204,7 +204,7 @@ QCoro::Task<> SyncChip::details()
         co_return;
     QPointer<SyncChip> self(this);
     m_showing = true;
-    auto *dialog = new PendingUploadsDialog(m_scope, window());
+    auto *dialog = new PendingUploadsDialog(m_scope, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitDialog(dialog);
     if (self)
