@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "data/app_database.h"
+#include "l10n/app_language.h"
 #include "sell/pos_mode.h"
 #include "sync/live_state.h"
 #include "ui/lock/lock_screen.h"
@@ -153,6 +154,27 @@ TEST_F(SellScreens, TablesOpenTheirBills)
     EXPECT_NE(orderInFront()->orderUuid(), first.uuid);
     EXPECT_NE(orderInFront()->orderUuid(), second.uuid);
     EXPECT_EQ(drafts(session.uuid).size(), 3u);
+}
+
+// The language button switches every text and the direction at once, and back.
+TEST_F(SellScreens, LanguageButton)
+{
+    signIn(kCashierA);
+    openSession();
+    SellScreen *home = startHome();
+    click(u"sell.language"_qs);
+    settle();
+    EXPECT_EQ(AppLanguage::current(), u"ar"_qs);
+    EXPECT_EQ(home->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(textOf(u"sell.admin"_qs), u"لوحة الإدارة"_qs);
+    EXPECT_EQ(find(u"sell.language"_qs)->toolTip(), u"English"_qs);
+    EXPECT_EQ(textOf(u"sell.footer"_qs), u"مدعوم من Zarvo POS"_qs);
+    EXPECT_TRUE(textOf(u"sell.takeaway"_qs).startsWith(u"سفري"_qs));
+    click(u"sell.language"_qs);
+    settle();
+    EXPECT_EQ(AppLanguage::current(), u"en"_qs);
+    EXPECT_EQ(home->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(textOf(u"sell.admin"_qs), u"Admin panel"_qs);
 }
 
 // One floor: no chips. The chosen floor removed by a reload: the first floor shows.

@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "app/app_start.h"
+#include "sync/device_control.h"
 #include "ui/floor/floor_card.h"
 #include "ui/gates/pos_app.h"
 #include "ui/order/order_screen.h"
@@ -10,6 +11,8 @@
 #include "ui/splash/splash_view.h"
 #include "ui/widgets/common_controls.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 
 namespace zarvo {
@@ -172,6 +175,45 @@ TEST_F(TillScenario, AShiftFromStartToClose)
     const std::string sent = backOffice().held(u"/orders"_qs).at(table5).dump();
     EXPECT_NE(sent.find("50"), std::string::npos) << sent;
     EXPECT_TRUE(waitUntil([&] { return textOf(u"sell.sync"_qs) == u"All uploaded"_qs; }));
+}
+
+// A pause takes the till away with every dialog and snack bar of it: the paused screen stands alone.
+TEST_F(TillScenario, APauseLeavesThePausedScreenAlone)
+{
+    signIn(kCashierA);
+    const LocalSession session = openSession();
+    const Cashier amal{kCashierA, u"Amal"_qs, false};
+    DraftOptions onTable3;
+    onTable3.tableId = 3;
+    sell().draftFor(amal, session.uuid, onTable3);
+    onTable3.newBill = true;
+    sell().draftFor(amal, session.uuid, onTable3);
+    QWidget &host = hostScreen();
+    m_root = AppStart::createRootPage(scope(), &host);
+    m_app = qobject_cast<PosApp *>(m_root.data());
+    m_root->setGeometry(host.rect());
+    m_root->show();
+    for (SplashGate *splash : m_root->findChildren<SplashGate *>())
+        if (!splash->isFinished())
+            splash->finish();
+    ASSERT_TRUE(waitUntil([&] { return shown(u"table.3"_qs); }));
+    click(u"table.3"_qs);
+    ASSERT_NE(waitForDialog(u"bill.dialog"_qs), nullptr);
+    const Employee walid = employee(kWaiter);
+    WaiterOrderEvent event;
+    event.result = sell().addWaiterOrder(std::nullopt, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}}),
+                                         session.uuid, 4, Cashier{walid.id, walid.name, false});
+    event.waiterName = walid.name;
+    event.tableNumber = 4;
+    Q_EMIT scope().waiterService().orderReceived(event);
+    ASSERT_TRUE(shown(u"waiter.notice"_qs));
+
+    db().setValue(DeviceControl::frozenKey(), u"1"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"frozen"_qs); }));
+    EXPECT_TRUE(waitUntil([&] { return !shown(u"bill.dialog"_qs) && !shown(u"waiter.notice"_qs); }));
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(window) && window->isVisible()) << window->objectName().toStdString();
+    EXPECT_EQ(sell().tableBills(session.uuid, 3).size(), 2u) << "nothing was opened or made";
 }
 
 } // namespace
