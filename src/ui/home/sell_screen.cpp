@@ -139,7 +139,7 @@ SellScreen::SellScreen(AppScope &scope, Options options, QWidget *parent)
     connect(&scope.waiterService(), &WaiterService::orderReceived, this, &SellScreen::waiterOrder);
     qApp->installEventFilter(this);
     m_hadCashier = scope.cashier().state().has_value();
-    update();
+    applyState();
 }
 
 SellScreen::~SellScreen()
@@ -355,11 +355,11 @@ void SellScreen::scheduleUpdate()
     // Next turn: a screen that signs someone in or opens the session finishes its own work before it goes.
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
-        update();
+        applyState();
     });
 }
 
-void SellScreen::update()
+void SellScreen::applyState()
 {
     retranslate();
     const bool locked = !m_scope.cashier().state();

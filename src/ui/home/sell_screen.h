@@ -79,7 +79,8 @@ protected:
 private:
     void buildHome();
     void scheduleUpdate();
-    void update();
+    // Shows what the cashier, session, floors and mode call for.
+    void applyState();
     void rebuildBody();
     void rebuildSession();
     void retranslate();
