@@ -5,6 +5,7 @@
 #include "ui/admin/admin_page.h"
 #include "ui/admin/credit_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
 #include "ui/admin/receipts_page.h"
@@ -51,6 +52,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new PrintersPage(scope);
     case AdminSection::receipts:
         return new ReceiptsPage(scope);
+    case AdminSection::floors:
+        return new FloorsPage(scope);
     default:
         break;
     }
