@@ -22,14 +22,18 @@ DesignerTable::DesignerTable(const TableDraft &table, FloorsCanvas *canvas)
 
 void DesignerTable::setTable(const TableDraft &table, bool selected)
 {
-    const QString number = QString::number(table.number);
-    if (number != QString::number(m_table.number) || objectName().isEmpty()) {
+    if (table.number != m_table.number || objectName().isEmpty()) {
+        const QString number = QString::number(table.number);
         setObjectName(QStringLiteral("designer.table.") + number);
         setAccessibleName(number);
     }
+    // Only what is drawn asks for a new painting; a move is the geometry's business.
+    const bool looksDifferent = selected != m_selected || table.number != m_table.number ||
+                                table.shape != m_table.shape || table.color != m_table.color;
     m_table = table;
     m_selected = selected;
-    update();
+    if (looksDifferent)
+        update();
 }
 
 QColor DesignerTable::fillColor() const
@@ -115,6 +119,23 @@ FloorsCanvas::FloorsCanvas(OnPress onPress, OnDrag onDrag, QWidget *parent)
 void FloorsCanvas::setTables(const std::vector<const TableDraft *> &tables, std::optional<std::int64_t> selected)
 {
     // A table keeps its widget while it stays, so a drag under way goes on with the same widget.
+    // The same tables in the same order (a drag, an edit): only their data and places change.
+    bool same = tables.size() == m_tables.size();
+    for (std::size_t i = 0; same && i < tables.size(); ++i)
+        same = m_tables[i]->table().key == tables[i]->key;
+    if (same) {
+        std::optional<std::int64_t> wasSelected;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (m_tables[i]->isSelected())
+                wasSelected = tables[i]->key;
+            m_tables[i]->setTable(*tables[i], selected == tables[i]->key);
+        }
+        if (selected != wasSelected)
+            restack();
+        m_extent = FloorDrafts::extentOf(tables);
+        place();
+        return;
+    }
     std::map<std::int64_t, DesignerTable *> old;
     for (DesignerTable *widget : m_tables)
         old.emplace(widget->table().key, widget);
@@ -137,14 +158,19 @@ void FloorsCanvas::setTables(const std::vector<const TableDraft *> &tables, std:
         gone->hide();
         gone->deleteLater();
     }
+    restack();
+    m_extent = FloorDrafts::extentOf(tables);
+    place();
+}
+
+void FloorsCanvas::restack()
+{
     // Later tables lie over earlier ones; the selected one over all.
     for (DesignerTable *widget : m_tables)
         widget->raise();
     for (DesignerTable *widget : m_tables)
         if (widget->isSelected())
             widget->raise();
-    m_extent = FloorDrafts::extentOf(tables);
-    place();
 }
 
 double FloorsCanvas::scale() const

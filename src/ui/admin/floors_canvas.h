@@ -63,6 +63,7 @@ protected:
 private:
     friend class DesignerTable;
     void place();
+    void restack();
 
     OnPress m_onPress;
     OnDrag m_onDrag;
