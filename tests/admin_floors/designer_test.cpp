@@ -191,3 +191,24 @@ TEST_F(Designer, AddTableNumbersAfterTheHighestOnAnyFloorRemovedIncluded)
 
 } // namespace
 } // namespace zarvo::test
+
+namespace zarvo::test {
+namespace {
+
+TEST_F(Designer, WithoutFloorsOnlyTheFloorActionsShow)
+{
+    db().remove<RestaurantFloor>();
+    adminDataProvider(scope()).invalidate();
+    FloorsPage &designer = openDesigner();
+    EXPECT_EQ(designer.selectedFloor(), std::nullopt);
+    EXPECT_TRUE(shown(QStringLiteral("floors.addFloor")));
+    EXPECT_TRUE(enabled(QStringLiteral("floors.save")));
+    EXPECT_FALSE(shown(QStringLiteral("floors.addTable")));
+    EXPECT_TRUE(canvas().tableWidgets().empty());
+    saveLayout();
+    EXPECT_EQ(snackText(), QStringLiteral("Layout saved"));
+    EXPECT_TRUE(tableWrites().empty());
+}
+
+} // namespace
+} // namespace zarvo::test
