@@ -3,11 +3,14 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/categories_page.h"
 #include "ui/admin/credit_page.h"
+#include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
+#include "ui/admin/products_page.h"
 #include "ui/admin/receipts_page.h"
 
 #include <QEvent>
@@ -46,6 +49,12 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new DashboardPage(scope);
     case AdminSection::orders:
         return new OrdersPage(scope);
+    case AdminSection::products:
+        return new ProductsPage(scope);
+    case AdminSection::categories:
+        return new CategoriesPage(scope);
+    case AdminSection::customers:
+        return new CustomersPage(scope);
     case AdminSection::credit:
         return new CreditPage(scope);
     case AdminSection::printers:
