@@ -1,10 +1,8 @@
 #include "ui/admin/floors_page.h"
 
-#include "core/error_text.h"
+#include "admin/save_master.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
-#include "sell/catalog.h"
-#include "sync/api_exception.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/floors_canvas.h"
 #include "ui/admin/floors_inspector.h"
@@ -430,24 +428,8 @@ QCoro::Task<> FloorsPage::addFloor()
 QCoro::Task<std::optional<QString>> FloorsPage::writeRecord(QString model, Json values, std::optional<std::int64_t> id,
                                                             std::shared_ptr<Json> record)
 {
-    QPointer<FloorsPage> self(this);
-    AppScope &scope = m_scope;
-    const std::function<QCoro::Task<>(Json)> onSaved = [record](Json saved) {
-        return keepRecord(record, std::move(saved));
-    };
-    try {
-        Json saved = co_await scope.masterEdit().save(std::move(model), std::move(values), id);
-        co_await onSaved(std::move(saved));
-    } catch (const ApiException &failure) {
-        adminDataProvider(scope).invalidate();
-        const AppLocalizations &l10n = AppLocalizations::of(self ? static_cast<QObject *>(self.data()) : &scope);
-        co_return failure.isNetwork()
-            ? l10n.text(u"Saving needs a connection to the server."_qs, u"الحفظ يحتاج اتصالًا بالخادم."_qs)
-            : errorText(l10n, failure);
-    }
-    adminDataProvider(scope).invalidate();
-    scope.catalogVersion().bump();
-    co_return std::nullopt;
+    return saveMaster(m_scope, this, std::move(model), std::move(values), id,
+                      [record](Json saved) { return keepRecord(record, std::move(saved)); });
 }
 
 } // namespace zarvo
