@@ -134,10 +134,18 @@ TEST_F(Designer, InspectorEditsTheSelectedTable)
     EXPECT_EQ(table(10000)->fillColor(), QColor(235, 109, 109));
     click(QStringLiteral("designer.number.minus"));
     EXPECT_EQ(textOf(QStringLiteral("designer.number")), QStringLiteral("9999"));
-    // Duplicate numbers are allowed.
     for (int i = 0; i < 2; ++i)
         click(QStringLiteral("designer.number.plus"));
     EXPECT_EQ(textOf(QStringLiteral("designer.number")), QStringLiteral("10001"));
+
+    // Duplicate numbers are allowed: table 2 becomes a second table 3.
+    click(QStringLiteral("designer.table.2"));
+    click(QStringLiteral("designer.number.plus"));
+    int threes = 0;
+    for (const DesignerTable *widget : canvas().tableWidgets())
+        threes += widget->table().number == 3;
+    EXPECT_EQ(threes, 2);
+    EXPECT_EQ(table(2), nullptr);
 
     // Choosing the floor already chosen closes the inspector.
     click(QStringLiteral("floors.floor.1"));
