@@ -7,6 +7,7 @@
 #include "ui/admin/credit_page.h"
 #include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
 #include "ui/admin/products_page.h"
@@ -60,6 +61,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new PrintersPage(scope);
     case AdminSection::receipts:
         return new ReceiptsPage(scope);
+    case AdminSection::floors:
+        return new FloorsPage(scope);
     default:
         break;
     }
