@@ -9,6 +9,7 @@
 #include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/employees_page.h"
+#include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/permissions_page.h"
 #include "ui/admin/printers_page.h"
@@ -64,6 +65,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new PrintersPage(scope);
     case AdminSection::receipts:
         return new ReceiptsPage(scope);
+    case AdminSection::floors:
+        return new FloorsPage(scope);
     case AdminSection::employees:
         return new EmployeesPage(scope);
     case AdminSection::permissions:
