@@ -1,15 +1,38 @@
 #include "floors_fixture.h"
 
-#include "ui/floor/floor_card.h"
-#include "ui/floor/floors_data.h"
+#include "support/manual_ticker.h"
+
+#include "ui/gates/navigator.h"
+#include "ui/home/sell_screen.h"
+#include "ui/order/order_screen.h"
+#include "ui/widgets/common_controls.h"
+
+#include <QVBoxLayout>
 
 namespace zarvo::test {
 namespace {
 
-class FloorsScenario : public FloorsFixture {};
+class FloorsScenario : public FloorsFixture {
+protected:
+    // The till home as the first route of a page stack on the host screen; its timers never fire.
+    Navigator &startHome()
+    {
+        QWidget &host = hostScreen();
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SellScreen::Options options;
+        options.tickers = [] { return std::make_unique<ManualTicker>(); };
+        auto *pages =
+            new Navigator([this, options](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &host);
+        layout->addWidget(pages);
+        pages->show();
+        return *pages;
+    }
+    FloorPlanTile *tile(std::int64_t number) { return find<FloorPlanTile>(QStringLiteral("table.%1").arg(number)); }
+};
 
-// The manager lays out a new floor and saves it; the till's floor plan then shows it as laid out, and a tap on a
-// table hands that table to the till.
+// The manager lays out a new floor and saves it; the till home then offers the floor, shows its tables as laid
+// out, and a tap on a table opens its order.
 TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
 {
     openDesigner();
@@ -36,34 +59,36 @@ TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
     EXPECT_EQ(snackText(), QStringLiteral("Layout saved"));
     closePanel();
 
-    // Back at the till.
-    const FloorsData plan = floorsProvider(scope())->value();
-    const auto listed = std::find_if(plan.floors.begin(), plan.floors.end(),
-                                     [](const RestaurantFloor &f) { return f.name == QStringLiteral("Roof terrace"); });
-    ASSERT_NE(listed, plan.floors.end());
-    const std::vector<RestaurantTable> tables = plan.tablesOf(floor->id);
-    ASSERT_EQ(tables.size(), 3u);
-    const LocalSession session = openSession(kCashierA);
-    std::vector<std::int64_t> tapped;
-    auto *card = new FloorCard(
-        scope(), session.uuid, tables, [&](const RestaurantTable &table) { tapped.push_back(table.tableNumber); },
-        &hostScreen());
-    card->setGeometry(hostScreen().rect());
-    card->show();
-    QCoreApplication::processEvents();
-    const QRect t11 = find<QWidget>(QStringLiteral("table.11"))->geometry();
-    const QRect t12 = find<QWidget>(QStringLiteral("table.12"))->geometry();
-    const QRect t13 = find<QWidget>(QStringLiteral("table.13"))->geometry();
+    // Back at the till: a cashier with an open session picks the new floor.
+    signIn(kCashierA);
+    openSession(kCashierA);
+    Navigator &pages = startHome();
+    const QString floorChip = QStringLiteral("floor.%1").arg(floor->id);
+    ASSERT_TRUE(waitUntil([&] { return shown(floorChip); }));
+    EXPECT_EQ(textOf(floorChip), QStringLiteral("Roof terrace"));
+    click(floorChip);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("table.11")); }));
+    EXPECT_EQ(qobject_cast<SellScreen *>(pages.top())->shownFloor(), floor->id);
+    EXPECT_FALSE(shown(QStringLiteral("table.7")));
+
+    // The same row, left to right, and the middle table round for two.
+    const QRect t11 = tile(11)->geometry();
+    const QRect t12 = tile(12)->geometry();
+    const QRect t13 = tile(13)->geometry();
     EXPECT_LT(t11.right(), t12.left());
     EXPECT_LT(t12.right(), t13.left());
     EXPECT_EQ(t11.top(), t12.top());
     EXPECT_EQ(t12.top(), t13.top());
-    const auto stored12 =
-        std::find_if(tables.begin(), tables.end(), [](const RestaurantTable &t) { return t.tableNumber == 12; });
-    EXPECT_EQ(stored12->shape, QStringLiteral("round"));
-    EXPECT_EQ(stored12->seats, 2);
+    EXPECT_EQ(tile(12)->table().shape, QStringLiteral("round"));
+    EXPECT_EQ(tile(11)->table().shape, QStringLiteral("square"));
+    EXPECT_EQ(tile(12)->tip(), QStringLiteral("2 seats"));
+
+    // A tap opens the table's order.
     click(QStringLiteral("table.12"));
-    EXPECT_EQ(tapped, std::vector<std::int64_t>{12});
+    OrderScreen *order = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (order = qobject_cast<OrderScreen *>(pages.top())) != nullptr; }));
+    EXPECT_EQ(order->title(), QStringLiteral("Table 12"));
+    EXPECT_EQ(sell().order(order->orderUuid()).tableId, storedTable(12)->id);
 }
 
 } // namespace
