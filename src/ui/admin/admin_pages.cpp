@@ -5,9 +5,11 @@
 #include "ui/admin/admin_page.h"
 #include "ui/admin/credit_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/device_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
 #include "ui/admin/receipts_page.h"
+#include "ui/admin/shortcuts_page.h"
 
 #include <QEvent>
 
@@ -51,6 +53,10 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new PrintersPage(scope);
     case AdminSection::receipts:
         return new ReceiptsPage(scope);
+    case AdminSection::shortcuts:
+        return new ShortcutsPage(scope);
+    case AdminSection::device:
+        return new DevicePage(scope);
     default:
         break;
     }
