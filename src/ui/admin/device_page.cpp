@@ -278,10 +278,10 @@ DevicePage::DevicePage(AppScope &scope, QWidget *parent)
     actionRow->setSpacing(12);
     m_sync = makeButton(ButtonKind::filled, u"device.sync"_qs, QString());
     m_sync->setIcon(QIcon(appIconPixmap(AppIcons::sync, 22, devicePixelRatioF())));
-    m_sync->setMinimumHeight(52);
     m_signOut = makeButton(ButtonKind::outlined, u"device.signOut"_qs, QString());
     m_signOut->setIcon(QIcon(appIconPixmap(AppIcons::logout, 22, devicePixelRatioF())));
-    m_signOut->setMinimumHeight(52);
+    // As high as the filled button beside it.
+    m_signOut->setStyleSheet(u"QPushButton { min-height: %1px; }"_qs.arg(52 - 18));
     m_signOut->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     actionRow->addWidget(m_sync, 1);
     actionRow->addWidget(m_signOut, 1);
@@ -443,7 +443,8 @@ QString DevicePage::lastSyncText(const AppLocalizations &l10n, const std::option
 {
     if (!profile || !profile->lastLoadAt)
         return neverText(l10n);
-    return isolated(profile->lastLoadAt->toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs));
+    const QString time = profile->lastLoadAt->toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
+    return l10n.isEnglish() ? time : isolated(time);
 }
 
 void DevicePage::refreshInfo()

@@ -28,6 +28,8 @@ class SettingSwitch;
 // in heavy type, on near black for a dark theme and on the seed at 18 % over white otherwise; the chosen card has
 // a 4 px border in the seed colour and a check mark.
 class ThemeCard : public QAbstractButton {
+    Q_OBJECT
+
 public:
     ThemeCard(AppThemeChoice choice, QWidget *parent = nullptr);
     AppThemeChoice choice() const { return m_choice; }
