@@ -463,8 +463,11 @@ void DevicePage::refreshInfo()
         }
         version = AppInfo::fullVersion();
     }
-    const auto setValue = [this](const QString &name, const QString &value) {
+    // Values that start with Latin text still stand at the start side, under their titles.
+    const Qt::Alignment alignment = Qt::AlignAbsolute | (l10n.isEnglish() ? Qt::AlignLeft : Qt::AlignRight);
+    const auto setValue = [this, alignment](const QString &name, const QString &value) {
         QLabel *label = m_info.at(name).value;
+        label->setAlignment(alignment | Qt::AlignVCenter);
         label->setText(value);
         label->setAccessibleName(m_info.at(name).title->text());
         label->setVisible(!value.isEmpty());

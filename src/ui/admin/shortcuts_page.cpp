@@ -182,13 +182,17 @@ ShortcutsPage::ShortcutsPage(AppScope &scope, QWidget *parent) : QWidget(parent)
         line->setSpacing(10);
         row.label = new QLabel;
         row.label->setObjectName(key + u".label"_qs);
+        QFont labelFont = row.label->font();
+        labelFont.setPixelSize(15);
+        row.label->setFont(labelFont);
         line->addWidget(row.label, 1);
         row.chip = new QLabel;
         row.chip->setObjectName(key + u".key"_qs);
         row.chip->setProperty("kind", u"chip"_qs);
         row.chip->setAlignment(Qt::AlignCenter);
         row.chip->setMinimumWidth(72);
-        row.chip->setContentsMargins(10, 4, 10, 4);
+        row.chip->setContentsMargins(10, 0, 10, 0);
+        row.chip->setFixedHeight(32);
         // Key names read left to right in Arabic too ("Ctrl+R").
         row.chip->setLayoutDirection(Qt::LeftToRight);
         QFont chipFont = row.chip->font();
