@@ -7,6 +7,7 @@
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
+#include "ui/floor/order_actions.h"
 #include "ui/flow/scan_routing.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/gates/navigator.h"
@@ -140,6 +141,9 @@ void OrderScreen::build()
     auto *actionsRow = new QHBoxLayout(m_actions);
     actionsRow->setContentsMargins(0, 0, 0, 0);
     actionsRow->setSpacing(8);
+    actionsRow->addWidget(new OrderActions(
+        m_scope, this, m_orderUuid, m_title,
+        [&scope = m_scope](const QString &uuid, const QString &title) { return new OrderScreen(scope, uuid, title); }));
     bar->addWidget(m_actions);
     page->addLayout(bar);
 

@@ -144,6 +144,8 @@ class FloorPlanView;
 // (as hovering does) and is no tap.
 class FloorPlanTile : public QPushButton {
     Q_OBJECT
+    // The colour the tile is filled with once any change has run (tests read it by name).
+    Q_PROPERTY(QColor fillColor READ targetColor)
 public:
     static constexpr std::chrono::milliseconds colorDuration{200};
     static constexpr std::chrono::milliseconds longPressDuration{500};
@@ -154,6 +156,8 @@ public:
                   double textSize, FloorPlanView *plan);
 
     const RestaurantTable &table() const { return m_table; }
+    // The label under the number, or none.
+    const std::optional<QString> &label() const { return m_label; }
     // The colour the tile moves to: its own, or the theme's primary colour in force.
     QColor targetColor() const;
     // The colour on screen now.
