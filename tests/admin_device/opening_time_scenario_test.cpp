@@ -3,6 +3,7 @@
 #include "support/manual_frame_clock.h"
 #include "ui/order/order_screen.h"
 #include "ui/payment/payment_screen.h"
+#include "ui/payment/receipt_screen.h"
 #include "ui/widgets/app_style.h"
 
 namespace zarvo::test {
@@ -10,7 +11,7 @@ namespace {
 
 // At opening time the manager finds F2 clashing with the barcode scanner's setup key: he moves "New sale /
 // takeaway" to F9 and "Pay" to Ctrl+P, sets auto-lock to 5 minutes and the Midnight theme for the evening; back
-// at the till, once items are in, Ctrl+P opens the payment.
+// at the till, once items are in, Ctrl+P opens the payment, and after it F9 (not F2) starts the next sale.
 class OpeningTimeScenario : public DeviceFixture {
 protected:
     ~OpeningTimeScenario() override { applyAppTheme(AppThemeChoice::sunshine); }
@@ -70,6 +71,18 @@ TEST_F(OpeningTimeScenario, TheManagerRebindsKeysSetsAutoLockAndTheEveningTheme)
     press(&host, Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(stack->top()) != nullptr; }));
     EXPECT_EQ(dynamic_cast<PaymentScreen *>(stack->top())->objectName(), u"pay"_qs);
+
+    // Paid: on the receipt, F2 now belongs to the scanner and F9 starts the next sale.
+    sell().addPayment(order.uuid, method(kCashMethodId), sell().order(order.uuid).amountTotal);
+    sell().validate(order.uuid);
+    stack->pop();
+    stack->push(new ReceiptScreen(scope(), order.uuid));
+    QCoreApplication::processEvents();
+    press(&host, Qt::Key_F2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack->depth(), 3);
+    press(&host, Qt::Key_F9);
+    EXPECT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
 }
 
 } // namespace
