@@ -204,7 +204,11 @@ TEST_F(DevicePageTest, SyncMasterDataRunsTheLoaderAndLastSyncMoves)
     forgetLastLoad();
     openTillPanel(AdminSection::device);
     EXPECT_EQ(textOf(u"device.lastSync"_qs), u"Last sync: Never"_qs);
-    click(u"device.sync"_qs);
+    // A second press in the same turn starts no second load.
+    auto *sync = find<QPushButton>(u"device.sync"_qs);
+    sync->click();
+    sync->click();
+    EXPECT_EQ(navigator()->depth(), 3);
     auto *loader = qobject_cast<LoaderScreen *>(navigator()->top());
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->configId(), kConfigId);

@@ -558,6 +558,9 @@ void DevicePage::syncMasterData()
     const std::optional<ServerProfile> &profile = m_profile->current() ? *m_profile->current() : std::nullopt;
     if (!profile || !profile->configId)
         return;
+    // Presses queued in one turn of the event loop start one load.
+    if (m_loader)
+        return;
     Navigator *navigator = Navigator::of(this);
     if (!navigator) {
         qWarning() << "Device page: no navigator to show the loader on";
@@ -574,6 +577,7 @@ void DevicePage::syncMasterData()
         loader = new LoaderScreen(
             m_scope.authService(), [catalog] { catalog->bump(); }, *profile->configId);
     }
+    m_loader = loader;
     navigator->push(loader);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -89,6 +90,7 @@ private:
     QLabel *m_lastSync;
     QPushButton *m_sync;
     QPushButton *m_signOut;
+    QPointer<QWidget> m_loader;
     bool m_signingOut = false;
     QLabel *m_appearanceTitle;
     std::vector<ThemeCard *> m_themes;
