@@ -59,11 +59,13 @@ TEST_F(ConsumptionDialogs, SharedComponentsSumAndRefundsCancel)
 TEST_F(ConsumptionDialogs, WholeAndFractionalQuantities)
 {
     Recipes::save(db(), Json{{"1", {{{"component_id", 501}, {"name", "Flour"}, {"quantity", 1.5}, {"uom", "kg"}}}},
-                             {"2", {{{"component_id", 502}, {"name", "Salt"}, {"quantity", 0.125}, {"uom", "kg"}}}}});
-    paidSale({{kEspressoId, 2}, {kCappuccino, 2}});
+                             {"2", {{{"component_id", 502}, {"name", "Salt"}, {"quantity", 0.125}, {"uom", "kg"}}}},
+                             {"8", {{{"component_id", 503}, {"name", "Milk"}, {"quantity", 0.15}, {"uom", "L"}}}}});
+    paidSale({{kEspressoId, 2}, {kCappuccino, 2}, {8, 1.5}});
     QCoro::Task<> flow = open();
     EXPECT_EQ(qtyOf(u"Flour"_qs), u"3 kg"_qs);
     EXPECT_EQ(qtyOf(u"Salt"_qs), u"0.25 kg"_qs);
+    EXPECT_EQ(qtyOf(u"Milk"_qs), u"0.225 L"_qs) << "1.5 × 0.15 without the binary noise";
     click(u"consumption.close"_qs);
     finish(std::move(flow));
 }

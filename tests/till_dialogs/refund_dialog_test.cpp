@@ -78,6 +78,8 @@ TEST_F(RefundDialogs, RefundAllThenLessCakeNamesTheCoffeesOnly)
     finish(std::move(flow));
     EXPECT_EQ(sell().order(refunds.front().uuid).state, u"paid"_qs);
     EXPECT_TRUE(dynamic_cast<ReceiptScreen *>(front()) != nullptr);
+    // The refund's receipt prints by itself; the till outlives that print.
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
 }
 
 TEST_F(RefundDialogs, FractionsAreHeldWithinWhatRemains)
@@ -171,6 +173,17 @@ TEST_F(RefundDialogs, CancelRefusalAndLockCreateNothing)
     EXPECT_FALSE(shown(u"refund"_qs));
     EXPECT_TRUE(refundsOf(sale.uuid).empty());
     EXPECT_EQ(stack().depth(), 1);
+
+    // A screen outside a page stack has nowhere to pay back: nothing is asked or made.
+    signIn(kCashierA);
+    QCoro::Task<> nowhere = showRefundDialog(&hostScreen(), m_session, sale);
+    waitForDialog(u"refund"_qs);
+    click(u"refund.add.1"_qs);
+    click(u"refund.confirm"_qs);
+    finish(std::move(nowhere));
+    EXPECT_FALSE(shown(u"approve"_qs));
+    EXPECT_TRUE(refundsOf(sale.uuid).empty());
+    EXPECT_TRUE(db().select<ApprovalLog>().empty());
 }
 
 TEST_F(RefundDialogs, LeavingThePaymentScreenDeletesTheDraft)

@@ -86,7 +86,6 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     for (const Quick &each : quick) {
         const QString text = l10n.text(each.english, each.arabic);
         QPushButton *chip = makeButton(ButtonKind::outlined, u"cash.quick."_qs + QString::fromUtf16(each.key), text);
-        chip->setProperty("kind", QStringLiteral("chip"));
         dialog_parts::noDefault(chip);
         connect(chip, &QPushButton::clicked, this, [this, text] { m_reason->setText(text); });
         chips->addWidget(chip, position / 2, position % 2);

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zarvo {
 
 using namespace till_dialog_bits;
@@ -33,7 +35,9 @@ QWidget *consumptionRow(const ConsumptionRow &row)
     auto *line = new QHBoxLayout(widget);
     line->setContentsMargins(4, 8, 4, 8);
     line->addWidget(startLabel(row.name), 1);
-    QLabel *amount = startLabel(ltr(qty(row.qty) + u' ' + row.uom), true);
+    // Sums of recipe quantities carry binary noise (1.5 × 0.15 is 0.22499999999999998): shown to a millionth.
+    const double shown = std::round(row.qty * 1e6) / 1e6;
+    QLabel *amount = startLabel(ltr(qty(shown) + u' ' + row.uom), true);
     amount->setObjectName(u"consumption.qty."_qs + row.name);
     line->addWidget(amount);
     return widget;

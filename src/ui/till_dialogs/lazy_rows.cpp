@@ -21,6 +21,8 @@ LazyRowList::LazyRowList(int rowHeight, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     m_canvas->setFixedHeight(0);
+    // Rows take the canvas's width, which changes after the scroll area's own size when the scroll bar comes or goes.
+    m_canvas->installEventFilter(this);
     setWidget(m_canvas);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
 }
@@ -52,13 +54,20 @@ void LazyRowList::resizeEvent(QResizeEvent *event)
     place();
 }
 
+bool LazyRowList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvas && event->type() == QEvent::Resize)
+        place();
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void LazyRowList::place()
 {
     const int top = verticalScrollBar()->value();
     const int height = std::max(viewport()->height(), m_rowHeight);
     const int first = std::max(0, top / m_rowHeight - kOverscan);
     const int last = std::min(m_count - 1, (top + height) / m_rowHeight + kOverscan);
-    const int width = viewport()->width();
+    const int width = m_canvas->width();
 
     std::unordered_map<QString, Realized> kept;
     for (int index = first; index <= last; ++index) {

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,19 +41,46 @@ QColor statusColor(OrdersDialog::Status status)
     return QColor(0x60, 0x7D, 0x8B);
 }
 
+// A pill in the status colour, painted rather than styled: a style sheet per row costs a parse for every row.
+class StatusChip : public QLabel {
+public:
+    StatusChip(const QColor &color, const QString &text) : QLabel(text), m_color(color)
+    {
+        QFont font = this->font();
+        font.setBold(true);
+        setFont(font);
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // One size for every chip, so the print buttons line up.
+        setFixedSize(160, 26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        fill.setAlpha(38);
+        painter.setBrush(fill);
+        painter.setPen(QPen(m_color, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        // The text in the chip's colour too, whatever the theme's style sheet gives labels.
+        painter.setPen(m_color);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        Q_UNUSED(event);
+    }
+
+private:
+    QColor m_color;
+};
+
 QLabel *chip(OrdersDialog::Status status, const QString &text, const QString &key)
 {
-    auto *label = new QLabel(text);
+    auto *label = new StatusChip(statusColor(status), text);
     label->setObjectName(key);
-    const QColor color = statusColor(status);
-    // The status colours stay the same in every theme: a tinted pill with the colour's own text.
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38); border: 1px solid %1;"
-                                        " border-radius: 11px; padding: 2px 10px; font-weight: 600; }")
-                             .arg(color.name())
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue()));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAccessibleName(text);
     return label;
 }
 
@@ -172,7 +200,7 @@ QWidget *OrdersDialog::makeRow(const LocalOrder &order, const QString &symbol)
         line->addWidget(print);
     }
     const Status status = statusOf(order);
-    line->addWidget(chip(status, statusText(status, l10n), u"orders.status."_qs + order.name));
+    line->addWidget(chip(status, statusText(status, l10n), u"orders.status."_qs + order.name), 0, Qt::AlignVCenter);
     return row;
 }
 

@@ -43,7 +43,7 @@ QPushButton *stepButton(const QString &key, const QString &text, const QString &
     QPushButton *button = makeButton(ButtonKind::tonal, key, text);
     button->setAccessibleName(name);
     button->setToolTip(name);
-    button->setFixedSize(40, 40);
+    button->setFixedWidth(52);
     dialog_parts::noDefault(button);
     return button;
 }
@@ -151,7 +151,11 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
 
     m_scans = std::make_unique<ScanListener>(this, [this](const QString &code) { find(code); });
     // Amounts follow the catalogue's currency symbol once it has loaded.
-    connect(m_scope.catalog().get(), &LiveBase::changed, this, [this] { redraw(); });
+    connect(m_scope.catalog().get(), &LiveBase::changed, this, [this] {
+        if (m_chosen)
+            redrawLines();
+        redraw();
+    });
 
     redraw();
     m_search->setFocus();
@@ -410,12 +414,19 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
     }
     if (!choice || !stillShown(guard) || !scope)
         co_return;
+    // The money goes back on the payment screen, pushed on the caller's page stack: without one nothing is asked
+    // or recorded.
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator) {
+        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
+        co_return;
+    }
 
     AuthorizeOptions options;
     options.detail = choice->summary;
     options.orderName = choice->order.name;
     const bool approved = co_await authorize(context, PosAction::refund, std::move(options));
-    if (!approved || !stillShown(guard) || !scope)
+    if (!approved || !stillShown(guard) || !scope || !navigator)
         co_return;
 
     // A lock between the approval and here leaves nobody to make the refund for.
@@ -432,12 +443,7 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
         co_return;
     }
 
-    Navigator *navigator = Navigator::of(context);
-    if (navigator) {
-        co_await navigator->pushAndWait(new PaymentScreen(*scope, refund.uuid));
-    } else {
-        qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
-    }
+    co_await navigator->pushAndWait(new PaymentScreen(*scope, refund.uuid));
     if (!scope)
         co_return;
     // Left without validating (or closed by a lock): the draft goes, so its lines no longer hold the sale back.

@@ -1,0 +1,222 @@
+// The session's orders dialog over a busy day: 1,000 orders of one session, all waiting for upload, shown while an
+// upload pass sends them, 50 to a request, to a back office on loopback that runs in a child process and accepts
+// every record; every order's status chip changes while the dialog is open. Reports the time the dialog takes to
+// open and the longest stall of the UI thread from the moment it opens until the pass ends; the run without the
+// dialog gives the stall the pass makes by itself, on the same machine at the same time. The stall is given in
+// wall time and in the UI thread's own processor time (the work of the longest turn, whatever else the machine runs).
+#include "ui/till_dialogs/orders_dialog.h"
+#include "child_back_office.h"
+#include "core/http_server.h"
+#include "core/platform.h"
+#include "data/app_database.h"
+#include "data/sales_tables.h"
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "sync/sync_worker.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using zarvo::Json;
+
+// The UI thread's own processor time: what a turn of the event loop costs whatever else the machine runs.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+constexpr const char *kServeFlag = "--serve-back-office";
+constexpr int kLines = 3;
+
+// The child process: accepts every uploaded record with an id, until its standard input closes.
+int serve()
+{
+    std::int64_t nextId = 1;
+    zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
+        const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        Json results = Json::object();
+        if (body.is_object()) {
+            for (const auto &[key, records] : body.items()) {
+                if (!records.is_array())
+                    continue;
+                for (const Json &record : records)
+                    results[record.value("uuid", "")] = Json{{"ok", true}, {"id", nextId++}};
+            }
+        }
+        co_return zarvo::HttpResponse::json(200, Json{{"results", std::move(results)}});
+    });
+    server.setMaxBodySize(64 << 20);
+    return bench::serveUntilParentCloses(server);
+}
+
+class FolderPlatform : public zarvo::Platform {
+public:
+    explicit FolderPlatform(QString documents) : m_documents(std::move(documents)) {}
+    QString documentsDir() const override { return m_documents; }
+    QString tempDir() const override { return QDir::tempPath(); }
+
+private:
+    QString m_documents;
+};
+
+void fill(zarvo::AppDatabase &database, int orders)
+{
+    using namespace zarvo;
+    const std::int64_t start = 1772359200000000;
+    database.transaction([&] {
+        database.insert(LocalSessionsCompanion::insert("session-1", 1, DateTime::utc(start), std::int64_t(1), {},
+                                                       QStringLiteral("opened"), 100.0, {}, {}, {}, {}, {}, {}, {}, {},
+                                                       {}, QStringLiteral("open_synced")));
+        for (int i = 0; i < orders; ++i) {
+            const QString uuid = QStringLiteral("order-%1").arg(i);
+            const DateTime paid = DateTime::utc(start + std::int64_t(i) * 60'000'000);
+            database.insert(LocalOrdersCompanion::insert(
+                uuid, "session-1", QStringLiteral("Order %1").arg(i), i + 1, paid, std::optional<std::int64_t>(3),
+                std::int64_t(2), std::optional<std::int64_t>(), std::int64_t(7), QStringLiteral("Mona"),
+                QStringLiteral("paid"), std::optional<DateTime>(paid), 34.5, 4.5, 40.0, 5.5,
+                QStringLiteral("pending")));
+            for (int line = 0; line < kLines; ++line) {
+                database.insert(LocalOrderLinesCompanion::insert(
+                    uuid + QStringLiteral("-l%1").arg(line), uuid, line, 10 + line, QStringLiteral("Sandwich"), 1.0,
+                    10.0, 0.0, std::optional<QString>(), QStringLiteral("[1]"), 10.0, 11.5));
+            }
+            database.insert(LocalPaymentsCompanion::insert(uuid + QStringLiteral("-p"), uuid, 1, QStringLiteral("Cash"),
+                                                           40.0, paid));
+        }
+    });
+}
+
+QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
+{
+    co_return zarvo::OdooApi(address, QStringLiteral("token"));
+}
+
+void BM_OrdersDialogDuringUpload(benchmark::State &state)
+{
+    const int orders = int(state.range(0));
+    // 0: the same pass with no dialog, the stall the pass makes by itself.
+    const bool withDialog = state.range(1) != 0;
+    bench::ChildBackOffice backOffice({kServeFlag});
+    QTemporaryDir folder;
+    zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
+    fill(database, orders);
+    zarvo::AppScope scope(std::make_shared<FolderPlatform>(folder.path()), database);
+    zarvo::SyncWorker worker(database, [address = backOffice.address()] { return clientFor(address); });
+    double longestStallMs = 0;
+    double longestCpuMs = 0;
+    double openMs = 0;
+    int uploaded = 0;
+    // The till has shown screens before: fonts, icons and the style are loaded, the scope's services made.
+    delete new zarvo::OrdersDialog(scope, QStringLiteral("session-1"));
+    {
+        auto *warm = new zarvo::OrdersDialog(scope, QStringLiteral("session-1"));
+        warm->show();
+        QCoreApplication::processEvents();
+        delete warm;
+    }
+    for (auto _ : state) {
+        zarvo::LocalOrdersCompanion waiting;
+        waiting.syncState = QStringLiteral("pending");
+        database.update(waiting, zarvo::Query());
+
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        zarvo::OrdersDialog *dialog = nullptr;
+        if (withDialog) {
+            dialog = new zarvo::OrdersDialog(scope, QStringLiteral("session-1"));
+            dialog->show();
+            QCoreApplication::processEvents();
+        }
+        const qint64 opened = clock.elapsed();
+        openMs = std::max(openMs, double(opened));
+
+        qint64 lastTick = opened;
+        qint64 longestGap = opened;
+        double lastCpu = threadCpuMs();
+        double longestCpu = lastCpu - cpuStart;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            const double cpu = threadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastCpu = cpu;
+        });
+        QFuture<zarvo::SyncReport> pass = worker.run();
+        QEventLoop loop;
+        QFutureWatcher<zarvo::SyncReport> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<zarvo::SyncReport>::finished, &loop, &QEventLoop::quit);
+        ticker.start(1);
+        watcher.setFuture(pass);
+        loop.exec();
+        ticker.stop();
+        const qint64 end = clock.elapsed();
+        const zarvo::SyncReport report = pass.result();
+        const bool allUploaded = !dialog || std::all_of(dialog->orders().begin(), dialog->orders().end(),
+                                                        [](const zarvo::LocalOrder &order) {
+                                                            return order.syncState == QStringLiteral("synced");
+                                                        });
+        delete dialog;
+        if (report.stoppedBy) {
+            state.SkipWithError(report.toString().toStdString().c_str());
+            return;
+        }
+        if (!allUploaded) {
+            state.SkipWithError("the dialog did not follow the pass");
+            return;
+        }
+        uploaded = report.orders;
+        longestStallMs = std::max(longestStallMs, double(std::max(longestGap, end - lastTick)));
+        longestCpuMs = std::max(longestCpuMs, std::max(longestCpu, threadCpuMs() - lastCpu));
+        state.SetIterationTime(double(end) / 1000.0);
+    }
+    state.counters["orders_uploaded"] = uploaded;
+    state.counters["open_ms"] = openMs;
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_stall_cpu_ms"] = longestCpuMs;
+}
+BENCHMARK(BM_OrdersDialogDuringUpload)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == kServeFlag) {
+            QCoreApplication app(argc, argv);
+            return serve();
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zarvo::AppLocalizations::installOn(app, QStringLiteral("en"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
