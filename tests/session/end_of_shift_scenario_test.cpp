@@ -1,0 +1,143 @@
+#include "session_fixture.h"
+
+#include "printing/print_service.h"
+#include "ui/lock/lock_gate.h"
+#include "ui/session/session_bar.h"
+
+#include <QLineEdit>
+
+namespace zarvo {
+namespace {
+
+using test::waitUntil;
+
+class EndOfShift : public test::SessionFixture {
+protected:
+    // The till as the cashier sees it: the navigator's first route is the lock gate, whose home is the session bar.
+    LockGate *startTill()
+    {
+        m_stack = new Navigator(
+            [this](QWidget *parent) {
+                m_gate = new LockGate(
+                    scope(),
+                    [this](QWidget *page) {
+                        const std::optional<LocalSession> open = sell().openSession(kConfigId);
+                        return new SessionBar(scope(), *open, cashier().state()->isManager, {}, false, page);
+                    },
+                    parent);
+                return m_gate.data();
+            },
+            &hostScreen());
+        m_stack->setGeometry(hostScreen().rect());
+        m_stack->show();
+        EXPECT_TRUE(waitUntil([&] { return m_gate->showing() == LockGate::Showing::home && shown(u"sell.close"_qs); }));
+        return m_gate;
+    }
+
+    QPointer<LockGate> m_gate;
+};
+
+TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
+{
+    paidSale(25.0);
+    const LocalOrder tab = draft(18.0, 5);
+    LockGate *gate = startTill();
+
+    // The X report from the bar: printed and saved.
+    click(u"sell.xreport"_qs);
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
+    ASSERT_TRUE(waitUntil([&] { return savedReports().size() == 1; }));
+
+    // She counts the drawer and closes; the bar tab nobody paid blocks the close.
+    click(u"sell.close"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"close.counted"_qs); }));
+    type(u"close.counted"_qs, u"125"_qs);
+    EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: SR0.00"_qs);
+    click(u"close.submit"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
+    ASSERT_EQ(scope().blocks().state().size(), 1u);
+    EXPECT_EQ(scope().blocks().state().front().detail, tab.name);
+
+    // She opens it from the dialog and takes its payment.
+    click(u"openOrder."_qs + tab.name + u".open"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
+    EXPECT_FALSE(shown(u"openOrders"_qs));
+    EXPECT_TRUE(textOf(u"order.title"_qs).startsWith(u"Table 5"_qs)) << textOf(u"order.title"_qs).toStdString();
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"pay.validate"_qs); }));
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"receipt.done"_qs); }));
+    click(u"receipt.done"_qs);
+
+    // Back at the dialog: nothing left, so it closes itself and the close goes through.
+    ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders.done"_qs); }));
+    ASSERT_TRUE(fireSelfClose());
+    ASSERT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gate->showing() == LockGate::Showing::openSession; }));
+    EXPECT_EQ(session().state, u"closed"_qs);
+    EXPECT_TRUE(scope().blocks().state().empty());
+
+    // The Z report printed (after the X report and the tab's receipt) and was saved.
+    EXPECT_TRUE(receiptPrinter().waitForJobs(3));
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList saved = savedReports();
+        return saved.size() == 2 && saved.front().startsWith(u"X_"_qs) && saved.back().startsWith(u"Z-0001_"_qs);
+    })) << savedReports().join(u", "_qs).toStdString();
+
+    // The back office has the tab's payment and the closed session.
+    EXPECT_TRUE(waitUntil([&] { return backOffice().held(u"/session/close"_qs).count(m_session.uuid) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return backOffice().held(u"/orders"_qs).count(tab.uuid) == 1; }));
+}
+
+TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
+{
+    const LocalOrder first = draft(9.0, 2);
+    const LocalOrder second = draft(4.0);
+    openClose();
+    type(u"close.counted"_qs, u"100"_qs);
+    click(u"close.submit"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
+    click(u"openOrder."_qs + first.name + u".open"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"pay.validate"_qs); }));
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"receipt.done"_qs); }));
+    click(u"receipt.done"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders"_qs) && shown(u"openOrder."_qs + second.name); }));
+    EXPECT_FALSE(shown(u"openOrder."_qs + first.name));
+    EXPECT_EQ(stack().depth(), 2);
+
+    // Leaving the order screen by its back arrow comes back to the dialog too, with the order still listed.
+    click(u"openOrder."_qs + second.name + u".open"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"order.back"_qs); }));
+    click(u"order.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"openOrder."_qs + second.name); }));
+    EXPECT_EQ(session().state, u"opened"_qs);
+}
+
+TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
+{
+    const LocalOrder tab = draft(7.0);
+    CloseSessionScreen *screen = openClose();
+    type(u"close.counted"_qs, u"100"_qs);
+    click(u"close.submit"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
+    click(u"openOrder."_qs + tab.name + u".open"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
+    cashier().lock();
+    ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+    EXPECT_FALSE(shown(u"openOrders"_qs));
+    EXPECT_EQ(session().state, u"opened"_qs);
+    // The till takes the order screen away as it locks; the dialog's flow then ends quietly.
+    stack().pop();
+    EXPECT_TRUE(waitUntil([&] { return stack().top() == screen; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace zarvo
