@@ -11,6 +11,7 @@
 #include "sync/auth_service.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/gates/pos_app.h"
+#include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDebug>
@@ -99,6 +100,7 @@ QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
         if (alive)
             control->refresh();
     };
+    s.makeTill = [root](QWidget *tillParent) -> QWidget * { return new SellScreen(*root, tillParent); };
     auto *app = new PosApp(std::move(s), parent);
     // A lock closes every dialog a flow awaits, so nothing asked of one cashier is answered under another.
     new CloseDialogsOnLock(scope.cashier(), app);

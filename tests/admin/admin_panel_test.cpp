@@ -66,7 +66,7 @@ TEST_F(AdminPanelTest, TheRailListsEverySectionAndShowsItsPage)
     const struct {
         const char *key;
         const char *title;
-    } sections[] = {{"admin.nav.products", "Products"},
+    } sections[] = {{"admin.nav.products", "Products (21)"},
                     {"admin.nav.waiters", "Waiters (phones)"},
                     {"admin.nav.device", "Device & sync"}};
     for (const auto &section : sections) {

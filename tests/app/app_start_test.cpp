@@ -160,7 +160,7 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         type("login.password", QStringLiteral("secret"));
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("login.submit")), Qt::LeftButton);
         // The loader, then (after the ready pause) the first route with the till.
-        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell")); }));
         EXPECT_FALSE(visible(window, QStringLiteral("loader")));
         EXPECT_TRUE(scope->syncScheduler().isRunning());
         EXPECT_EQ(scope->catalogVersion().value(), 1);
@@ -176,17 +176,17 @@ TEST(AppStart, FirstRunThroughTheRealRootAndARestartStraightToTheTill)
         AppScope *scope = window.findChild<AppScope *>(QStringLiteral("app.scope"));
         EXPECT_TRUE(scope->syncScheduler().isRunning()) << "started with the root view, before the splash ends";
         tapSplash(window);
-        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+        ASSERT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell")); }));
         EXPECT_FALSE(visible(window, QStringLiteral("login")));
 
         // The back office pauses the till: the paused screen covers it; resumed, the splash plays again.
         scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("1"));
         EXPECT_TRUE(visible(window, QStringLiteral("frozen")));
-        EXPECT_FALSE(visible(window, QStringLiteral("sell.placeholder")));
+        EXPECT_FALSE(visible(window, QStringLiteral("sell")));
         scope->database().setValue(DeviceControl::frozenKey(), QStringLiteral("0"));
         EXPECT_FALSE(visible(window, QStringLiteral("frozen")));
         tapSplash(window);
-        EXPECT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell.placeholder")); }));
+        EXPECT_TRUE(test::waitUntil([&] { return visible(window, QStringLiteral("sell")); }));
 
         // Paused again while the back office has already resumed the till: "Check again" asks the control
         // channel at once, and its answer lifts the pause.

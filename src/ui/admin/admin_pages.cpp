@@ -3,11 +3,15 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/categories_page.h"
 #include "ui/admin/credit_page.h"
+#include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/device_page.h"
+#include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
 #include "ui/admin/printers_page.h"
+#include "ui/admin/products_page.h"
 #include "ui/admin/receipts_page.h"
 #include "ui/admin/shortcuts_page.h"
 
@@ -47,6 +51,12 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new DashboardPage(scope);
     case AdminSection::orders:
         return new OrdersPage(scope);
+    case AdminSection::products:
+        return new ProductsPage(scope);
+    case AdminSection::categories:
+        return new CategoriesPage(scope);
+    case AdminSection::customers:
+        return new CustomersPage(scope);
     case AdminSection::credit:
         return new CreditPage(scope);
     case AdminSection::printers:
@@ -57,6 +67,8 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new ShortcutsPage(scope);
     case AdminSection::device:
         return new DevicePage(scope);
+    case AdminSection::floors:
+        return new FloorsPage(scope);
     default:
         break;
     }

@@ -1,0 +1,160 @@
+#include "ui/admin/master_form_dialog.h"
+
+#include "admin/save_master.h"
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "ui/approval/dialog_parts.h"
+#include "ui/flow/dialog_flow.h"
+#include "ui/flow/screen_flow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <charconv>
+
+namespace zarvo {
+
+QString MasterFormDialog::initialText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    if (value.is_number_unsigned())
+        return QString::number(value.get<std::uint64_t>());
+    if (value.is_number_float()) {
+        char buffer[400];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>());
+        if (written.ec == std::errc())
+            return QString::fromLatin1(buffer, int(written.ptr - buffer));
+    }
+    return {};
+}
+
+MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString &title, AppIcons icon,
+                                   std::vector<FieldSpec> fields, std::optional<std::int64_t> id,
+                                   const Json &initialValues, QWidget *parent)
+    : QDialog(parent), m_scope(scope), m_model(std::move(model)), m_fields(std::move(fields)), m_id(id)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
+    setObjectName(QStringLiteral("form"));
+    setWindowTitle(title);
+    setAccessibleName(title);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    column->addWidget(new SectionTitle(icon, title));
+
+    auto *content = new QWidget;
+    content->setFixedWidth(420);
+    auto *fieldsColumn = new QVBoxLayout(content);
+    fieldsColumn->setContentsMargins(0, 0, 0, 0);
+    fieldsColumn->setSpacing(10);
+    for (const FieldSpec &spec : m_fields) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(4);
+        auto *label = new QLabel(spec.label);
+        auto *edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("form.") + spec.key);
+        edit->setAccessibleName(spec.label);
+        edit->setMinimumHeight(38);
+        label->setBuddy(edit);
+        if (initialValues.is_object()) {
+            const auto value = initialValues.find(spec.key.toStdString());
+            if (value != initialValues.end())
+                edit->setText(initialText(*value));
+        }
+        box->addWidget(label);
+        box->addWidget(edit);
+        fieldsColumn->addLayout(box);
+        m_controllers[spec.key] = edit;
+    }
+    m_error = dialog_parts::errorLine(QStringLiteral("form.error"));
+    fieldsColumn->addWidget(m_error);
+    column->addWidget(content);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("form.cancel"),
+                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    dialog_parts::noDefault(cancel);
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("form.save"),
+                        l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    m_save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    dialog_parts::noDefault(m_save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &MasterFormDialog::save);
+}
+
+QLineEdit *MasterFormDialog::field(const QString &key) const
+{
+    const auto found = m_controllers.find(key);
+    return found == m_controllers.end() ? nullptr : found->second;
+}
+
+void MasterFormDialog::setError(const QString &text)
+{
+    dialog_parts::setErrorLine(m_error, text);
+}
+
+void MasterFormDialog::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_save->setEnabled(!saving);
+}
+
+void MasterFormDialog::save()
+{
+    if (m_saving)
+        return;
+    for (const FieldSpec &spec : m_fields) {
+        if (spec.required && m_controllers.at(spec.key)->text().trimmed().isEmpty()) {
+            setError(AppLocalizations::of(this).text(QStringLiteral("Required"), QStringLiteral("مطلوب")));
+            return;
+        }
+    }
+    setSaving(true);
+    Json values = Json::object();
+    for (const FieldSpec &spec : m_fields) {
+        const QString text = m_controllers.at(spec.key)->text().trimmed();
+        values[spec.key.toStdString()] = text.isEmpty() ? Json(false) : Json(text);
+    }
+    startAction(this, runSave(std::move(values)),
+                {.showError = [this](const QString &sentence) { setError(sentence); },
+                 .finished = [this] { setSaving(false); }});
+}
+
+QCoro::Task<> MasterFormDialog::runSave(Json values)
+{
+    QPointer<MasterFormDialog> self(this);
+    QCoro::Task<std::optional<QString>> saving = saveMaster(m_scope, this, m_model, std::move(values), m_id);
+    const std::optional<QString> answer = co_await std::move(saving);
+    if (!self || !self->isVisible())
+        co_return;
+    self->setSaving(false);
+    self->setError(answer.value_or(QString()));
+    if (!answer)
+        self->accept();
+}
+
+QCoro::Task<> showMasterForm(AppScope &scope, QWidget *context, QString model, QString title, AppIcons icon,
+                             std::vector<FieldSpec> fields, std::optional<std::int64_t> id, Json initialValues)
+{
+    QPointer<MasterFormDialog> dialog =
+        new MasterFormDialog(scope, std::move(model), title, icon, std::move(fields), id, initialValues, context);
+    QCoro::Task<std::optional<int>> waiting = awaitDialog(dialog);
+    co_await std::move(waiting);
+    if (dialog)
+        dialog->deleteLater();
+}
+
+} // namespace zarvo

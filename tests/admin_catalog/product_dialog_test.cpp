@@ -1,0 +1,268 @@
+#include "admin_catalog/catalog_fixture.h"
+
+#include "sell/catalog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace zarvo::test {
+namespace {
+
+using ProductDialogTest = CatalogFixture;
+
+TEST_F(ProductDialogTest, PricesStartAsTheShortestTextThatReadsBack)
+{
+    EXPECT_EQ(ProductDialog::priceText(12.0), QStringLiteral("12.0"));
+    EXPECT_EQ(ProductDialog::priceText(12.5), QStringLiteral("12.5"));
+    EXPECT_EQ(ProductDialog::priceText(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    EXPECT_EQ(ProductDialog::priceText(0.0), QStringLiteral("0.0"));
+}
+
+// What Save sends for what was typed, for a new product; a missing name or a price that is no number sends nothing.
+TEST_F(ProductDialogTest, TypedValuesBecomeTheValuesSent)
+{
+    const struct Case {
+        const char *name;
+        QString typedName;
+        QString price;
+        QString barcode;
+        std::optional<std::string> sent;
+    } cases[] = {
+        {"decimal comma", QStringLiteral("Lemon tart"), QStringLiteral("12,5"), QStringLiteral(" 4006381333931 "),
+         R"({"name":"Lemon tart","lst_price":12.5,"barcode":"4006381333931","pos_categ_ids":[],"taxes_id":[1],)"
+         R"("available_in_pos":true})"},
+        {"blank barcode", QStringLiteral("  Lemon tart "), QStringLiteral("7"), QString(),
+         R"({"name":"Lemon tart","lst_price":7.0,"barcode":false,"pos_categ_ids":[],"taxes_id":[1],)"
+         R"("available_in_pos":true})"},
+        {"price not a number", QStringLiteral("Lemon tart"), QStringLiteral("abc"), QString(), std::nullopt},
+        {"empty price", QStringLiteral("Lemon tart"), QString(), QString(), std::nullopt},
+        {"blank name", QStringLiteral("   "), QStringLiteral("7"), QString(), std::nullopt},
+    };
+    openPanel(AdminSection::products);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backOffice().clearRequests();
+        openProduct(std::nullopt);
+        setText(QStringLiteral("product.name"), c.typedName);
+        setText(QStringLiteral("product.price"), c.price);
+        setText(QStringLiteral("product.barcode"), c.barcode);
+        saveProduct();
+        if (c.sent) {
+            ASSERT_EQ(saves().size(), 1u);
+            EXPECT_EQ(saves().back().json().value("op", ""), "create");
+            EXPECT_FALSE(saves().back().json().contains("base_write_date"));
+            EXPECT_EQ(lastValues().dump(), *c.sent);
+            EXPECT_FALSE(shown(QStringLiteral("product")));
+        } else {
+            EXPECT_TRUE(saves().empty());
+            EXPECT_EQ(errorLine(QStringLiteral("product.error")), QStringLiteral("Required"));
+            click(QStringLiteral("product.cancel"));
+        }
+    }
+}
+
+TEST_F(ProductDialogTest, ANewProductAlwaysCarriesTheFirstTax)
+{
+    openPanel(AdminSection::products);
+    ProductDialog *dialog = openProduct(std::nullopt);
+    EXPECT_EQ(dialog->taxes(), (std::vector<std::int64_t>{kVatId}));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("product.tax.1"))->isChecked());
+    click(QStringLiteral("product.tax.2"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->taxes(), (std::vector<std::int64_t>{kVatId, kIncludedTaxId}));
+    click(QStringLiteral("product.tax.1"));
+    QCoreApplication::processEvents();
+    click(QStringLiteral("product.tax.2"));
+    QCoreApplication::processEvents();
+    // Unselecting every tax selects the first again.
+    EXPECT_EQ(dialog->taxes(), (std::vector<std::int64_t>{kVatId}));
+
+    // An edited product keeps the taxes it has, none included.
+    click(QStringLiteral("product.cancel"));
+    dialog = openProduct(kEspressoId);
+    EXPECT_TRUE(dialog->taxes().empty());
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("product.tax.1"))->isChecked());
+}
+
+// Editing keeps the product in every category but the first, which the drop-down changes.
+TEST_F(ProductDialogTest, EditingTheCategoryChangesOnlyTheFirstOne)
+{
+    storeRecord(QStringLiteral("product.product"), Json{{"id", kEspressoId},
+                                                        {"display_name", "Espresso"},
+                                                        {"lst_price", 2.5},
+                                                        {"pos_categ_ids", {1, 3, 42}},
+                                                        {"taxes_id", Json::array()}});
+    const struct Case {
+        const char *name;
+        std::optional<QString> choose;
+        std::string sent;
+    } cases[] = {
+        {"left as it was", std::nullopt, "[1,3,42]"},
+        {"another category", QStringLiteral("Mains"), "[2,3,42]"},
+        {"one it is in already", QStringLiteral("Desserts"), "[3,42]"},
+        {"none", QStringLiteral("—"), "[3,42]"},
+    };
+    openPanel(AdminSection::products);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductDialog *dialog = openProduct(kEspressoId);
+        EXPECT_EQ(dialog->category(), std::optional<std::int64_t>(1));
+        if (c.choose) {
+            auto *box = find<QComboBox>(QStringLiteral("product.category"));
+            const int index = box->findText(*c.choose);
+            ASSERT_GE(index, 0);
+            box->setCurrentIndex(index);
+            Q_EMIT box->activated(index);
+        }
+        EXPECT_EQ(dialog->values()->at("pos_categ_ids").dump(), c.sent);
+        click(QStringLiteral("product.cancel"));
+    }
+    // A first category the till does not hold stays the product's.
+    storeRecord(QStringLiteral("product.product"), Json{{"id", kEspressoId},
+                                                        {"display_name", "Espresso"},
+                                                        {"lst_price", 2.5},
+                                                        {"pos_categ_ids", {42}},
+                                                        {"taxes_id", Json::array()}});
+    ProductDialog *dialog = openProduct(kEspressoId);
+    EXPECT_EQ(dialog->category(), std::optional<std::int64_t>(42));
+    saveProduct();
+    EXPECT_EQ(lastValues().at("pos_categ_ids").dump(), "[42]");
+    // A new product is in the chosen category alone.
+    dialog = openProduct(std::nullopt);
+    auto *box = find<QComboBox>(QStringLiteral("product.category"));
+    box->setCurrentIndex(box->findText(QStringLiteral("Desserts")));
+    Q_EMIT box->activated(box->currentIndex());
+    EXPECT_EQ(dialog->values(), std::nullopt);
+    setText(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    setText(QStringLiteral("product.price"), QStringLiteral("6"));
+    EXPECT_EQ(dialog->values()->at("pos_categ_ids").dump(), "[3]");
+}
+
+// The switch starts where the back office left the product, so editing its price does not put it back on sale.
+TEST_F(ProductDialogTest, AvailabilityStartsFromTheStoredRecord)
+{
+    const struct Case {
+        const char *name;
+        Json stored;
+        bool startsOn;
+    } cases[] = {
+        {"off", Json(false), false},
+        {"on", Json(true), true},
+        {"absent", Json(), true},
+        {"not a flag", Json("yes"), true},
+    };
+    openPanel(AdminSection::products);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json record = {{"id", kEspressoId}, {"display_name", "Espresso"}, {"lst_price", 2.5}};
+        if (!c.stored.is_null())
+            record["available_in_pos"] = c.stored;
+        storeRecord(QStringLiteral("product.product"), record);
+        openProduct(kEspressoId);
+        EXPECT_EQ(find<QCheckBox>(QStringLiteral("product.available"))->isChecked(), c.startsOn);
+        saveProduct();
+        EXPECT_EQ(lastValues().at("available_in_pos"), Json(c.startsOn));
+    }
+    // Turning it off sends false.
+    openProduct(kEspressoId);
+    click(QStringLiteral("product.available"));
+    saveProduct();
+    EXPECT_EQ(lastValues().at("available_in_pos"), Json(false));
+}
+
+TEST_F(ProductDialogTest, AChosenPictureIsSentAt1024AndKeptAt256)
+{
+    openPanel(AdminSection::products);
+    openProduct(kEspressoId);
+    pickPicture(QStringLiteral("photo.jpg"), picture(4000, 3000), "JPEG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    EXPECT_EQ(platform().dialogs.openCaption, QStringLiteral("Image"));
+    EXPECT_EQ(platform().dialogs.openExtensions, (QStringList{QStringLiteral("png"), QStringLiteral("jpg"),
+                                                              QStringLiteral("jpeg"), QStringLiteral("webp")}));
+    saveProduct();
+    ASSERT_FALSE(shown(QStringLiteral("product")));
+
+    const QByteArray sent = QByteArray::fromBase64(lastValues().at("image_1920").get<QString>().toLatin1());
+    const QImage upload = QImage::fromData(sent, "PNG");
+    EXPECT_EQ(upload.size(), QSize(1024, 768));
+    const std::optional<QByteArray> kept = storedPicture(kEspressoId);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(QImage::fromData(*kept, "PNG").size(), QSize(256, 192));
+    // The grid and the till's catalogue show it.
+    EXPECT_TRUE(card(kEspressoId)->hasPicture());
+    EXPECT_EQ(scope().catalog()->value().images().value(kEspressoId), *kept);
+}
+
+TEST_F(ProductDialogTest, PicturesAreReadFromEveryOfferedFormatAndOnlyFromPictures)
+{
+    openPanel(AdminSection::products);
+    openProduct(std::nullopt);
+    pickNext(writeFile(QStringLiteral("notes.png"), "This is not a picture, only text.\n"));
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return !errorLine(QStringLiteral("product.error")).isEmpty(); }));
+    EXPECT_EQ(errorLine(QStringLiteral("product.error")), QStringLiteral("This file is not a picture."));
+    EXPECT_FALSE(shown(QStringLiteral("product.imagePreview")));
+
+    pickPicture(QStringLiteral("cake.webp"), picture(600, 1200), "WEBP");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    EXPECT_EQ(errorLine(QStringLiteral("product.error")), QString());
+    // A picture that fails next leaves the chosen one in place.
+    pickNext(writeFile(QStringLiteral("empty.jpg"), QByteArray()));
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return !errorLine(QStringLiteral("product.error")).isEmpty(); }));
+    EXPECT_TRUE(shown(QStringLiteral("product.imagePreview")));
+    // Cancelling the picker changes nothing.
+    pickNext(std::nullopt);
+    click(QStringLiteral("product.image"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(QStringLiteral("product.imagePreview")));
+
+    setText(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    setText(QStringLiteral("product.price"), QStringLiteral("6"));
+    saveProduct();
+    const QImage upload =
+        QImage::fromData(QByteArray::fromBase64(lastValues().at("image_1920").get<QString>().toLatin1()), "PNG");
+    EXPECT_EQ(upload.size(), QSize(512, 1024));
+    const std::optional<Product> stored = storedProduct(QStringLiteral("Lemon tart"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(QImage::fromData(*storedPicture(stored->id)).size(), QSize(128, 256));
+}
+
+TEST_F(ProductDialogTest, RemovingAPictureSendsFalseOnlyWhenOneWasStored)
+{
+    storePicture(kEspressoId, picture(200, 200));
+    openPanel(AdminSection::products);
+
+    // A stored picture removed: false, and the local picture goes.
+    openProduct(kEspressoId);
+    ASSERT_TRUE(shown(QStringLiteral("product.imageRemove")));
+    click(QStringLiteral("product.imageRemove"));
+    EXPECT_FALSE(shown(QStringLiteral("product.imageRemove")));
+    saveProduct();
+    EXPECT_EQ(lastValues().at("image_1920"), Json(false));
+    EXPECT_FALSE(storedPicture(kEspressoId).has_value());
+    EXPECT_FALSE(card(kEspressoId)->hasPicture());
+
+    // Chosen, then removed, on a product without a picture: nothing about pictures is sent.
+    openProduct(kEspressoId);
+    pickPicture(QStringLiteral("photo.png"), picture(300, 200), "PNG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    click(QStringLiteral("product.imageRemove"));
+    saveProduct();
+    EXPECT_FALSE(lastValues().contains("image_1920"));
+    EXPECT_FALSE(storedPicture(kEspressoId).has_value());
+
+    // No picture chosen nor removed: the stored one stays as it is.
+    storePicture(kEspressoId, picture(200, 200));
+    const std::optional<QByteArray> before = storedPicture(kEspressoId);
+    openProduct(kEspressoId);
+    saveProduct();
+    EXPECT_FALSE(lastValues().contains("image_1920"));
+    EXPECT_EQ(storedPicture(kEspressoId), before);
+}
+
+} // namespace
+} // namespace zarvo::test

@@ -1,0 +1,152 @@
+#include "admin_catalog/catalog_fixture.h"
+
+#include "sell/catalog.h"
+#include "ui/gates/navigator.h"
+#include "ui/order/order_screen.h"
+#include "ui/order/product_grid.h"
+
+#include <QComboBox>
+
+namespace zarvo::test {
+namespace {
+
+class CatalogScenarioTest : public CatalogFixture {
+protected:
+    void addSomeCustomers()
+    {
+        MasterDataRepository repository(db());
+        repository.upsertRecord(
+            QStringLiteral("res.partner"),
+            Json{{"id", 1}, {"name", "Nadia Haddad"}, {"phone", "+966 50 111 2222"}, {"email", "nadia@example.com"}});
+        repository.upsertRecord(QStringLiteral("res.partner"),
+                                Json{{"id", 2}, {"name", "Omar"}, {"email", "omar@example.com"}});
+        repository.upsertRecord(QStringLiteral("res.partner"),
+                                Json{{"id", 3}, {"name", "شركة النور"}, {"phone", "0500"}});
+        adminDataProvider(scope()).invalidate();
+    }
+};
+
+// The manager adds a dessert with a photo and a barcode; the order screen shows it under Desserts with its picture
+// and a scan of its barcode adds it. A price change while the back office is away is refused, then goes through.
+TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
+{
+    storePicture(16, picture(300, 300, QColor(0xC0, 0x60, 0x30)));
+    openPanel(AdminSection::products);
+    openProduct(std::nullopt);
+    pickPicture(QStringLiteral("lemon-tart.jpg"), picture(4000, 3000, QColor(0xF2, 0xD0, 0x3B)), "JPEG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    type(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    type(QStringLiteral("product.price"), QStringLiteral("18,5"));
+    type(QStringLiteral("product.barcode"), QStringLiteral("6291000000777"));
+    auto *category = find<QComboBox>(QStringLiteral("product.category"));
+    category->setCurrentIndex(category->findText(QStringLiteral("Desserts")));
+    Q_EMIT category->activated(category->currentIndex());
+    saveProduct();
+    ASSERT_FALSE(shown(QStringLiteral("product")));
+
+    const std::optional<Product> tart = storedProduct(QStringLiteral("Lemon tart"));
+    ASSERT_TRUE(tart.has_value());
+    EXPECT_EQ(tart->lstPrice, 18.5);
+    EXPECT_EQ(tart->barcode, QStringLiteral("6291000000777"));
+    EXPECT_EQ(find<AdminPage>(QStringLiteral("admin.page"))->sectionTitle()->titleLabel()->text(),
+              QStringLiteral("Products (22)"));
+    EXPECT_TRUE(card(tart->id)->hasPicture());
+
+    // The till's catalogue has it under Desserts with its picture and finds it by its barcode.
+    const Catalog &catalog = scope().catalog()->value();
+    ASSERT_TRUE(catalog.images().contains(tart->id));
+    EXPECT_EQ(QImage::fromData(catalog.images().value(tart->id)).size(), QSize(256, 192));
+    ASSERT_TRUE(catalog.byBarcode(QStringLiteral("6291000000777")).has_value());
+    closePanel();
+
+    // On the order screen: under Desserts with its picture, and a scan of its barcode adds it.
+    signIn(kCashierA);
+    const LocalSession session = openSession(kCashierA);
+    const LocalOrder draft =
+        sell().draftFor(Cashier{kCashierA, QStringLiteral("Amal")}, session.uuid, {.newBill = true});
+    auto *pages = new Navigator(
+        [](QWidget *parent) {
+            auto *home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("home"));
+            return home;
+        },
+        &hostScreen());
+    pages->setGeometry(hostScreen().rect());
+    pages->show();
+    auto *screen = new OrderScreen(scope(), draft.uuid, QStringLiteral("Takeaway"));
+    pages->push(screen);
+    QCoreApplication::processEvents();
+    click(QStringLiteral("order.category.3"));
+    const std::vector<std::int64_t> desserts = screen->shownProductIds();
+    EXPECT_NE(std::find(desserts.begin(), desserts.end(), tart->id), desserts.end());
+    ASSERT_TRUE(screen->productGrid()->scrollToProduct(tart->id));
+    QCoreApplication::processEvents();
+    auto *tile = dynamic_cast<ProductTile *>(find<QAbstractButton>(QStringLiteral("product.%1").arg(tart->id)));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->hasPicture());
+    scan(QStringLiteral("6291000000777"));
+    ASSERT_TRUE(waitUntil([&] { return !sell().linesOf(draft.uuid).empty(); }));
+    const LocalOrderLine line = sell().linesOf(draft.uuid).front();
+    EXPECT_EQ(line.productId, tart->id);
+    EXPECT_EQ(line.productName, QStringLiteral("Lemon tart"));
+    EXPECT_EQ(line.priceUnit, 18.5);
+    pages->popToFirst();
+    openPanel(AdminSection::products);
+
+    // A price change while the back office is away.
+    goOffline();
+    openProduct(tart->id);
+    EXPECT_EQ(textOf(QStringLiteral("product.price")), QStringLiteral("18.5"));
+    setText(QStringLiteral("product.price"), QStringLiteral("19"));
+    saveProduct();
+    EXPECT_EQ(errorLine(QStringLiteral("product.error")), QStringLiteral("Saving needs a connection to the server."));
+    EXPECT_EQ(product(tart->id).lstPrice, 18.5);
+    comeBack();
+    saveProduct();
+    EXPECT_FALSE(shown(QStringLiteral("product")));
+    EXPECT_EQ(product(tart->id).lstPrice, 19.0);
+    EXPECT_EQ(scope().catalog()->value().byBarcode(QStringLiteral("6291000000777"))->lstPrice, 19.0);
+    // The picture stayed: nothing was said about it.
+    EXPECT_FALSE(lastValues().contains("image_1920"));
+    EXPECT_TRUE(scope().catalog()->value().images().contains(tart->id));
+}
+
+TEST_F(CatalogScenarioTest, ThePagesAndDialogsLookRightInBothLanguagesAndThemes)
+{
+    storePicture(16, picture(300, 300, QColor(0xC0, 0x60, 0x30)));
+    storePicture(1, picture(400, 300, QColor(0x6A, 0x3E, 0x2A)));
+    addSomeCustomers();
+    const auto page = [this](AdminSection section) {
+        return [this, section]() -> QWidget * {
+            openPanel(section);
+            return panel();
+        };
+    };
+    saveScreens(QStringLiteral("admin_products"), page(AdminSection::products));
+    saveScreens(QStringLiteral("admin_categories"), page(AdminSection::categories));
+    saveScreens(QStringLiteral("admin_customers"), page(AdminSection::customers));
+    saveScreens(QStringLiteral("admin_product_dialog"), [this]() -> QWidget * {
+        openPanel(AdminSection::products);
+        ProductDialog *dialog = openProduct(16);
+        find<QLineEdit>(QStringLiteral("product.name"))->clear();
+        click(QStringLiteral("product.save"));
+        return dialog;
+    });
+    saveScreens(QStringLiteral("admin_new_product_dialog"), [this]() -> QWidget * {
+        openPanel(AdminSection::products);
+        return openProduct(std::nullopt);
+    });
+    saveScreens(QStringLiteral("admin_form_dialog"), [this]() -> QWidget * {
+        openPanel(AdminSection::customers);
+        click(QStringLiteral("admin.customer.1"));
+        return waitForDialog(QStringLiteral("form"));
+    });
+    for (const AdminSection section : {AdminSection::products, AdminSection::categories, AdminSection::customers}) {
+        openPanel(section);
+        expectKeysAndNames(panel());
+    }
+}
+
+} // namespace
+} // namespace zarvo::test

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "support/manual_ticker.h"
+#include "support/screen_fixture.h"
+
+#include "ui/gates/navigator.h"
+#include "ui/home/sell_screen.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace zarvo::test {
+
+// The screen fixture with the till home as the first route of a page stack on the host screen, and the home's
+// timers in the test's hands: a timer is found by its interval and fired when the test says so.
+class HomeFixture : public ScreenFixture {
+protected:
+    void TearDown() override
+    {
+        // A sync pass a screen started in the background ends before the till goes.
+        QFuture<SyncReport> pass = syncWorker().run();
+        EXPECT_TRUE(waitUntil([&] { return pass.isFinished(); }, std::chrono::seconds(30)));
+        ScreenFixture::TearDown();
+    }
+
+    HomeTickers tickers()
+    {
+        return [states = m_timers] {
+            auto ticker = std::make_unique<ManualTicker>();
+            states->push_back(ticker->state());
+            return ticker;
+        };
+    }
+
+    // The running timers with this interval.
+    std::vector<std::shared_ptr<ManualTicker::State>> running(std::chrono::milliseconds interval) const
+    {
+        std::vector<std::shared_ptr<ManualTicker::State>> found;
+        for (const auto &state : *m_timers)
+            if (state->active && state->interval == interval)
+                found.push_back(state);
+        return found;
+    }
+    // Fires every running timer with this interval once; gives how many fired.
+    int fire(std::chrono::milliseconds interval)
+    {
+        int fired = 0;
+        for (const auto &state : running(interval))
+            fired += ManualTicker::fire(*state) ? 1 : 0;
+        QCoreApplication::processEvents();
+        return fired;
+    }
+
+    // The till home on the host screen, as the first route of the page stack.
+    SellScreen *startHome()
+    {
+        QWidget &host = hostScreen();
+        if (!host.layout()) {
+            auto *layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        SellScreen::Options options;
+        options.tickers = tickers();
+        m_stack = new Navigator(
+            [this, options](QWidget *parent) {
+                m_home = new SellScreen(scope(), options, parent);
+                return m_home;
+            },
+            &host);
+        host.layout()->addWidget(m_stack);
+        m_stack->show();
+        settle();
+        return m_home;
+    }
+
+    // Lets the home's deferred switches run.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The page in front of the stack.
+    QWidget *front() const { return m_stack ? m_stack->top() : nullptr; }
+
+    // A press and release on the control, the way the pointer does it.
+    void press(const QString &key)
+    {
+        QWidget *widget = find(key);
+        ASSERT_NE(widget, nullptr) << key.toStdString();
+        QTest::mousePress(widget, Qt::LeftButton);
+        QTest::mouseRelease(widget, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    QPointer<Navigator> m_stack;
+    QPointer<SellScreen> m_home;
+    std::shared_ptr<std::vector<std::shared_ptr<ManualTicker::State>>> m_timers =
+        std::make_shared<std::vector<std::shared_ptr<ManualTicker::State>>>();
+};
+
+} // namespace zarvo::test

@@ -1,0 +1,104 @@
+#include "home_fixture.h"
+
+#include "sell/pos_mode.h"
+#include "sync/notices.h"
+#include "ui/home/sync_chip.h"
+
+#include <QDialog>
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HomeLooks : public test::HomeFixture {
+protected:
+    void SetUp() override
+    {
+        hostScreen().resize(1366, 800);
+        signIn(kManager);
+        m_session = openSession(kManager);
+    }
+    void notices()
+    {
+        Notices::save(db(),
+                      Json::array({Json{{"id", 1},
+                                        {"version", "1"},
+                                        {"title", "Update"},
+                                        {"message", "A new version is ready: **restart tonight** after closing."},
+                                        {"style", "warning"},
+                                        {"icon", "update"},
+                                        {"link_url", "https://example.com/notes"},
+                                        {"link_label", "Notes"}},
+                                   Json{{"id", 2}, {"version", "1"}, {"message", "Welcome"}}}),
+                      "h1");
+    }
+    // A bill on table 2 and one on table 5, so the plan shows both colours.
+    void bills()
+    {
+        const Cashier majid{kManager, u"Majid"_qs, true};
+        for (std::int64_t table : {2, 5}) {
+            DraftOptions options;
+            options.tableId = table;
+            sell().addProduct(sell().draftFor(majid, m_session.uuid, options).uuid, product(8));
+        }
+    }
+    void rebuild()
+    {
+        delete m_stack.data();
+        settle();
+        startHome();
+        settle();
+    }
+
+    LocalSession m_session;
+};
+
+TEST_F(HomeLooks, RestaurantHome)
+{
+    notices();
+    bills();
+    saveScreens(u"home_restaurant"_qs, [&]() -> QWidget * {
+        rebuild();
+        return &hostScreen();
+    });
+}
+
+TEST_F(HomeLooks, RetailHome)
+{
+    PosMode::save(db(), "retail");
+    const Cashier majid{kManager, u"Majid"_qs, true};
+    sell().addProduct(sell().draftFor(majid, m_session.uuid).uuid, product(3));
+    saveScreens(u"home_retail"_qs, [&]() -> QWidget * {
+        rebuild();
+        // The sale that opened by itself goes back: the home is what is kept.
+        if (m_stack->depth() > 1)
+            m_stack->popToFirst();
+        settle();
+        return &hostScreen();
+    });
+}
+
+TEST_F(HomeLooks, PendingDialog)
+{
+    const Cashier majid{kManager, u"Majid"_qs, true};
+    const LocalOrder draft = sell().draftFor(majid, m_session.uuid);
+    sell().addProduct(draft.uuid, product(8));
+    sell().addPayment(draft.uuid, sell().paymentMethods(kConfigId).front(), sell().order(draft.uuid).amountTotal);
+    const LocalOrder order = sell().validate(draft.uuid);
+    backOffice().refuseRecord(order.uuid, u"bad_tax"_qs, u"Tax missing"_qs);
+    sell().addCashMove(20, majid, u"Float"_qs, m_session.uuid, u"in"_qs);
+    QPointer<QDialog> dialog;
+    saveScreens(u"pending_dialog"_qs, [&]() -> QWidget * {
+        delete dialog.data();
+        dialog = new PendingUploadsDialog(scope(), &hostScreen());
+        dialog->show();
+        auto *pending = static_cast<PendingUploadsDialog *>(dialog.data());
+        EXPECT_TRUE(test::waitUntil([&] { return pending->items().has_value(); }));
+        QCoreApplication::processEvents();
+        return dialog;
+    });
+}
+
+} // namespace
+} // namespace zarvo

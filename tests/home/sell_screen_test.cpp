@@ -1,0 +1,245 @@
+#include "home_fixture.h"
+
+#include "data/app_database.h"
+#include "l10n/app_language.h"
+#include "sell/pos_mode.h"
+#include "sync/live_state.h"
+#include "ui/lock/lock_screen.h"
+#include "ui/lock/open_session_view.h"
+#include "ui/order/order_screen.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SellScreens : public test::HomeFixture {
+protected:
+    OrderScreen *orderInFront() { return qobject_cast<OrderScreen *>(front()); }
+
+    void setNames(const QString &company, std::optional<QString> config)
+    {
+        ServerProfile profile = **scope().profile()->current();
+        ServerProfilesCompanion change =
+            ServerProfilesCompanion::insert(profile.baseUrl, profile.login, profile.userId, profile.userName, company,
+                                            profile.serverVersion, profile.configId, config);
+        db().saveProfile(change);
+        settle();
+    }
+
+    std::vector<LocalOrder> drafts(const QString &sessionUuid) { return *sell().watchDrafts(sessionUuid)->current(); }
+};
+
+// Locked, the home is the lock screen alone; signed in without a session the body is the open-session view; with a
+// session the restaurant floor plan shows with a chip per floor, and a chip switches the floor.
+TEST_F(SellScreens, LockOpenSessionAndFloorPlan)
+{
+    SellScreen *home = startHome();
+    EXPECT_EQ(home->showing(), SellScreen::Showing::lock);
+    EXPECT_NE(home->findChild<LockScreen *>(), nullptr);
+    EXPECT_FALSE(shown(u"sell.appBar"_qs));
+
+    signIn(kCashierA);
+    settle();
+    EXPECT_EQ(home->showing(), SellScreen::Showing::home);
+    EXPECT_EQ(home->body(), SellScreen::Body::openSession);
+    EXPECT_NE(home->findChild<OpenSessionView *>(), nullptr);
+    EXPECT_EQ(textOf(u"sell.cashier"_qs), u"Main bar · Amal"_qs);
+    EXPECT_EQ(textOf(u"sell.title"_qs), u"Café Nour"_qs);
+    EXPECT_FALSE(enabled(u"sell.admin"_qs));
+    EXPECT_EQ(find(u"sell.admin"_qs)->toolTip(), u"Managers only"_qs);
+    EXPECT_EQ(find(u"sell.language"_qs)->toolTip(), u"العربية"_qs);
+    EXPECT_EQ(textOf(u"sell.footer"_qs), u"Powered by Zarvo POS"_qs);
+
+    openSession();
+    settle();
+    EXPECT_EQ(home->body(), SellScreen::Body::restaurant);
+    ASSERT_TRUE(shown(u"floor.1"_qs));
+    ASSERT_TRUE(shown(u"floor.2"_qs));
+    EXPECT_EQ(home->shownFloor(), kMainHall);
+    EXPECT_TRUE(shown(u"table.1"_qs));
+    EXPECT_FALSE(shown(u"table.7"_qs));
+    click(u"floor.2"_qs);
+    settle();
+    EXPECT_EQ(home->shownFloor(), kTerrace);
+    EXPECT_TRUE(shown(u"table.7"_qs));
+    EXPECT_FALSE(shown(u"table.1"_qs));
+
+    // A manager may enter the admin panel.
+    cashier().lock();
+    signIn(kManager);
+    settle();
+    EXPECT_TRUE(enabled(u"sell.admin"_qs));
+    EXPECT_EQ(find(u"sell.admin"_qs)->toolTip(), u"Admin panel"_qs);
+    click(u"sell.admin"_qs);
+    settle();
+    EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
+    expectKeysAndNames(home);
+}
+
+// The title: the company name trimmed, else the configuration name trimmed, else the program's name.
+TEST_F(SellScreens, TitleRules)
+{
+    signIn(kCashierA);
+    SellScreen *home = startHome();
+    EXPECT_EQ(scope().uiSnapshot().state().screen, u"sell"_qs);
+    struct Case {
+        QString company;
+        std::optional<QString> config;
+        QString title;
+    };
+    const std::vector<Case> cases{{u" Café Nour "_qs, u"Main bar"_qs, u"Café Nour"_qs},
+                                  {u"  "_qs, u"  Main bar  "_qs, u"Main bar"_qs},
+                                  {u""_qs, std::nullopt, u"Zarvo POS"_qs},
+                                  {u" "_qs, u"   "_qs, u"Zarvo POS"_qs}};
+    for (const Case &c : cases) {
+        setNames(c.company, c.config);
+        EXPECT_EQ(home->title(), c.title) << c.company.toStdString();
+        EXPECT_EQ(textOf(u"sell.title"_qs), c.title);
+    }
+}
+
+// A table with one bill of total 0 opens that bill; two bills ask which, and "New bill" makes a third; closing
+// the choice opens nothing.
+TEST_F(SellScreens, TablesOpenTheirBills)
+{
+    signIn(kCashierA);
+    const LocalSession session = openSession();
+    const Cashier amal{kCashierA, u"Amal"_qs, false};
+    DraftOptions onTable3;
+    onTable3.tableId = 3;
+    const LocalOrder first = sell().draftFor(amal, session.uuid, onTable3);
+    startHome();
+
+    click(u"table.3"_qs);
+    settle();
+    ASSERT_NE(orderInFront(), nullptr);
+    EXPECT_EQ(orderInFront()->orderUuid(), first.uuid) << "the empty bill is opened, not a new one";
+    EXPECT_EQ(orderInFront()->title(), u"Table 3"_qs);
+    m_stack->pop();
+    settle();
+
+    DraftOptions newBill = onTable3;
+    newBill.newBill = true;
+    const LocalOrder second = sell().draftFor(amal, session.uuid, newBill);
+    sell().addProduct(second.uuid, product(kEspressoId));
+    click(u"table.3"_qs);
+    QDialog *dialog = waitForDialog(u"bill.dialog"_qs);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"Bills of Table 3"_qs);
+    EXPECT_TRUE(shown(u"bill."_qs + first.name));
+    EXPECT_TRUE(shown(u"bill."_qs + second.name));
+    EXPECT_TRUE(shown(u"bill.new"_qs));
+    pressEscape();
+    EXPECT_TRUE(waitForDialogGone(u"bill.dialog"_qs));
+    settle();
+    EXPECT_EQ(front(), m_stack->top());
+    EXPECT_EQ(orderInFront(), nullptr) << "a dismissed choice opens nothing";
+
+    click(u"table.3"_qs);
+    ASSERT_NE(waitForDialog(u"bill.dialog"_qs), nullptr);
+    click(u"bill."_qs + second.name);
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; }));
+    EXPECT_EQ(orderInFront()->orderUuid(), second.uuid);
+    m_stack->pop();
+    settle();
+
+    click(u"table.3"_qs);
+    ASSERT_NE(waitForDialog(u"bill.dialog"_qs), nullptr);
+    click(u"bill.new"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; }));
+    EXPECT_NE(orderInFront()->orderUuid(), first.uuid);
+    EXPECT_NE(orderInFront()->orderUuid(), second.uuid);
+    EXPECT_EQ(drafts(session.uuid).size(), 3u);
+}
+
+// The language button switches every text and the direction at once, and back.
+TEST_F(SellScreens, LanguageButton)
+{
+    signIn(kCashierA);
+    openSession();
+    SellScreen *home = startHome();
+    click(u"sell.language"_qs);
+    settle();
+    EXPECT_EQ(AppLanguage::current(), u"ar"_qs);
+    EXPECT_EQ(home->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(textOf(u"sell.admin"_qs), u"لوحة الإدارة"_qs);
+    EXPECT_EQ(find(u"sell.language"_qs)->toolTip(), u"English"_qs);
+    EXPECT_EQ(textOf(u"sell.footer"_qs), u"مدعوم من Zarvo POS"_qs);
+    EXPECT_TRUE(textOf(u"sell.takeaway"_qs).startsWith(u"سفري"_qs));
+    click(u"sell.language"_qs);
+    settle();
+    EXPECT_EQ(AppLanguage::current(), u"en"_qs);
+    EXPECT_EQ(home->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(textOf(u"sell.admin"_qs), u"Admin panel"_qs);
+}
+
+// One floor: no chips. The chosen floor removed by a reload: the first floor shows.
+TEST_F(SellScreens, FloorChoiceFollowsReloads)
+{
+    signIn(kCashierA);
+    openSession();
+    SellScreen *home = startHome();
+    click(u"floor.2"_qs);
+    settle();
+    ASSERT_EQ(home->shownFloor(), kTerrace);
+
+    db().remove<RestaurantTable>(Query().eq(u"floor_id"_qs, kTerrace));
+    db().remove<RestaurantFloor>(Query().eq(u"id"_qs, kTerrace));
+    scope().catalogVersion().bump();
+    settle();
+    EXPECT_EQ(home->shownFloor(), kMainHall);
+    EXPECT_FALSE(shown(u"floor.1"_qs)) << "one floor: no chips";
+    EXPECT_TRUE(shown(u"table.1"_qs));
+}
+
+// Retail: a sale opens by itself once per unlock; an empty sale is reused; after payment the next opens by itself;
+// Back leaves the sale parked and opens none.
+TEST_F(SellScreens, RetailSales)
+{
+    PosMode::save(db(), "retail");
+    signIn(kCashierA);
+    const LocalSession session = openSession();
+    startHome();
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; })) << "a sale opens by itself";
+    EXPECT_EQ(orderInFront()->title(), u"Sale"_qs);
+    const QString firstSale = orderInFront()->orderUuid();
+    m_stack->pop();
+    settle();
+    EXPECT_EQ(orderInFront(), nullptr) << "Back opens no new sale";
+
+    click(u"retail.newSale"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; }));
+    EXPECT_EQ(orderInFront()->orderUuid(), firstSale) << "the empty sale is reused";
+
+    // Paid on the order screen: the next sale opens as it closes.
+    sell().addProduct(firstSale, product(kEspressoId));
+    const LocalOrder order = sell().order(firstSale);
+    sell().addPayment(firstSale, sell().paymentMethods(kConfigId).front(), order.amountTotal);
+    sell().validate(firstSale);
+    m_stack->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() && orderInFront()->orderUuid() != firstSale; }));
+    const QString secondSale = orderInFront()->orderUuid();
+
+    // Parked with a line: Back lists it and opens nothing more.
+    sell().addProduct(secondSale, product(kEspressoId));
+    m_stack->pop();
+    settle();
+    EXPECT_EQ(orderInFront(), nullptr);
+    EXPECT_TRUE(shown(u"retail.parked."_qs + sell().order(secondSale).name));
+
+    // After a lock and an unlock a sale opens by itself again: a new one, since the parked sale has a line.
+    cashier().lock();
+    settle();
+    signIn(kCashierA);
+    ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; }));
+    EXPECT_NE(orderInFront()->orderUuid(), secondSale);
+    EXPECT_NE(orderInFront()->orderUuid(), firstSale);
+    EXPECT_EQ(drafts(session.uuid).size(), 2u);
+}
+
+} // namespace
+} // namespace zarvo
