@@ -213,6 +213,8 @@ ScreenFixture::ScreenFixture()
     overrides.assetDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/assets");
     overrides.hostName = [] { return QStringLiteral("till-1"); };
     overrides.ipv4Addresses = [] { return QStringList{QStringLiteral("192.168.1.20")}; };
+    // The waiter service listens on loopback only.
+    overrides.waiterAddress = QHostAddress(QHostAddress::LocalHost);
     overrides.appVersion = [] { return QStringLiteral("1.0.0+1"); };
     overrides.osDescription = [] { return QStringLiteral("linux test"); };
     m_scope = std::make_unique<AppScope>(m_platform, store, std::move(overrides));

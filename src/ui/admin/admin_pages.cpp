@@ -3,17 +3,21 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/approvals_page.h"
 #include "ui/admin/categories_page.h"
 #include "ui/admin/credit_page.h"
 #include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/admin/device_page.h"
+#include "ui/admin/employees_page.h"
 #include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
+#include "ui/admin/permissions_page.h"
 #include "ui/admin/printers_page.h"
 #include "ui/admin/products_page.h"
 #include "ui/admin/receipts_page.h"
 #include "ui/admin/shortcuts_page.h"
+#include "ui/admin/waiters_page.h"
 
 #include <QEvent>
 
@@ -69,6 +73,14 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new DevicePage(scope);
     case AdminSection::floors:
         return new FloorsPage(scope);
+    case AdminSection::employees:
+        return new EmployeesPage(scope);
+    case AdminSection::permissions:
+        return new PermissionsPage(scope);
+    case AdminSection::approvals:
+        return new ApprovalsPage(scope);
+    case AdminSection::waiters:
+        return new WaitersPage(scope);
     default:
         break;
     }

@@ -1,0 +1,43 @@
+#include "admin/save_employee.h"
+
+#include "l10n/app_localizations.h"
+
+namespace zarvo {
+
+bool isValidPin(const QString &pin)
+{
+    if (pin.size() < 4 || pin.size() > 8)
+        return false;
+    for (const QChar c : pin)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+QString employeeFormError(const AppLocalizations &l10n, const EmployeeForm &form, bool archive)
+{
+    if (!archive && form.name.trimmed().isEmpty())
+        return l10n.text(QStringLiteral("Required"), QStringLiteral("مطلوب"));
+    const QString pin = form.pin.trimmed();
+    if (!pin.isEmpty() && !isValidPin(pin))
+        return l10n.text(QStringLiteral("4 to 8 digits"), QStringLiteral("من 4 إلى 8 أرقام"));
+    return {};
+}
+
+Json employeeValues(const EmployeeForm &form, bool archive)
+{
+    Json values = Json::object();
+    if (archive) {
+        values["active"] = false;
+        return values;
+    }
+    values["name"] = form.name.trimmed();
+    values["role"] = form.role;
+    if (const QString pin = form.pin.trimmed(); !pin.isEmpty())
+        values["pin"] = pin;
+    if (const QString badge = form.badge.trimmed(); !badge.isEmpty())
+        values["barcode"] = badge;
+    return values;
+}
+
+} // namespace zarvo

@@ -1,0 +1,217 @@
+#include "ui/admin/permissions_page.h"
+
+#include "l10n/app_localizations.h"
+#include "root/app_scope.h"
+#include "ui/admin/admin_page.h"
+#include "ui/admin/staff_rows.h"
+#include "ui/approval/dialog_parts.h"
+#include "ui/approval/pos_action_log.h"
+#include "ui/flow/amount_reader.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zarvo {
+
+using namespace staff_rows;
+
+namespace {
+
+QString ruleLabel(const AppLocalizations &l10n, Rule rule)
+{
+    switch (rule) {
+    case Rule::allow:
+        return l10n.text(u"Allow"_qs, u"مسموح"_qs);
+    case Rule::approval:
+        return l10n.text(u"Supervisor approval"_qs, u"بموافقة المشرف"_qs);
+    case Rule::deny:
+        break;
+    }
+    return l10n.text(u"Supervisors only"_qs, u"للمشرف فقط"_qs);
+}
+
+QString actionHint(const AppLocalizations &l10n, PosAction action)
+{
+    switch (action) {
+    case PosAction::removeLine:
+        return l10n.text(u"Before the items go to the kitchen"_qs, u"قبل إرسال الأصناف للمطبخ"_qs);
+    case PosAction::removeSentLine:
+        return l10n.text(u"The kitchen gets a cancellation"_qs, u"يصل المطبخ إشعار إلغاء"_qs);
+    case PosAction::cancelOrder:
+        return l10n.text(u"An order with items already sent to the kitchen"_qs, u"طلب فيه أصناف أُرسلت للمطبخ"_qs);
+    case PosAction::noSale:
+        return l10n.text(u"The Open drawer button"_qs, u"زر فتح الدرج"_qs);
+    default:
+        return {};
+    }
+}
+
+QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &caption, const QString &suffix)
+{
+    auto *caption_ = new QLabel(caption);
+    caption_->setWordWrap(true);
+    column->addWidget(caption_);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto *edit = new QLineEdit;
+    edit->setObjectName(key);
+    edit->setAccessibleName(caption);
+    caption_->setBuddy(edit);
+    // Numbers read left to right in Arabic too.
+    edit->setLayoutDirection(Qt::LeftToRight);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    edit->setMinimumHeight(40);
+    row->addWidget(edit, 1);
+    if (!suffix.isEmpty())
+        row->addWidget(new QLabel(suffix));
+    column->addLayout(row);
+    return edit;
+}
+
+} // namespace
+
+PermissionsPage::PermissionsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
+{
+    setObjectName(QStringLiteral("permissions"));
+    m_body = new QWidget;
+    m_page = new AdminPage(AppIcons::lock, QString(), {m_body});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+    build();
+    connect(&scope.policies(), &LiveBase::changed, this, &PermissionsPage::showRules);
+}
+
+QString PermissionsPage::limitText(double limit)
+{
+    if (limit == 0)
+        return {};
+    return QLocale::c().toString(limit, 'f', QLocale::FloatingPointShortest);
+}
+
+double PermissionsPage::typedLimit(const QString &text)
+{
+    const std::optional<Decimal> value = readAmount(text);
+    return value ? value->toDouble() : 0.0;
+}
+
+void PermissionsPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        build();
+    QWidget::changeEvent(event);
+}
+
+void PermissionsPage::build()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_page->sectionTitle()->titleLabel()->setText(l10n.text(u"Permissions"_qs, u"الصلاحيات"_qs));
+    // Texts typed but not yet stored do not exist: every keystroke is stored, so the fields refill from the store.
+    delete m_body->layout();
+    for (QWidget *child : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    m_segments.clear();
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    body->addWidget(intro(l10n.text(
+        u"What cashiers may do on this till. Supervisors can always act; their sensitive actions are logged in Approvals."_qs,
+        u"ما يمكن للكاشير فعله على هذا الجهاز. يستطيع المشرف التنفيذ دائمًا، وتُسجل إجراءاته الحساسة في الموافقات."_qs)));
+
+    QVBoxLayout *rules = nullptr;
+    GlassCard *rulesCard = listCard(QStringLiteral("perm.rules"), rules);
+    rules->setSpacing(4);
+    for (const PosAction action : allPosActions()) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(16);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(boldTitle(PosActionLog::label(l10n, action)));
+        if (const QString hint = actionHint(l10n, action); !hint.isEmpty())
+            texts->addWidget(subtitle(hint));
+        line->addLayout(texts, 1);
+        auto *segments = new QWidget;
+        segments->setObjectName(QStringLiteral("perm.") + name(action));
+        segments->setFixedWidth(560);
+        auto *segmentRow = new QHBoxLayout(segments);
+        segmentRow->setContentsMargins(0, 0, 0, 0);
+        segmentRow->setSpacing(0);
+        for (const Rule rule : {Rule::allow, Rule::approval, Rule::deny}) {
+            QPushButton *segment =
+                dialog_parts::choice(QStringLiteral("perm.") + name(action) + u'.' + name(rule), ruleLabel(l10n, rule));
+            connect(segment, &QPushButton::clicked, this, [this, action, rule] { choose(action, rule); });
+            segmentRow->addWidget(segment, 1);
+            m_segments[action].emplace_back(rule, segment);
+        }
+        line->addWidget(segments);
+        rules->addWidget(row);
+    }
+    body->addWidget(rulesCard);
+
+    const Policies &stored = m_scope.policies().state();
+    QVBoxLayout *limits = nullptr;
+    GlassCard *limitsCard = listCard(QStringLiteral("perm.limits"), limits);
+    limits->setSpacing(10);
+    auto *fields = new QHBoxLayout;
+    fields->setSpacing(24);
+    auto *discountColumn = new QVBoxLayout;
+    m_discountFree = limitField(
+        discountColumn, QStringLiteral("perm.discountFree"),
+        l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs), QStringLiteral("%"));
+    auto *cashOutColumn = new QVBoxLayout;
+    m_cashOutFree =
+        limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
+                   l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs), {});
+    for (QVBoxLayout *fieldColumn : {discountColumn, cashOutColumn}) {
+        auto *holder = new QWidget;
+        holder->setFixedWidth(260);
+        fieldColumn->setContentsMargins(0, 0, 0, 0);
+        holder->setLayout(fieldColumn);
+        fields->addWidget(holder, 0, Qt::AlignTop);
+    }
+    fields->addStretch(1);
+    m_discountFree->setText(limitText(stored.discountFreeUpTo));
+    m_cashOutFree->setText(limitText(stored.cashOutFreeUpTo));
+    connect(m_discountFree, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
+    connect(m_cashOutFree, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
+    limits->addLayout(fields);
+    limits->addWidget(subtitle(l10n.text(u"Above these, the rules above apply. Empty = always."_qs,
+                                         u"فوق هذه القيم تُطبق القواعد أعلاه. فارغ = دائمًا."_qs)));
+    body->addWidget(limitsCard);
+    showRules();
+}
+
+void PermissionsPage::showRules()
+{
+    const Policies &policies = m_scope.policies().state();
+    for (const auto &[action, segments] : m_segments)
+        for (const auto &[rule, button] : segments)
+            dialog_parts::setChosen(button, policies.ruleFor(action) == rule);
+}
+
+void PermissionsPage::choose(PosAction action, Rule rule)
+{
+    PoliciesNotifier &notifier = m_scope.policies();
+    PolicyRules rules = notifier.state().rules;
+    // Explicit, also when it equals the default.
+    rules.set(action, rule);
+    notifier.save(notifier.state().copyWith(rules));
+}
+
+void PermissionsPage::saveLimits()
+{
+    PoliciesNotifier &notifier = m_scope.policies();
+    notifier.save(
+        notifier.state().copyWith(std::nullopt, typedLimit(m_discountFree->text()), typedLimit(m_cashOutFree->text())));
+}
+
+} // namespace zarvo

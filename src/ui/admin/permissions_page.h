@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sell/policies.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zarvo {
+
+class AdminPage;
+class AppScope;
+
+// The permissions section of the admin panel: for each guarded till action whether a cashier may do it, needs a
+// supervisor's approval or may not do it at all, and the two free limits. Every choice and every keystroke in a
+// limit is stored at once, always over the stored policies (the notifier reads them when it is made).
+class PermissionsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PermissionsPage(AppScope &scope, QWidget *parent = nullptr);
+
+    // How a stored limit fills its field: empty for 0, a whole number without decimals, else its shortest form.
+    static QString limitText(double limit);
+    // A typed limit: blanks ignored, a comma read as the point; empty or unreadable text is 0.
+    static double typedLimit(const QString &text);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void build();
+    void showRules();
+    void choose(PosAction action, Rule rule);
+    void saveLimits();
+
+    AppScope &m_scope;
+    AdminPage *m_page;
+    QWidget *m_body;
+    std::map<PosAction, std::vector<std::pair<Rule, QPushButton *>>> m_segments;
+    QLineEdit *m_discountFree = nullptr;
+    QLineEdit *m_cashOutFree = nullptr;
+};
+
+} // namespace zarvo

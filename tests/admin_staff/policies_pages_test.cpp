@@ -1,0 +1,173 @@
+#include "admin_staff/staff_fixture.h"
+
+#include "data/device_tables.h"
+#include "l10n/app_localizations.h"
+
+namespace zarvo::test {
+namespace {
+
+class PermissionsPageTest : public StaffFixture {
+protected:
+    void open()
+    {
+        signIn(kManager);
+        openPanel(AdminSection::permissions);
+    }
+    Policies stored() { return loadPolicies(db()); }
+    QString chosen(PosAction action)
+    {
+        for (const Rule rule : {Rule::allow, Rule::approval, Rule::deny})
+            if (find<QPushButton>(u"perm."_qs + name(action) + u'.' + name(rule))->isChecked())
+                return name(rule);
+        return {};
+    }
+};
+
+TEST_F(PermissionsPageTest, FreshTillShowsTheDefaultsAndStoresAChosenDefaultExplicitly)
+{
+    open();
+    for (const PosAction action : allPosActions())
+        EXPECT_EQ(chosen(action), name(defaultRule(action))) << name(action).toStdString();
+    EXPECT_EQ(textOf(u"perm.discountFree"_qs), QString());
+    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), QString());
+    EXPECT_FALSE(db().getValue(Policies::key()));
+
+    // Refund's default is approval: choosing it still writes an entry for it.
+    click(u"perm.refund.approval"_qs);
+    EXPECT_EQ(stored().rules.find(PosAction::refund), Rule::approval);
+    click(u"perm.noSale.deny"_qs);
+    EXPECT_EQ(stored().rules.find(PosAction::noSale), Rule::deny);
+    EXPECT_EQ(chosen(PosAction::noSale), u"deny"_qs);
+    EXPECT_EQ(stored().rules.find(PosAction::refund), Rule::approval);
+}
+
+TEST_F(PermissionsPageTest, LimitsAreStoredOnEveryChange)
+{
+    open();
+    struct Case {
+        QString typed;
+        double discount;
+    };
+    const Case cases[] = {{u"7,5"_qs, 7.5}, {u" 12 "_qs, 12}, {u"abc"_qs, 0}, {u""_qs, 0}, {u"-3"_qs, -3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        find<QLineEdit>(u"perm.discountFree"_qs)->clear();
+        type(u"perm.discountFree"_qs, c.typed);
+        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, c.discount);
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 0);
+        EXPECT_TRUE(stored().rules.empty());
+    }
+    type(u"perm.cashOutFree"_qs, u"250"_qs);
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+    EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, -3);
+}
+
+TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)
+{
+    setPolicies(Policies{{{PosAction::cashIn, Rule::deny}, {PosAction::reprint, Rule::approval}}, 5, 7.5});
+    open();
+    EXPECT_EQ(chosen(PosAction::cashIn), u"deny"_qs);
+    EXPECT_EQ(chosen(PosAction::reprint), u"approval"_qs);
+    EXPECT_EQ(textOf(u"perm.discountFree"_qs), u"5"_qs);
+    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"7.5"_qs);
+
+    click(u"perm.moveTable.deny"_qs);
+    const Policies after = stored();
+    EXPECT_EQ(after.rules.find(PosAction::cashIn), Rule::deny);
+    EXPECT_EQ(after.rules.find(PosAction::reprint), Rule::approval);
+    EXPECT_EQ(after.rules.find(PosAction::moveTable), Rule::deny);
+    EXPECT_DOUBLE_EQ(after.discountFreeUpTo, 5);
+    EXPECT_DOUBLE_EQ(after.cashOutFreeUpTo, 7.5);
+}
+
+TEST(PermissionsLimitText, ShortestForm)
+{
+    EXPECT_EQ(PermissionsPage::limitText(0), QString());
+    EXPECT_EQ(PermissionsPage::limitText(5), u"5"_qs);
+    EXPECT_EQ(PermissionsPage::limitText(7.5), u"7.5"_qs);
+    EXPECT_EQ(PermissionsPage::limitText(0.1), u"0.1"_qs);
+    EXPECT_EQ(PermissionsPage::limitText(1000000), u"1000000"_qs);
+}
+
+class ApprovalsPageTest : public StaffFixture {
+protected:
+    ApprovalLog record(QString action, QString requestedBy, QString approvedBy, std::optional<QString> orderName,
+                       QString detail)
+    {
+        ApprovalLog log;
+        log.action = std::move(action);
+        log.requestedBy = std::move(requestedBy);
+        log.approvedBy = std::move(approvedBy);
+        log.orderName = std::move(orderName);
+        log.detail = std::move(detail);
+        log.createdAt = clock().now();
+        return log;
+    }
+};
+
+TEST_F(ApprovalsPageTest, TitleAndSubtitle)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(&scope());
+    const QString time =
+        u"\u2066"_qs + clock().now().toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs) + u"\u2069"_qs;
+    struct Case {
+        ApprovalLog log;
+        QString title;
+        QString subtitle;
+    };
+    const Case cases[] = {
+        {record(u"refund"_qs, u"Amal"_qs, u"Majid"_qs, u"Order 0001-002"_qs, u"12.50"_qs),
+         u"Refund  ·  \u2066Order 0001-002\u2069"_qs, time + u"  ·  12.50  ·  Majid for Amal"_qs},
+        // A supervisor acting alone: one name; no order, no detail.
+        {record(u"no_sale"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()), u"Open the drawer without a sale"_qs,
+         time + u"  ·  Majid"_qs},
+        // A code the till does not know is shown as it is.
+        {record(u"teleport"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()), u"teleport"_qs,
+         time + u"  ·  Majid"_qs},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ApprovalsPage::title(l10n, c.log), c.title);
+        EXPECT_EQ(ApprovalsPage::subtitle(l10n, c.log), c.subtitle);
+    }
+}
+
+TEST_F(ApprovalsPageTest, ListsTheNewest200LiveWithTheirUploadState)
+{
+    signIn(kManager);
+    openPanel(AdminSection::approvals);
+    EXPECT_EQ(textOf(u"approvals.none"_qs), u"No approvals yet."_qs);
+
+    // One write for the lot: the page follows it once.
+    db().transaction([this] {
+        for (int i = 0; i < 205; ++i) {
+            clock().advance(std::chrono::seconds(1));
+            sell().logApproval(i == 0 ? u"cash_out"_qs : u"reprint"_qs, u"Majid"_qs, kManager, QString(), u"Amal"_qs,
+                               std::nullopt, std::nullopt);
+        }
+    });
+    clock().advance(std::chrono::seconds(1));
+    sell().logApproval(u"refund"_qs, u"Majid"_qs, kManager, QString(), u"Majid"_qs, std::nullopt, u"Order 7"_qs);
+    EXPECT_TRUE(waitUntil([this] { return shown(u"approval.refund"_qs); }));
+    auto *list = find<QWidget>(u"approvals.list"_qs);
+    QList<QWidget *> rows;
+    for (QWidget *widget : list->findChildren<QWidget *>())
+        if (widget->property("uuid").isValid() && widget->isVisible())
+            rows << widget;
+    EXPECT_EQ(rows.size(), 200);
+    // The oldest ones fell off the end; the newest is first.
+    EXPECT_FALSE(shown(u"approval.cash_out"_qs));
+    EXPECT_EQ(rows.front()->objectName(), u"approval.refund"_qs);
+
+    auto *sync = find<QWidget>(u"approval.refund"_qs)->findChild<QLabel *>(u"approval.sync"_qs);
+    EXPECT_EQ(sync->accessibleName(), u"Waiting to upload"_qs);
+    ApprovalLogsCompanion synced;
+    synced.syncState = u"synced"_qs;
+    db().update(synced, Query().eq(u"action"_qs, u"refund"_qs));
+    EXPECT_TRUE(waitUntil([this] {
+        QWidget *row = find<QWidget>(u"approval.refund"_qs);
+        return row && row->findChild<QLabel *>(u"approval.sync"_qs)->accessibleName() == u"Uploaded"_qs;
+    }));
+}
+
+} // namespace
+} // namespace zarvo::test

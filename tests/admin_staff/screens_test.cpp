@@ -1,0 +1,62 @@
+#include "admin_staff/staff_fixture.h"
+
+#include "ui/admin/admin_page.h"
+
+#include <QScrollBar>
+#include <QTcpServer>
+
+namespace zarvo::test {
+namespace {
+
+class StaffScreens : public StaffFixture {
+protected:
+    ~StaffScreens() override { m_waiters.reset(); }
+    std::unique_ptr<WaitersPage> m_waiters;
+};
+
+TEST_F(StaffScreens, Screenshots)
+{
+    signIn(kManager);
+    setPolicies(Policies{{{PosAction::refund, Rule::deny}}, 10, 50});
+    sell().logApproval(u"refund"_qs, u"Majid"_qs, kManager, u"12.50"_qs, u"Amal"_qs, std::nullopt,
+                       u"Order 00001-001-0003"_qs);
+    clock().advance(std::chrono::minutes(4));
+    sell().logApproval(u"no_sale"_qs, u"Majid"_qs, kManager, QString(), u"Majid"_qs, std::nullopt, std::nullopt);
+    ApprovalLogsCompanion synced;
+    synced.syncState = u"synced"_qs;
+    db().update(synced, Query().eq(u"action"_qs, u"refund"_qs));
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    scope().waiterSettings().update(true, port);
+
+    saveScreens(u"admin_employees"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::employees); });
+    saveScreens(u"admin_employee_dialog"_qs, [this]() -> QWidget * {
+        openPanel(AdminSection::employees);
+        return openEditor(kManager);
+    });
+    saveScreens(u"admin_permissions"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::permissions); });
+    saveScreens(u"admin_permissions_limits"_qs, [this]() -> QWidget * {
+        AdminPanel &shown = openPanel(AdminSection::permissions);
+        QCoreApplication::processEvents();
+        auto *page = shown.findChild<AdminPage *>();
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        return &shown;
+    });
+    saveScreens(u"admin_approvals"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::approvals); });
+    saveScreens(u"admin_waiters"_qs, [this]() -> QWidget * {
+        closePanel();
+        QWidget &host = hostScreen();
+        host.resize(1280, 800);
+        m_waiters.reset(new WaitersPage(scope(), [] { return QStringList{u"192.168.1.20"_qs, u"10.0.0.5"_qs}; }));
+        m_waiters->resize(1280, 800);
+        m_waiters->show();
+        EXPECT_TRUE(waitUntil([this] { return shown(u"waiter.qr.10.0.0.5"_qs); }));
+        return m_waiters.get();
+    });
+    m_waiters.reset();
+}
+
+} // namespace
+} // namespace zarvo::test
