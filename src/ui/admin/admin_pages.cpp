@@ -8,6 +8,7 @@
 #include "ui/admin/credit_page.h"
 #include "ui/admin/customers_page.h"
 #include "ui/admin/dashboard_page.h"
+#include "ui/admin/device_page.h"
 #include "ui/admin/employees_page.h"
 #include "ui/admin/floors_page.h"
 #include "ui/admin/orders_page.h"
@@ -15,6 +16,7 @@
 #include "ui/admin/printers_page.h"
 #include "ui/admin/products_page.h"
 #include "ui/admin/receipts_page.h"
+#include "ui/admin/shortcuts_page.h"
 #include "ui/admin/waiters_page.h"
 
 #include <QEvent>
@@ -65,6 +67,10 @@ QWidget *makeAdminPage(AdminSection section, AppScope &scope)
         return new PrintersPage(scope);
     case AdminSection::receipts:
         return new ReceiptsPage(scope);
+    case AdminSection::shortcuts:
+        return new ShortcutsPage(scope);
+    case AdminSection::device:
+        return new DevicePage(scope);
     case AdminSection::floors:
         return new FloorsPage(scope);
     case AdminSection::employees:
