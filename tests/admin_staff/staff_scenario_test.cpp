@@ -1,6 +1,8 @@
 #include "admin_staff/staff_fixture.h"
 
-#include "ui/approval/authorize.h"
+#include "ui/gates/navigator.h"
+#include "ui/home/sell_screen.h"
+#include "ui/payment/payment_screen.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -40,11 +42,49 @@ Json phoneRequest(quint16 port, const QByteArray &method, const QByteArray &path
     return parsed ? *parsed : Json();
 }
 
-class StaffScenario : public StaffFixture {};
+class StaffScenario : public StaffFixture {
+protected:
+    void TearDown() override
+    {
+        delete m_pages.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A sync pass the home started in the background ends before the till goes.
+        QFuture<SyncReport> pass = syncWorker().run();
+        EXPECT_TRUE(waitUntil([&] { return pass.isFinished(); }, std::chrono::seconds(30)));
+        StaffFixture::TearDown();
+    }
+
+    // The till home on the host screen, the first route of a page stack.
+    void startHome()
+    {
+        QWidget &host = hostScreen();
+        m_pages = new Navigator([this](QWidget *parent) { return new SellScreen(scope(), parent); }, &host);
+        m_pages->setGeometry(host.rect());
+        m_pages->show();
+    }
+
+    // From the session bar's Refund: one of the product from the paid order, confirmed.
+    void refundOne(const LocalOrder &sale, std::int64_t productId)
+    {
+        ASSERT_TRUE(waitUntil([this] { return shown(u"sell.refund"_qs); }));
+        click(u"sell.refund"_qs);
+        ASSERT_NE(waitForDialog(u"refund"_qs), nullptr);
+        click(u"refund.order."_qs + sale.name);
+        click(u"refund.add."_qs + QString::number(productId));
+        click(u"refund.confirm"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"refund"_qs));
+    }
+
+    std::vector<LocalOrder> refundsOf(const QString &saleUuid)
+    {
+        return db().select<LocalOrder>(Query().eq(QStringLiteral("refund_of_uuid"), saleUuid));
+    }
+
+    QPointer<Navigator> m_pages;
+};
 
 // The manager staffs the floor from the admin panel, a waiter's phone sends a table order, and the permissions
-// and approvals pages govern and record what the till does. The till home is not part of this build: the
-// cashier's refund is asked at the gate the refund dialog uses.
+// and approvals pages govern and record what the till home does.
 TEST_F(StaffScenario, WaiterOrderAndSupervisorOnlyRefund)
 {
     const LocalSession session = openSession(kCashierA);
@@ -110,19 +150,42 @@ TEST_F(StaffScenario, WaiterOrderAndSupervisorOnlyRefund)
     EXPECT_EQ(loadPolicies(db()).rules.find(PosAction::refund), Rule::deny);
     closePanel();
 
-    // A cashier is refused at the gate.
+    // The table pays; on the till home a cashier's refund of it is refused and nothing is made.
+    const LocalOrder paid = [&] {
+        sell().addPayment(bills.front().uuid, method(kCashMethodId), sell().order(bills.front().uuid).amountTotal);
+        return sell().validate(bills.front().uuid);
+    }();
     signIn(kCashierA);
-    QWidget &till = hostScreen();
-    EXPECT_FALSE(finish(authorize(&till, approvalServices(), PosAction::refund, {{}, {}, bills.front().name})));
-    EXPECT_EQ(snackText(), u"Only a supervisor can do this: Refund"_qs);
+    startHome();
+    refundOne(paid, kEspressoId);
+    EXPECT_TRUE(waitUntil([this] { return snackText() == u"Only a supervisor can do this: Refund"_qs; }))
+        << snackText().toStdString();
+    EXPECT_TRUE(refundsOf(paid.uuid).empty());
 
-    // The manager's own refund goes ahead and is recorded.
+    // The manager refunds it through the same button and pays it back in cash.
     signIn(kManager);
-    EXPECT_TRUE(finish(authorize(&till, approvalServices(), PosAction::refund, {{}, {}, bills.front().name})));
+    // The home rebuilds its session bar for the manager (who may change cashier) before the press.
+    ASSERT_TRUE(waitUntil([this] { return shown(u"sell.changeCashier"_qs); }));
+    refundOne(paid, kEspressoId);
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<PaymentScreen *>(m_pages->top()) != nullptr; }));
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<LocalOrder> refunds = refundsOf(paid.uuid);
+        return refunds.size() == 1 && refunds.front().state == u"paid"_qs;
+    }));
+    const std::vector<LocalOrderLine> refunded = sell().linesOf(refundsOf(paid.uuid).front().uuid);
+    ASSERT_EQ(refunded.size(), 1u);
+    EXPECT_EQ(refunded.front().productId, kEspressoId);
+    EXPECT_DOUBLE_EQ(refunded.front().qty, -1.0);
+    // The refund's receipt prints by itself.
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
+
+    // The approvals page lists the manager's refund.
     openPanel(AdminSection::approvals);
     EXPECT_TRUE(waitUntil([this] { return shown(u"approval.refund"_qs); }));
     auto *title = find<QWidget>(u"approval.refund"_qs)->findChild<QLabel *>(u"approval.title"_qs);
-    EXPECT_EQ(title->text(), u"Refund  ·  \u2066"_qs + bills.front().name + u"\u2069"_qs);
+    EXPECT_EQ(title->text(), u"Refund  ·  \u2066"_qs + paid.name + u"\u2069"_qs);
 }
 
 } // namespace
