@@ -176,6 +176,11 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
          table(Json::array({Json{{"id", 1}, {"name", "VAT 15%"}, {"amount", 15.0}, {"price_include", true}},
                             Json{{"id", 2}, {"name", "Sugar tax 5%"}, {"amount", 5.0}, {"price_include", false}}}),
                {"id", "name", "amount", "price_include"})},
+        // The configuration's own record: the payment methods it offers at the till.
+        {"pos.config", table(Json::array({Json{{"id", configId},
+                                               {"name", restaurant ? "Dining Room" : "Take-away Counter"},
+                                               {"payment_method_ids", Json::array({1, 2})}}}),
+                             {"id", "name", "payment_method_ids"})},
         {"pos.payment.method",
          table(Json::array({Json{{"id", 1}, {"name", "Cash"}, {"is_cash_count", true}, {"sequence", 1}},
                             Json{{"id", 2}, {"name", "Card"}, {"is_cash_count", false}, {"sequence", 2}}}),

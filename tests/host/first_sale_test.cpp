@@ -1,0 +1,222 @@
+#include "host/host_program.h"
+#include "host/host_window.h"
+#include "host/posix_host_system.h"
+#include "ui/order/order_screen.h"
+#include "ui/order/product_grid.h"
+
+#include "support/artefacts.h"
+#include "support/demo_restaurant.h"
+#include "support/fake_back_office.h"
+#include "support/run_task.h"
+#include "support/temp_platform.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+// The program keeps its device token in the Secret Service, as on a desktop. The sale runs in a child process of
+// this test program inside a private session bus with a keyring of its own (as scripts/start.sh starts the till
+// where no Secret Service answers), so the machine's own keyring is never touched.
+constexpr const char *kPrivateBusFlag = "ZARVO_TEST_FIRST_SALE_BUS";
+
+// The program's window, driven by the keys of its controls.
+class Till {
+public:
+    explicit Till(HostWindow &window) : m_window(window) {}
+
+    // The control with this key that is on screen, else any with it.
+    template <class W = QWidget> W *find(const QString &key) const
+    {
+        const QList<W *> all = m_window.findChildren<W *>(key);
+        for (W *widget : all) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return all.isEmpty() ? nullptr : all.front();
+    }
+    bool shows(const QString &key) const
+    {
+        QWidget *widget = find(key);
+        return widget && widget->isVisible();
+    }
+    // Waits for the control to show, then clicks it (buttons, tiles of the floor and of the catalogue).
+    void click(const QString &key)
+    {
+        if (!waitUntil([&] { return shows(key); })) {
+            test::keepArtefact(m_window.grab().toImage(), QStringLiteral("host"), QStringLiteral("first_sale_missing"));
+            FAIL() << key.toStdString() << " does not show";
+        }
+        QTest::mouseClick(find(key), Qt::LeftButton);
+    }
+    void type(const QString &key, const QString &text)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shows(key); })) << key.toStdString();
+        auto *field = find<QLineEdit>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    void pressKeys(const QString &keys)
+    {
+        for (const QChar key : keys)
+            click(QStringLiteral("numpad.") + key);
+    }
+    template <class Screen> Screen *top() const
+    {
+        for (Screen *screen : m_window.findChildren<Screen *>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+
+private:
+    HostWindow &m_window;
+};
+
+QDialog *visibleDialog(const QString &key)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == key && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
+}
+
+// A new user: a fresh documents folder, the demonstration back office on loopback, the real program with its
+// real screens from the sign-in to a paid table, then the window closed.
+TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
+{
+    if (!qEnvironmentVariableIsSet(kPrivateBusFlag))
+        GTEST_SKIP() << "runs inside the private session bus that FirstSale.* starts";
+    test::FakeBackOffice office;
+    office.credentials().login = QStringLiteral("demo");
+    office.credentials().password = QStringLiteral("demo-password");
+    test::DemoRestaurant::serveFrom(office);
+    const test::DemoRestaurant::Employee omar = test::DemoRestaurant::employees().at(1);
+    ASSERT_EQ(omar.role, QStringLiteral("cashier"));
+
+    PosixHostSystem system;
+    HostProgram program(system, std::make_shared<test::TempPlatform>(), {});
+    ASSERT_TRUE(program.start());
+    HostWindow *window = program.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Zarvo POS"));
+    EXPECT_EQ(window->frameGeometry(), QRect(10, 10, 1366, 800));
+    Till till(*window);
+
+    // Sign in once the splash has played, and choose the dining room.
+    till.type(QStringLiteral("login.url"), office.address());
+    till.type(QStringLiteral("login.username"), QStringLiteral("demo"));
+    till.type(QStringLiteral("login.password"), QStringLiteral("demo-password"));
+    till.click(QStringLiteral("login.submit"));
+    ASSERT_TRUE(waitUntil([] { return visibleDialog(QStringLiteral("login.choosePos")) != nullptr; }));
+    auto *diningRoom =
+        visibleDialog(QStringLiteral("login.choosePos"))->findChild<QPushButton *>(QStringLiteral("login.pos.1"));
+    ASSERT_NE(diningRoom, nullptr);
+    EXPECT_TRUE(diningRoom->text().contains(QStringLiteral("Dining Room"))) << diningRoom->text().toStdString();
+    QTest::mouseClick(diningRoom, Qt::LeftButton);
+
+    // The loader, then the lock screen: the cashier with the demo's PIN, and a session opened.
+    ASSERT_TRUE(waitUntil([&] { return till.shows(QStringLiteral("lock.employee.2")); }));
+    till.click(QStringLiteral("lock.employee.2"));
+    till.pressKeys(omar.pin);
+    till.click(QStringLiteral("lock.unlock"));
+    till.type(QStringLiteral("open.pin"), omar.pin);
+    till.click(QStringLiteral("open.submit"));
+
+    // Table 1: a product, paid in cash, and back to the floor.
+    till.click(QStringLiteral("table.1"));
+    ASSERT_TRUE(waitUntil([&] { return till.top<OrderScreen>() != nullptr; }));
+    OrderScreen *order = till.top<OrderScreen>();
+    const QString uuid = order->orderUuid();
+    ASSERT_TRUE(order->productGrid()->scrollToProduct(3));
+    till.click(QStringLiteral("product.3"));
+    till.click(QStringLiteral("order.pay"));
+    till.click(QStringLiteral("pay.method.1"));
+    till.click(QStringLiteral("pay.validate"));
+    ASSERT_TRUE(waitUntil([&] { return till.shows(QStringLiteral("receipt.done")); }));
+    EXPECT_TRUE(test::keepArtefact(window->grab().toImage(), QStringLiteral("host"), QStringLiteral("first_sale")));
+    till.click(QStringLiteral("receipt.done"));
+    ASSERT_TRUE(waitUntil([&] { return till.top<OrderScreen>() == nullptr && till.shows(QStringLiteral("table.1")); }));
+
+    // The paid order reaches the back office with the next upload.
+    till.click(QStringLiteral("sell.sync"));
+    ASSERT_TRUE(waitUntil([&] { return office.held(QStringLiteral("/orders")).count(uuid) == 1; }, 30s));
+    // Paid in full, in cash, with the product on it.
+    const Json &sent = office.held(QStringLiteral("/orders")).at(uuid);
+    ASSERT_EQ(sent.at("payments").size(), 1u) << sent.dump();
+    EXPECT_EQ(sent.at("payments").at(0).at("payment_method_id"), 1);
+    EXPECT_EQ(sent.at("amount_paid"), sent.at("amount_total"));
+    EXPECT_GT(sent.at("amount_total").get<double>(), 0.0);
+    ASSERT_EQ(sent.at("lines").size(), 1u) << sent.dump();
+    EXPECT_EQ(sent.at("lines").at(0).at("product_id"), 3);
+
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    EXPECT_EQ(program.exec(), HostProgram::kClosed);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(FirstSale, ANewUserMakesASaleInTheRealProgramAndClosingItEndsWithZero)
+{
+    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+            << tool << " is missing: run scripts/install-deps.sh";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QString::fromUtf8(kPrivateBusFlag), QStringLiteral("1"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    // A non-empty password on standard input creates and unlocks the login keyring without a display.
+    const QString script = QStringLiteral("set -e\n"
+                                          "printf 'zarvo-test-keyring' | gnome-keyring-daemon --daemonize --login "
+                                          ">/dev/null\n"
+                                          "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
+                                          "exec \"$1\" \"$2\"\n");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=FirstSaleInPrivateBus.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    // A guard against a hang, not a measure of speed.
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[       OK ] FirstSaleInPrivateBus.ANewUserSignsInSellsAtATableAndClosesTheWindow"),
+              std::string::npos)
+        << output;
+}
+
+} // namespace
+} // namespace zarvo
