@@ -5,6 +5,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/dashboard_charts.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
 
@@ -21,12 +22,6 @@
 namespace zarvo {
 
 namespace {
-
-// A left-to-right island in a line that may read right to left.
-QString isolated(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 QLabel *boldLabel(const QString &text, int pixelSize)
 {
@@ -96,9 +91,8 @@ void ChartsSection::rebuild()
         return;
     const DashboardStats &stats = *live->current();
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const QString summary =
-        l10n.text(QStringLiteral("%1 · Today: %2"), QStringLiteral("%1 · اليوم: %2"))
-            .arg(isolated(money(stats.week, stats.symbol)), isolated(money(stats.today, stats.symbol)));
+    const QString summary = l10n.text(QStringLiteral("%1 · Today: %2"), QStringLiteral("%1 · اليوم: %2"))
+                                .arg(ltr(money(stats.week, stats.symbol)), ltr(money(stats.today, stats.symbol)));
     m_sales = chartCard(QStringLiteral("dashboard.sales"),
                         l10n.text(QStringLiteral("Sales · last 7 days"), QStringLiteral("المبيعات · آخر 7 أيام")),
                         summary, new SalesTrendChart(stats.days, stats.symbol));
@@ -196,7 +190,7 @@ QString DashboardPage::profileLine(const AppLocalizations &l10n, const ServerPro
 {
     const QString loaded =
         profile.lastLoadAt
-            ? isolated(profile.lastLoadAt->toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            ? ltr(profile.lastLoadAt->toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
             : l10n.text(QStringLiteral("Never"), QStringLiteral("أبدًا"));
     // In Arabic the line reads right to left even when it starts with a name in Latin letters.
     const QString direction = l10n.isEnglish() ? QString() : QString(QChar(0x200F));

@@ -10,6 +10,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/till_dialogs/refund_dialog.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
 
@@ -30,12 +31,6 @@ namespace zarvo {
 namespace {
 
 const QString kSeparator = QStringLiteral("  ·  ");
-
-// A left-to-right island (an amount, a time) in a line that may read right to left.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 // In Arabic a line reads right to left even when it starts with an order or a person's name in Latin letters.
 QString inReadingOrder(const AppLocalizations &l10n, const QString &text)
