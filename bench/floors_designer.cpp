@@ -4,6 +4,7 @@
 // the admin panel's, over a store holding the floor.
 
 #include "bench_main.h"
+#include "bench_till.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -27,20 +28,8 @@ using zarvo::Json;
 
 constexpr int kTables = 150;
 
-class FolderPlatform : public zarvo::Platform {
-public:
-    explicit FolderPlatform(QString documents) : m_documents(std::move(documents)) {}
-    QString documentsDir() const override { return m_documents; }
-    QString tempDir() const override { return QDir::tempPath(); }
-
-private:
-    QString m_documents;
-};
-
-Json model(Json records, Json fields)
-{
-    return Json{{"data", std::move(records)}, {"fields", std::move(fields)}, {"relations", Json::object()}};
-}
+using zarvo::bench::FolderPlatform;
+using zarvo::bench::snapshotModel;
 
 // A restaurant with one floor of 150 tables in rows of 15.
 struct Restaurant {
@@ -64,11 +53,12 @@ struct Restaurant {
                               {"height", 90},
                               {"color", "rgb(53,211,116)"}});
         const Json snapshot = {
-            {"pos.config", model(Json::array({Json{{"id", 1}, {"name", "Main"}}}), {"id", "name"})},
-            {"restaurant.floor",
-             model(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}), {"id", "name", "sequence"})},
-            {"restaurant.table", model(std::move(tables), {"id", "floor_id", "table_number", "seats", "shape",
-                                                           "position_h", "position_v", "width", "height", "color"})},
+            {"pos.config", snapshotModel(Json::array({Json{{"id", 1}, {"name", "Main"}}}), {"id", "name"})},
+            {"restaurant.floor", snapshotModel(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}),
+                                               {"id", "name", "sequence"})},
+            {"restaurant.table",
+             snapshotModel(std::move(tables), {"id", "floor_id", "table_number", "seats", "shape", "position_h",
+                                               "position_v", "width", "height", "color"})},
         };
         zarvo::MasterDataRepository(*database).saveSnapshot(snapshot, {});
         zarvo::ServerProfilesCompanion profile = zarvo::ServerProfilesCompanion::insert(

@@ -5,6 +5,7 @@
 
 #include "ui/order/order_screen.h"
 #include "bench_main.h"
+#include "bench_till.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -28,20 +29,8 @@ using zarvo::Json;
 
 constexpr int kProducts = 20000;
 
-class FolderPlatform : public zarvo::Platform {
-public:
-    explicit FolderPlatform(QString documents) : m_documents(std::move(documents)) {}
-    QString documentsDir() const override { return m_documents; }
-    QString tempDir() const override { return QDir::tempPath(); }
-
-private:
-    QString m_documents;
-};
-
-Json model(Json records, Json fields)
-{
-    return Json{{"data", std::move(records)}, {"fields", std::move(fields)}, {"relations", Json::object()}};
-}
+using zarvo::bench::FolderPlatform;
+using zarvo::bench::snapshotModel;
 
 // A till of 20,000 products in 40 categories, one table's bill open with a few lines.
 struct Till {
@@ -67,14 +56,14 @@ struct Till {
         for (int i = 1; i <= 40; ++i)
             categories.push_back({{"id", i}, {"name", "Category " + std::to_string(i)}, {"sequence", i}});
         const Json snapshot = {
-            {"product.product",
-             model(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids", "taxes_id", "barcode"})},
-            {"pos.category", model(std::move(categories), {"id", "name", "sequence"})},
-            {"pos.config", model(Json::array({Json{{"id", 1}, {"name", "Main"}}}), {"id", "name"})},
-            {"restaurant.floor",
-             model(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}), {"id", "name", "sequence"})},
-            {"account.tax",
-             model(Json::array({Json{{"id", 1}, {"name", "VAT"}, {"amount", 15.0}}}), {"id", "name", "amount"})},
+            {"product.product", snapshotModel(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids",
+                                                                    "taxes_id", "barcode"})},
+            {"pos.category", snapshotModel(std::move(categories), {"id", "name", "sequence"})},
+            {"pos.config", snapshotModel(Json::array({Json{{"id", 1}, {"name", "Main"}}}), {"id", "name"})},
+            {"restaurant.floor", snapshotModel(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}),
+                                               {"id", "name", "sequence"})},
+            {"account.tax", snapshotModel(Json::array({Json{{"id", 1}, {"name", "VAT"}, {"amount", 15.0}}}),
+                                          {"id", "name", "amount"})},
         };
         zarvo::MasterDataRepository(*database).saveSnapshot(snapshot, {});
         zarvo::ServerProfilesCompanion profile = zarvo::ServerProfilesCompanion::insert(

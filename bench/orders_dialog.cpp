@@ -5,6 +5,7 @@
 // dialog gives the stall the pass makes by itself, on the same machine at the same time. The stall is given in
 // wall time and in the UI thread's own processor time (the work of the longest turn, whatever else the machine runs).
 #include "ui/till_dialogs/orders_dialog.h"
+#include "bench_till.h"
 #include "child_back_office.h"
 #include "core/http_server.h"
 #include "core/platform.h"
@@ -65,15 +66,7 @@ int serve()
     return bench::serveUntilParentCloses(server);
 }
 
-class FolderPlatform : public zarvo::Platform {
-public:
-    explicit FolderPlatform(QString documents) : m_documents(std::move(documents)) {}
-    QString documentsDir() const override { return m_documents; }
-    QString tempDir() const override { return QDir::tempPath(); }
-
-private:
-    QString m_documents;
-};
+using zarvo::bench::FolderPlatform;
 
 void fill(zarvo::AppDatabase &database, int orders)
 {

@@ -4,6 +4,7 @@
 #include "bench_main.h"
 
 #include "admin/admin_data.h"
+#include "bench_till.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -30,20 +31,8 @@ namespace {
 constexpr int kProducts = 20000;
 constexpr int kPictureEvery = 10;
 
-class FolderPlatform : public Platform {
-public:
-    explicit FolderPlatform(QString folder) : m_folder(std::move(folder)) {}
-    QString documentsDir() const override { return m_folder; }
-    QString tempDir() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
-
-Json model(Json records, Json fields)
-{
-    return Json{{"data", std::move(records)}, {"fields", std::move(fields)}, {"relations", Json::object()}};
-}
+using zarvo::bench::FolderPlatform;
+using zarvo::bench::snapshotModel;
 
 // A 256-pixel preview like the product dialog keeps.
 QByteArray preview(int seed)
@@ -79,11 +68,11 @@ public:
         for (int i = 1; i <= 40; ++i)
             categories.push_back({{"id", i}, {"name", "Category " + std::to_string(i)}, {"sequence", i}});
         const Json snapshot = {
-            {"product.product",
-             model(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids", "taxes_id", "barcode"})},
-            {"pos.category", model(std::move(categories), {"id", "name", "sequence"})},
-            {"res.currency",
-             model(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}), {"id", "name", "symbol"})},
+            {"product.product", snapshotModel(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids",
+                                                                    "taxes_id", "barcode"})},
+            {"pos.category", snapshotModel(std::move(categories), {"id", "name", "sequence"})},
+            {"res.currency", snapshotModel(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}),
+                                           {"id", "name", "symbol"})},
         };
         MasterDataRepository repository(*m_database);
         repository.saveSnapshot(snapshot, {});

@@ -8,6 +8,7 @@
 
 #include "app/app_start.h"
 #include "bench_main.h"
+#include "bench_till.h"
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -29,20 +30,8 @@ using zarvo::Json;
 
 constexpr int kProducts = 20000;
 
-class FolderPlatform : public zarvo::Platform {
-public:
-    explicit FolderPlatform(QString documents) : m_documents(std::move(documents)) {}
-    QString documentsDir() const override { return m_documents; }
-    QString tempDir() const override { return QDir::tempPath(); }
-
-private:
-    QString m_documents;
-};
-
-Json model(Json records, Json fields)
-{
-    return Json{{"data", std::move(records)}, {"fields", std::move(fields)}, {"relations", Json::object()}};
-}
+using zarvo::bench::FolderPlatform;
+using zarvo::bench::snapshotModel;
 
 // A restaurant of 20,000 products, loaded, with its profile, in `folder`/vantrel.sqlite.
 void prepareStore(const QString &folder)
@@ -72,15 +61,15 @@ void prepareStore(const QString &folder)
                           {"width", 100},
                           {"height", 100}});
     const Json snapshot = {
-        {"product.product", model(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids", "taxes_id",
-                                                        "barcode", "write_date"})},
-        {"pos.category", model(std::move(categories), {"id", "name", "sequence"})},
+        {"product.product", snapshotModel(std::move(products), {"id", "display_name", "lst_price", "pos_categ_ids",
+                                                                "taxes_id", "barcode", "write_date"})},
+        {"pos.category", snapshotModel(std::move(categories), {"id", "name", "sequence"})},
         {"restaurant.floor",
-         model(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}), {"id", "name", "sequence"})},
-        {"restaurant.table", model(std::move(tables), {"id", "floor_id", "table_number", "seats", "position_h",
-                                                       "position_v", "width", "height"})},
+         snapshotModel(Json::array({Json{{"id", 1}, {"name", "Main"}, {"sequence", 1}}}), {"id", "name", "sequence"})},
+        {"restaurant.table", snapshotModel(std::move(tables), {"id", "floor_id", "table_number", "seats", "position_h",
+                                                               "position_v", "width", "height"})},
         {"account.tax",
-         model(Json::array({Json{{"id", 1}, {"name", "VAT"}, {"amount", 15.0}}}), {"id", "name", "amount"})},
+         snapshotModel(Json::array({Json{{"id", 1}, {"name", "VAT"}, {"amount", 15.0}}}), {"id", "name", "amount"})},
     };
     zarvo::MasterDataRepository repository(database);
     repository.saveSnapshot(snapshot, {});

@@ -12,6 +12,7 @@
 #include "ui/flow/amount_reader.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QApplication>
@@ -28,12 +29,6 @@
 namespace zarvo {
 
 namespace {
-
-// A left-to-right island (an amount, a phone number, a time) in a line that may read right to left.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 Qt::Alignment startSide()
 {

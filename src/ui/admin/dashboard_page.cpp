@@ -5,7 +5,9 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/dashboard_charts.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -20,81 +22,6 @@
 namespace zarvo {
 
 namespace {
-
-// Items of one size flowing from the start side into as many rows as the width needs.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override
-    {
-        return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
-    }
-    QLayoutItem *takeAt(int index) override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        QLayoutItem *item = m_items[std::size_t(index)];
-        m_items.erase(m_items.begin() + index);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->sizeHint());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-        for (QLayoutItem *item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply) {
-                const QRect box(rect.x() + x, rect.y() + y, size.width(), size.height());
-                item->setGeometry(QStyle::visualRect(direction, rect, box));
-            }
-            x += size.width() + m_gap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-
-    std::vector<QLayoutItem *> m_items;
-    int m_gap;
-};
-
-// A left-to-right island in a line that may read right to left.
-QString isolated(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 QLabel *boldLabel(const QString &text, int pixelSize)
 {
@@ -164,9 +91,8 @@ void ChartsSection::rebuild()
         return;
     const DashboardStats &stats = *live->current();
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const QString summary =
-        l10n.text(QStringLiteral("%1 · Today: %2"), QStringLiteral("%1 · اليوم: %2"))
-            .arg(isolated(money(stats.week, stats.symbol)), isolated(money(stats.today, stats.symbol)));
+    const QString summary = l10n.text(QStringLiteral("%1 · Today: %2"), QStringLiteral("%1 · اليوم: %2"))
+                                .arg(ltr(money(stats.week, stats.symbol)), ltr(money(stats.today, stats.symbol)));
     m_sales = chartCard(QStringLiteral("dashboard.sales"),
                         l10n.text(QStringLiteral("Sales · last 7 days"), QStringLiteral("المبيعات · آخر 7 أيام")),
                         summary, new SalesTrendChart(stats.days, stats.symbol));
@@ -264,7 +190,7 @@ QString DashboardPage::profileLine(const AppLocalizations &l10n, const ServerPro
 {
     const QString loaded =
         profile.lastLoadAt
-            ? isolated(profile.lastLoadAt->toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            ? ltr(profile.lastLoadAt->toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
             : l10n.text(QStringLiteral("Never"), QStringLiteral("أبدًا"));
     // In Arabic the line reads right to left even when it starts with a name in Latin letters.
     const QString direction = l10n.isEnglish() ? QString() : QString(QChar(0x200F));

@@ -10,7 +10,9 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/till_dialogs/refund_dialog.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -29,12 +31,6 @@ namespace zarvo {
 namespace {
 
 const QString kSeparator = QStringLiteral("  ·  ");
-
-// A left-to-right island (an amount, a time) in a line that may read right to left.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 // In Arabic a line reads right to left even when it starts with an order or a person's name in Latin letters.
 QString inReadingOrder(const AppLocalizations &l10n, const QString &text)
@@ -89,74 +85,6 @@ void setIconOf(QPushButton *button, AppIcons icon)
     button->setIcon(QIcon(appIconPixmap(icon, 20, button->devicePixelRatioF())));
     button->setIconSize(QSize(20, 20));
 }
-
-// Items of one size flowing from the start side into as many rows as the width needs.
-class WrapLayout : public QLayout {
-public:
-    WrapLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override
-    {
-        return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
-    }
-    QLayoutItem *takeAt(int index) override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        QLayoutItem *item = m_items[std::size_t(index)];
-        m_items.erase(m_items.begin() + index);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->sizeHint());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-        for (QLayoutItem *item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QStyle::visualRect(direction, rect,
-                                                     QRect(rect.x() + x, rect.y() + y, size.width(), size.height())));
-            x += size.width() + m_gap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-
-    std::vector<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 // A small card: the label in small type above the value, large and extra bold.
 QWidget *stat(const QString &key, const QString &label, const QString &value)
@@ -399,7 +327,7 @@ QWidget *OrdersPage::makeStats(const std::vector<LocalOrder> &orders, const QStr
     const QString cashier = m_shown->cashierName.isEmpty() ? m_shown->openedBy : m_shown->cashierName;
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("orders.stats"));
-    auto *flow = new WrapLayout(holder, 12);
+    auto *flow = new FlowLayout(holder, 12);
     flow->addWidget(stat(QStringLiteral("orders.stat.orders"),
                          l10n.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(sales)));
     flow->addWidget(stat(QStringLiteral("orders.stat.total"),

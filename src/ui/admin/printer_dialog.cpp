@@ -10,6 +10,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,75 +44,6 @@ const QString kKitchen = QStringLiteral("kitchen");
 const QString kNetwork = QStringLiteral("network");
 const QString kWindows = QStringLiteral("windows");
 constexpr int kDefaultPort = 9100;
-
-// Chips of their own width flowing from the start side into as many rows as the width needs.
-class ChipFlow : public QLayout {
-public:
-    ChipFlow(QWidget *parent, int gap) : QLayout(parent), m_gap(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~ChipFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override
-    {
-        return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
-    }
-    QLayoutItem *takeAt(int index) override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        QLayoutItem *item = m_items[std::size_t(index)];
-        m_items.erase(m_items.begin() + index);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->sizeHint());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-        for (QLayoutItem *item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply) {
-                const QRect box(rect.x() + x, rect.y() + y, std::min(size.width(), rect.width()), size.height());
-                item->setGeometry(QStyle::visualRect(direction, rect, box));
-            }
-            x += size.width() + m_gap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-
-    std::vector<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 QLabel *boldLabel(const QString &text)
 {
@@ -531,7 +463,7 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     kitchenColumn->addWidget(boldLabel(l10n.text(u"Categories printed here"_qs, u"الفئات التي تُطبع هنا"_qs)));
     auto *chips = new QWidget;
     chips->setObjectName(QStringLiteral("printer.categories"));
-    auto *flow = new ChipFlow(chips, 8);
+    auto *flow = new FlowLayout(chips, 8);
     for (const PosCategory &category : m_categories) {
         QPushButton *choice = chip(QStringLiteral("printer.category.%1").arg(category.id), category.name, {});
         connect(choice, &QPushButton::clicked, this, [this, id = category.id] {
@@ -611,7 +543,7 @@ void PrinterDialog::refreshResults()
             return;
         layout->addWidget(boldLabel(heading));
         auto *chips = new QWidget;
-        auto *flow = new ChipFlow(chips, 8);
+        auto *flow = new FlowLayout(chips, 8);
         for (const QString &entry : found) {
             QPushButton *button =
                 chip(QStringLiteral("printer.found.") + entry, entry, QIcon(appIconPixmap(icon, 18, 2.0)));

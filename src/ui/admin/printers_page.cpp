@@ -7,6 +7,7 @@
 #include "ui/admin/printer_dialog.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QAction>
@@ -32,12 +33,6 @@ const QString kSeparator = QStringLiteral("  ·  ");
 QString pageTitle(const AppLocalizations &l10n)
 {
     return l10n.text(u"Printers"_qs, u"الطابعات"_qs);
-}
-
-// A left-to-right island (an address, a width) in a line that may read right to left.
-QString isolated(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QLabel *boldLabel(const QString &text, int pixelSize)
@@ -95,7 +90,7 @@ QString PrintersPage::summaryLine(const AppLocalizations &l10n, const LocalPrint
 {
     const bool kitchen = printer.role == kKitchen;
     const bool english = l10n.isEnglish();
-    const auto ltr = [english](const QString &text) { return english || text.isEmpty() ? text : isolated(text); };
+    const auto ltr = [english](const QString &text) { return english || text.isEmpty() ? text : ltr(text); };
     QStringList parts;
     parts << (kitchen ? l10n.text(u"Kitchen / bar tickets"_qs, u"تذاكر المطبخ / البار"_qs)
                       : l10n.text(u"Receipts & bills"_qs, u"الإيصالات والفواتير"_qs));

@@ -12,6 +12,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -38,80 +39,6 @@ constexpr int kPreviewWidth = 316;
 constexpr int kLogoHeight = 56;
 // The page width from which the template and logo cards stand beside the preview.
 constexpr int kSideBySideFrom = 820;
-
-// Items in their natural size flowing from the start side into as many rows as the width needs.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override
-    {
-        return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
-    }
-    QLayoutItem *takeAt(int index) override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        QLayoutItem *item = m_items[std::size_t(index)];
-        m_items.erase(m_items.begin() + index);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items) {
-            if (!item->isEmpty())
-                size = size.expandedTo(item->sizeHint());
-        }
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-        for (QLayoutItem *item : m_items) {
-            // Hidden buttons take no room.
-            if (item->isEmpty())
-                continue;
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > rect.width()) {
-                x = 0;
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply) {
-                const QRect box(rect.x() + x, rect.y() + y, size.width(), size.height());
-                item->setGeometry(QStyle::visualRect(direction, rect, box));
-            }
-            x += size.width() + m_gap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-
-    std::vector<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 QString helpText(const AppLocalizations &l10n)
 {

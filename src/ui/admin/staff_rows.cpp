@@ -1,4 +1,5 @@
 #include "ui/admin/staff_rows.h"
+#include "ui/widgets/bidi_text.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -67,11 +68,6 @@ QLabel *boldTitle(const QString &text)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAlignment(startSide());
     return label;
-}
-
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 } // namespace zarvo::staff_rows

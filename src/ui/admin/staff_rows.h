@@ -2,6 +2,7 @@
 
 #include "ui/widgets/common_controls.h"
 
+#include "ui/widgets/bidi_text.h"
 #include <QString>
 
 class QLabel;
@@ -17,7 +18,6 @@ GlassCard *listCard(const QString &key, QVBoxLayout *&column);
 QLabel *emptyLine(const QString &key, const QString &text);
 QLabel *subtitle(const QString &text);
 QLabel *boldTitle(const QString &text);
-QString ltr(const QString &text);
 inline QString separator()
 {
     return QStringLiteral("  \u00B7  ");

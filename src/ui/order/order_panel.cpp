@@ -13,6 +13,7 @@
 #include "ui/gates/navigator.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QEvent>
@@ -40,12 +41,6 @@ namespace {
 constexpr int kTotalWidth = 74;
 constexpr double kSameAmount = 0.0001;
 const QString kMinus = QString(QChar(0x2212));
-
-// Amounts read left to right in Arabic too.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 QIcon iconOf(AppIcons icon, int size = 22)
 {

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QEvent>
@@ -22,12 +23,6 @@ constexpr int kTextHeight = 54;
 constexpr int kRadius = 14;
 // Pictures kept scaled, by count: a few screens of tiles.
 constexpr int kPictureCache = 400;
-
-// Amounts read left to right in Arabic too.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 } // namespace
 

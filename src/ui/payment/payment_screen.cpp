@@ -12,6 +12,7 @@
 #include "ui/payment/page_stack.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
 
@@ -41,12 +42,6 @@ constexpr int kMinPeople = 2;
 constexpr int kMaxPeople = 30;
 // The split dialog answers with this plus the number of people.
 constexpr int kPeopleResult = 1000;
-
-// Amounts read left to right in Arabic too: "-" and the symbol first.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 // The configuration's methods, read once per configuration while the till runs.
 class MethodsCache : public QObject {

@@ -8,6 +8,7 @@
 #include "ui/approval/authorize.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/payment/page_stack.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
 
@@ -53,12 +54,6 @@ QString companyName(AppDatabase &database)
     if (name == json->end() || name->is_null())
         return {};
     return name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString::fromStdString(name->dump());
-}
-
-// Amounts read left to right in Arabic too: "-" and the symbol first.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QLabel *label(const QString &text, int pointDelta = 0, bool bold = false)

@@ -14,6 +14,7 @@
 #include "ui/session/open_orders_dialog.h"
 #include "ui/session/session_report.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QGridLayout>
@@ -37,11 +38,6 @@ Q_LOGGING_CATEGORY(lcCloseSession, "zarvo.session")
 
 constexpr int kStatWidth = 210;
 constexpr int kStatColumns = 4;
-
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 QColor goodColor()
 {

@@ -10,6 +10,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/session/till_links.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QFrame>
@@ -34,12 +35,6 @@ OpenOrdersBlockDialog::TickerFactory &tickerFactory()
 {
     static OpenOrdersBlockDialog::TickerFactory factory;
     return factory;
-}
-
-// A left-to-right island (an amount, an order name) inside a line that may read right to left.
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QColor goodColor()

@@ -10,10 +10,10 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/gates/navigator.h"
 #include "ui/session/close_session_screen.h"
-#include "ui/session/flow_row.h"
 #include "ui/session/session_report.h"
 #include "ui/session/till_links.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +87,7 @@ void SessionBar::build()
 {
     const AppLocalizations &l10n = AppLocalizations::of(parentWidget() ? static_cast<QObject *>(parentWidget())
                                                                        : static_cast<QObject *>(&m_scope));
-    auto *flow = new FlowRow(this, 8);
+    auto *flow = new FlowLayout(this, 8, true);
     flow->setContentsMargins(0, 0, 0, 0);
 
     m_sessionChip = new QLabel;

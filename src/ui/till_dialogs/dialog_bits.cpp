@@ -3,17 +3,13 @@
 #include "core/money.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
+#include "ui/widgets/bidi_text.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 
 namespace zarvo::till_dialog_bits {
-
-QString ltr(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
 
 QString currencySymbol(AppScope &scope)
 {

@@ -3,6 +3,7 @@
 #include "data/sales_tables.h"
 #include "ui/widgets/common_controls.h"
 
+#include "ui/widgets/bidi_text.h"
 #include <QString>
 
 class QBoxLayout;
@@ -16,8 +17,6 @@ class AppScope;
 // Pieces the till's dialogs share.
 namespace zarvo::till_dialog_bits {
 
-// A left-to-right island (an amount, an order name, a time) inside text of either direction.
-QString ltr(const QString &text);
 // The catalogue's currency symbol, "" while the catalogue loads.
 QString currencySymbol(AppScope &scope);
 // The heading of a dialog: its icon at 28 px and the title; the label is the title's.

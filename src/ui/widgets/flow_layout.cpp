@@ -1,4 +1,4 @@
-#include "ui/session/flow_row.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QStyle>
 #include <QWidget>
@@ -7,33 +7,34 @@
 
 namespace zarvo {
 
-FlowRow::FlowRow(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing)
+FlowLayout::FlowLayout(QWidget *parent, int spacing, bool centreRows)
+    : QLayout(parent), m_gap(spacing), m_centreRows(centreRows)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlowRow::~FlowRow()
+FlowLayout::~FlowLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void FlowRow::addItem(QLayoutItem *item)
+void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.push_back(item);
 }
 
-int FlowRow::count() const
+int FlowLayout::count() const
 {
     return int(m_items.size());
 }
 
-QLayoutItem *FlowRow::itemAt(int index) const
+QLayoutItem *FlowLayout::itemAt(int index) const
 {
     return index >= 0 && index < count() ? m_items[std::size_t(index)] : nullptr;
 }
 
-QLayoutItem *FlowRow::takeAt(int index)
+QLayoutItem *FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= count())
         return nullptr;
@@ -42,17 +43,17 @@ QLayoutItem *FlowRow::takeAt(int index)
     return item;
 }
 
-int FlowRow::heightForWidth(int width) const
+int FlowLayout::heightForWidth(int width) const
 {
     return place(QRect(0, 0, width, 0), false);
 }
 
-QSize FlowRow::sizeHint() const
+QSize FlowLayout::sizeHint() const
 {
     return minimumSize();
 }
 
-QSize FlowRow::minimumSize() const
+QSize FlowLayout::minimumSize() const
 {
     QSize size;
     for (const QLayoutItem *item : m_items)
@@ -60,16 +61,15 @@ QSize FlowRow::minimumSize() const
     return size;
 }
 
-void FlowRow::setGeometry(const QRect &rect)
+void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     place(rect, true);
 }
 
-int FlowRow::place(const QRect &rect, bool apply) const
+int FlowLayout::place(const QRect &rect, bool apply) const
 {
     const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-    // Items of one row are centred on the row's height, so a taller button does not leave the chips up high.
     std::vector<std::pair<QLayoutItem *, QPoint>> row;
     int y = 0;
     int rowHeight = 0;
@@ -77,7 +77,8 @@ int FlowRow::place(const QRect &rect, bool apply) const
         if (apply) {
             for (const auto &[item, at] : row) {
                 const QSize size = item->sizeHint();
-                const QRect box(rect.x() + at.x(), rect.y() + at.y() + (rowHeight - size.height()) / 2, size.width(),
+                const int top = m_centreRows ? (rowHeight - size.height()) / 2 : 0;
+                const QRect box(rect.x() + at.x(), rect.y() + at.y() + top, std::min(size.width(), rect.width()),
                                 size.height());
                 item->setGeometry(QStyle::visualRect(direction, rect, box));
             }

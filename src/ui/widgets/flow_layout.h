@@ -6,11 +6,13 @@
 
 namespace zarvo {
 
-// Items side by side from the start side, wrapping onto further rows when the width runs out.
-class FlowRow : public QLayout {
+// Items side by side from the start side (the right in Arabic), wrapping onto further rows when the width runs
+// out. Hidden items take no room; an item wider than the row is narrowed to it. With `centreRows`, the items of a
+// row are centred on the row's height, so a taller button does not leave the chips beside it up high.
+class FlowLayout : public QLayout {
 public:
-    FlowRow(QWidget *parent, int spacing);
-    ~FlowRow() override;
+    FlowLayout(QWidget *parent, int spacing, bool centreRows = false);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override;
@@ -28,6 +30,7 @@ private:
 
     std::vector<QLayoutItem *> m_items;
     int m_gap;
+    bool m_centreRows;
 };
 
 } // namespace zarvo
