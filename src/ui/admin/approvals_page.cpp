@@ -51,14 +51,14 @@ QString ApprovalsPage::title(const AppLocalizations &l10n, const ApprovalLog &re
 {
     QString text = approvalLabel(l10n, record.action);
     if (record.orderName && !record.orderName->isEmpty())
-        text += rows::separator() + rows::ltr(*record.orderName);
+        text += rows::separator() + ltr(*record.orderName);
     return text;
 }
 
 QString ApprovalsPage::subtitle(const AppLocalizations &l10n, const ApprovalLog &record)
 {
     QStringList parts;
-    parts << rows::ltr(record.createdAt.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    parts << ltr(record.createdAt.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     if (!record.detail.isEmpty())
         parts << record.detail;
     if (record.requestedBy != record.approvedBy)

@@ -90,15 +90,15 @@ QString PrintersPage::summaryLine(const AppLocalizations &l10n, const LocalPrint
 {
     const bool kitchen = printer.role == kKitchen;
     const bool english = l10n.isEnglish();
-    const auto ltr = [english](const QString &text) { return english || text.isEmpty() ? text : ltr(text); };
+    const auto island = [english](const QString &text) { return english || text.isEmpty() ? text : ltr(text); };
     QStringList parts;
     parts << (kitchen ? l10n.text(u"Kitchen / bar tickets"_qs, u"تذاكر المطبخ / البار"_qs)
                       : l10n.text(u"Receipts & bills"_qs, u"الإيصالات والفواتير"_qs));
     if (printer.connection == QLatin1String("network"))
-        parts << ltr(printer.host.value_or(QString()) + u':' + QString::number(printer.port));
+        parts << island(printer.host.value_or(QString()) + u':' + QString::number(printer.port));
     else
         parts << printer.windowsPrinterName.value_or(QString());
-    parts << ltr(QString::number(printer.paperWidth) + QStringLiteral(" mm"));
+    parts << island(QString::number(printer.paperWidth) + QStringLiteral(" mm"));
     if (printer.role == kReceipt && printer.autoPrint)
         parts << l10n.text(u"Print automatically after payment"_qs, u"الطباعة تلقائيًا بعد الدفع"_qs);
     if (kitchen) {
