@@ -1,4 +1,5 @@
 #include "admin_staff/staff_fixture.h"
+#include "l10n/app_localizations.h"
 
 #include "waiter/waiter_service.h"
 
@@ -241,6 +242,7 @@ TEST_F(WaitersPageTest, NoNetworkAndTheWaitersList)
 TEST(WaiterStatusLine, EachCase)
 {
     QWidget context;
+    AppLocalizations::installOn(context, u"en"_qs);
     const WaiterSettings off{true, false, 8780, false};
     const WaiterSettings on{true, true, 8780, false};
     EXPECT_EQ(WaitersPage::statusText(&context, off, WaiterStatus{8780, std::nullopt}), u"Off"_qs);
