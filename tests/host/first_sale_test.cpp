@@ -1,3 +1,4 @@
+#include "core/http_client.h"
 #include "host/host_program.h"
 #include "host/host_window.h"
 #include "host/posix_host_system.h"
@@ -168,6 +169,8 @@ TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
     ASSERT_EQ(sent.at("lines").size(), 1u) << sent.dump();
     EXPECT_EQ(sent.at("lines").at(0).at("product_id"), 3);
 
+    // The upload pass ends before the window closes, so no request is cut off half way at the end.
+    ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
     QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
     EXPECT_EQ(program.exec(), HostProgram::kClosed);
     EXPECT_FALSE(window->isVisible());
