@@ -171,6 +171,8 @@ TEST_F(PaymentScreens, SaleValidationCases)
             EXPECT_TRUE(dynamic_cast<PaymentScreen *>(front()));
         }
     }
+    // Every validated sale prints its receipt by itself; the test ends once they are all out.
+    EXPECT_TRUE(receiptPrinter().waitForJobs(4));
 }
 
 TEST_F(PaymentScreens, RefundPaysBackWithoutSaleControls)
