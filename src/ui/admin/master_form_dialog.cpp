@@ -55,24 +55,24 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
     auto *fieldsColumn = new QVBoxLayout(content);
     fieldsColumn->setContentsMargins(0, 0, 0, 0);
     fieldsColumn->setSpacing(10);
-    for (const FieldSpec &spec : m_fields) {
+    for (const FieldSpec &field : m_fields) {
         auto *box = new QVBoxLayout;
         box->setSpacing(4);
-        auto *label = new QLabel(spec.label);
+        auto *label = new QLabel(field.label);
         auto *edit = new QLineEdit;
-        edit->setObjectName(QStringLiteral("form.") + spec.key);
-        edit->setAccessibleName(spec.label);
+        edit->setObjectName(QStringLiteral("form.") + field.key);
+        edit->setAccessibleName(field.label);
         edit->setMinimumHeight(38);
         label->setBuddy(edit);
         if (initialValues.is_object()) {
-            const auto value = initialValues.find(spec.key.toStdString());
+            const auto value = initialValues.find(field.key.toStdString());
             if (value != initialValues.end())
                 edit->setText(initialText(*value));
         }
         box->addWidget(label);
         box->addWidget(edit);
         fieldsColumn->addLayout(box);
-        m_controllers[spec.key] = edit;
+        m_controllers[field.key] = edit;
     }
     m_error = dialog_parts::errorLine(QStringLiteral("form.error"));
     fieldsColumn->addWidget(m_error);
@@ -116,17 +116,17 @@ void MasterFormDialog::save()
 {
     if (m_saving)
         return;
-    for (const FieldSpec &spec : m_fields) {
-        if (spec.required && m_controllers.at(spec.key)->text().trimmed().isEmpty()) {
+    for (const FieldSpec &field : m_fields) {
+        if (field.required && m_controllers.at(field.key)->text().trimmed().isEmpty()) {
             setError(AppLocalizations::of(this).text(QStringLiteral("Required"), QStringLiteral("مطلوب")));
             return;
         }
     }
     setSaving(true);
     Json values = Json::object();
-    for (const FieldSpec &spec : m_fields) {
-        const QString text = m_controllers.at(spec.key)->text().trimmed();
-        values[spec.key.toStdString()] = text.isEmpty() ? Json(false) : Json(text);
+    for (const FieldSpec &field : m_fields) {
+        const QString text = m_controllers.at(field.key)->text().trimmed();
+        values[field.key.toStdString()] = text.isEmpty() ? Json(false) : Json(text);
     }
     startAction(this, runSave(std::move(values)),
                 {.showError = [this](const QString &sentence) { setError(sentence); },
