@@ -136,15 +136,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A self-test that crashes ends at once instead of waiting in Wine's debugger.
 "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-echo "Wine $("$wine" --version 2>/dev/null) prefix ready in $((SECONDS - started)) s"
+echo "Wine prefix ready in $((SECONDS - started)) s ($("$wine" --version 2>/dev/null))"
 
 failed=()
 # Runs one self-test, shows its lines and records it as failed when it exits non-zero, reports a failed check or
-# does not reach its last line.
+# does not reach its last line. One that hangs is stopped after five minutes (the prefix's server ends the rest).
 run() {
     local label=$1 output status=0 began=$SECONDS
     shift
-    output=$("$wine" "$@" 2>&1 | tr -d '\r') || status=$?
+    output=$(timeout 300 "$wine" "$@" 2>&1 | tr -d '\r') || status=$?
     echo "-- $label ($((SECONDS - began)) s)"
     printf '%s\n' "$output"
     if [ "$status" -ne 0 ] || grep -q '^FAIL' <<<"$output" || ! grep -qx 'all checks passed' <<<"$output"; then

@@ -160,8 +160,11 @@ void checkProcessCommandLine()
     std::wstring commandLine = L"\"" + modulePath() + L"\" --print-arguments";
     for (const test::ArgumentCase &argument : table) {
         // The long cases do not fit in a command line; none of the others holds a quote or a backslash.
-        if (argument.utf16.size() > 100)
+        if (argument.utf16.size() > 100) {
+            std::printf("info process command line: %s does not fit in a command line, checked above alone\n",
+                        argument.name);
             continue;
+        }
         cases.push_back(&argument);
         commandLine += L" \"" + std::wstring(argument.utf16.begin(), argument.utf16.end()) + L"\"";
     }
