@@ -29,6 +29,8 @@ PACKAGES=(
     chromium chromium-driver python3-selenium
     # the Windows code (spooler, the host's system layer and its resources) is cross-built on every test run
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    # and its self-tests run under Wine (the loader lands in /usr/lib/wine, off the PATH) on a virtual display
+    wine64 xvfb xauth
 )
 
 missing=()

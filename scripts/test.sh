@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds everything and runs every test: once in a normal
-# build with warnings as errors, once under AddressSanitizer, LeakSanitizer and UBSan. Every test runs once;
-# exits non-zero when anything fails.
+# Installs what is missing, checks the formatting, cross-builds the Windows code and runs its self-tests under
+# Wine, builds everything and runs every test: once in a normal build with warnings as errors, once under
+# AddressSanitizer, LeakSanitizer and UBSan. Every test runs once; exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,13 @@ echo "== format (clang-format)"
 find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 echo "== Windows code (MinGW-w64 cross compiler)"
 scripts/windows-cross-build.sh
+echo "== Windows self-tests under Wine"
+# One Wine prefix for the self-tests and for the test that a broken check fails the step.
+wine_prefix=$(mktemp -d)
+trap 'rm -rf "$wine_prefix"' EXIT
+ZARVO_WINE_PREFIX=$wine_prefix scripts/windows-self-test.sh
+ZARVO_WINE_PREFIX=$wine_prefix scripts/test-windows-self-test.sh
+rm -rf "$wine_prefix"
 
 echo "== build (warnings are errors)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON

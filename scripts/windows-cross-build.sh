@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Windows-only code with the MinGW-w64 cross compiler, so it keeps building on machines without
 # Windows, warnings as errors. Takes a few seconds.
-# - the winspool spooler calls, linked as a DLL so that every function they call must resolve;
+# - the winspool spooler calls, linked as a DLL so that every function they call must resolve, and into a
+#   console self-test of them;
 # - the host's system layer (console, COM, command line, title bar) with the program's resources (icon,
 #   manifest, version block), linked into a console self-test, which is then read back with objdump: a PE32+
 #   x86-64 file whose resource directory holds the icon group 101, the version block and the manifest.
-# No Windows build of the whole program is made: Debian packages no Qt for Windows.
+# scripts/windows-self-test.sh runs both self-tests under Wine. No Windows build of the whole program is made:
+# Debian packages no Qt for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +28,9 @@ flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc)
 spooler=(src/printing/spooler_api_winspool.cpp)
 "$compiler" "${flags[@]}" -shared -o "$out/spooler_api.dll" "${spooler[@]}" -lwinspool
 echo "Windows cross-build: ${spooler[*]} compiled and linked"
+"$compiler" "${flags[@]}" -static -o "$out/spooler_self_test.exe" "${spooler[@]}" \
+    tests/printing/windows_spooler_self_test.cpp -lwinspool -lshell32
+echo "Windows cross-build: the spooler's self-test compiled and linked"
 
 # The version block's numbers and text come from the one place that states them.
 version=$(sed -n 's/^project(zarvo_pos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
