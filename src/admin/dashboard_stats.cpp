@@ -90,7 +90,23 @@ DashboardStats computeDashboardStats(AppDatabase &database, const DateTime &now)
                            "CROSS JOIN local_payments p ON p.order_uuid = o.uuid WHERE ") +
                 kPaidSince + QStringLiteral(" GROUP BY p.method_name"),
             since));
+        // The change handed back leaves the drawer: each sale's change comes off its first cash payment's method,
+        // so the mix adds up to what was kept, as the sales do.
+        const std::vector<SqlRow> changes = database.rawSelect(
+            QStringLiteral("SELECT p.method_name AS name, o.amount_return AS change, MIN(p.rowid) AS first "
+                           "FROM local_orders o CROSS JOIN local_payments p ON p.order_uuid = o.uuid WHERE ") +
+                kPaidSince + QStringLiteral(" AND o.amount_return > 0 AND p.is_cash GROUP BY o.uuid"),
+            since);
+        for (const SqlRow &row : changes) {
+            const QString name = row.read<QString>(QStringLiteral("name"));
+            const auto method = std::find_if(methods.begin(), methods.end(),
+                                             [&name](const NamedTotal &total) { return total.name == name; });
+            if (method != methods.end())
+                method->amount -= row.read<double>(QStringLiteral("change"));
+        }
         std::erase_if(methods, [](const NamedTotal &method) { return !(method.amount > 0); });
+        std::stable_sort(methods.begin(), methods.end(),
+                         [](const NamedTotal &a, const NamedTotal &b) { return a.amount > b.amount; });
         stats.paymentMix = std::move(methods);
     }
 

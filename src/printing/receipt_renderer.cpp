@@ -240,20 +240,61 @@ public:
     {
     }
 
-    QImage paint(RBlockList::const_iterator begin, RBlockList::const_iterator end)
+    // Paints the blocks as one page or, when they are taller than a page may be, as several: each page ends
+    // after the last block that fits whole (a block taller than a page is split where the page is full), and
+    // every page after the first starts with the top margin again. Nothing is left out.
+    std::vector<QImage> paint(RBlockList::const_iterator begin, RBlockList::const_iterator end)
     {
+        constexpr int m = ReceiptRenderer::margin;
+        constexpr int cap = ReceiptRenderer::maxPageHeight;
         m_ops.clear();
-        m_y = ReceiptRenderer::margin;
-        for (auto it = begin; it != end; ++it)
+        m_y = m;
+        std::vector<double> blockEnds;
+        for (auto it = begin; it != end; ++it) {
             place(**it);
-        const double last = std::ceil(m_y + ReceiptRenderer::margin);
-        const double bottom = std::isnan(last) ? 1.0 : last;
-        const int height = static_cast<int>(std::clamp(bottom, 1.0, double(ReceiptRenderer::maxPageHeight)));
-        QImage image(m_width, height, QImage::Format_ARGB32_Premultiplied);
+            blockEnds.push_back(m_y);
+        }
+        const double last = std::ceil(m_y + m);
+        const double bottom = std::isnan(last) ? 1.0 : std::max(last, 1.0);
+        std::vector<QImage> pages;
+        if (bottom <= cap) {
+            pages.push_back(paintSlice(0, 0, int(bottom)));
+            return pages;
+        }
+        // Page by page in whole dots: [top, cut) of the laid-out column goes on one page.
+        const double contentEnd = std::ceil(m_y);
+        double top = 0;
+        int topMargin = 0;
+        auto nextEnd = blockEnds.begin();
+        while (contentEnd - top + topMargin + m > cap) {
+            const double limit = std::floor(top + cap - topMargin - m);
+            double cut = limit;
+            // The last block end that fits; ends are increasing.
+            double fitting = top;
+            while (nextEnd != blockEnds.end() && std::floor(*nextEnd) <= limit) {
+                fitting = std::floor(*nextEnd);
+                ++nextEnd;
+            }
+            if (fitting > top)
+                cut = fitting;
+            pages.push_back(paintSlice(top, topMargin, int(cut - top) + topMargin + m));
+            top = cut;
+            topMargin = m;
+        }
+        pages.push_back(paintSlice(top, topMargin, int(contentEnd - top) + topMargin + m));
+        return pages;
+    }
+
+    // The laid-out column from `top` on, `topMargin` dots down, on an image `height` dots high.
+    QImage paintSlice(double top, int topMargin, int height) const
+    {
+        QImage image(m_width, std::clamp(height, 1, ReceiptRenderer::maxPageHeight),
+                     QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::black);
+        painter.translate(0, topMargin - top);
         for (const PaintOp &op : m_ops)
             op(painter);
         return image;
@@ -452,6 +493,12 @@ private:
     std::vector<PaintOp> m_ops;
 };
 
+void appendPages(RenderedTicket &ticket, std::vector<QImage> pages)
+{
+    for (QImage &page : pages)
+        ticket.pages.push_back(std::move(page));
+}
+
 } // namespace
 
 RenderedTicket ReceiptRenderer::renderNow(const RBlockList &blocks) const
@@ -474,7 +521,7 @@ RenderedTicket ReceiptRenderer::renderNow(const RBlockList &blocks) const
     for (const RBlockPtr &block : blocks) {
         if (block->kind() == RBlock::Kind::cut) {
             if (!pending.empty())
-                ticket.pages.push_back(painter.paint(pending.begin(), pending.end()));
+                appendPages(ticket, painter.paint(pending.begin(), pending.end()));
             pending.clear();
         } else if (block->kind() == RBlock::Kind::drawer) {
             ticket.openDrawer = true;
@@ -483,7 +530,7 @@ RenderedTicket ReceiptRenderer::renderNow(const RBlockList &blocks) const
         }
     }
     if (!pending.empty())
-        ticket.pages.push_back(painter.paint(pending.begin(), pending.end()));
+        appendPages(ticket, painter.paint(pending.begin(), pending.end()));
     return ticket;
 }
 

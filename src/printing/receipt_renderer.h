@@ -30,7 +30,7 @@ struct RenderedTicket {
 class ReceiptRenderer {
 public:
     static constexpr int margin = 6;
-    // Taller pages are cut off: nothing printed on a roll comes near this length.
+    // The tallest page image; a longer document is painted as several pages, each cut on paper.
     static constexpr int maxPageHeight = 100000;
 
     // `dir` is the template's; "auto" follows the language. The fonts are read from `assetDir`/fonts.

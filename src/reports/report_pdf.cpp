@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimeZone>
 
@@ -12,6 +13,9 @@
 namespace zarvo {
 
 namespace {
+
+// Beyond this many reports of one name in one minute something is wrong with the folder.
+constexpr int kMaxCopies = 1000;
 
 // A PDF text string in UTF-16BE with its byte-order mark, as hex: any title reads back unchanged.
 QByteArray textString(const QString &text)
@@ -142,8 +146,17 @@ QString ReportPdf::save(const QString &documentsDir, const QByteArray &bytes, co
     const QString dir = reportsDir(documentsDir);
     if (!QDir().mkpath(dir))
         throw FileError(QStringLiteral("Cannot create the folder %1").arg(dir).toStdString());
-    const QString path = QDir(dir).filePath(fileName);
-    // Written beside and renamed over the old file, so a failed write never leaves half a report.
+    // A report never replaces another: a second one of the same name (two in the same minute) gets " (2)", and so on.
+    const QFileInfo named(fileName);
+    const QString base = named.completeBaseName();
+    const QString suffix = named.suffix().isEmpty() ? QString() : u"."_qs + named.suffix();
+    QString path = QDir(dir).filePath(fileName);
+    for (int copy = 2; QFileInfo::exists(path); ++copy) {
+        if (copy > kMaxCopies)
+            throw FileError(QStringLiteral("Too many reports named %1 in %2").arg(fileName, dir).toStdString());
+        path = QDir(dir).filePath(u"%1 (%2)%3"_qs.arg(base).arg(copy).arg(suffix));
+    }
+    // Written beside and renamed into place, so a failed write never leaves half a report.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());

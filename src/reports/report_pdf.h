@@ -27,8 +27,9 @@ public:
 
     // <documents>/Zarvo POS/reports
     static QString reportsDir(const QString &documentsDir);
-    // Writes the bytes to the named file in the reports folder (made with its parents first), replacing a file
-    // of that name, flushed to disk; gives the file's path. Fails with FileError.
+    // Writes the bytes to the named file in the reports folder (made with its parents first), flushed to disk;
+    // gives the file's path. A file of that name stays: the new one is named "<name> (2).pdf", "(3)" and so on.
+    // Fails with FileError.
     static QString save(const QString &documentsDir, const QByteArray &bytes, const QString &fileName);
 
     // The local time to the minute as file names carry it: 2024-03-05T18-07.

@@ -5,6 +5,7 @@
 #include "data/sales_tables.h"
 #include "printing/receipt_data_records.h"
 #include "sell/cashier.h"
+#include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 #include "sync/failure_text.h"
 
@@ -18,6 +19,7 @@
 #include <climits>
 #include <exception>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace zarvo {
@@ -111,6 +113,16 @@ std::vector<std::int64_t> categoryIds(const Product &product)
 {
     try {
         return parseIdList(product.posCategIds, "The product's categories");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// The product's taxes in the order its record lists them; none when the list cannot be read.
+std::vector<std::int64_t> taxIds(const Product &product)
+{
+    try {
+        return parseIdList(product.taxIds, "The product's taxes");
     } catch (const std::exception &) {
         return {};
     }
@@ -444,15 +456,33 @@ HttpResponse WaiterServer::catalog()
                               {"name", category.name},
                               {"parent_id", category.parentId ? Json(*category.parentId) : Json(nullptr)}});
     }
+    // What the page needs to add up an order as the till will: each product's taxes and the service charge.
+    std::unordered_map<std::int64_t, Json> taxes;
+    for (const Taxe &tax : m_database.select<Taxe>()) {
+        taxes.emplace(tax.id, Json{{"amount", tax.amount},
+                                   {"fixed", tax.amountType == QLatin1String("fixed")},
+                                   {"included", tax.priceInclude}});
+    }
     Json products = Json::array();
     for (const Product &product : m_database.select<Product>(Query().orderBy(QStringLiteral("display_name")))) {
+        Json productTaxes = Json::array();
+        for (const std::int64_t id : taxIds(product)) {
+            if (const auto found = taxes.find(id); found != taxes.end())
+                productTaxes.push_back(found->second);
+        }
         products.push_back({{"id", product.id},
                             {"name", product.displayName},
                             {"price", product.lstPrice},
+                            {"taxes", std::move(productTaxes)},
                             {"categ_ids", categoryIds(product)},
                             {"image", product.hasImage}});
     }
-    return answer(200, Json{{"currency", currency()}, {"categories", std::move(categories)}, {"products", products}});
+    const PosSettings settings = PosSettings::load(m_database);
+    const bool charged = settings.serviceCharge && settings.serviceChargeProductId && settings.serviceChargePercent > 0;
+    return answer(200, Json{{"currency", currency()},
+                            {"service_charge_percent", charged ? settings.serviceChargePercent : 0.0},
+                            {"categories", std::move(categories)},
+                            {"products", products}});
 }
 
 HttpResponse WaiterServer::image(const QString &idText)

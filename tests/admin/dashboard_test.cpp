@@ -165,6 +165,56 @@ TEST_F(DashboardTest, ADayOfSalesAndARefund)
     EXPECT_NEAR(stats().today, todayTotal + more.amountTotal, 1e-9);
 }
 
+// A day of cash sales paid over their totals, a card sale, a sale paid partly by card with change from the cash
+// part, a cash refund and a comped sale: the payment mix counts the money kept, so it adds up to the sales.
+TEST_F(DashboardTest, ThePaymentMixAddsUpToTheSalesAfterChangeRefundsAndACompedSale)
+{
+    m_session = openSession(kCashierA);
+    const Cashier amal{kCashierA, QStringLiteral("Amal")};
+    // A sale of the products paid with the amounts given, method by method.
+    const auto paid = [&](const std::vector<std::int64_t> &productIds,
+                          const std::vector<std::pair<std::int64_t, double>> &tendered, double discount = 0) {
+        const LocalOrder draft = sell().draftFor(amal, m_session->uuid, {.newBill = true});
+        for (const std::int64_t id : productIds)
+            sell().addProduct(draft.uuid, product(id));
+        // The discount goes on the products' lines; the service charge follows them.
+        for (const LocalOrderLine &line : sell().linesOf(draft.uuid))
+            if (discount > 0 && line.productId != kServiceChargeId)
+                sell().setDiscount(line.uuid, discount);
+        for (const auto &[methodId, amount] : tendered)
+            sell().addPayment(draft.uuid, method(methodId), amount);
+        return sell().validate(draft.uuid);
+    };
+    std::vector<LocalOrder> day;
+    day.push_back(paid({kEspressoId, kEspressoId + 7}, {{kCashMethodId, 120}}));
+    day.push_back(paid({kEspressoId + 1}, {{kCashMethodId, 50}}));
+    const double burger = product(kEspressoId + 7).lstPrice;
+    day.push_back(paid({kEspressoId + 7, kEspressoId + 3}, {{kCardMethodId, burger}, {kCashMethodId, 100}}));
+    day.push_back(refundAll(day[1]));
+    day.push_back(paid({kEspressoId + 2}, {}, 100));
+    double change = 0;
+    for (const LocalOrder &order : day)
+        change += order.amountReturn;
+    ASSERT_GT(change, 100) << "the cash handed over exceeds the sales";
+    EXPECT_EQ(day.back().amountTotal, 0.0);
+    EXPECT_TRUE(sell().paymentsOf(day.back().uuid).empty());
+
+    openPanel();
+    const DashboardStats &figures = stats();
+    const double sales = paidTotal(day);
+    EXPECT_NEAR(figures.week, sales, 1e-9);
+    double mix = 0;
+    for (const NamedTotal &method : figures.paymentMix)
+        mix += method.amount;
+    EXPECT_NEAR(mix, figures.week, 1e-9);
+    ASSERT_EQ(figures.paymentMix.size(), 2u);
+    for (const NamedTotal &method : figures.paymentMix)
+        if (method.name == u"Card"_qs) {
+            EXPECT_NEAR(method.amount, burger, 1e-9);
+        }
+    EXPECT_EQ(summary(), sr(sales) + QStringLiteral(" · Today: ") + sr(sales));
+}
+
 TEST(SalesTrendChartGeometry, BarsFollowTheirTotals)
 {
     const std::vector<double> values{0, 50, 100, -25, 0, 0, 10};

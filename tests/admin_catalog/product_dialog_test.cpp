@@ -230,6 +230,38 @@ TEST_F(ProductDialogTest, PicturesAreReadFromEveryOfferedFormatAndOnlyFromPictur
     EXPECT_EQ(QImage::fromData(*storedPicture(stored->id)).size(), QSize(128, 256));
 }
 
+// The back office accepts a new product but its picture cannot be stored here: the dialog stays open with the
+// failure, and the second Save edits the product the back office made instead of creating another one.
+TEST_F(ProductDialogTest, ASecondSaveAfterAFailedPictureEditsTheNewProduct)
+{
+    openPanel(AdminSection::products);
+    openProduct(std::nullopt);
+    pickPicture(QStringLiteral("tart.png"), picture(300, 300), "PNG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    setText(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    setText(QStringLiteral("product.price"), QStringLiteral("18.5"));
+    db().rawStatement(QStringLiteral("CREATE TRIGGER no_pictures BEFORE INSERT ON images "
+                                     "BEGIN SELECT RAISE(FAIL, 'disk I/O error'); END"));
+    saveProduct();
+    ASSERT_TRUE(shown(QStringLiteral("product"))) << "the failure keeps the dialog open";
+    EXPECT_FALSE(errorLine(QStringLiteral("product.error")).isEmpty());
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(saves().front().json().value("op", ""), "create");
+    const std::optional<Product> created = storedProduct(QStringLiteral("Lemon tart"));
+    ASSERT_TRUE(created.has_value()) << "the record the back office returned is stored";
+
+    db().rawStatement(QStringLiteral("DROP TRIGGER no_pictures"));
+    saveProduct();
+    EXPECT_FALSE(shown(QStringLiteral("product")));
+    ASSERT_EQ(saves().size(), 2u);
+    EXPECT_NE(saves().back().json().value("op", ""), "create");
+    EXPECT_EQ(saves().back().json().value("id", Json()), Json(created->id));
+    EXPECT_EQ(db().select<Product>(Query().eq(QStringLiteral("display_name"), QStringLiteral("Lemon tart"))).size(),
+              1u);
+    EXPECT_TRUE(storedPicture(created->id).has_value());
+}
+
 TEST_F(ProductDialogTest, RemovingAPictureSendsFalseOnlyWhenOneWasStored)
 {
     storePicture(kEspressoId, picture(200, 200));

@@ -26,7 +26,7 @@ const SellCode kSellCodesWithSentences[] = {
     SellCode::OpenOrders,     SellCode::EmptyOrder,      SellCode::MethodNotAllowed, SellCode::AmountRequired,
     SellCode::NegativeAmount, SellCode::ReasonRequired,  SellCode::SessionNotOpen,   SellCode::SessionNotFound,
     SellCode::BadDiscount,    SellCode::RefundTooMuch,   SellCode::NothingToRefund,  SellCode::NotRefundable,
-    SellCode::RefundLocked,   SellCode::SameTable,       SellCode::TableNotFound,
+    SellCode::RefundLocked,   SellCode::SameTable,       SellCode::TableNotFound,    SellCode::SessionAlreadyOpen,
 };
 
 const char *const kApiCodesWithSentences[] = {"conflict", "invalid_credentials", "invalid_token", "unreachable",
@@ -34,7 +34,7 @@ const char *const kApiCodesWithSentences[] = {"conflict", "invalid_credentials",
 
 TEST(ErrorText, EveryKnownCodeHasAnEnglishAndAnArabicSentence)
 {
-    EXPECT_EQ(std::size(kSellCodesWithSentences), 23u);
+    EXPECT_EQ(std::size(kSellCodesWithSentences), 24u);
     for (SellCode code : kSellCodesWithSentences) {
         const SellException failure(code, u"X"_qs);
         const QString english = errorText(kEn, failure);
@@ -76,6 +76,8 @@ TEST(ErrorText, SentencesWordForWord)
         {SellException(SellCode::NegativeAmount, u"-5.00"_qs), "Enter an amount.", "أدخل مبلغًا."},
         {SellException(SellCode::BadDiscount), "Discount must be between 0 and 100%.",
          "يجب أن يكون الخصم بين 0 و100٪."},
+        {SellException(SellCode::SessionAlreadyOpen), "A session is already open on this till.",
+         "توجد جلسة مفتوحة بالفعل على نقطة البيع هذه."},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(errorText(kEn, c.failure), QString::fromUtf8(c.english)) << c.failure.what();

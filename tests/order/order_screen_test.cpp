@@ -1,6 +1,7 @@
 #include "order_fixture.h"
 
 #include "ui/payment/payment_screen.h"
+#include "ui/payment/receipt_screen.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -189,6 +190,43 @@ TEST_F(OrderScreens, ShortcutsWhileTheScreenIsInFront)
     QCoreApplication::processEvents();
     EXPECT_EQ(kitchenPrinter().connections(), 1);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 1}}));
+}
+
+// A comped sale (every line fully discounted, total 0) goes to payment by Pay and by F4, and Validate records it
+// paid with no payment and no change; an order without lines still cannot be paid.
+TEST_F(OrderScreens, ACompedSaleIsPaidWithNothing)
+{
+    const struct Case {
+        const char *name;
+        bool byShortcut;
+    } cases[] = {{"Pay", false}, {"F4", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DraftOptions options;
+        options.newBill = true;
+        options.tableId = kTable4;
+        const QString uuid = sell().draftFor(till(), m_session.uuid, options).uuid;
+        openOrder(uuid);
+        EXPECT_FALSE(enabled(u"order.pay"_qs)) << "no lines";
+        tap(kBurger);
+        ASSERT_EQ(sell().linesOf(uuid).size(), 2u) << "the burger and the service charge";
+        sell().setDiscount(sell().linesOf(uuid).front().uuid, 100);
+        ASSERT_EQ(sell().order(uuid).amountTotal, 0.0);
+        EXPECT_TRUE(waitUntil([&] { return enabled(u"order.pay"_qs); }));
+        if (c.byShortcut)
+            QTest::keyClick(hostScreen().windowHandle(), Qt::Key_F4);
+        else
+            click(u"order.pay"_qs);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+        EXPECT_TRUE(enabled(u"pay.validate"_qs));
+        click(u"pay.validate"_qs);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ReceiptScreen *>(front()) != nullptr; }));
+        const LocalOrder paid = sell().order(uuid);
+        EXPECT_EQ(paid.state, u"paid"_qs);
+        EXPECT_EQ(paid.amountReturn, 0.0);
+        EXPECT_TRUE(sell().paymentsOf(uuid).empty());
+    }
+    EXPECT_TRUE(receiptPrinter().waitForJobs(2));
 }
 
 // A shop: no kitchen button, F6 does nothing.

@@ -1,6 +1,9 @@
 #include "payment_fixture.h"
 
 #include "support/fake_network_printer.h"
+#include "support/run_task.h"
+
+#include "sync/master_data_loader.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -173,6 +176,42 @@ TEST_F(PaymentScreens, SaleValidationCases)
     }
     // Every validated sale prints its receipt by itself; the test ends once they are all out.
     EXPECT_TRUE(receiptPrinter().waitForJobs(4));
+}
+
+// The methods follow the loaded master data: after a load that lists a new method and no longer lists Card, the
+// screen in front offers the new one (which the sales engine takes) and no longer offers Card.
+TEST_F(PaymentScreens, MethodsFollowAMasterDataLoad)
+{
+    const QString order = orderOf(42.5);
+    openPayment(order);
+    EXPECT_TRUE(shown(u"pay.method.2"_qs));
+    EXPECT_FALSE(shown(u"pay.method.4"_qs));
+
+    Json load = test::FakeBackOffice::loadAnswer(kConfigId, 3);
+    Json &data = load["data"];
+    data["pos.payment.method"]["data"].push_back({{"id", 4}, {"name", "Mada"}, {"is_cash_count", false}});
+    data["pos.config"] = {{"data", Json::array({{{"id", kConfigId},
+                                                 {"name", "Main bar"},
+                                                 {"payment_method_ids", {1, 4}},
+                                                 {"module_pos_restaurant", true}}})},
+                          {"fields", {"id", "name", "payment_method_ids", "module_pos_restaurant"}},
+                          {"relations", Json::object()},
+                          {"error", nullptr}};
+    backOffice().answer(u"/load"_qs, 200, load);
+    const MasterDataLoader loader(OdooApi(backOffice().address(), backOffice().credentials().deviceToken), db());
+    const std::unique_ptr<LoadRun> run = loader.run(kConfigId);
+    test::runTask(run->ended());
+    ASSERT_EQ(run->outcome(), ProgressRun::Outcome::done);
+
+    EXPECT_TRUE(waitUntil([&] { return shown(u"pay.method.4"_qs); }));
+    EXPECT_FALSE(shown(u"pay.method.2"_qs));
+    EXPECT_TRUE(shown(u"pay.method.1"_qs));
+    EXPECT_EQ(textOf(u"pay.method.4"_qs), u"Mada"_qs);
+    click(u"pay.method.4"_qs);
+    ASSERT_EQ(payments(order).size(), 1u);
+    EXPECT_EQ(payments(order).front().paymentMethodId, 4);
+    EXPECT_FALSE(shown(u"pay.error"_qs));
+    expectKeysAndNames(front());
 }
 
 TEST_F(PaymentScreens, RefundPaysBackWithoutSaleControls)

@@ -1,8 +1,10 @@
+#include "printing/esc_pos.h"
 #include "printing/receipt_renderer.h"
 #include "printing/receipt_template.h"
 
 #include <QBuffer>
 #include <QCoroTask>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -237,4 +239,61 @@ TEST(ReceiptRenderer, QrTooLongFailsTheRendering)
     const RBlockList blocks{std::make_shared<QrBlock>(QString(8000, u'x'), 0.4, Align::center)};
     EXPECT_THROW(renderer().renderNow(blocks), std::runtime_error);
     EXPECT_TRUE(QCoro::waitFor(renderFailure(renderer(), blocks)).startsWith(u"QR encoding failed: "));
+}
+
+// A Z report of 5,000 product rows is taller than a page may be: it goes on several pages, split between rows and
+// each cut on paper, and nothing is left out: the pages hold every row and the cash section and closing rule that
+// follow the products.
+TEST(ReceiptRenderer, ALongReportGoesOnMorePagesAndLosesNothing)
+{
+    QFile file(assets + u"/templates/report.xml"_qs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ReceiptTemplate report = ReceiptTemplate::parse(QString::fromUtf8(file.readAll()));
+    const auto data = [](int products) {
+        QVariantList rows;
+        for (int i = 0; i < products; ++i)
+            rows.append(QVariantMap{
+                {u"qty"_qs, u"1"_qs}, {u"name"_qs, u"Product %1"_qs.arg(i + 1)}, {u"amount"_qs, u"SR2.50"_qs}});
+        const QVariantMap values{{u"title"_qs, u"Z report"_qs},           {u"closed_at"_qs, u"2024-03-05 18:07"_qs},
+                                 {u"total"_qs, u"SR12,500.00"_qs},        {u"expected_cash"_qs, u"SR12,600.00"_qs},
+                                 {u"counted_cash"_qs, u"SR12,590.00"_qs}, {u"difference"_qs, u"-SR10.00"_qs}};
+        const QVariantMap labels{{u"products"_qs, u"Products"_qs},
+                                 {u"cash"_qs, u"Cash"_qs},
+                                 {u"expected_cash"_qs, u"Expected"_qs},
+                                 {u"counted_cash"_qs, u"Counted"_qs},
+                                 {u"difference"_qs, u"Difference"_qs}};
+        return QVariantMap{{u"report"_qs, values}, {u"t"_qs, labels}, {u"products"_qs, rows}};
+    };
+    const auto height = [&](int products) {
+        const RenderedTicket ticket = renderer().renderNow(report.render(data(products)));
+        EXPECT_EQ(ticket.pages.size(), 1u);
+        return ticket.pages.empty() ? 0 : ticket.pages.front().height();
+    };
+    // With one product the report has its products section; each further row adds the same height.
+    const int one = height(1);
+    const int row = height(2) - one;
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(height(11), one + 10 * row) << "rows advance by whole dots";
+
+    RenderedTicket ticket = renderer().renderNow(report.render(data(5000)));
+    const std::size_t pages = ticket.pages.size();
+    ASSERT_GE(pages, 2u);
+    int total = 0;
+    for (const QImage &page : ticket.pages) {
+        EXPECT_LE(page.height(), ReceiptRenderer::maxPageHeight);
+        EXPECT_EQ(page.width(), 576);
+        total += page.height();
+    }
+    // Every page after the first adds its own top and bottom margins, and nothing else changes.
+    EXPECT_EQ(total, one + 4999 * row + int(pages - 1) * 2 * ReceiptRenderer::margin);
+    // The foot of the last page is the foot of the short report: the last rows, the cash section and the closing
+    // rule.
+    const QImage &last = ticket.pages.back();
+    const QImage alone = renderer().renderNow(report.render(data(1))).pages.front();
+    const int foot = std::min({300, last.height() - ReceiptRenderer::margin, alone.height()});
+    EXPECT_EQ(last.copy(0, last.height() - foot, 576, foot), alone.copy(0, alone.height() - foot, 576, foot));
+    // Each page is cut on paper.
+    const QByteArray bytes = EscPos::ticketNow(ticket);
+    EXPECT_EQ(bytes.count(QByteArray::fromHex("1d564200")), qsizetype(pages));
+    ticket.dispose();
 }

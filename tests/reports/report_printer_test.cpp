@@ -155,6 +155,34 @@ TEST(ReportPdf, EveryPageImageIsOnePageEightyMillimetresWide)
     EXPECT_TRUE(info.contains(QRegularExpression(u"Page +2 size: +226.77\\d* x 472.44"_qs))) << info.toStdString();
 }
 
+// Two X reports in the same minute: the second is saved beside the first as " (2)", and a third as " (3)"; the
+// first file is kept as it was.
+TEST_F(ReportPrinterTest, ReportsOfOneMinuteAreKeptSideBySide)
+{
+    paidSale(m_session.uuid, {kCoffeeId});
+    runTask(reports().printSessionReport(m_english, show(), m_session.uuid, false));
+    const QString first = reportPath(u"X_2024-03-05T18-07.pdf"_qs);
+    ASSERT_TRUE(QFile::exists(first));
+    QFile firstFile(first);
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = firstFile.readAll();
+    firstFile.close();
+
+    paidSale(m_session.uuid, {kSandwichId});
+    runTask(reports().printSessionReport(m_english, show(), m_session.uuid, false));
+    runTask(reports().printSessionReport(m_english, show(), m_session.uuid, false));
+    const QString second = reportPath(u"X_2024-03-05T18-07 (2).pdf"_qs);
+    const QString third = reportPath(u"X_2024-03-05T18-07 (3).pdf"_qs);
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_TRUE(QFile::exists(third));
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstFile.readAll(), firstBytes);
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_TRUE(m_messages[1].text.startsWith(u"Report saved: "_qs + second)) << m_messages[1].text.toStdString();
+    EXPECT_EQ(m_opened,
+              (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(second), QUrl::fromLocalFile(third)}));
+}
+
 TEST(ReportPdf, FileNamesCarryTheLocalMinute)
 {
     const QDateTime at(QDate(2024, 3, 5), QTime(18, 7, 59));

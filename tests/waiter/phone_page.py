@@ -1,8 +1,8 @@
 """Drives the waiters' phone page in headless Chromium, as a waiter would on a 360-pixel-wide phone.
 
 Usage: phone_page.py <page address> <folder for screenshots>
-Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12, checks the confirmation, then
-looks at the page in Arabic. Saves a screenshot after every step and prints what the page confirmed as JSON.
+Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12 (reading the order sheet's
+total), checks the confirmation, then looks at the page in Arabic. Saves a screenshot after every step and prints what the page confirmed as JSON.
 """
 
 import json
@@ -56,6 +56,7 @@ def main():
             click("pin-" + digit)
         click("pin-ok")
         visible("table-5")
+        result = {"tables": [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]}
         shot("tables")
 
         click("table-5")
@@ -70,13 +71,12 @@ def main():
         note = visible("line-0-note")
         note.send_keys("No sugar, extra hot")
         shot("note")
+        result["sheet_total"] = driver.find_element(By.ID, "sheet-total").text
         click("send")
         confirmed = visible("confirm-order")
-        result = {
-            "order": confirmed.text,
-            "total": driver.find_element(By.ID, "confirm-total").text,
-            "kitchen": driver.find_element(By.ID, "confirm-kitchen").text,
-        }
+        result["order"] = confirmed.text
+        result["total"] = driver.find_element(By.ID, "confirm-total").text
+        result["kitchen"] = driver.find_element(By.ID, "confirm-kitchen").text
         shot("confirmation")
 
         click("lang")
@@ -85,6 +85,7 @@ def main():
         click("to-tables")
         visible("table-5")
         wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        result["tables_ar"] = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]
         shot("tables-ar")
         click("table-5")
         visible("bill")

@@ -49,6 +49,10 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
         db().insert(RestaurantTablesCompanion::insert(1, number, 30 + number, number % 3 == 0 ? 6 : 4));
     const LocalOrder taken = sell().draftFor(cashier(), m_session.uuid, {.guests = 3, .tableId = std::int64_t(44)});
     sell().addProduct(taken.uuid, product(kPlatterId), std::nullopt, 2);
+    const std::int64_t single = 51;
+    db().insert(RestaurantTablesCompanion::insert(1, 21, single, 2));
+    const LocalOrder alone = sell().draftFor(cashier(), m_session.uuid, {.guests = 1, .tableId = single});
+    sell().addProduct(alone.uuid, product(kCoffeeId));
 
     WaiterSettingsNotifier settings(db());
     settings.update(true, 0, true);
@@ -83,6 +87,19 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
     ASSERT_EQ(bills.size(), 1u);
     EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
     EXPECT_EQ((*seen)["total"], "SR 13.85");
+    EXPECT_EQ((*seen)["sheet_total"], "SR 13.85") << "the sheet adds the sandwich's VAT as the till does";
+    // Guests counted in each language's plural forms.
+    const auto shows = [&seen](const char *list, const QString &text) {
+        for (const Json &table : (*seen)[list])
+            if (QString::fromStdString(table.get<std::string>()).contains(text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("tables", QStringLiteral("1 guest")));
+    EXPECT_FALSE(shows("tables", QStringLiteral("1 guests")));
+    EXPECT_TRUE(shows("tables", QStringLiteral("3 guests")));
+    EXPECT_TRUE(shows("tables_ar", QStringLiteral("ضيف واحد")));
+    EXPECT_TRUE(shows("tables_ar", QStringLiteral("3 ضيوف")));
     EXPECT_EQ((*seen)["kitchen"], "Sent to the kitchen");
     EXPECT_EQ((*seen)["dir"], "rtl");
     EXPECT_LE((*seen)["width"].get<int>(), 360) << "nothing wider than the phone";

@@ -114,7 +114,15 @@ TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
     EXPECT_EQ(catalog["categories"], Json::parse(R"([{"id":5,"name":"Drinks","parent_id":null}])"));
     const Json coffee = *std::find_if(catalog["products"].begin(), catalog["products"].end(),
                                       [](const Json &p) { return p["id"] == kCoffeeId; });
-    EXPECT_EQ(coffee, Json::parse(R"({"id":10,"name":"Coffee","price":3.5,"categ_ids":[5],"image":false})"));
+    EXPECT_EQ(coffee, Json::parse(R"({"id":10,"name":"Coffee","price":3.5,"taxes":[],"categ_ids":[5],"image":false})"));
+    // What the page needs to add an order up as the till does: the taxes of each product and the service charge.
+    const Json sandwich = *std::find_if(catalog["products"].begin(), catalog["products"].end(),
+                                        [](const Json &p) { return p["id"] == kSandwichId; });
+    EXPECT_EQ(sandwich["taxes"], Json::parse(R"([{"amount":15.0,"fixed":false,"included":false}])"));
+    EXPECT_EQ(catalog["service_charge_percent"], 0.0);
+    setServiceCharge(10, true);
+    EXPECT_EQ(get("/api/catalog", token).json()["service_charge_percent"], 10.0);
+    setServiceCharge(10, false);
     std::vector<std::string> names;
     for (const Json &p : catalog["products"])
         names.push_back(p["name"]);

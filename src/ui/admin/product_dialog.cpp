@@ -118,6 +118,11 @@ QPixmap boxPicture(const QByteArray &bytes, qreal devicePixelRatio)
     return shown;
 }
 
+QCoro::Task<> nothingMore()
+{
+    co_return;
+}
+
 // After the back office took the product: the local picture follows what the dialog did to it.
 QCoro::Task<> storePicture(AppScope *scope, std::optional<QByteArray> preview, Json record)
 {
@@ -503,10 +508,16 @@ QCoro::Task<> ProductDialog::runSave(Json values, bool storePicture, std::option
 {
     QPointer<ProductDialog> self(this);
     AppScope *scope = &m_scope;
-    OnMasterSaved onSaved;
-    if (storePicture)
-        onSaved = [scope, preview](Json record) { return zarvo::storePicture(scope, preview, std::move(record)); };
-    const std::optional<std::int64_t> id = m_product ? std::optional(m_product->id) : std::nullopt;
+    // Once the back office holds a new product, a later Save edits it, even when a step after that failed.
+    OnMasterSaved onSaved = [self, scope, storePicture, preview](Json record) -> QCoro::Task<> {
+        const auto id = record.find("id");
+        if (self && !self->m_product && id != record.end() && id->is_number_integer())
+            self->m_createdId = id->get<std::int64_t>();
+        if (storePicture)
+            return zarvo::storePicture(scope, preview, std::move(record));
+        return nothingMore();
+    };
+    const std::optional<std::int64_t> id = m_product ? std::optional(m_product->id) : m_createdId;
     QCoro::Task<std::optional<QString>> saving =
         saveMaster(m_scope, this, kModel, std::move(values), id, std::move(onSaved));
     const std::optional<QString> answer = co_await std::move(saving);

@@ -60,6 +60,8 @@ private:
 
     AppScope &m_scope;
     std::optional<Product> m_product;
+    // The id the back office gave the new product this dialog saved.
+    std::optional<std::int64_t> m_createdId;
     std::vector<PosCategory> m_categories;
     std::vector<Taxe> m_allTaxes;
     std::optional<std::int64_t> m_category;

@@ -519,12 +519,22 @@ void OrderPanel::refreshTotals()
     m_taxes->setText(ltr(money(tax, m_symbol)));
     m_total->setText(ltr(money(total, m_symbol)));
     m_kitchen->setVisible(!m_retail->current().value_or(false));
-    m_pay->setEnabled(total > 0);
+    m_pay->setEnabled(canPay());
+}
+
+bool OrderPanel::canPay() const
+{
+    if (!m_order || m_order->state != u"draft"_qs)
+        return false;
+    if (m_order->amountTotal > 0)
+        return true;
+    // A sale whose lines are all given away is validated with no payment.
+    return m_order->amountTotal == 0 && m_lines->current() && !m_lines->current()->empty();
 }
 
 void OrderPanel::pay()
 {
-    if (!m_order || !(m_order->amountTotal > 0))
+    if (!canPay())
         return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->push(new PaymentScreen(m_scope, m_orderUuid));

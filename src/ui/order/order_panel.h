@@ -94,6 +94,8 @@ public:
     void setOrder(const LocalOrder &order, const QString &currencySymbol);
     // The lines shown as not sent to the kitchen.
     QSet<QString> unsentLineUuids() const { return m_unsent; }
+    // Whether the shown order can go to payment: a draft with a total above 0, or a comped sale (lines, total 0).
+    bool canPay() const;
 
     // Saves the line editor's answer with the approvals it needs. Public for the tests of the reading rules.
     QCoro::Task<> editLine(LocalOrderLine line);

@@ -421,8 +421,7 @@ void OrderScreen::submitSearch()
 
 void OrderScreen::payShortcut()
 {
-    const std::optional<LocalOrder> current = order();
-    if (!current || current->state != u"draft"_qs || !(current->amountTotal > 0))
+    if (!m_panel->canPay())
         return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->push(new PaymentScreen(m_scope, m_orderUuid));

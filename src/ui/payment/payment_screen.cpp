@@ -2,6 +2,7 @@
 
 #include "core/error_text.h"
 #include "core/money.h"
+#include "data/master_tables.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
@@ -29,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <map>
 
 namespace zarvo {
 
@@ -43,39 +43,22 @@ constexpr int kMaxPeople = 30;
 // The split dialog answers with this plus the number of people.
 constexpr int kPeopleResult = 1000;
 
-// The configuration's methods, read once per configuration while the till runs.
-class MethodsCache : public QObject {
-public:
-    explicit MethodsCache(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("paymentMethodsCache")); }
-    struct Entry {
-        std::vector<PaymentMethod> methods;
-        std::optional<PaymentMethod> credit;
-    };
-    std::map<std::int64_t, Entry> entries;
-};
-
-const MethodsCache::Entry &methodsOf(AppScope &scope, std::int64_t configId)
+// The configuration's methods as the loaded master data lists them, read again after every write to it (a new
+// master-data load), so a method added at the back office is offered and a removed one is not. A failed read
+// counts as no methods.
+LivePtr<PaymentScreen::OfferedMethods> watchOfferedMethods(AppScope &scope, std::int64_t configId)
 {
-    auto *cache = scope.findChild<MethodsCache *>(QStringLiteral("paymentMethodsCache"), Qt::FindDirectChildrenOnly);
-    if (!cache)
-        cache = new MethodsCache(&scope);
-    if (const auto found = cache->entries.find(configId); found != cache->entries.end())
-        return found->second;
-    MethodsCache::Entry entry;
-    // A failed read counts as no methods, and is tried again on the next redraw.
-    try {
-        entry.methods = scope.sellService().paymentMethods(configId);
-    } catch (const std::exception &failure) {
-        qWarning().noquote() << "Payment methods failed:" << failure.what();
-        static const MethodsCache::Entry empty;
-        return empty;
-    }
-    try {
-        entry.credit = scope.sellService().creditMethod(configId);
-    } catch (const std::exception &failure) {
-        qWarning().noquote() << "Customer-account method failed:" << failure.what();
-    }
-    return cache->entries.emplace(configId, std::move(entry)).first->second;
+    return scope.database().watchComputed<PaymentScreen::OfferedMethods>(
+        {MasterRecord::table().name(), PaymentMethod::table().name()}, [&scope, configId] {
+            PaymentScreen::OfferedMethods offered;
+            offered.methods = scope.sellService().paymentMethods(configId);
+            try {
+                offered.credit = scope.sellService().creditMethod(configId);
+            } catch (const std::exception &failure) {
+                qWarning().noquote() << "Customer-account method failed:" << failure.what();
+            }
+            return offered;
+        });
 }
 
 QIcon iconOf(AppIcons icon)
@@ -314,18 +297,23 @@ void PaymentScreen::redraw()
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const Derived d = derive(order);
 
-    // The session's methods, once per configuration.
+    // The session's methods, watched per configuration.
     const std::optional<LocalSession> session =
         m_session->current() ? *m_session->current() : std::optional<LocalSession>();
     if (session && m_methodsFor != session->configId) {
-        const auto &entry = methodsOf(m_scope, session->configId);
-        m_methods = entry.methods;
-        m_credit = entry.credit;
+        m_offered = watchOfferedMethods(m_scope, session->configId);
+        connect(m_offered.get(), &LiveBase::changed, this, &PaymentScreen::redraw);
         m_methodsFor = session->configId;
     } else if (!session) {
+        m_offered.reset();
+        m_methodsFor.reset();
+    }
+    if (m_offered && m_offered->current()) {
+        m_methods = m_offered->current()->methods;
+        m_credit = m_offered->current()->credit;
+    } else {
         m_methods.clear();
         m_credit.reset();
-        m_methodsFor.reset();
     }
     if (d.refund && !m_refundsAccount && m_credit && order.refundOfUuid) {
         // A sale paid on the customer account is paid back to it, so that its debt goes down.
@@ -339,11 +327,14 @@ void PaymentScreen::redraw()
             m_refundsAccount = false;
         }
     }
-    const QString methodsKey = QStringLiteral("%1|%2|%3|%4")
-                                   .arg(m_methodsFor.value_or(-1))
-                                   .arg(d.refund)
-                                   .arg(m_credit ? m_credit->id : -1)
-                                   .arg(m_refundsAccount.value_or(false));
+    QString methodsKey = QStringLiteral("%1|%2|%3|%4|%5")
+                             .arg(m_methodsFor.value_or(-1))
+                             .arg(d.refund)
+                             .arg(m_credit ? m_credit->id : -1)
+                             .arg(m_credit ? m_credit->name : QString())
+                             .arg(m_refundsAccount.value_or(false));
+    for (const PaymentMethod &method : m_methods)
+        methodsKey += QStringLiteral("|%1:%2:%3").arg(method.id).arg(method.isCashCount).arg(method.name);
     if (methodsKey != m_methodsShownFor) {
         rebuildMethods(d.refund);
         m_methodsShownFor = methodsKey;

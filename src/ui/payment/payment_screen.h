@@ -35,6 +35,13 @@ public:
 
     const QString &orderUuid() const { return m_orderUuid; }
 
+    // The payment methods a configuration offers: the money methods by sequence and its customer-account method.
+    struct OfferedMethods {
+        std::vector<PaymentMethod> methods;
+        std::optional<PaymentMethod> credit;
+        bool operator==(const OfferedMethods &) const = default;
+    };
+
     // The split bill's share: the total divided among the people, rounded to cents (halves away from zero); none
     // while the bill is not split, and for a refund.
     static std::optional<double> shareOf(double amountTotal, int people);
@@ -89,7 +96,8 @@ private:
     LivePtr<Catalog> m_catalog;
     LivePtr<std::optional<LocalSession>> m_session;
 
-    // The open session's methods, as last read.
+    // The open session's methods, following the master data.
+    LivePtr<OfferedMethods> m_offered;
     std::optional<std::int64_t> m_methodsFor;
     std::vector<PaymentMethod> m_methods;
     std::optional<PaymentMethod> m_credit;
