@@ -144,13 +144,16 @@ struct WaiterServer::PendingOrder {
     AnswerReady signal;
     std::optional<HttpResponse> response;
 
+    // Every retry gets its own copy: returning the shared answer itself would let the first retry to resume
+    // move it out from under the others.
     QCoro::Task<HttpResponse> answer()
     {
         while (!response) {
             auto ready = qCoro(&signal, &AnswerReady::ready);
             co_await ready;
         }
-        co_return *response;
+        HttpResponse copy = *response;
+        co_return copy;
     }
     void settle(HttpResponse value)
     {

@@ -426,6 +426,68 @@ TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
     server->stop();
 }
 
+TEST_F(WaiterServerTest, TenCopiesOfOneOrderSentAtOnceAllGetTheWholeAnswer)
+{
+    // The first copy waits in the kitchen until every copy has arrived; each copy is seen arriving by the one
+    // look at the clock its sign-in check makes.
+    Gate kitchenDone;
+    int sends = 0;
+    int clockReads = 0;
+    WaiterServer::Collaborators with = collaborators();
+    with.clock = [&] {
+        ++clockReads;
+        return m_monotonic;
+    };
+    with.autoKitchen = [] { return true; };
+    with.kitchen = [&](QString) -> QCoro::Task<> {
+        ++sends;
+        return [](Gate *gate) -> QCoro::Task<> {
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+        }(&kitchenDone);
+    };
+    startServer(with);
+    const QString token = signIn();
+    clockReads = 0;
+
+    const QByteArray request =
+        requestBytes("POST", "/api/order",
+                     toJsonBytes(orderBody("one-order", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"))),
+                     {{"Authorization", "Bearer " + token.toUtf8()}});
+    constexpr int kCopies = 10;
+    std::vector<std::unique_ptr<QTcpSocket>> phones;
+    std::vector<QByteArray> received(kCopies);
+    int closed = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        QObject::connect(s, &QTcpSocket::connected, s, [s, request] { s->write(request); });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &received, i] { received[size_t(i)] += s->readAll(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [&closed] { ++closed; });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        phones.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(waitUntil([&] { return clockReads == kCopies; })) << clockReads << " copies arrived";
+    EXPECT_EQ(sends, 1);
+    kitchenDone.open();
+    ASSERT_TRUE(waitUntil([&] { return closed == kCopies; })) << closed << " answers";
+
+    const WireAnswer first = parseAnswer(received[0]);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.json()["kitchen"], "sent");
+    for (int i = 0; i < kCopies; ++i) {
+        const WireAnswer copy = parseAnswer(received[size_t(i)]);
+        EXPECT_EQ(copy.status, 200) << "copy " << i;
+        EXPECT_EQ(copy.header("content-type"), "application/json; charset=utf-8") << "copy " << i;
+        EXPECT_EQ(copy.body, first.body) << "copy " << i;
+    }
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(sell().tableBills(m_session.uuid, kTableId).size(), 1u);
+    ASSERT_EQ(billLines().size(), 1u);
+    EXPECT_EQ(billLines().front().qty, 2.0);
+}
+
 // Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
 TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
 {
