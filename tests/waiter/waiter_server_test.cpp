@@ -488,6 +488,43 @@ TEST_F(WaiterServerTest, TenCopiesOfOneOrderSentAtOnceAllGetTheWholeAnswer)
     EXPECT_EQ(billLines().front().qty, 2.0);
 }
 
+TEST_F(WaiterServerTest, QuantitiesThatCannotBePricedAreRefusedBeforeAnythingIsWritten)
+{
+    const QString token = signIn();
+    // Coffee costs 3.5: 1e300 of it is a finite number, but no amount a till keeps to the cent.
+    const struct {
+        QByteArray qty;
+        const char *message;
+    } cases[] = {
+        {"1e308", "A line's amount is too large."},
+        {"1e300", "A line's amount is too large."},
+        {"3e12", "A line's amount is too large."},
+        {"1.7976931348623157e308", "A line's amount is too large."},
+        // Past what a double holds, or no number at all: not JSON the till reads.
+        {"1e400", "The body must be a JSON object."},
+        {"-1e400", "The body must be a JSON object."},
+        {"NaN", "The body must be a JSON object."},
+        {"Infinity", "The body must be a JSON object."},
+    };
+    const QString before = salesSnapshot();
+    for (const auto &c : cases) {
+        const QByteArray body = R"({"uuid":"q-)" + c.qty + R"(","table_id":5,"lines":[{"product_id":11,"qty":1},)" +
+                                R"({"product_id":10,"qty":)" + c.qty + "}]}";
+        const WireAnswer answer = call("POST", "/api/order", body, {{"Authorization", "Bearer " + token.toUtf8()}});
+        EXPECT_EQ(answer.status, 400) << c.qty.toStdString() << " -> " << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), "bad_request") << c.qty.toStdString();
+        EXPECT_EQ(answer.json()["error"]["message"], c.message) << c.qty.toStdString();
+    }
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_TRUE(m_events.empty());
+
+    // Just inside the range, the line is priced and kept.
+    const WireAnswer large = post(
+        "/api/order", orderBody("q-large", kTableId, Json::parse(R"([{"product_id":10,"qty":2000000000000}])")), token);
+    EXPECT_EQ(large.status, 200) << large.body.toStdString();
+    EXPECT_EQ(large.json()["total"], 7e12);
+}
+
 // Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
 TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
 {
