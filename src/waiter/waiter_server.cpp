@@ -222,6 +222,10 @@ void WaiterServer::start(int port, const QHostAddress &address)
         return handle(weak.lock(), std::move(request));
     });
     http->setMaxBodySize(maxBodyBytes);
+    if (m_with.connectionTimeout) {
+        http->setIdleTimeout(*m_with.connectionTimeout);
+        http->setRequestDeadline(*m_with.connectionTimeout);
+    }
     QObject::connect(http.get(), &HttpServer::failed, http.get(),
                      [](const QString &error) { qDebug().noquote() << "Waiter server: " + error; });
     http->listen(address, port);

@@ -525,6 +525,35 @@ TEST_F(WaiterServerTest, QuantitiesThatCannotBePricedAreRefusedBeforeAnythingIsW
     EXPECT_EQ(large.json()["total"], 7e12);
 }
 
+TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
+{
+    // No connection times out while the test runs: the order gets in only if the server makes room for it.
+    WaiterServer::Collaborators with = collaborators();
+    with.connectionTimeout = std::chrono::hours(1);
+    startServer(with);
+    const QString token = signIn();
+
+    constexpr int kIdle = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int connected = 0;
+    for (int i = 0; i < kIdle; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [&connected] { ++connected; });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        idle.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(waitUntil([&] { return connected == kIdle; })) << connected << " idle clients connected";
+
+    const WireAnswer placed =
+        post("/api/order", orderBody("among-idle", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token);
+    EXPECT_EQ(placed.status, 200) << placed.body.toStdString();
+    EXPECT_EQ(billLines().size(), 1u);
+    const auto stillOpen = std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    EXPECT_GT(stillOpen, 0) << "only the idle connections in the way were closed";
+}
+
 // Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
 TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
 {
