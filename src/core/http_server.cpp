@@ -1,5 +1,6 @@
 #include "core/http_server.h"
 
+#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -8,11 +9,16 @@
 #include <http_parser.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace zarvo {
@@ -28,6 +34,64 @@ constexpr qint64 readBufferSize = 64 * 1024;
 // The pause after a failed accept, doubled while accepts keep failing.
 constexpr std::chrono::milliseconds firstAcceptRetry{100};
 constexpr std::chrono::milliseconds longestAcceptRetry{2000};
+// Connections taken off the listening socket per wake-up of the event loop. Those just taken are read before
+// more are taken, so a flood of new clients cannot push out, as the longest idle, a client whose request is
+// already waiting to be read.
+constexpr int acceptBatch = 16;
+// A connection is closed for a newcomer only once it has been silent this long: a client sends its request as
+// soon as it has connected, and one whose first bytes are still on their way is not cut off.
+constexpr std::chrono::milliseconds evictionGrace{1000};
+
+// What taking one connection off the listening socket gave.
+struct Accepted {
+    enum Kind { Connection, None, Skipped, Failed };
+    Kind kind;
+    qintptr descriptor = -1;
+    QString error;
+};
+
+Accepted acceptOne(qintptr listener)
+{
+#ifdef Q_OS_WIN
+    const SOCKET socket = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    if (socket != INVALID_SOCKET)
+        return {Accepted::Connection, static_cast<qintptr>(socket), {}};
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK)
+        return {Accepted::None, -1, {}};
+    // A client that gave up while it waited: the next one may be fine.
+    if (error == WSAECONNRESET || error == WSAEINTR)
+        return {Accepted::Skipped, -1, {}};
+    return {Accepted::Failed, -1, QStringLiteral("accept failed (error %1)").arg(error)};
+#else
+#ifdef Q_OS_LINUX
+    const int descriptor = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+#else
+    const int descriptor = ::accept(static_cast<int>(listener), nullptr, nullptr);
+    if (descriptor >= 0)
+        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+#endif
+    if (descriptor >= 0)
+        return {Accepted::Connection, descriptor, {}};
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return {Accepted::None, -1, {}};
+    // Errors of the waiting connection itself (it was reset, or its network went away), not of the listener.
+    if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == ENETDOWN || error == ENOPROTOOPT ||
+        error == EHOSTDOWN || error == EHOSTUNREACH || error == ENETUNREACH || error == EOPNOTSUPP)
+        return {Accepted::Skipped, -1, {}};
+    return {Accepted::Failed, -1, QString::fromLocal8Bit(std::strerror(error))};
+#endif
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(static_cast<SOCKET>(descriptor));
+#else
+    ::close(static_cast<int>(descriptor));
+#endif
+}
 
 // Ends our side of the connection (the client reads to the end of the answer) while it can still send.
 void shutdownWriting(QTcpSocket *socket)
@@ -198,8 +262,29 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
         m_idle.start();
         m_deadline.start(server->m_requestDeadline);
+        m_lastActive = std::chrono::steady_clock::now();
         if (socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, &Connection::onReadyRead);
+    }
+
+    // Still waiting for its request: the client has not sent all of it.
+    bool awaitingRequest() const { return !m_dropped && !m_handling && !m_answered; }
+    std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
+    // The client sent bytes that the connection has not read yet (they are with the socket or the system).
+    bool hasUnreadBytes() const
+    {
+        if (m_socket->bytesAvailable() > 0)
+            return true;
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (descriptor < 0)
+            return false;
+        char byte = 0;
+#ifdef Q_OS_WIN
+        // Qt's sockets do not block: an empty socket answers at once.
+        return ::recv(static_cast<SOCKET>(descriptor), &byte, 1, MSG_PEEK) > 0;
+#else
+        return ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+#endif
     }
 
     ~Connection() override
@@ -281,6 +366,7 @@ private:
         }
         const QByteArray data = m_socket->readAll();
         m_idle.start();
+        m_lastActive = std::chrono::steady_clock::now();
         static const http_parser_settings settings = makeSettings();
         http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
         if (m_complete || m_request.bodyTooLarge) {
@@ -296,7 +382,10 @@ private:
             respond(HttpResponse::text(400, "Bad Request"));
     }
 
-    static Connection *of(http_parser *parser) { return static_cast<Connection *>(parser->data); }
+    static Connection *of(http_parser *parser)
+    {
+        return static_cast<Connection *>(parser->data);
+    }
 
     static http_parser_settings makeSettings()
     {
@@ -360,6 +449,8 @@ private:
     bool m_draining = false;
     bool m_dropped = false;
     qint64 m_discarded = 0;
+    // When the client last sent something.
+    std::chrono::steady_clock::time_point m_lastActive;
 };
 
 HttpServer::HttpServer(HttpHandler handler, QObject *parent)
@@ -370,8 +461,6 @@ HttpServer::HttpServer(HttpHandler handler, QObject *parent)
 HttpServer::HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_listener(std::move(listener))
 {
-    connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::acceptPending);
-    connect(m_listener.get(), &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
 }
 
 HttpServer::~HttpServer()
@@ -387,15 +476,23 @@ void HttpServer::listen(const QHostAddress &address, int port)
         return;
     if (!m_listener->listen(address, static_cast<quint16>(port)))
         throw HttpServerException(m_listener->errorString().toStdString());
+    // The listener would accept by itself and, once an accept had come back empty, take a later failure (no
+    // descriptors left) for "try again" and spin on it: this server accepts instead, and the listener only
+    // keeps the socket bound. Paused before the event loop runs again, so it never sees a client.
+    m_listener->pauseAccepting();
+    m_incoming = new QSocketNotifier(m_listener->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &HttpServer::acceptReady);
 }
 
 void HttpServer::close()
 {
+    delete m_incoming;
+    m_incoming = nullptr;
     m_listener->close();
-    if (m_acceptRetry) {
-        delete m_acceptRetry;
-        m_acceptRetry = nullptr;
-    }
+    delete m_acceptRetry;
+    m_acceptRetry = nullptr;
+    delete m_roomRetry;
+    m_roomRetry = nullptr;
     m_acceptRetryDelay = std::chrono::milliseconds(0);
     m_pausedForRoom = false;
     for (Connection *connection : std::exchange(m_connections, {}))
@@ -417,57 +514,127 @@ int HttpServer::openConnections() const
     return static_cast<int>(m_connections.size());
 }
 
-void HttpServer::acceptPending()
+void HttpServer::acceptReady()
 {
-    while (m_listener->hasPendingConnections()) {
+    for (int taken = 0; taken < acceptBatch && m_incoming; ++taken) {
+        Connection *room = nullptr;
         if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
-            // Full: further clients wait in the system's queue until a connection ends.
-            m_listener->pauseAccepting();
-            m_pausedForRoom = true;
+            std::optional<std::chrono::milliseconds> lookAgainIn;
+            room = longestIdle(std::chrono::steady_clock::now(), lookAgainIn);
+            if (!room) {
+                // Further clients wait in the system's queue until a connection ends, or until one that waits for
+                // its request may be closed for them.
+                m_pausedForRoom = true;
+                updateNotifier();
+                if (lookAgainIn) {
+                    if (!m_roomRetry) {
+                        m_roomRetry = new QTimer(this);
+                        m_roomRetry->setSingleShot(true);
+                        connect(m_roomRetry, &QTimer::timeout, this, &HttpServer::resumeWhenRoom);
+                    }
+                    m_roomRetry->start(*lookAgainIn);
+                }
+                return;
+            }
+        }
+        const Accepted accepted = acceptOne(m_listener->socketDescriptor());
+        switch (accepted.kind) {
+        case Accepted::None:
             return;
-        }
-        QTcpSocket *socket = m_listener->nextPendingConnection();
-        if (!socket)
-            break;
-        if (!m_listener->isListening()) {
-            socket->abort();
-            socket->deleteLater();
+        case Accepted::Skipped:
             continue;
+        case Accepted::Failed:
+            acceptFailed(accepted.error);
+            return;
+        case Accepted::Connection:
+            m_acceptRetryDelay = std::chrono::milliseconds(0);
+            if (room) {
+                ++m_evicted;
+                room->drop();
+            }
+            serve(accepted.descriptor);
+            break;
         }
-        m_acceptRetryDelay = std::chrono::milliseconds(0);
-        m_connections.push_back(new Connection(this, socket));
     }
 }
 
-void HttpServer::onAcceptError()
+void HttpServer::serve(qintptr descriptor)
 {
-    // The listener has paused accepting (descriptors or memory ran out): try again after a pause, longer each time
-    // it fails again, instead of spinning on the waiting connection or never accepting again.
-    const QString error = m_listener->errorString();
-    m_listener->pauseAccepting();
+    QTcpSocket *socket = nullptr;
+    QSslSocket *tls = nullptr;
+    if (const auto *sslServer = qobject_cast<QSslServer *>(m_listener.get())) {
+        tls = new QSslSocket;
+        tls->setSslConfiguration(sslServer->sslConfiguration());
+        socket = tls;
+    } else {
+        socket = new QTcpSocket;
+    }
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        closeDescriptor(descriptor);
+        return;
+    }
+    m_connections.push_back(new Connection(this, socket));
+    // The handshake is part of the request: its deadline and the idle limit cover it.
+    if (tls)
+        tls->startServerEncryption();
+}
+
+HttpServer::Connection *HttpServer::longestIdle(std::chrono::steady_clock::time_point now,
+                                                std::optional<std::chrono::milliseconds> &lookAgainIn) const
+{
+    std::vector<Connection *> waiting;
+    std::copy_if(m_connections.begin(), m_connections.end(), std::back_inserter(waiting),
+                 [](const Connection *c) { return c->awaitingRequest(); });
+    std::sort(waiting.begin(), waiting.end(),
+              [](const Connection *a, const Connection *b) { return a->lastActive() < b->lastActive(); });
+    for (Connection *connection : waiting) {
+        // Bytes that arrived but were not read yet are no silence: a client whose request is on its way stays.
+        if (connection->hasUnreadBytes()) {
+            lookAgainIn = std::chrono::milliseconds(0);
+            continue;
+        }
+        const auto silent = now - connection->lastActive();
+        if (silent >= evictionGrace)
+            return connection;
+        // The others have been silent for less time still.
+        const auto untilDue =
+            std::chrono::ceil<std::chrono::milliseconds>(evictionGrace - silent) + std::chrono::milliseconds(1);
+        lookAgainIn = lookAgainIn ? std::min(*lookAgainIn, untilDue) : untilDue;
+        break;
+    }
+    return nullptr;
+}
+
+void HttpServer::acceptFailed(const QString &error)
+{
+    // Descriptors or memory ran out: try again after a pause, longer each time it fails again, instead of
+    // spinning on the waiting client or never accepting again.
     m_acceptRetryDelay =
         m_acceptRetryDelay.count() == 0 ? firstAcceptRetry : std::min(m_acceptRetryDelay * 2, longestAcceptRetry);
     if (!m_acceptRetry) {
         m_acceptRetry = new QTimer(this);
         m_acceptRetry->setSingleShot(true);
-        connect(m_acceptRetry, &QTimer::timeout, this, [this] {
-            if (m_listener->isListening() && !m_pausedForRoom)
-                m_listener->resumeAccepting();
-        });
+        connect(m_acceptRetry, &QTimer::timeout, this, &HttpServer::updateNotifier);
     }
     m_acceptRetry->start(m_acceptRetryDelay);
+    updateNotifier();
     Q_EMIT failed(error);
+}
+
+void HttpServer::updateNotifier()
+{
+    if (m_incoming)
+        m_incoming->setEnabled(!m_pausedForRoom && !(m_acceptRetry && m_acceptRetry->isActive()));
 }
 
 void HttpServer::resumeWhenRoom()
 {
-    if (!m_pausedForRoom || static_cast<int>(m_connections.size()) >= m_maxConnections)
+    // Accepting looks again whether there is room, and pauses again if there is none.
+    if (!m_pausedForRoom)
         return;
     m_pausedForRoom = false;
-    if (m_listener->isListening() && !(m_acceptRetry && m_acceptRetry->isActive()))
-        m_listener->resumeAccepting();
-    // Connections the listener took before it paused are still queued with it.
-    acceptPending();
+    updateNotifier();
 }
 
 void HttpServer::dispatch(Connection *connection, HttpRequest request)

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -103,10 +105,14 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 
 // A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
 // closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
-// It outlasts hostile or broken clients: open connections are capped (the excess waits in the system's queue until
-// one ends), a request must arrive whole within a deadline however slowly it trickles, an answer is followed by a
-// short drain so that the client reads it rather than a reset, and a failed accept (no descriptors left) pauses
-// accepting and retries later, without spinning.
+// It outlasts hostile or broken clients: open connections are capped, and at the cap a new client takes the place
+// of the longest-idle connection that has not sent a whole request yet (the excess waits in the system's queue
+// only while every connection is busy with a request); a request must arrive whole within a deadline however
+// slowly it trickles, an answer is followed by a short drain so that the client reads it rather than a reset, and
+// a failed accept (no descriptors left) pauses accepting and retries later, without spinning.
+//
+// The server takes connections off the listening socket itself: the listener only binds the address (and, for a
+// QSslServer, gives the TLS configuration), so that every failed accept is seen, whatever came before it.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -123,7 +129,9 @@ public:
     // The whole request (head and body) must arrive within this time of the connection's accept, and the answer
     // must be taken within this time of being written; a request that misses it is answered 408.
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
-    // At most this many connections are served at once; further clients wait to be accepted until one ends.
+    // At most this many connections are open at once. At the cap, a new client replaces the connection that has
+    // been silent longest (and for a second at least) without sending a whole request; while there is none, further
+    // clients wait to be accepted.
     void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
     int maxConnections() const { return m_maxConnections; }
 
@@ -134,6 +142,8 @@ public:
     bool isListening() const;
     quint16 port() const;
     int openConnections() const;
+    // Connections closed to make room for a new client, since the server was made.
+    int evictedConnections() const { return m_evicted; }
 
 Q_SIGNALS:
     // An error of the listening socket after it was bound. A failed accept is retried after a pause.
@@ -142,20 +152,31 @@ Q_SIGNALS:
 private:
     class Connection;
 
-    void acceptPending();
-    void onAcceptError();
+    void acceptReady();
+    void acceptFailed(const QString &error);
+    // The connection to close for a new client, if any. Otherwise `lookAgainIn` is set when a connection may
+    // become one later: once the bytes it sent are read, or once it has been silent long enough.
+    Connection *longestIdle(std::chrono::steady_clock::time_point now,
+                            std::optional<std::chrono::milliseconds> &lookAgainIn) const;
     void resumeWhenRoom();
+    void updateNotifier();
+    void serve(qintptr descriptor);
     void dispatch(Connection *connection, HttpRequest request);
     void forget(Connection *connection);
 
     HttpHandler m_handler;
     std::unique_ptr<QTcpServer> m_listener;
+    // Watches the listening socket for waiting clients; the listener's own accepting stays paused.
+    QSocketNotifier *m_incoming = nullptr;
     qsizetype m_maxBodySize = 65536;
     std::chrono::milliseconds m_idleTimeout{30000};
     std::chrono::milliseconds m_requestDeadline{30000};
     int m_maxConnections = 64;
     std::vector<Connection *> m_connections;
-    // Set while accepting is paused after a failed accept; the delay doubles while accepts keep failing.
+    int m_evicted = 0;
+    // Runs while accepting waits for a connection to become one that may be closed for a newcomer.
+    QTimer *m_roomRetry = nullptr;
+    // Runs while accepting is paused after a failed accept; the delay doubles while accepts keep failing.
     QTimer *m_acceptRetry = nullptr;
     std::chrono::milliseconds m_acceptRetryDelay{0};
     bool m_pausedForRoom = false;

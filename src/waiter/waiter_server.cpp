@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <set>
 #include <unordered_map>
@@ -32,6 +33,10 @@ const QString kGet = QStringLiteral("GET");
 const QString kPost = QStringLiteral("POST");
 const QString kDraft = QStringLiteral("draft");
 const QString kProductModel = QStringLiteral("product.product");
+
+// Amounts are stored as doubles rounded to the cent: below 10^13 a number of cents has at most 15 digits, which a
+// double keeps exactly. A line that would price beyond it (or to infinity) is no order a till can keep.
+constexpr double maxLineAmount = 1e13;
 
 // A refusal that is answered as an error body.
 struct HttpError {
@@ -156,13 +161,16 @@ struct WaiterServer::PendingOrder {
     AnswerReady signal;
     std::optional<HttpResponse> response;
 
+    // Every retry gets its own copy: returning the shared answer itself would let the first retry to resume
+    // move it out from under the others.
     QCoro::Task<HttpResponse> answer()
     {
         while (!response) {
             auto ready = qCoro(&signal, &AnswerReady::ready);
             co_await ready;
         }
-        co_return *response;
+        HttpResponse copy = *response;
+        co_return copy;
     }
     void settle(HttpResponse value)
     {
@@ -227,6 +235,10 @@ void WaiterServer::start(int port, const QHostAddress &address)
         return handle(weak.lock(), std::move(request));
     });
     http->setMaxBodySize(maxBodyBytes);
+    if (m_with.connectionTimeout) {
+        http->setIdleTimeout(*m_with.connectionTimeout);
+        http->setRequestDeadline(*m_with.connectionTimeout);
+    }
     QObject::connect(http.get(), &HttpServer::failed, http.get(),
                      [](const QString &error) { qDebug().noquote() << "Waiter server: " + error; });
     http->listen(address, port);
@@ -592,19 +604,26 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
         const Json *qty = presentMember(line, "qty");
         if (qty && !qty->is_number())
             refuse(400, "bad_request", QStringLiteral("A line's qty must be a number."));
+        // JSON numbers past the double range (1e400) read as infinite.
+        if (qty && !std::isfinite(qty->get<double>()))
+            refuse(400, "bad_request", QStringLiteral("A line's qty must be a finite number."));
         if (const Json *id = presentMember(line, "product_id"); id && id->is_number_integer())
             productIds.push_back(id->get<std::int64_t>());
     }
-    std::set<std::int64_t> known;
+    std::map<std::int64_t, double> prices;
     for (const Product &product : m_database.select<Product>(Query().in(QStringLiteral("id"), productIds)))
-        known.insert(product.id);
+        prices.emplace(product.id, product.lstPrice);
     for (const Json &line : lines) {
         const Json *qty = presentMember(line, "qty");
         const Json *id = presentMember(line, "product_id");
-        const bool kept =
-            qty && qty->get<double>() > 0 && id && id->is_number_integer() && known.contains(id->get<std::int64_t>());
+        const auto price = id && id->is_number_integer() ? prices.find(id->get<std::int64_t>()) : prices.end();
+        const bool kept = qty && qty->get<double>() > 0 && price != prices.end();
+        if (!kept)
+            continue;
+        if (!(std::fabs(qty->get<double>() * price->second) < maxLineAmount))
+            refuse(400, "bad_request", QStringLiteral("A line's amount is too large."));
         const Json *note = presentMember(line, "note");
-        if (kept && note && !note->is_string())
+        if (note && !note->is_string())
             refuse(400, "bad_request", QStringLiteral("A line's note must be text."));
     }
 

@@ -74,6 +74,8 @@ public:
         std::function<bool()> frozen;
         MonotonicClock clock;
         RandomBytes random;
+        // How long a phone's connection may stay silent, and take to send its request; none: the HTTP server's.
+        std::optional<std::chrono::milliseconds> connectionTimeout;
     };
 
     static constexpr int defaultPort = 8780;

@@ -296,6 +296,82 @@ TEST_F(HttpServerTest, ConnectionsPastTheCapWaitForRoomAndAreServed)
     EXPECT_GE(mostOpen, 1);
 }
 
+TEST_F(HttpServerTest, AtTheCapANewClientTakesThePlaceOfTheLongestIdleConnection)
+{
+    // No connection times out while the test runs: a request gets in only if the server makes room for it.
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    constexpr int kIdle = 200;
+    // Half the idle clients send part of a request; the other half say nothing and, once closed, connect again
+    // at once, as a client bent on keeping the phones out would.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    std::vector<bool> everConnected(kIdle, false);
+    int connected = 0;
+    bool reconnecting = true;
+    int mostOpen = 0;
+    for (int i = 0; i < kIdle; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        QObject::connect(s, &QTcpSocket::connected, s, [&, s, i] {
+            if (!everConnected[size_t(i)]) {
+                everConnected[size_t(i)] = true;
+                ++connected;
+            }
+            mostOpen = std::max(mostOpen, server.openConnections());
+            if (i % 2 == 1)
+                s->write("GET /idle HTTP/1.1\r\nHost: a\r\n");
+        });
+        if (i % 2 == 0) {
+            QObject::connect(s, &QTcpSocket::disconnected, s, [&, s] {
+                QTimer::singleShot(0, s, [&, s] {
+                    if (reconnecting && s->state() == QAbstractSocket::UnconnectedState)
+                        s->connectToHost(QHostAddress::LocalHost, server.port());
+                });
+            });
+        }
+        s->connectToHost(QHostAddress::LocalHost, server.port());
+        idle.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return connected == kIdle; })) << connected << " idle clients connected";
+
+    const Exchange result = exchange(server.port(), {"GET /phone HTTP/1.1\r\n\r\n"});
+    reconnecting = false;
+    EXPECT_EQ(result.status(), 201);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
+    // Clients past the cap were taken in, each in place of an idle one.
+    EXPECT_GT(server.evictedConnections(), 0);
+    EXPECT_LE(mostOpen, server.maxConnections());
+    EXPECT_LE(server.openConnections(), server.maxConnections());
+}
+
+TEST_F(HttpServerTest, WhileEveryConnectionIsBusyNewClientsWaitTheirTurn)
+{
+    // Connections busy with a request are never cut to make room: the third client is served after them.
+    server.setMaxConnections(2);
+    closeGate();
+    whenHandling = [this] {
+        if (running == 2)
+            QTimer::singleShot(0, &gate, [this] { openGate(); });
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                         [s = socket.get(), i] { s->write("GET /c" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n"); });
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), [&answered] { ++answered; });
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        clients.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 3; })) << answered;
+    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(mostAtOnce, 2);
+    EXPECT_EQ(server.evictedConnections(), 0);
+    for (const auto &client : clients)
+        EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+}
+
 TEST_F(HttpServerTest, AnAnswerSentBeforeTheBodyEndsReachesTheClient)
 {
     // The handler answers as soon as the cap is passed while the client is still sending: the server reads on
@@ -347,14 +423,36 @@ int highestDescriptor()
     return highest;
 }
 
-// Only ever run by the test below, in a child process of its own: it lowers the child's descriptor limit and uses up
-// every descriptor, so that the server's accept fails while a client waits.
+// Sends one request and waits for the answer to end: a server with traffic behind it.
+void serveOne(HttpServer &server)
+{
+    QTcpSocket client;
+    QEventLoop loop;
+    QObject::connect(&client, &QTcpSocket::connected, [&] { client.write("GET /before HTTP/1.1\r\n\r\n"); });
+    QObject::connect(&client, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&client, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30s, &loop, &QEventLoop::quit);
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    loop.exec();
+    EXPECT_TRUE(client.readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+}
+
+// Only ever run by the tests below, in a child process of its own: it lowers the child's descriptor limit and uses
+// up every descriptor, so that the server's accept fails while a client waits. With "served" in the variable, the
+// server has answered requests first (an accept that came back empty must not hide the later failures).
 TEST(HttpServerExhausted, DISABLED_ChildKeepsAcceptingOnceDescriptorsReturn)
 {
     if (qEnvironmentVariableIsEmpty(kExhaustedChild))
         GTEST_SKIP() << "runs only as the child of KeepsAcceptingOnceDescriptorsReturn";
     HttpServer server([](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::json(201, Json{}); });
     server.listen(QHostAddress::LocalHost, 0);
+    if (qgetenv(kExhaustedChild) == "served") {
+        for (int i = 0; i < 3; ++i)
+            serveOne(server);
+        // The served connections' descriptors are given back before the rest are used up.
+        ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     Waiter waiter;
     int failures = 0;
     QObject::connect(&server, &HttpServer::failed, [&] {
@@ -404,15 +502,12 @@ TEST(HttpServerExhausted, DISABLED_ChildKeepsAcceptingOnceDescriptorsReturn)
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 201 Created\r\n")) << answer.toStdString();
 }
 
-TEST(HttpServerExhausted, KeepsAcceptingOnceDescriptorsReturn)
+// Runs the child test above with the variable set to `mode`.
+void runExhaustedChild(const QString &mode)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' own checks open descriptors (a pipe to probe memory) and report false faults without them.
-    GTEST_SKIP() << "not under the sanitizers";
-#endif
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kExhaustedChild), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kExhaustedChild), mode);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -423,6 +518,23 @@ TEST(HttpServerExhausted, KeepsAcceptingOnceDescriptorsReturn)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(HttpServerExhausted, KeepsAcceptingOnceDescriptorsReturn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory) and report false faults without them.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    runExhaustedChild(QStringLiteral("fresh"));
+}
+
+TEST(HttpServerExhausted, AServerThatAnsweredRequestsBacksOffAlike)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    runExhaustedChild(QStringLiteral("served"));
 }
 
 TEST(HttpServerListen, FailuresToBindReachTheCaller)

@@ -48,6 +48,26 @@ struct WireAnswer {
     }
 };
 
+// The answer in what a client received; status 0 when no whole head came.
+inline WireAnswer parseAnswer(const QByteArray &received)
+{
+    WireAnswer answer;
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return answer;
+    const QList<QByteArray> lines = received.left(headEnd).split('\n');
+    const QList<QByteArray> status = lines.front().trimmed().split(' ');
+    answer.status = status.size() > 1 ? status[1].toInt() : 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            answer.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    answer.body = received.mid(headEnd + 4);
+    return answer;
+}
+
 // Writes the bytes as they stand to the port on loopback and reads the answer until the server closes. Runs the
 // event loop meanwhile, so a server on this thread answers; a connection that is refused gives status 0.
 inline WireAnswer sendRaw(quint16 port, const QByteArray &request)
@@ -66,22 +86,7 @@ inline WireAnswer sendRaw(quint16 port, const QByteArray &request)
     socket.connectToHost(QHostAddress::LocalHost, port);
     loop.exec();
     received += socket.readAll();
-
-    WireAnswer answer;
-    const qsizetype headEnd = received.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return answer;
-    const QList<QByteArray> lines = received.left(headEnd).split('\n');
-    const QList<QByteArray> status = lines.front().trimmed().split(' ');
-    answer.status = status.size() > 1 ? status[1].toInt() : 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            answer.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-    }
-    answer.body = received.mid(headEnd + 4);
-    return answer;
+    return parseAnswer(received);
 }
 
 inline QByteArray requestBytes(const QByteArray &method, const QByteArray &path, const QByteArray &body,
@@ -140,10 +145,13 @@ protected:
         return with;
     }
 
-    // Starts a server on a free loopback port.
-    void startServer()
+    // Starts a server on a free loopback port, in place of any earlier one.
+    void startServer() { startServer(collaborators()); }
+    void startServer(WaiterServer::Collaborators with)
     {
-        m_server = WaiterServer::create(db(), sell(), collaborators());
+        if (m_server)
+            m_server->stop();
+        m_server = WaiterServer::create(db(), sell(), std::move(with));
         m_server->start(0, QHostAddress::LocalHost);
         m_port = quint16(*m_server->port());
     }

@@ -434,6 +434,134 @@ TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
     server->stop();
 }
 
+TEST_F(WaiterServerTest, TenCopiesOfOneOrderSentAtOnceAllGetTheWholeAnswer)
+{
+    // The first copy waits in the kitchen until every copy has arrived; each copy is seen arriving by the one
+    // look at the clock its sign-in check makes.
+    Gate kitchenDone;
+    int sends = 0;
+    int clockReads = 0;
+    WaiterServer::Collaborators with = collaborators();
+    with.clock = [&] {
+        ++clockReads;
+        return m_monotonic;
+    };
+    with.autoKitchen = [] { return true; };
+    with.kitchen = [&](QString) -> QCoro::Task<> {
+        ++sends;
+        return [](Gate *gate) -> QCoro::Task<> {
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+        }(&kitchenDone);
+    };
+    startServer(with);
+    const QString token = signIn();
+    clockReads = 0;
+
+    const QByteArray request =
+        requestBytes("POST", "/api/order",
+                     toJsonBytes(orderBody("one-order", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"))),
+                     {{"Authorization", "Bearer " + token.toUtf8()}});
+    constexpr int kCopies = 10;
+    std::vector<std::unique_ptr<QTcpSocket>> phones;
+    std::vector<QByteArray> received(kCopies);
+    int closed = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        QObject::connect(s, &QTcpSocket::connected, s, [s, request] { s->write(request); });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &received, i] { received[size_t(i)] += s->readAll(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [&closed] { ++closed; });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        phones.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(waitUntil([&] { return clockReads == kCopies; })) << clockReads << " copies arrived";
+    EXPECT_EQ(sends, 1);
+    kitchenDone.open();
+    ASSERT_TRUE(waitUntil([&] { return closed == kCopies; })) << closed << " answers";
+
+    const WireAnswer first = parseAnswer(received[0]);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.json()["kitchen"], "sent");
+    for (int i = 0; i < kCopies; ++i) {
+        const WireAnswer copy = parseAnswer(received[size_t(i)]);
+        EXPECT_EQ(copy.status, 200) << "copy " << i;
+        EXPECT_EQ(copy.header("content-type"), "application/json; charset=utf-8") << "copy " << i;
+        EXPECT_EQ(copy.body, first.body) << "copy " << i;
+    }
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(sell().tableBills(m_session.uuid, kTableId).size(), 1u);
+    ASSERT_EQ(billLines().size(), 1u);
+    EXPECT_EQ(billLines().front().qty, 2.0);
+}
+
+TEST_F(WaiterServerTest, QuantitiesThatCannotBePricedAreRefusedBeforeAnythingIsWritten)
+{
+    const QString token = signIn();
+    // Coffee costs 3.5: 1e300 of it is a finite number, but no amount a till keeps to the cent.
+    const struct {
+        QByteArray qty;
+        const char *message;
+    } cases[] = {
+        {"1e308", "A line's amount is too large."},
+        {"1e300", "A line's amount is too large."},
+        {"3e12", "A line's amount is too large."},
+        {"1.7976931348623157e308", "A line's amount is too large."},
+        // Past what a double holds, or no number at all: not JSON the till reads.
+        {"1e400", "The body must be a JSON object."},
+        {"-1e400", "The body must be a JSON object."},
+        {"NaN", "The body must be a JSON object."},
+        {"Infinity", "The body must be a JSON object."},
+    };
+    const QString before = salesSnapshot();
+    for (const auto &c : cases) {
+        const QByteArray body = R"({"uuid":"q-)" + c.qty + R"(","table_id":5,"lines":[{"product_id":11,"qty":1},)" +
+                                R"({"product_id":10,"qty":)" + c.qty + "}]}";
+        const WireAnswer answer = call("POST", "/api/order", body, {{"Authorization", "Bearer " + token.toUtf8()}});
+        EXPECT_EQ(answer.status, 400) << c.qty.toStdString() << " -> " << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), "bad_request") << c.qty.toStdString();
+        EXPECT_EQ(answer.json()["error"]["message"], c.message) << c.qty.toStdString();
+    }
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_TRUE(m_events.empty());
+
+    // Just inside the range, the line is priced and kept.
+    const WireAnswer large = post(
+        "/api/order", orderBody("q-large", kTableId, Json::parse(R"([{"product_id":10,"qty":2000000000000}])")), token);
+    EXPECT_EQ(large.status, 200) << large.body.toStdString();
+    EXPECT_EQ(large.json()["total"], 7e12);
+}
+
+TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
+{
+    // No connection times out while the test runs: the order gets in only if the server makes room for it.
+    WaiterServer::Collaborators with = collaborators();
+    with.connectionTimeout = std::chrono::hours(1);
+    startServer(with);
+    const QString token = signIn();
+
+    constexpr int kIdle = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int connected = 0;
+    for (int i = 0; i < kIdle; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [&connected] { ++connected; });
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        idle.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(waitUntil([&] { return connected == kIdle; })) << connected << " idle clients connected";
+
+    const WireAnswer placed =
+        post("/api/order", orderBody("among-idle", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token);
+    EXPECT_EQ(placed.status, 200) << placed.body.toStdString();
+    EXPECT_EQ(billLines().size(), 1u);
+    const auto stillOpen = std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    EXPECT_GT(stillOpen, 0) << "only the idle connections in the way were closed";
+}
+
 // Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
 TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
 {
