@@ -1,5 +1,6 @@
 #include "sync/pending_uploads.h"
 
+#include "core/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
@@ -71,7 +72,7 @@ Json PendingItem::toServerJson() const
                 {"kind", serverName(kind)},
                 {"name", name},
                 {"amount", amount ? Json(*amount) : Json(0)},
-                {"time", time.toUtc().toStoredText()},
+                {"time", wireTime(time)},
                 {"is_error", isError},
                 {"last_error", lastError.value_or(QString())}};
 }

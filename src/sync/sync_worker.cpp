@@ -1,5 +1,6 @@
 #include "sync/sync_worker.h"
 
+#include "core/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/query.h"
@@ -56,7 +57,7 @@ constexpr std::size_t kOrdersPerRequest = 50;
 
 QString utcText(const DateTime &time)
 {
-    return time.toUtc().toStoredText();
+    return wireTime(time);
 }
 
 Json utcOrNull(const std::optional<DateTime> &time)

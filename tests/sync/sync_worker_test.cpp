@@ -18,7 +18,8 @@ namespace {
 using test::FakeBackOffice;
 using test::runTask;
 
-constexpr std::int64_t kStart = 1772359200000000; // 2026-03-01T10:00:00Z
+// Microseconds in every time, as the machine's clock gives them: the wire carries milliseconds only.
+constexpr std::int64_t kStart = 1772359200912351; // 2026-03-01T10:00:00.912351Z
 
 QCoro::Task<std::optional<OdooApi>> clientFor(QString address)
 {
@@ -129,36 +130,36 @@ TEST_F(SyncWorkerTest, WholeShiftReachesTheBackOfficeInOnePassWithTheExactRecord
 
     const auto body = [this](const char *path) { return m_fake.requestsTo(path).front().json(); };
     EXPECT_EQ(body("/session/open"), Json::parse(R"({"local_uuid":"s1","opening_cash":100.0,"notes":"",
-        "opened_at":"2026-03-01T10:00:00.000Z"})"));
+        "opened_at":"2026-03-01T10:00:00.912Z"})"));
     EXPECT_EQ(body("/cash_moves"), Json::parse(R"({"moves":[
         {"uuid":"m1","local_session_uuid":"s1","type":"in","amount":20.0,"reason":"Float",
-         "moved_at":"2026-03-01T10:30:00.000Z"},
+         "moved_at":"2026-03-01T10:30:00.912Z"},
         {"uuid":"m2","local_session_uuid":"s1","type":"out","amount":20.0,"reason":"Float",
-         "moved_at":"2026-03-01T10:30:00.000Z"}]})"));
+         "moved_at":"2026-03-01T10:30:00.912Z"}]})"));
     const Json orders = body("/orders")["orders"];
     ASSERT_EQ(orders.size(), 3u);
     EXPECT_EQ(orders[0]["uuid"], "o1"); // by payment time
     EXPECT_EQ(orders[1]["uuid"], "o2");
     EXPECT_EQ(orders[0], Json::parse(R"({"uuid":"o1","local_session_uuid":"s1","name":"Order o1",
-        "date_order":"2026-03-01T10:11:00.000Z","sequence_number":10,"table_id":null,"customer_count":2,
+        "date_order":"2026-03-01T10:11:00.912Z","sequence_number":10,"table_id":null,"customer_count":2,
         "partner_id":null,"employee_id":7,"amount_total":11.5,"amount_tax":1.5,"amount_paid":12.0,
         "amount_return":0.5,
         "lines":[{"uuid":"o1-l0","product_id":10,"qty":1.0,"price_unit":10.0,"discount":0.0,"price_subtotal":10.0,
                   "price_subtotal_incl":11.5,"tax_ids":[1],"full_product_name":"Coffee","note":"no sugar"},
                  {"uuid":"o1-l1","product_id":11,"qty":1.0,"price_unit":10.0,"discount":0.0,"price_subtotal":10.0,
                   "price_subtotal_incl":11.5,"tax_ids":[1],"full_product_name":"Coffee","note":null}],
-        "payments":[{"amount":6.0,"payment_method_id":1,"payment_date":"2026-03-01T10:11:00.000Z"},
-                    {"amount":6.0,"payment_method_id":2,"payment_date":"2026-03-01T10:11:00.000Z"}]})"));
+        "payments":[{"amount":6.0,"payment_method_id":1,"payment_date":"2026-03-01T10:11:00.912Z"},
+                    {"amount":6.0,"payment_method_id":2,"payment_date":"2026-03-01T10:11:00.912Z"}]})"));
     EXPECT_EQ(orders[2]["lines"][0]["refunded_line_uuid"], "o1-l0");
     EXPECT_FALSE(orders[0]["lines"][0].contains("refunded_line_uuid"));
     EXPECT_EQ(body("/kitchen_voids"), Json::parse(R"({"voids":[{"uuid":"v1","local_session_uuid":"s1",
         "order_ref":"Order o1","product_id":10,"product_name":"Coffee","note":null,"qty":1.0,
-        "voided_at":"2026-03-01T10:15:00.000Z","voided_by":"Mona"}]})"));
+        "voided_at":"2026-03-01T10:15:00.912Z","voided_by":"Mona"}]})"));
     EXPECT_EQ(body("/session/close"), Json::parse(R"({"local_uuid":"s1","counted_cash":512.5,"notes":"All good",
-        "closed_at":"2026-03-01T20:00:00.000Z"})"));
+        "closed_at":"2026-03-01T20:00:00.912Z"})"));
     EXPECT_EQ(body("/approvals"), Json::parse(R"({"approvals":[{"uuid":"a1","local_session_uuid":"s1",
         "action":"refund","detail":"Refund 11.50","order_ref":"Order r1","requested_by":"Mona","approved_by":"Sami",
-        "approver_employee_id":3,"approved_at":"2026-03-01T10:41:00.000Z"}]})"));
+        "approver_employee_id":3,"approved_at":"2026-03-01T10:41:00.912Z"}]})"));
     EXPECT_EQ(
         body("/remote_orders/ack"),
         Json::parse(R"({"results":[{"uuid":"remote-1","state":"received","order_name":"Web 1","message":null}]})"));
