@@ -363,21 +363,64 @@ TEST_F(SyncWorkerTest, LostAnswersEndWithEveryRecordOnceOnTheBackOffice)
         EXPECT_EQ(order(uuid).syncState, "synced") << uuid.toStdString();
 }
 
-TEST_F(SyncWorkerTest, FailuresOutsideTheBackOfficeReachEveryCaller)
+// Warnings written while it lives.
+class CapturedWarnings {
+public:
+    CapturedWarnings()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                lines() << text;
+        });
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A failure that is not the back office's refusal reaches every caller of the pass, and is told once per pass,
+// awaited or not, with the record the pass stopped at.
+TEST_F(SyncWorkerTest, FailuresOutsideTheBackOfficeReachEveryCallerAndAreToldOncePerPass)
 {
+    CapturedWarnings warnings;
     addSession("s1");
     m_fake.answer("/session/open", 200, Json{{"name", "POS/1"}});
     QFuture<SyncReport> first = m_worker.run();
     QFuture<SyncReport> second = m_worker.run();
     EXPECT_THROW(runTask(awaited(first)), FormatException);
     EXPECT_THROW(runTask(awaited(second)), FormatException);
+    const QString told = u"FormatException: The session opening answer has no integer \"session_id\""
+                         u" (at session opening s1)"_qs;
+    EXPECT_EQ(warnings.lines(), QStringList{u"Sync stopped: "_qs + told});
+    EXPECT_EQ(m_worker.lastFailure(), told);
 
-    // A pass nobody awaits keeps its failure in its future; the next call starts afresh.
+    // A pass nobody awaits (the scheduler's) keeps its failure in its future and tells it all the same; the next
+    // call starts afresh.
     QFuture<SyncReport> unobserved = m_worker.run();
     while (!unobserved.isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(warnings.lines().size(), 2);
     m_fake.clearOverrides();
     EXPECT_EQ(pass().opened, 1);
+    EXPECT_EQ(m_worker.lastFailure(), std::nullopt);
+    EXPECT_EQ(warnings.lines().size(), 2);
+
+    // A record the till cannot even put into words: the order that stopped the pass is named.
+    addOrder("o1", "s1", 1);
+    LocalOrderLinesCompanion broken;
+    broken.taxIds = QStringLiteral("[1, \"VAT\"]");
+    db().update(broken, Query().eq("uuid", "o1-l0"));
+    EXPECT_ANY_THROW(pass());
+    ASSERT_EQ(warnings.lines().size(), 3);
+    EXPECT_TRUE(warnings.lines().back().startsWith(u"Sync stopped: "_qs));
+    EXPECT_TRUE(warnings.lines().back().endsWith(u" (at order o1)"_qs)) << warnings.lines().back().toStdString();
 }
 
 TEST_F(SyncWorkerTest, AcknowledgementsAcceptNotFoundAndRetryOtherRefusals)
