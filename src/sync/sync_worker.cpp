@@ -5,11 +5,13 @@
 #include "data/device_tables.h"
 #include "data/query.h"
 #include "data/sales_tables.h"
+#include "sync/upload_refusals.h"
 
 #include <QDebug>
 #include <QPromise>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace zarvo {
@@ -466,14 +468,22 @@ QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &re
     auto request = whileAlive(m_life, client.pushKitchenVoids(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
+        std::map<QString, QString> refused;
+        std::vector<QString> taken;
         for (const KitchenVoid &record : waiting) {
-            if (!accepted(resultFor(results, record.uuid)))
+            const Json result = resultFor(results, record.uuid);
+            if (!accepted(result)) {
+                // Still "pending", so it goes again; the refusal is kept for the pending uploads to show.
+                refused.emplace(record.uuid, refusalText(result));
                 continue;
+            }
             KitchenVoidsCompanion update;
             update.syncState = QStringLiteral("synced");
             m_database.update(update, Query().eq(kUuid, record.uuid));
+            taken.push_back(record.uuid);
             ++report.voids;
         }
+        UploadRefusals::update(m_database, refused, taken);
     });
 }
 
@@ -542,14 +552,23 @@ QCoro::Task<> SyncWorker::pushApprovals(const OdooApi &client, SyncReport &repor
     auto request = whileAlive(m_life, client.pushApprovals(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
+        std::map<QString, QString> refused;
+        std::vector<QString> taken;
         for (const ApprovalLog &record : waiting) {
-            if (!accepted(resultFor(results, record.uuid)))
+            const Json result = resultFor(results, record.uuid);
+            if (!accepted(result)) {
+                // Still "pending", so it goes again and the back office may still drop it; the refusal is kept for
+                // the pending uploads to show.
+                refused.emplace(record.uuid, refusalText(result));
                 continue;
+            }
             ApprovalLogsCompanion update;
             update.syncState = QStringLiteral("synced");
             m_database.update(update, Query().eq(kUuid, record.uuid));
+            taken.push_back(record.uuid);
             ++report.approvals;
         }
+        UploadRefusals::update(m_database, refused, taken);
     });
 }
 

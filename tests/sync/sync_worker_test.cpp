@@ -1,5 +1,8 @@
 #include "sync/sync_worker.h"
 
+#include "sync/pending_uploads.h"
+#include "sync/upload_refusals.h"
+
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
@@ -421,6 +424,59 @@ TEST_F(SyncWorkerTest, FailuresOutsideTheBackOfficeReachEveryCallerAndAreToldOnc
     ASSERT_EQ(warnings.lines().size(), 3);
     EXPECT_TRUE(warnings.lines().back().startsWith(u"Sync stopped: "_qs));
     EXPECT_TRUE(warnings.lines().back().endsWith(u" (at order o1)"_qs)) << warnings.lines().back().toStdString();
+}
+
+// Refused kitchen cancellations and approval records keep their refusal and are listed as refused, not as
+// waiting; they go again with the next passes, like refused orders, until the back office takes them.
+TEST_F(SyncWorkerTest, RefusedCancellationsAndApprovalsAreMarkedWithTheirReason)
+{
+    addSession("s1", "open_synced");
+    for (const char *uuid : {"v1", "v2"})
+        db().insert(KitchenVoidsCompanion::insert(uuid, "s1", "o1", 10, "Coffee", 1.0, at(15),
+                                                  QStringLiteral("Order o1"), std::optional<QString>(),
+                                                  QStringLiteral("Mona")));
+    for (const char *uuid : {"a1", "a2"})
+        db().insert(
+            ApprovalLogsCompanion::insert(uuid, "no_sale", at(41), std::optional<QString>(QStringLiteral("s1"))));
+    m_fake.refuseRecord("v1", "bad_product", "Unknown product 10");
+    m_fake.refuseRecord("a1", "access_denied", "Not allowed");
+
+    const SyncReport report = pass();
+    EXPECT_EQ(report.voids, 1);
+    EXPECT_EQ(report.approvals, 1);
+    const auto state = [this](const char *uuid) {
+        const auto void_ = db().selectOptional<KitchenVoid>(Query().eq("uuid", uuid));
+        return void_ ? void_->syncState : db().selectSingle<ApprovalLog>(Query().eq("uuid", uuid)).syncState;
+    };
+    EXPECT_EQ(state("v1"), "pending");
+    EXPECT_EQ(state("a1"), "pending");
+    EXPECT_EQ(state("v2"), "synced");
+    EXPECT_EQ(state("a2"), "synced");
+
+    const std::vector<PendingItem> items = runTask(PendingUploads(db()).list(true));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, PendingKind::approval);
+    EXPECT_TRUE(items[0].isError);
+    EXPECT_EQ(items[0].reason, PendingReason::accessDenied);
+    EXPECT_EQ(items[0].message(), "Not allowed");
+    EXPECT_EQ(items[1].kind, PendingKind::kitchenVoid);
+    EXPECT_EQ(items[1].name, "Coffee · Order o1");
+    EXPECT_EQ(items[1].reason, PendingReason::refused);
+    EXPECT_EQ(items[1].toServerJson(), Json::parse(R"({"uuid":"v1","kind":"kitchen_void","name":"Coffee · Order o1",
+        "amount":0,"time":"2026-03-01T10:15:00.912Z","is_error":true,
+        "last_error":"bad_product: Unknown product 10"})"));
+
+    // Sent again, and taken this time: nothing is left, refusals included.
+    m_fake.acceptRecord("v1");
+    m_fake.acceptRecord("a1");
+    m_fake.clearRequests();
+    const SyncReport again = pass();
+    EXPECT_EQ(again.voids, 1);
+    EXPECT_EQ(again.approvals, 1);
+    EXPECT_EQ(state("v1"), "synced");
+    EXPECT_EQ(state("a1"), "synced");
+    EXPECT_TRUE(runTask(PendingUploads(db()).list(true)).empty());
+    EXPECT_TRUE(UploadRefusals::load(db()).empty());
 }
 
 TEST_F(SyncWorkerTest, AcknowledgementsAcceptNotFoundAndRetryOtherRefusals)

@@ -45,6 +45,8 @@ QString kindLabel(const AppLocalizations &l10n, PendingKind kind)
         return l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs);
     case PendingKind::approval:
         return l10n.text(u"Approval"_qs, u"موافقة"_qs);
+    case PendingKind::kitchenVoid:
+        return l10n.text(u"Kitchen cancellation"_qs, u"إلغاء في المطبخ"_qs);
     }
     return {};
 }
