@@ -123,8 +123,8 @@ QCoro::Task<> NetworkTransport::send(QByteArray bytes)
 
 QCoro::Task<> WindowsTransport::send(QByteArray bytes)
 {
-    m_spooler.sendRaw(m_printerName, bytes);
-    co_return;
+    auto sending = m_spooler.sendRawInBackground(m_printerName, std::move(bytes));
+    co_await std::move(sending);
 }
 
 std::unique_ptr<PrinterTransport> transportFor(const LocalPrinter &printer, WindowsSpooler spooler)

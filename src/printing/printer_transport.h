@@ -75,7 +75,7 @@ private:
     std::int64_t m_port;
 };
 
-// A RAW document through the computer's print spooler, synchronously on the calling thread.
+// A RAW document through the computer's print spooler, on the spooler's worker thread.
 class WindowsTransport : public PrinterTransport {
 public:
     explicit WindowsTransport(QString printerName, WindowsSpooler spooler = WindowsSpooler())
