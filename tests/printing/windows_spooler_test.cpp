@@ -215,7 +215,8 @@ public:
     // The test waits on the event loop, which a flag set here would not wake.
     static void wakeTheEventLoop()
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
     void note()
     {
