@@ -121,7 +121,8 @@ QCoro::Task<QStringList> PrinterDiscovery::scanNetwork(quint16 port, std::option
 QCoro::Task<QStringList> PrinterDiscovery::windowsPrinters() const
 {
     try {
-        co_return m_spooler.printers();
+        auto listing = m_spooler.printersInBackground();
+        co_return co_await std::move(listing);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Printer list:" << e.what();
     }

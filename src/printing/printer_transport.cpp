@@ -1,8 +1,12 @@
 #include "printing/printer_transport.h"
 
+#include "printing/raw_connection.h"
 #include "printing/socket_wake.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#include <optional>
 
 namespace zarvo {
 
@@ -18,16 +22,21 @@ QString seconds(std::chrono::milliseconds timeout)
 QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
 {
     const QString where = m_host + u':' + QString::number(m_port);
+    const QString dropped = u"The printer at "_qs + where + u" dropped the connection."_qs;
     QTcpSocket socket;
     SocketWake wake(socket);
     QString failure;
+    // A printer that took the connection and ended it before we saw it open has dropped it.
+    bool accepted = false;
+    QObject::connect(&socket, &QAbstractSocket::connected, &socket, [&accepted] { accepted = true; });
 
     // Connect.
     wake.startDeadline(m_timeout);
     socket.connectToHost(m_host, m_port);
     while (socket.state() != QAbstractSocket::ConnectedState) {
         if (socket.state() == QAbstractSocket::UnconnectedState) {
-            failure = u"Cannot connect to the printer at "_qs + where + u": "_qs + socket.errorString();
+            failure =
+                accepted ? dropped : u"Cannot connect to the printer at "_qs + where + u": "_qs + socket.errorString();
             break;
         }
         if (wake.expired()) {
@@ -38,36 +47,64 @@ QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
         co_await wake.next();
     }
 
-    // Hand every byte to the operating system. Counted as the socket reports them written: a socket
-    // that fails drops what it still holds, so an empty buffer alone proves nothing.
+    // From here on the connection is ours alone: the socket would report a reset as an ordinary close.
+    std::optional<RawConnection> connection;
     if (failure.isEmpty()) {
-        qint64 written = 0;
-        QObject::connect(&socket, &QAbstractSocket::bytesWritten, &socket,
-                         [&written](qint64 count) { written += count; });
-        wake.startDeadline(m_timeout);
-        if (socket.write(bytes) != bytes.size())
-            failure = u"Cannot send to the printer at "_qs + where + u": "_qs + socket.errorString();
-        while (failure.isEmpty() && written < bytes.size()) {
-            if (socket.state() != QAbstractSocket::ConnectedState) {
-                failure = u"The printer at "_qs + where + u" closed the connection before taking all the data: "_qs +
-                          socket.errorString();
-            } else if (wake.expired()) {
-                failure = u"The printer at "_qs + where + u" did not take the data within "_qs + seconds(m_timeout) +
-                          u" s."_qs;
-            } else {
-                co_await wake.next();
-            }
-        }
-    }
-
-    // Close, waiting for it when everything went out; on a failure nothing more can be delivered.
-    if (failure.isEmpty() && socket.state() == QAbstractSocket::ConnectedState) {
-        wake.startDeadline(m_timeout);
-        socket.disconnectFromHost();
-        while (socket.state() != QAbstractSocket::UnconnectedState && !wake.expired())
-            co_await wake.next();
+        connection.emplace(socket.socketDescriptor());
+        if (!connection->valid())
+            failure = u"Cannot send to the printer at "_qs + where + u"."_qs;
     }
     socket.abort();
+
+    // Hand every byte to the operating system.
+    if (failure.isEmpty()) {
+        QSocketNotifier writable(connection->descriptor(), QSocketNotifier::Write);
+        wake.watch(writable);
+        wake.startDeadline(m_timeout);
+        qint64 offset = 0;
+        while (offset < bytes.size()) {
+            const qint64 sent = connection->send(bytes.constData() + offset, bytes.size() - offset);
+            if (sent < 0) {
+                failure = dropped;
+                break;
+            }
+            offset += sent;
+            if (sent > 0)
+                continue;
+            if (wake.expired()) {
+                failure = u"The printer at "_qs + where + u" did not take the data within "_qs + seconds(m_timeout) +
+                          u" s."_qs;
+                break;
+            }
+            co_await wake.next();
+        }
+        writable.setEnabled(false);
+    }
+
+    // Close, and wait for the printer's side of the close: bytes handed to the system are not delivered yet, and
+    // a printer that resets the connection now has thrown them away. A printer that keeps its side open past the
+    // time-out has taken the bytes without a word against them.
+    if (failure.isEmpty()) {
+        if (!connection->finishSending()) {
+            failure = dropped;
+        } else {
+            QSocketNotifier readable(connection->descriptor(), QSocketNotifier::Read);
+            wake.watch(readable);
+            wake.startDeadline(m_timeout);
+            while (!wake.expired()) {
+                const RawConnection::Peer peer = connection->poll();
+                if (peer == RawConnection::Peer::closed)
+                    break;
+                if (peer == RawConnection::Peer::lost) {
+                    failure = dropped;
+                    break;
+                }
+                co_await wake.next();
+            }
+            readable.setEnabled(false);
+        }
+    }
+    connection.reset();
 
     if (!failure.isEmpty())
         throw NetworkPrintException(failure);
@@ -86,8 +123,8 @@ QCoro::Task<> NetworkTransport::send(QByteArray bytes)
 
 QCoro::Task<> WindowsTransport::send(QByteArray bytes)
 {
-    m_spooler.sendRaw(m_printerName, bytes);
-    co_return;
+    auto sending = m_spooler.sendRawInBackground(m_printerName, std::move(bytes));
+    co_await std::move(sending);
 }
 
 std::unique_ptr<PrinterTransport> transportFor(const LocalPrinter &printer, WindowsSpooler spooler)

@@ -35,8 +35,9 @@ public:
     virtual QCoro::Task<> send(QByteArray bytes) = 0;
 };
 
-// A one-shot raw TCP sender: connect, hand every byte to the operating system, close. Nothing is read
-// from the printer.
+// A one-shot raw TCP sender: connect, hand every byte to the operating system, close and wait for the
+// printer's side of the close. A reset before that is a failed send: the printer has thrown the bytes away.
+// Whatever the printer sends is read and dropped.
 class NetworkPrinter {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{5000};
@@ -47,7 +48,8 @@ public:
     }
 
     // Gives up when the connection is not open within the time-out, or the bytes are not flushed
-    // within another one. The socket is closed on every path before the failure is passed on.
+    // within another one; waits at most one more for the close. The connection is closed on every path
+    // before the failure is passed on.
     QCoro::Task<> send(QByteArray bytes) const;
 
     const QString &host() const { return m_host; }
@@ -73,7 +75,7 @@ private:
     std::int64_t m_port;
 };
 
-// A RAW document through the computer's print spooler, synchronously on the calling thread.
+// A RAW document through the computer's print spooler, on the spooler's worker thread.
 class WindowsTransport : public PrinterTransport {
 public:
     explicit WindowsTransport(QString printerName, WindowsSpooler spooler = WindowsSpooler())

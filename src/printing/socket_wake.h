@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -28,6 +29,12 @@ public:
         QObject::connect(&socket, &QAbstractSocket::stateChanged, &m_kick, kick);
         QObject::connect(&socket, &QAbstractSocket::errorOccurred, &m_kick, kick);
         QObject::connect(&socket, &QAbstractSocket::bytesWritten, &m_kick, kick);
+    }
+
+    // Also wakes on the notifier's activations (a descriptor taken over from the socket).
+    void watch(QSocketNotifier &notifier)
+    {
+        QObject::connect(&notifier, &QSocketNotifier::activated, &m_kick, [this] { m_kick.start(); });
     }
 
     // Starts a new time limit.

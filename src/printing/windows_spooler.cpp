@@ -1,6 +1,12 @@
 #include "printing/windows_spooler.h"
 
+#include <QCoroFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zarvo {
@@ -10,6 +16,43 @@ namespace {
 QString quoted(const QString &name)
 {
     return u'"' + name + u'"';
+}
+
+// The one thread spooler calls run on: one at a time, whoever asks, so a spooler implementation never sees two
+// calls at once, and the event loop never waits on the spooler.
+QThreadPool &spoolerThread()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("Print spooler"));
+        return true;
+    }();
+    (void)once;
+    return pool;
+}
+
+// The result of work on the spooler thread, or its failure, carried back to the caller's thread.
+template <class T> struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template <class T, class Work> QCoro::Task<T> onSpoolerThread(Work work)
+{
+    QFuture<Outcome<T>> future = QtConcurrent::run(&spoolerThread(), [work]() mutable {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome<T> outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return std::move(*outcome.value);
 }
 
 } // namespace
@@ -71,6 +114,27 @@ QStringList WindowsSpooler::printers() const
     for (std::size_t i = 0; i < names.size() && i < returned; ++i)
         result << QString::fromStdU16String(names[i]);
     return result;
+}
+
+} // namespace zarvo
+
+namespace zarvo {
+
+QCoro::Task<> WindowsSpooler::sendRawInBackground(QString printerName, QByteArray bytes) const
+{
+    const WindowsSpooler spooler = *this;
+    auto sending = onSpoolerThread<bool>([spooler, printerName, bytes] {
+        spooler.sendRaw(printerName, bytes);
+        return true;
+    });
+    co_await std::move(sending);
+}
+
+QCoro::Task<QStringList> WindowsSpooler::printersInBackground() const
+{
+    const WindowsSpooler spooler = *this;
+    auto listing = onSpoolerThread<QStringList>([spooler] { return spooler.printers(); });
+    co_return co_await std::move(listing);
 }
 
 } // namespace zarvo

@@ -3,6 +3,7 @@
 #include "printing/spooler_api.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,9 @@ private:
 };
 
 // Raw documents and the printer list of the computer's print spooler. Stateless: it only holds the
-// spooler calls it goes through. The calls are synchronous and run on the calling thread.
+// spooler calls it goes through. `sendRaw` and `printers` are synchronous and run on the calling thread; the
+// program goes through their background forms, which run them on the spooler's own worker thread, one call after
+// another, so a slow or offline queue never holds the event loop.
 class WindowsSpooler {
 public:
     static constexpr const char16_t *documentName = u"Zarvo POS";
@@ -36,6 +39,10 @@ public:
     void sendRaw(const QString &printerName, const QByteArray &bytes) const;
     // The names of the printers the spooler knows, local ones and connections, in its order.
     QStringList printers() const;
+
+    // The same two on the spooler's worker thread; the failure, if any, is thrown on the caller's thread.
+    QCoro::Task<> sendRawInBackground(QString printerName, QByteArray bytes) const;
+    QCoro::Task<QStringList> printersInBackground() const;
 
 private:
     SpoolerApi *m_api;

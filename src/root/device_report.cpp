@@ -2,6 +2,7 @@
 #include "root/app_scope.h"
 
 #include "core/app_info.h"
+#include "core/wire_time.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "root/locale_notifier.h"
@@ -20,7 +21,7 @@ namespace {
 
 QString utcText(const DateTime &time)
 {
-    return time.toUtc().toStoredText();
+    return wireTime(time);
 }
 
 // "Open since 2025-03-01T09:05": the back office's name (or "Open"), then the local opening time to the minute.

@@ -1,5 +1,7 @@
 #include "sync/live_state.h"
 
+#include "core/wire_time.h"
+
 #include <algorithm>
 
 namespace zarvo {
@@ -9,7 +11,7 @@ Json UiSnapshot::toServerJson() const
     Json json = {{"screen", screen}};
     if (orderUuid)
         json["order_uuid"] = *orderUuid;
-    json["updated_at"] = updatedAt.toUtc().toStoredText();
+    json["updated_at"] = wireTime(updatedAt);
     return json;
 }
 
@@ -29,7 +31,7 @@ Json LiveBlock::toServerJson() const
     for (const QString &resolution : resolutions)
         list.push_back(resolution);
     json["resolutions"] = std::move(list);
-    json["since"] = since.toUtc().toStoredText();
+    json["since"] = wireTime(since);
     return json;
 }
 

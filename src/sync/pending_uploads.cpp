@@ -1,9 +1,12 @@
 #include "sync/pending_uploads.h"
 
+#include "core/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
+#include "sync/upload_refusals.h"
 
+#include <algorithm>
 #include <map>
 
 namespace zarvo {
@@ -32,7 +35,7 @@ PendingReason reasonForError(const std::optional<QString> &lastError)
 QString toString(PendingKind kind)
 {
     static const char *const names[] = {"order",  "refund",  "sessionOpen", "sessionClose",
-                                        "cashIn", "cashOut", "approval"};
+                                        "cashIn", "cashOut", "approval",    "kitchenVoid"};
     return QStringLiteral("PendingKind.") + QLatin1String(names[int(kind)]);
 }
 
@@ -46,7 +49,7 @@ QString toString(PendingReason reason)
 QString serverName(PendingKind kind)
 {
     static const char *const names[] = {"order",   "refund",   "session_open", "session_close",
-                                        "cash_in", "cash_out", "approval"};
+                                        "cash_in", "cash_out", "approval",     "kitchen_void"};
     return QLatin1String(names[int(kind)]);
 }
 
@@ -71,7 +74,7 @@ Json PendingItem::toServerJson() const
                 {"kind", serverName(kind)},
                 {"name", name},
                 {"amount", amount ? Json(*amount) : Json(0)},
-                {"time", time.toUtc().toStoredText()},
+                {"time", wireTime(time)},
                 {"is_error", isError},
                 {"last_error", lastError.value_or(QString())}};
 }
@@ -166,6 +169,7 @@ QCoro::Task<std::vector<PendingItem>> PendingUploads::list(bool online)
         items.push_back(std::move(item));
     }
 
+    const std::map<QString, QString> refusals = UploadRefusals::load(m_database);
     for (const ApprovalLog &approval : m_database.select<ApprovalLog>(
              Query().eq(kSyncState, QStringLiteral("pending")).orderBy(QStringLiteral("created_at")))) {
         PendingItem item;
@@ -174,8 +178,42 @@ QCoro::Task<std::vector<PendingItem>> PendingUploads::list(bool online)
         item.name =
             approval.orderName ? approval.action + QStringLiteral(" · ") + *approval.orderName : approval.action;
         item.time = approval.createdAt;
-        item.reason = online ? PendingReason::nextSync : PendingReason::offline;
+        const auto refusal = refusals.find(approval.uuid);
+        if (refusal != refusals.end()) {
+            item.isError = true;
+            item.lastError = refusal->second;
+            item.reason = reasonForError(item.lastError);
+        } else {
+            item.reason = online ? PendingReason::nextSync : PendingReason::offline;
+        }
         items.push_back(std::move(item));
+    }
+
+    // Kitchen cancellations wait unseen, unless the back office refused them.
+    if (!refusals.empty()) {
+        std::vector<QString> refused;
+        for (const auto &entry : refusals)
+            refused.push_back(entry.first);
+        std::vector<KitchenVoid> voids;
+        forEachInSlice(refused, [&](const std::vector<QString> &slice) {
+            const std::vector<KitchenVoid> rows = m_database.select<KitchenVoid>(
+                Query().in(QStringLiteral("uuid"), slice).eq(kSyncState, QStringLiteral("pending")));
+            voids.insert(voids.end(), rows.begin(), rows.end());
+        });
+        std::sort(voids.begin(), voids.end(), [](const KitchenVoid &a, const KitchenVoid &b) {
+            return a.voidedAt.microsSinceEpoch() < b.voidedAt.microsSinceEpoch();
+        });
+        for (const KitchenVoid &record : voids) {
+            PendingItem item;
+            item.uuid = record.uuid;
+            item.kind = PendingKind::kitchenVoid;
+            item.name = record.productName + QStringLiteral(" · ") + record.orderName;
+            item.time = record.voidedAt;
+            item.isError = true;
+            item.lastError = refusals.at(record.uuid);
+            item.reason = reasonForError(item.lastError);
+            items.push_back(std::move(item));
+        }
     }
     co_return items;
 }

@@ -14,7 +14,7 @@ namespace zarvo {
 class AppDatabase;
 
 // What a waiting record is.
-enum class PendingKind { order, refund, sessionOpen, sessionClose, cashIn, cashOut, approval };
+enum class PendingKind { order, refund, sessionOpen, sessionClose, cashIn, cashOut, approval, kitchenVoid };
 
 // Why a record is still waiting for upload.
 enum class PendingReason {

@@ -1,14 +1,17 @@
 #include "sync/sync_worker.h"
 
+#include "core/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/query.h"
 #include "data/sales_tables.h"
+#include "sync/upload_refusals.h"
 
 #include <QDebug>
 #include <QPromise>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace zarvo {
@@ -56,7 +59,7 @@ constexpr std::size_t kOrdersPerRequest = 50;
 
 QString utcText(const DateTime &time)
 {
-    return time.toUtc().toStoredText();
+    return wireTime(time);
 }
 
 Json utcOrNull(const std::optional<DateTime> &time)
@@ -102,6 +105,31 @@ QString refusalPart(const Json &result, const char *key)
 QString refusalText(const Json &result)
 {
     return SyncWorker::errorText(refusalPart(result, "code"), refusalPart(result, "message"));
+}
+
+// "orders o1", "orders o1 to o50 (50)".
+template <class Row>
+QString batchText(const char *kind, const std::vector<Row> &rows, std::size_t from = 0,
+                  std::size_t to = std::size_t(-1))
+{
+    to = std::min(to, rows.size());
+    QString text = QLatin1String(kind) + u' ' + rows[from].uuid;
+    if (to - from > 1)
+        text += QStringLiteral(" to %1 (%2)").arg(rows[to - 1].uuid).arg(to - from);
+    return text;
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown failure");
+    }
 }
 
 // The failures after which nothing more can reach the server in this pass.
@@ -163,8 +191,17 @@ QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
     try {
         auto task = runPass();
         SyncReport report = co_await std::move(task);
+        if (!life.expired())
+            m_lastFailure.reset();
         pass->promise.addResult(std::move(report));
+    } catch (const WorkerGone &) {
+        pass->promise.setException(std::current_exception());
     } catch (...) {
+        // Not the back office's refusal: told once, whoever started the pass and whether anyone awaits it.
+        if (!life.expired()) {
+            m_lastFailure = failureText(std::current_exception()) + QStringLiteral(" (at ") + m_at + u')';
+            qWarning().noquote() << QStringLiteral("Sync stopped: ") + *m_lastFailure;
+        }
         pass->promise.setException(std::current_exception());
     }
     // Forgotten before the waiters hear of the end, so any of them may start the next pass at once.
@@ -176,23 +213,32 @@ QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
 QCoro::Task<SyncReport> SyncWorker::runPass()
 {
     SyncReport report;
+    m_at = QStringLiteral("the sign-in");
     auto source = whileAlive(m_life, m_clientSource());
     const std::optional<OdooApi> client = co_await std::move(source);
     if (!client)
         co_return report;
     try {
+        // Each step names the record it handles in m_at as it goes.
+        m_at = QStringLiteral("session openings");
         auto opening = openSessions(*client, report);
         co_await std::move(opening);
+        m_at = QStringLiteral("cash moves");
         auto moves = pushCashMoves(*client, report);
         co_await std::move(moves);
+        m_at = QStringLiteral("orders");
         auto orders = pushOrders(*client, report);
         co_await std::move(orders);
+        m_at = QStringLiteral("kitchen cancellations");
         auto voids = pushKitchenVoids(*client, report);
         co_await std::move(voids);
+        m_at = QStringLiteral("session closings");
         auto closing = closeSessions(*client, report);
         co_await std::move(closing);
+        m_at = QStringLiteral("approval records");
         auto approvals = pushApprovals(*client, report);
         co_await std::move(approvals);
+        m_at = QStringLiteral("remote order acknowledgements");
         auto acks = acknowledge(*client);
         co_await std::move(acks);
     } catch (const ApiException &failure) {
@@ -223,6 +269,7 @@ QCoro::Task<> SyncWorker::openSessions(const OdooApi &client, SyncReport &report
     const std::vector<LocalSession> waiting =
         m_database.select<LocalSession>(Query().eq(kSyncState, QStringLiteral("pending_open")));
     for (const LocalSession &session : waiting) {
+        m_at = QStringLiteral("session opening ") + session.uuid;
         Json body = {{"local_uuid", session.uuid},
                      {"opening_cash", session.openingCash},
                      {"notes", session.openingNotes.value_or(QString())},
@@ -278,6 +325,7 @@ QCoro::Task<> SyncWorker::pushCashMoves(const OdooApi &client, SyncReport &repor
                                {"reason", move.reason},
                                {"moved_at", utcText(move.createdAt)}});
     }
+    m_at = batchText("cash moves", waiting);
     auto request = whileAlive(m_life, client.pushCashMoves(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
@@ -365,8 +413,11 @@ QCoro::Task<> SyncWorker::pushOrders(const OdooApi &client, SyncReport &report)
     for (std::size_t start = 0; start < waiting.size(); start += kOrdersPerRequest) {
         const std::size_t end = std::min(waiting.size(), start + kOrdersPerRequest);
         Json records = Json::array();
-        for (std::size_t i = start; i < end; ++i)
+        for (std::size_t i = start; i < end; ++i) {
+            m_at = QStringLiteral("order ") + waiting[i].uuid;
             records.push_back(orderObject(waiting[i]));
+        }
+        m_at = batchText("orders", waiting, start, end);
         auto request = whileAlive(m_life, client.pushOrders(std::move(records)));
         const Json results = co_await std::move(request);
         // One commit for the slice's results: each record still ends in its old or its new state, and the event
@@ -413,17 +464,26 @@ QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &re
                                {"voided_at", utcText(record.voidedAt)},
                                {"voided_by", record.voidedBy}});
     }
+    m_at = batchText("kitchen cancellations", waiting);
     auto request = whileAlive(m_life, client.pushKitchenVoids(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
+        std::map<QString, QString> refused;
+        std::vector<QString> taken;
         for (const KitchenVoid &record : waiting) {
-            if (!accepted(resultFor(results, record.uuid)))
+            const Json result = resultFor(results, record.uuid);
+            if (!accepted(result)) {
+                // Still "pending", so it goes again; the refusal is kept for the pending uploads to show.
+                refused.emplace(record.uuid, refusalText(result));
                 continue;
+            }
             KitchenVoidsCompanion update;
             update.syncState = QStringLiteral("synced");
             m_database.update(update, Query().eq(kUuid, record.uuid));
+            taken.push_back(record.uuid);
             ++report.voids;
         }
+        UploadRefusals::update(m_database, refused, taken);
     });
 }
 
@@ -445,6 +505,7 @@ QCoro::Task<> SyncWorker::closeSessions(const OdooApi &client, SyncReport &repor
     const std::vector<LocalSession> waiting =
         m_database.select<LocalSession>(Query().eq(kSyncState, QStringLiteral("pending_close")));
     for (const LocalSession &session : waiting) {
+        m_at = QStringLiteral("session closing ") + session.uuid;
         if (sessionHoldsRecords(session.uuid))
             continue;
         Json body = {{"local_uuid", session.uuid},
@@ -487,17 +548,27 @@ QCoro::Task<> SyncWorker::pushApprovals(const OdooApi &client, SyncReport &repor
                                {"approver_employee_id", record.approverEmployeeId},
                                {"approved_at", utcText(record.createdAt)}});
     }
+    m_at = batchText("approval records", waiting);
     auto request = whileAlive(m_life, client.pushApprovals(std::move(records)));
     const Json results = co_await std::move(request);
     m_database.transaction([&] {
+        std::map<QString, QString> refused;
+        std::vector<QString> taken;
         for (const ApprovalLog &record : waiting) {
-            if (!accepted(resultFor(results, record.uuid)))
+            const Json result = resultFor(results, record.uuid);
+            if (!accepted(result)) {
+                // Still "pending", so it goes again and the back office may still drop it; the refusal is kept for
+                // the pending uploads to show.
+                refused.emplace(record.uuid, refusalText(result));
                 continue;
+            }
             ApprovalLogsCompanion update;
             update.syncState = QStringLiteral("synced");
             m_database.update(update, Query().eq(kUuid, record.uuid));
+            taken.push_back(record.uuid);
             ++report.approvals;
         }
+        UploadRefusals::update(m_database, refused, taken);
     });
 }
 

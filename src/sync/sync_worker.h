@@ -60,6 +60,10 @@ public:
     // The stored form of a refusal: "<code>: <message>".
     static QString errorText(const QString &code, const QString &message);
 
+    // How the last pass that ended ended on a failure other than the back office's: the failure and the record it
+    // stopped at. None once a pass ends with its report.
+    const std::optional<QString> &lastFailure() const { return m_lastFailure; }
+
 private:
     struct Pass;
 
@@ -81,6 +85,9 @@ private:
     AppDatabase &m_database;
     ClientSource m_clientSource;
     std::shared_ptr<Pass> m_running;
+    // What the running pass is handling, for the log line and lastFailure() when it fails there.
+    QString m_at;
+    std::optional<QString> m_lastFailure;
     // Lives as long as the worker: a pass whose worker has gone stops at its next answer instead of touching it.
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };

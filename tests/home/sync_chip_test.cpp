@@ -177,6 +177,33 @@ TEST_F(SyncChips, TheDialogListsWhyRecordsWait)
     EXPECT_TRUE(waitForDialogGone(u"pending.dialog"_qs));
 }
 
+// An upload pass that stopped on something other than a refusal says so above the list, until a pass ends well.
+TEST_F(SyncChips, TheDialogShowsWhyUploadsStopped)
+{
+    signIn(kManager);
+    showChip();
+    backOffice().answer(u"/session/open"_qs, 200, Json{{"name", "POS/1"}});
+    m_session = openSession(kManager);
+    sync();
+
+    longPress();
+    auto *dialog = qobject_cast<PendingUploadsDialog *>(waitForDialog(u"pending.dialog"_qs));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->items().has_value(); }));
+    EXPECT_TRUE(shown(u"pending.failure"_qs));
+    EXPECT_EQ(textOf(u"pending.failure"_qs),
+              u"The last upload stopped: FormatException: The session opening answer has no integer \"session_id\""
+              u" (at session opening "_qs +
+                  m_session.uuid + u")"_qs);
+
+    backOffice().clearOverrides();
+    click(u"pending.syncNow"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->syncing() && dialog->items() && dialog->items()->empty(); }));
+    EXPECT_FALSE(shown(u"pending.failure"_qs));
+    click(u"pending.close"_qs);
+    EXPECT_TRUE(waitForDialogGone(u"pending.dialog"_qs));
+}
+
 TEST_F(SyncChips, ReasonTexts)
 {
     const AppLocalizations &l10n = AppLocalizations::of(&hostScreen());

@@ -134,6 +134,31 @@ TEST_F(KitchenRoutingTest, FailedPrinterKeepsItsItemsForTheNextSend)
     EXPECT_TRUE(voids().empty());
 }
 
+// A printer that takes the connection and resets it has printed nothing: its items wait for the next send, which
+// prints them once the printer is back, and only once.
+TEST_F(KitchenRoutingTest, ResettingPrinterKeepsItsItemsUntilItIsBack)
+{
+    add(kSandwichId);
+    add(kCoffeeId);
+    m_grill->setMode(FakeNetworkPrinter::Mode::Reset);
+
+    const PrintReport first = send(m_order.uuid);
+    EXPECT_EQ(first.printed, QStringList{"Bar"});
+    EXPECT_EQ(first.failed,
+              QStringList{u"Grill: The printer at 127.0.0.1:%1 dropped the connection."_qs.arg(m_grill->port())});
+    EXPECT_EQ(m_grill->connections(), 1);
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+
+    m_grill->setMode(FakeNetworkPrinter::Mode::Accept);
+    EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
+    EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+    ASSERT_TRUE(m_grill->waitForJobs(1));
+    EXPECT_EQ(m_grill->jobs().size(), 1u);
+    EXPECT_EQ(m_grill->jobs()[0].count("Sandwich"), 1);
+    EXPECT_EQ(m_grill->connections(), 2);
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
+}
+
 TEST_F(KitchenRoutingTest, WithoutKitchenPrinterChangesCountAsToldAndTheSendRefuses)
 {
     db().remove<LocalPrinter>();

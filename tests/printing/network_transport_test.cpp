@@ -99,9 +99,32 @@ TEST(NetworkTransport, DroppedConnectionFails)
     printer.setDropAfter(4096);
     const QString message =
         sendFailure(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s), sampleStream(16 * 1024 * 1024));
-    EXPECT_TRUE(message.startsWith(
-        u"The printer at 127.0.0.1:%1 closed the connection before taking all the data: "_qs.arg(printer.port())))
-        << message.toStdString();
+    EXPECT_EQ(message, u"The printer at 127.0.0.1:%1 dropped the connection."_qs.arg(printer.port()));
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs()[0], sampleStream(4096));
+}
+
+// A printer that takes the connection and resets it has printed nothing, however few bytes there were and although
+// the system took them all; one that closes as soon as it has the bytes, or after the sender's close, has printed.
+TEST(NetworkTransport, ResetBeforeTheCloseCompletesIsAFailedSend)
+{
+    FakeNetworkPrinter printer(FakeNetworkPrinter::Mode::Reset);
+    const QString dropped = u"The printer at 127.0.0.1:%1 dropped the connection."_qs.arg(printer.port());
+    const int before = openDescriptors();
+    for (const QByteArray &bytes : {QByteArray("\x1B\x40ticket\x0A", 9), sampleStream(4 * 1024 * 1024)})
+        EXPECT_EQ(sendFailure(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s), bytes), dropped);
+    EXPECT_EQ(printer.connections(), 2);
+    EXPECT_TRUE(printer.jobs().empty());
+    EXPECT_EQ(openDescriptors(), before);
+
+    printer.setMode(FakeNetworkPrinter::Mode::Drop);
+    const QByteArray ticket = sampleStream(2000);
+    printer.setDropAfter(ticket.size());
+    runTask(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s).send(ticket));
+    printer.setMode(FakeNetworkPrinter::Mode::Accept);
+    runTask(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s).send(ticket));
+    ASSERT_TRUE(printer.waitForJobs(2));
+    EXPECT_EQ(printer.jobs()[0], ticket);
+    EXPECT_EQ(printer.jobs()[1], ticket);
+    EXPECT_EQ(openDescriptors(), before);
 }

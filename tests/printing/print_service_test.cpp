@@ -108,6 +108,17 @@ TEST_F(PrintServiceTest, SwitchedOffPrinterFailsAloneAndKeepsItsBytes)
     EXPECT_GT(print().lastJobs().at(off).size(), PrintService::drawerPulse.size());
 }
 
+TEST_F(PrintServiceTest, ReceiptOnAPrinterThatResetsTheConnectionIsReportedFailed)
+{
+    FakeNetworkPrinter &front = addPrinter(QStringLiteral("Front"), {.mode = QStringLiteral("text")});
+    front.setMode(FakeNetworkPrinter::Mode::Reset);
+    const LocalOrder sale = paidSale(m_session.uuid, {kCoffeeId});
+    const PrintReport report = runTask(print().printReceipt(sale.uuid));
+    EXPECT_TRUE(report.printed.isEmpty());
+    EXPECT_EQ(report.failed,
+              QStringList{u"Front: The printer at 127.0.0.1:%1 dropped the connection."_qs.arg(front.port())});
+}
+
 // The raster bytes that reach the printer are the rendered page, dot for dot, and its ZATCA code scans.
 TEST_F(PrintServiceTest, RasterReceiptArrivesAsThePaintedPageAndItsCodeScans)
 {

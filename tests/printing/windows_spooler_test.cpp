@@ -4,7 +4,13 @@
 #include "support/run_task.h"
 #include "support/scripted_spooler.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
 
 using namespace zarvo;
 using namespace zarvo::test;
@@ -181,4 +187,88 @@ TEST(PrinterTransport, SpoolerTransportSendsThroughTheSpooler)
     const auto failure =
         failureOf<WindowsPrintException>(transportFor(printer, WindowsSpooler(api))->send(receiptBytes));
     EXPECT_EQ(failure.message, u"Printer \"\" not found (error 1801)."_qs);
+}
+
+namespace {
+
+// A spooler whose write holds until the test lets it go, and which notes the thread of every call.
+class HeldSpooler : public ScriptedSpooler {
+public:
+    bool writePrinter(Handle handle, const void *data, std::uint32_t size, std::uint32_t *count) override
+    {
+        note();
+        writing = true;
+        wakeTheEventLoop();
+        // Bounded, so a write that holds the test's own thread ends the test with a failure, not a hang.
+        released = release.try_acquire_for(std::chrono::seconds(60));
+        const bool wrote = ScriptedSpooler::writePrinter(handle, data, size, count);
+        writeDone = true;
+        wakeTheEventLoop();
+        return wrote;
+    }
+    bool enumPrinters(std::uint32_t flags, std::uint32_t level, std::uint32_t bufferSize,
+                      std::vector<std::u16string> *names, std::uint32_t *needed, std::uint32_t *returned) override
+    {
+        note();
+        return ScriptedSpooler::enumPrinters(flags, level, bufferSize, names, needed, returned);
+    }
+    // The test waits on the event loop, which a flag set here would not wake.
+    static void wakeTheEventLoop()
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    }
+    void note()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onEventLoopThread = true;
+    }
+
+    std::atomic<bool> writing = false;
+    std::atomic<bool> writeDone = false;
+    std::atomic<bool> onEventLoopThread = false;
+    std::binary_semaphore release{0};
+    bool released = false;
+};
+
+} // namespace
+
+// A slow spooler holds its worker, never the event loop: the loop turns while the write waits, and the failures
+// still reach the caller.
+TEST(PrinterTransport, SpoolerCallsRunOffTheEventLoop)
+{
+    HeldSpooler api;
+    // Lets a held write go whatever happens below, before the spooler goes.
+    bool letGo = false;
+    const auto cleanup = qScopeGuard([&] {
+        if (!letGo)
+            api.release.release();
+        waitUntil([&] { return !api.writing || api.writeDone; });
+    });
+    LocalPrinter printer;
+    printer.connection = u"windows"_qs;
+    printer.windowsPrinterName = u"Receipt"_qs;
+    auto transport = transportFor(printer, WindowsSpooler(api));
+    QCoro::Task<> sending = transport->send(receiptBytes);
+    bool done = false;
+    auto finishing = [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    }(std::move(sending), done);
+    ASSERT_TRUE(waitUntil([&] { return api.writing.load(); }));
+    // The event loop ran the wait above while the spooler held its write.
+    EXPECT_FALSE(done);
+    letGo = true;
+    api.release.release();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(api.released);
+    EXPECT_EQ(api.written, receiptBytes);
+
+    EXPECT_EQ(runTask(PrinterDiscovery({}, {}, WindowsSpooler(api)).windowsPrinters()), api.printers);
+    EXPECT_FALSE(api.onEventLoopThread);
+
+    api.openError = 1801;
+    printer.windowsPrinterName = u"Nowhere"_qs;
+    const auto failure = failureOf<WindowsPrintException>(transportFor(printer, WindowsSpooler(api))->send("x"));
+    EXPECT_EQ(failure.message, u"Printer \"Nowhere\" not found (error 1801)."_qs);
 }

@@ -4,14 +4,35 @@
 
 #include "sync/auth_service.h"
 #include "sync/odoo_api.h"
+#include "sync/sync_worker.h"
 
+#include <QCoroFuture>
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace zarvo {
 namespace {
 
 using test::runTask;
 using test::waitUntil;
+
+QCoro::Task<SyncReport> awaited(QFuture<SyncReport> future)
+{
+    co_return co_await future;
+}
+
+// Every text of a JSON value that reads as a date and time, with where it sits ("info.blocks.0.since").
+void collectTimes(const Json &value, const std::string &where, std::vector<std::pair<std::string, std::string>> &times)
+{
+    static const std::regex dateTime(R"(^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}.*)");
+    if (value.is_object() || value.is_array()) {
+        for (const auto &member : value.items())
+            collectTimes(member.value(), where + "." + member.key(), times);
+    } else if (value.is_string() && std::regex_match(value.get<std::string>(), dateTime)) {
+        times.emplace_back(where, value.get<std::string>());
+    }
+}
 
 Json command(const std::string &uuid, const std::string &kind, Json args = nullptr)
 {
@@ -56,6 +77,54 @@ TEST_F(ChannelWiring, EveryPollCarriesTheDeviceReport)
     EXPECT_EQ(info["hostname"], "till-front");
     EXPECT_EQ(info["session"], "Open since 2026-03-01T10:00");
     EXPECT_EQ(info["cashier"], "Locked (Mona)");
+}
+
+// The machine's clock has microseconds; the back office reads milliseconds and "Z" in every time it is sent, on the
+// channel's device report as on every upload.
+TEST_F(ChannelWiring, EveryTimeSentCarriesExactlyMillisecondsAndZ)
+{
+    m_nowMicros += 912351;
+    m_now = DateTime::local(m_now.microsSinceEpoch() + 912351);
+    const LocalSession session = openTill();
+    const LocalOrder sale = draftWith(session.uuid, {kCoffeeId});
+    sell().addPayment(sale.uuid, paymentMethod(kCashMethodId), sale.amountTotal);
+    sell().validate(sale.uuid);
+    const LocalOrder open = draftWith(session.uuid, {kSandwichId});
+    sell().addCashMove(20.0, cashier(), QStringLiteral("Float"), session.uuid, QStringLiteral("in"));
+    sell().logApproval(QStringLiteral("no_sale"), QStringLiteral("Mona"), std::int64_t(7), QString(),
+                       QStringLiteral("Mona"), session.uuid);
+    scope().uiSnapshot().set(QStringLiteral("order"), open.uuid);
+    scope().blocks().raise(LiveBlock::openOrders(open.name, m_now));
+    ServerProfilesCompanion loaded;
+    loaded.lastLoadAt = std::optional(DateTime::fromStoredText(QStringLiteral("2026-03-01T09:30:00.000250Z")));
+    updateProfile(loaded);
+
+    poll();
+    runTask(awaited(scope().syncWorker().run()));
+    sell().clearLines(open.uuid);
+    sell().closeSession(session.uuid, std::nullopt, 100.0);
+    runTask(awaited(scope().syncWorker().run()));
+
+    static const std::regex wire(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$)");
+    std::vector<std::pair<std::string, std::string>> times;
+    std::set<std::string> paths;
+    for (const test::RecordedRequest &request : m_office.requests()) {
+        paths.insert(request.path.toStdString());
+        collectTimes(request.json(), request.path.toStdString(), times);
+    }
+    for (const auto &[where, text] : times)
+        EXPECT_TRUE(std::regex_match(text, wire)) << where << ": " << text;
+    std::set<std::string> named;
+    for (const auto &[where, text] : times)
+        named.insert(where.substr(where.rfind('.') + 1));
+    for (const char *name : {"started_at", "updated_at", "since", "time", "opened_at", "last_load_at", "date_order",
+                             "payment_date", "moved_at", "closed_at", "approved_at"})
+        EXPECT_TRUE(named.contains(name)) << name << " was never sent";
+    EXPECT_EQ(m_office.requestsTo(QStringLiteral("/channel")).front().json()["info"]["last_load_at"],
+              "2026-03-01T09:30:00.000Z");
+    // The store keeps its own form, microseconds and all.
+    EXPECT_EQ(db().selectSingle<LocalSession>(Query().eq("uuid", session.uuid)).openedAt.microsSinceEpoch() % 1000000,
+              912351);
 }
 
 TEST_F(ChannelWiring, CommandsReachTheTillAndSayWhatTheyDid)

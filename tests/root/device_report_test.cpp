@@ -75,7 +75,7 @@ TEST_F(DeviceReport, AnOpenSessionWithOrdersACartAndABlock)
     EXPECT_EQ(info["session"], "Open since 2026-03-01T10:00");
     EXPECT_EQ(info["cashier"], "Locked (Mona)");
     EXPECT_EQ(info["waiter"], "On, port 8780");
-    EXPECT_EQ(info["last_load_at"], "2026-03-01T09:30:00.000250Z");
+    EXPECT_EQ(info["last_load_at"], "2026-03-01T09:30:00.000Z");
 
     const std::vector<PendingItem> pending = runTask(scope().pendingUploads().list(false));
     ASSERT_FALSE(pending.empty()) << "the session's opening waits for upload";

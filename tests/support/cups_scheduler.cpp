@@ -34,6 +34,7 @@ CupsScheduler::~CupsScheduler()
     }
     // Back to the system's scheduler for whatever runs next in this process.
     cupsSetServer(nullptr);
+    qunsetenv("CUPS_SERVER");
 }
 
 QString CupsScheduler::address() const
@@ -126,7 +127,10 @@ FileDevice No
         m_why = u"the scheduler did not start: "_qs + m_process->errorString() + u"\n"_qs + m_log;
         return false;
     }
+    // The setting is the calling thread's own; the spooler's calls run on a worker thread, which reads the
+    // environment when it first needs a server.
     cupsSetServer(address().toUtf8().constData());
+    qputenv("CUPS_SERVER", address().toUtf8());
     return true;
 }
 

@@ -100,6 +100,16 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
     }
     auto *socket = new QTcpSocket(this);
     socket->setSocketDescriptor(descriptor);
+    if (m_mode == Mode::Reset) {
+        // Once the sender is seen connected and sending: a zero linger time makes the close a reset.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const linger reset{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            socket->abort();
+            socket->deleteLater();
+        });
+        return;
+    }
     auto received = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
         if (m_mode == Mode::Drop) {

@@ -24,6 +24,8 @@ public:
         Stall,
         // Reads `dropAfter` bytes, then closes the connection with the rest unread.
         Drop,
+        // Resets the connection as soon as data arrives, keeping none of it.
+        Reset,
     };
 
     // Port 0 picks a free one. Its receive buffer is small, so a printer that stops reading holds up the
@@ -35,6 +37,8 @@ public:
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; }
     void setDropAfter(qsizetype bytes) { m_dropAfter = bytes; }
+    // For the connections accepted from now on: a printer that is repaired, or starts to fail.
+    void setMode(Mode mode) { m_mode = mode; }
 
     // Completed jobs, in the order their connections closed.
     const std::vector<QByteArray> &jobs() const { return m_jobs; }

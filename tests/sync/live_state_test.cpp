@@ -7,14 +7,15 @@
 namespace zarvo {
 namespace {
 
-constexpr std::int64_t kStart = 1772359200000000; // 2026-03-01T10:00:00Z
+// Microseconds in every time, as the machine's clock gives them: the wire carries milliseconds only.
+constexpr std::int64_t kStart = 1772359200912351; // 2026-03-01T10:00:00.912351Z
 
 TEST(LiveStateTest, SnapshotStartsAsAppAndFollowsTheScreens)
 {
     test::ManualClock clock(kStart);
     UiSnapshotNotifier snapshot([clock] { return clock.now().toLocal(); });
     EXPECT_EQ(snapshot.state().toServerJson(),
-              Json::parse(R"({"screen":"app","updated_at":"2026-03-01T10:00:00.000Z"})"));
+              Json::parse(R"({"screen":"app","updated_at":"2026-03-01T10:00:00.912Z"})"));
 
     int changes = 0;
     QObject::connect(&snapshot, &LiveBase::changed, [&changes] { ++changes; });
@@ -23,7 +24,7 @@ TEST(LiveStateTest, SnapshotStartsAsAppAndFollowsTheScreens)
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(snapshot.state().updatedAt.isUtc());
     EXPECT_EQ(snapshot.state().toServerJson(),
-              Json::parse(R"({"screen":"order","order_uuid":"uuid-7","updated_at":"2026-03-01T10:02:00.000Z"})"));
+              Json::parse(R"({"screen":"order","order_uuid":"uuid-7","updated_at":"2026-03-01T10:02:00.912Z"})"));
     snapshot.set("lock");
     EXPECT_FALSE(snapshot.state().toServerJson().contains("order_uuid"));
 }
@@ -46,7 +47,7 @@ TEST(LiveStateTest, BlocksAreKeptOncePerConditionInTheOrderRaised)
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(blocks.state()[0].toServerJson(), Json::parse(R"({"code":"open_orders","detail":"Order 0001",
         "action":"close_session","resolutions":["cancel_order","force_close_session"],
-        "since":"2026-03-01T10:05:00.000Z"})"));
+        "since":"2026-03-01T10:05:00.912Z"})"));
 
     EXPECT_FALSE(LiveBlock::openOrders("", clock.now()).toServerJson().contains("detail"));
 

@@ -14,7 +14,8 @@ namespace {
 
 using test::runTask;
 
-constexpr std::int64_t kStart = 1772359200000000; // 2026-03-01T10:00:00Z
+// Microseconds in every time, as the machine's clock gives them: the wire carries milliseconds only.
+constexpr std::int64_t kStart = 1772359200912351; // 2026-03-01T10:00:00.912351Z
 
 DateTime at(int minute)
 {
@@ -114,7 +115,7 @@ TEST_F(PendingUploadsTest, ReasonsOnlineAndOffline)
     EXPECT_EQ(item(items, "s-close").time, at(60));
     EXPECT_EQ(item(items, "a-plain").toServerJson(),
               Json::parse(R"({"uuid":"a-plain","kind":"approval","name":"drawer","amount":0,
-                  "time":"2026-03-01T10:09:00.000Z","is_error":false,"last_error":""})"));
+                  "time":"2026-03-01T10:09:00.912Z","is_error":false,"last_error":""})"));
     EXPECT_EQ(item(items, "o-denied").toServerJson()["last_error"], "access_denied: No rights");
     EXPECT_EQ(item(items, "o-refund").toServerJson()["kind"], "refund");
 

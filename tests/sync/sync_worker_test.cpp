@@ -1,5 +1,8 @@
 #include "sync/sync_worker.h"
 
+#include "sync/pending_uploads.h"
+#include "sync/upload_refusals.h"
+
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
@@ -18,7 +21,8 @@ namespace {
 using test::FakeBackOffice;
 using test::runTask;
 
-constexpr std::int64_t kStart = 1772359200000000; // 2026-03-01T10:00:00Z
+// Microseconds in every time, as the machine's clock gives them: the wire carries milliseconds only.
+constexpr std::int64_t kStart = 1772359200912351; // 2026-03-01T10:00:00.912351Z
 
 QCoro::Task<std::optional<OdooApi>> clientFor(QString address)
 {
@@ -129,36 +133,36 @@ TEST_F(SyncWorkerTest, WholeShiftReachesTheBackOfficeInOnePassWithTheExactRecord
 
     const auto body = [this](const char *path) { return m_fake.requestsTo(path).front().json(); };
     EXPECT_EQ(body("/session/open"), Json::parse(R"({"local_uuid":"s1","opening_cash":100.0,"notes":"",
-        "opened_at":"2026-03-01T10:00:00.000Z"})"));
+        "opened_at":"2026-03-01T10:00:00.912Z"})"));
     EXPECT_EQ(body("/cash_moves"), Json::parse(R"({"moves":[
         {"uuid":"m1","local_session_uuid":"s1","type":"in","amount":20.0,"reason":"Float",
-         "moved_at":"2026-03-01T10:30:00.000Z"},
+         "moved_at":"2026-03-01T10:30:00.912Z"},
         {"uuid":"m2","local_session_uuid":"s1","type":"out","amount":20.0,"reason":"Float",
-         "moved_at":"2026-03-01T10:30:00.000Z"}]})"));
+         "moved_at":"2026-03-01T10:30:00.912Z"}]})"));
     const Json orders = body("/orders")["orders"];
     ASSERT_EQ(orders.size(), 3u);
     EXPECT_EQ(orders[0]["uuid"], "o1"); // by payment time
     EXPECT_EQ(orders[1]["uuid"], "o2");
     EXPECT_EQ(orders[0], Json::parse(R"({"uuid":"o1","local_session_uuid":"s1","name":"Order o1",
-        "date_order":"2026-03-01T10:11:00.000Z","sequence_number":10,"table_id":null,"customer_count":2,
+        "date_order":"2026-03-01T10:11:00.912Z","sequence_number":10,"table_id":null,"customer_count":2,
         "partner_id":null,"employee_id":7,"amount_total":11.5,"amount_tax":1.5,"amount_paid":12.0,
         "amount_return":0.5,
         "lines":[{"uuid":"o1-l0","product_id":10,"qty":1.0,"price_unit":10.0,"discount":0.0,"price_subtotal":10.0,
                   "price_subtotal_incl":11.5,"tax_ids":[1],"full_product_name":"Coffee","note":"no sugar"},
                  {"uuid":"o1-l1","product_id":11,"qty":1.0,"price_unit":10.0,"discount":0.0,"price_subtotal":10.0,
                   "price_subtotal_incl":11.5,"tax_ids":[1],"full_product_name":"Coffee","note":null}],
-        "payments":[{"amount":6.0,"payment_method_id":1,"payment_date":"2026-03-01T10:11:00.000Z"},
-                    {"amount":6.0,"payment_method_id":2,"payment_date":"2026-03-01T10:11:00.000Z"}]})"));
+        "payments":[{"amount":6.0,"payment_method_id":1,"payment_date":"2026-03-01T10:11:00.912Z"},
+                    {"amount":6.0,"payment_method_id":2,"payment_date":"2026-03-01T10:11:00.912Z"}]})"));
     EXPECT_EQ(orders[2]["lines"][0]["refunded_line_uuid"], "o1-l0");
     EXPECT_FALSE(orders[0]["lines"][0].contains("refunded_line_uuid"));
     EXPECT_EQ(body("/kitchen_voids"), Json::parse(R"({"voids":[{"uuid":"v1","local_session_uuid":"s1",
         "order_ref":"Order o1","product_id":10,"product_name":"Coffee","note":null,"qty":1.0,
-        "voided_at":"2026-03-01T10:15:00.000Z","voided_by":"Mona"}]})"));
+        "voided_at":"2026-03-01T10:15:00.912Z","voided_by":"Mona"}]})"));
     EXPECT_EQ(body("/session/close"), Json::parse(R"({"local_uuid":"s1","counted_cash":512.5,"notes":"All good",
-        "closed_at":"2026-03-01T20:00:00.000Z"})"));
+        "closed_at":"2026-03-01T20:00:00.912Z"})"));
     EXPECT_EQ(body("/approvals"), Json::parse(R"({"approvals":[{"uuid":"a1","local_session_uuid":"s1",
         "action":"refund","detail":"Refund 11.50","order_ref":"Order r1","requested_by":"Mona","approved_by":"Sami",
-        "approver_employee_id":3,"approved_at":"2026-03-01T10:41:00.000Z"}]})"));
+        "approver_employee_id":3,"approved_at":"2026-03-01T10:41:00.912Z"}]})"));
     EXPECT_EQ(
         body("/remote_orders/ack"),
         Json::parse(R"({"results":[{"uuid":"remote-1","state":"received","order_name":"Web 1","message":null}]})"));
@@ -362,21 +366,117 @@ TEST_F(SyncWorkerTest, LostAnswersEndWithEveryRecordOnceOnTheBackOffice)
         EXPECT_EQ(order(uuid).syncState, "synced") << uuid.toStdString();
 }
 
-TEST_F(SyncWorkerTest, FailuresOutsideTheBackOfficeReachEveryCaller)
+// Warnings written while it lives.
+class CapturedWarnings {
+public:
+    CapturedWarnings()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                lines() << text;
+        });
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A failure that is not the back office's refusal reaches every caller of the pass, and is told once per pass,
+// awaited or not, with the record the pass stopped at.
+TEST_F(SyncWorkerTest, FailuresOutsideTheBackOfficeReachEveryCallerAndAreToldOncePerPass)
 {
+    CapturedWarnings warnings;
     addSession("s1");
     m_fake.answer("/session/open", 200, Json{{"name", "POS/1"}});
     QFuture<SyncReport> first = m_worker.run();
     QFuture<SyncReport> second = m_worker.run();
     EXPECT_THROW(runTask(awaited(first)), FormatException);
     EXPECT_THROW(runTask(awaited(second)), FormatException);
+    const QString told = u"FormatException: The session opening answer has no integer \"session_id\""
+                         u" (at session opening s1)"_qs;
+    EXPECT_EQ(warnings.lines(), QStringList{u"Sync stopped: "_qs + told});
+    EXPECT_EQ(m_worker.lastFailure(), told);
 
-    // A pass nobody awaits keeps its failure in its future; the next call starts afresh.
+    // A pass nobody awaits (the scheduler's) keeps its failure in its future and tells it all the same; the next
+    // call starts afresh.
     QFuture<SyncReport> unobserved = m_worker.run();
     while (!unobserved.isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(warnings.lines().size(), 2);
     m_fake.clearOverrides();
     EXPECT_EQ(pass().opened, 1);
+    EXPECT_EQ(m_worker.lastFailure(), std::nullopt);
+    EXPECT_EQ(warnings.lines().size(), 2);
+
+    // A record the till cannot even put into words: the order that stopped the pass is named.
+    addOrder("o1", "s1", 1);
+    LocalOrderLinesCompanion broken;
+    broken.taxIds = QStringLiteral("[1, \"VAT\"]");
+    db().update(broken, Query().eq("uuid", "o1-l0"));
+    EXPECT_ANY_THROW(pass());
+    ASSERT_EQ(warnings.lines().size(), 3);
+    EXPECT_TRUE(warnings.lines().back().startsWith(u"Sync stopped: "_qs));
+    EXPECT_TRUE(warnings.lines().back().endsWith(u" (at order o1)"_qs)) << warnings.lines().back().toStdString();
+}
+
+// Refused kitchen cancellations and approval records keep their refusal and are listed as refused, not as
+// waiting; they go again with the next passes, like refused orders, until the back office takes them.
+TEST_F(SyncWorkerTest, RefusedCancellationsAndApprovalsAreMarkedWithTheirReason)
+{
+    addSession("s1", "open_synced");
+    for (const char *uuid : {"v1", "v2"})
+        db().insert(KitchenVoidsCompanion::insert(uuid, "s1", "o1", 10, "Coffee", 1.0, at(15),
+                                                  QStringLiteral("Order o1"), std::optional<QString>(),
+                                                  QStringLiteral("Mona")));
+    for (const char *uuid : {"a1", "a2"})
+        db().insert(
+            ApprovalLogsCompanion::insert(uuid, "no_sale", at(41), std::optional<QString>(QStringLiteral("s1"))));
+    m_fake.refuseRecord("v1", "bad_product", "Unknown product 10");
+    m_fake.refuseRecord("a1", "access_denied", "Not allowed");
+
+    const SyncReport report = pass();
+    EXPECT_EQ(report.voids, 1);
+    EXPECT_EQ(report.approvals, 1);
+    const auto state = [this](const char *uuid) {
+        const auto void_ = db().selectOptional<KitchenVoid>(Query().eq("uuid", uuid));
+        return void_ ? void_->syncState : db().selectSingle<ApprovalLog>(Query().eq("uuid", uuid)).syncState;
+    };
+    EXPECT_EQ(state("v1"), "pending");
+    EXPECT_EQ(state("a1"), "pending");
+    EXPECT_EQ(state("v2"), "synced");
+    EXPECT_EQ(state("a2"), "synced");
+
+    const std::vector<PendingItem> items = runTask(PendingUploads(db()).list(true));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, PendingKind::approval);
+    EXPECT_TRUE(items[0].isError);
+    EXPECT_EQ(items[0].reason, PendingReason::accessDenied);
+    EXPECT_EQ(items[0].message(), "Not allowed");
+    EXPECT_EQ(items[1].kind, PendingKind::kitchenVoid);
+    EXPECT_EQ(items[1].name, "Coffee · Order o1");
+    EXPECT_EQ(items[1].reason, PendingReason::refused);
+    EXPECT_EQ(items[1].toServerJson(), Json::parse(R"({"uuid":"v1","kind":"kitchen_void","name":"Coffee · Order o1",
+        "amount":0,"time":"2026-03-01T10:15:00.912Z","is_error":true,
+        "last_error":"bad_product: Unknown product 10"})"));
+
+    // Sent again, and taken this time: nothing is left, refusals included.
+    m_fake.acceptRecord("v1");
+    m_fake.acceptRecord("a1");
+    m_fake.clearRequests();
+    const SyncReport again = pass();
+    EXPECT_EQ(again.voids, 1);
+    EXPECT_EQ(again.approvals, 1);
+    EXPECT_EQ(state("v1"), "synced");
+    EXPECT_EQ(state("a1"), "synced");
+    EXPECT_TRUE(runTask(PendingUploads(db()).list(true)).empty());
+    EXPECT_TRUE(UploadRefusals::load(db()).empty());
 }
 
 TEST_F(SyncWorkerTest, AcknowledgementsAcceptNotFoundAndRetryOtherRefusals)

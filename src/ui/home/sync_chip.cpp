@@ -45,6 +45,8 @@ QString kindLabel(const AppLocalizations &l10n, PendingKind kind)
         return l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs);
     case PendingKind::approval:
         return l10n.text(u"Approval"_qs, u"موافقة"_qs);
+    case PendingKind::kitchenVoid:
+        return l10n.text(u"Kitchen cancellation"_qs, u"إلغاء في المطبخ"_qs);
     }
     return {};
 }
@@ -229,6 +231,12 @@ PendingUploadsDialog::PendingUploadsDialog(AppScope &scope, QWidget *parent) : Q
     m_title->setProperty("kind", u"sectionTitle"_qs);
     titleRow->addWidget(m_title, 1);
     column->addLayout(titleRow);
+    m_failure = new QLabel;
+    m_failure->setObjectName(u"pending.failure"_qs);
+    m_failure->setProperty("kind", u"error"_qs);
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    column->addWidget(m_failure);
 
     auto *content = new QWidget;
     content->setFixedSize(760, 440);
@@ -303,6 +311,11 @@ QCoro::Task<> PendingUploadsDialog::load()
     }
     if (!self || load != m_loads)
         co_return;
+    const std::optional<QString> &failure = m_scope.syncWorker().lastFailure();
+    m_failure->setText(
+        failure ? AppLocalizations::of(this).text(u"The last upload stopped: "_qs, u"توقف آخر رفع: "_qs) + *failure
+                : QString());
+    m_failure->setVisible(failure.has_value());
     m_items = std::move(items);
     showList();
     Q_EMIT loaded();
@@ -408,9 +421,8 @@ QCoro::Task<> PendingUploadsDialog::syncNow()
     m_sync->setEnabled(false);
     try {
         co_await m_scope.syncWorker().run();
-    } catch (const std::exception &failure) {
-        // Upload failures show as items of the list.
-        qWarning().noquote() << "Pending uploads: the pass failed:" << failure.what();
+    } catch (const std::exception &) {
+        // The worker has logged it; the list shows it above the items.
     }
     if (!self || !isVisible())
         co_return;

@@ -88,6 +88,8 @@ private:
     bool m_syncing = false;
     int m_loads = 0;
     QLabel *m_title;
+    // Why the last upload pass stopped, when it was not the back office's refusal.
+    QLabel *m_failure;
     QStackedLayout *m_pages;
     QVBoxLayout *m_rows;
     QWidget *m_rowsHost;
