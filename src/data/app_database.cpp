@@ -16,6 +16,8 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kStatementCacheSize = 256;
+// Beyond this many written rows, keyed watchers are told without looking their keys up.
+constexpr size_t kKeyedRowLimit = 64;
 
 int bindValue(sqlite3_stmt *statement, int index, const SqlValue &value)
 {
@@ -149,20 +151,48 @@ AppDatabase::AppDatabase(QString path, QObject *parent) : QObject(parent), m_pat
 
 AppDatabase::~AppDatabase()
 {
-    for (const auto &[live, tables] : m_watchers)
-        live->m_store = nullptr;
+    for (const Watcher &watcher : m_watchers)
+        watcher.live->m_store = nullptr;
     m_statements.clear();
 }
 
-void AppDatabase::addWatcher(LiveBase &live, const TableSet &tables)
+void AppDatabase::addWatcher(LiveBase &live, const TableSet &tables, const WatchKeys &keys)
 {
-    m_watchers.emplace_back(&live, tables);
+    // Key names reach SQL text only quoted; a name the file lacks fails the look-up, and the value then
+    // hears of every write to the table.
+    m_watchers.push_back({&live, tables, keys});
     live.m_store = this;
 }
 
 void AppDatabase::removeWatcher(const LiveBase &live)
 {
-    std::erase_if(m_watchers, [&live](const auto &watcher) { return watcher.first == &live; });
+    std::erase_if(m_watchers, [&live](const Watcher &watcher) { return watcher.live == &live; });
+}
+
+void AppDatabase::rowWritten(void *store, int operation, const char *, const char *, std::int64_t row)
+{
+    // Every write statement of the store changes one table (there are no triggers and no foreign keys), so
+    // the rows belong to the table the writer names.
+    auto *self = static_cast<AppDatabase *>(store);
+    if (operation == SQLITE_DELETE || self->m_statementRows.size() >= kKeyedRowLimit) {
+        self->m_statementRowsUnknown = true;
+        self->m_statementRows.clear();
+    }
+    if (!self->m_statementRowsUnknown)
+        self->m_statementRows.push_back(row);
+}
+
+void AppDatabase::TableWrites::merge(TableWrites &&other)
+{
+    anyRow = anyRow || other.anyRow;
+    if (!anyRow) {
+        rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+        if (rows.size() > kKeyedRowLimit)
+            anyRow = true;
+    }
+    if (anyRow)
+        rows.clear();
+    assigned.unite(other.assigned);
 }
 
 void AppDatabase::open()
@@ -196,6 +226,12 @@ SQLite::Database &AppDatabase::connection()
         throw;
     }
     m_connection = std::move(connection);
+    sqlite3_update_hook(
+        m_connection->getHandle(),
+        [](void *store, int operation, const char *database, const char *table, sqlite3_int64 row) {
+            rowWritten(store, operation, database, table, std::int64_t(row));
+        },
+        this);
     return *m_connection;
 }
 
@@ -235,12 +271,23 @@ sqlite3_stmt *AppDatabase::prepare(const std::string &text, const std::vector<Sq
 
 std::vector<SqlRow> AppDatabase::query(const QString &sql, const std::vector<SqlValue> &arguments)
 {
+    return query(sql.toStdString(), arguments);
+}
+
+std::vector<SqlRow> AppDatabase::query(const std::string &sql, const std::vector<SqlValue> &arguments)
+{
     std::vector<SqlRow> rows;
     eachRow(sql, arguments, [&rows](SqlRow &&row) { rows.push_back(std::move(row)); });
     return rows;
 }
 
 void AppDatabase::eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
+                          const std::function<void(SqlRow &&)> &visit)
+{
+    eachRow(sql.toStdString(), arguments, visit);
+}
+
+void AppDatabase::eachRow(const std::string &sql, const std::vector<SqlValue> &arguments,
                           const std::function<void(SqlRow &&)> &visit)
 {
     sqlite3_stmt *handle = prepare(sql, arguments);
@@ -268,6 +315,8 @@ int AppDatabase::execute(const std::string &sql, const std::vector<SqlValue> &ar
 {
     sqlite3_stmt *handle = prepare(sql, arguments);
     StatementReset reset{handle};
+    m_statementRows.clear();
+    m_statementRowsUnknown = false;
     while (step(m_connection->getHandle(), handle)) {
     }
     return sqlite3_changes(m_connection->getHandle());
@@ -278,27 +327,85 @@ std::int64_t AppDatabase::lastInsertRowId()
     return sqlite3_last_insert_rowid(connection().getHandle());
 }
 
-void AppDatabase::written(const QString &table)
+void AppDatabase::written(const QString &table, const QSet<QString> &assigned, bool rowsUnknown)
 {
+    TableWrites change;
+    change.anyRow = rowsUnknown || m_statementRowsUnknown;
+    if (!change.anyRow)
+        change.rows = std::move(m_statementRows);
+    change.assigned = assigned;
+    m_statementRows.clear();
+    m_statementRowsUnknown = false;
     if (!m_pending.empty()) {
-        m_pending.back().insert(table);
+        m_pending.back()[table].merge(std::move(change));
         return;
     }
-    notify(TableSet{table});
+    WriteSet writes;
+    writes.insert(table, std::move(change));
+    notify(writes);
 }
 
-void AppDatabase::notify(const TableSet &tables)
+bool AppDatabase::concerns(const Watcher &watcher, const WriteSet &writes, KeyValueCache &cache)
 {
+    for (auto written = writes.begin(); written != writes.end(); ++written) {
+        if (!watcher.tables.contains(written.key()))
+            continue;
+        const auto key = std::find_if(watcher.keys.begin(), watcher.keys.end(),
+                                      [&written](const WatchKey &k) { return k.table == written.key(); });
+        const TableWrites &change = written.value();
+        if (key == watcher.keys.end() || change.anyRow || change.assigned.contains(key->column))
+            return true;
+        // No written row changed its key: those that hold the watched value now held it before.
+        const QString cacheKey = key->table + QLatin1Char('.') + key->column;
+        auto values = cache.find(cacheKey);
+        if (values == cache.end()) {
+            std::vector<SqlValue> read;
+            const std::string sql = "SELECT " + quoteName(key->column).toStdString() + " FROM " +
+                                    quoteName(key->table).toStdString() + " WHERE rowid = ?;";
+            for (const std::int64_t row : change.rows) {
+                for (SqlRow &found : query(sql, {row}))
+                    read.push_back(found.at(0));
+            }
+            values = cache.insert(cacheKey, std::move(read));
+        }
+        // A value of another type than the key's may still be equal in SQL (a number in a text column): only
+        // values of the key's own type that differ rule a row out.
+        const auto holdsKey = [&key](const SqlValue &value) {
+            return !isNull(value) && (value.index() != key->value.index() || value == key->value);
+        };
+        if (std::any_of(values->begin(), values->end(), holdsKey))
+            return true;
+    }
+    return false;
+}
+
+void AppDatabase::notify(const WriteSet &writes)
+{
+    TableSet tables;
+    for (auto written = writes.begin(); written != writes.end(); ++written)
+        tables.insert(written.key());
     // A watcher may create or destroy others while it recomputes: those destroyed are skipped, those
-    // created already hold the current value. Watched values hold their own failures.
+    // created already hold the current value. Watched values hold their own failures. Which ones are
+    // concerned is settled before any recomputes, on the rows as the write left them.
     std::vector<QPointer<LiveBase>> concerned;
-    for (const auto &[live, watched] : m_watchers) {
-        if (watched.intersects(tables))
-            concerned.emplace_back(live);
+    KeyValueCache keyValues;
+    for (const Watcher &watcher : m_watchers) {
+        bool affected = false;
+        try {
+            affected = concerns(watcher, writes, keyValues);
+        } catch (const std::exception &failure) {
+            // The write is stored whatever happens here: a value that cannot tell recomputes.
+            qWarning().noquote() << "Store: reading the keys of a write failed:" << failure.what();
+            affected = true;
+        }
+        if (affected)
+            concerned.emplace_back(watcher.live);
     }
     for (const QPointer<LiveBase> &live : concerned) {
-        if (live)
+        if (live) {
+            ++m_recomputations;
             live->refreshGuarded();
+        }
     }
     // A plain listener of the signal that throws is logged: the write is stored either way, and a writer told
     // otherwise would write it again.
@@ -385,7 +492,7 @@ std::int64_t AppDatabase::insertColumns(const TableInfo &table,
         arguments.push_back(column.second);
     execute(known->second, arguments);
     const std::int64_t rowId = lastInsertRowId();
-    written(table.name());
+    written(table.name(), {}, mode == InsertMode::InsertOrReplace);
     return rowId;
 }
 
@@ -403,11 +510,15 @@ void AppDatabase::upsertColumns(const TableInfo &table,
     QStringList marks;
     QStringList assignments;
     std::vector<SqlValue> arguments;
+    // The key columns of a row that conflicted keep their values.
+    QSet<QString> assigned;
     for (const auto &[def, value] : columns) {
         names << quoteName(def->name);
         marks << QStringLiteral("?");
         assignments << quoteName(def->name) + QStringLiteral(" = \"excluded\".") + quoteName(def->name);
         arguments.push_back(value);
+        if (!table.primaryKey().contains(def->name))
+            assigned.insert(def->name);
     }
     QStringList key;
     for (const QString &name : table.primaryKey())
@@ -418,7 +529,7 @@ void AppDatabase::upsertColumns(const TableInfo &table,
                         key.join(QStringLiteral(", ")) + QStringLiteral(") DO UPDATE SET ") +
                         assignments.join(QStringLiteral(", ")) + QLatin1Char(';');
     execute(sql, arguments);
-    written(table.name());
+    written(table.name(), assigned);
 }
 
 int AppDatabase::updateColumns(const TableInfo &table,
@@ -428,15 +539,17 @@ int AppDatabase::updateColumns(const TableInfo &table,
         return 0;
     QStringList assignments;
     std::vector<SqlValue> arguments;
+    QSet<QString> assigned;
     for (const auto &[def, value] : columns) {
         assignments << quoteName(def->name) + QStringLiteral(" = ?");
         arguments.push_back(value);
+        assigned.insert(def->name);
     }
     const QString sql = QStringLiteral("UPDATE ") + quoteName(table.name()) + QStringLiteral(" SET ") +
                         assignments.join(QStringLiteral(", ")) + whereSql(table, filter, arguments) + QLatin1Char(';');
     const int changed = execute(sql, arguments);
     if (changed > 0)
-        written(table.name());
+        written(table.name(), assigned);
     return changed;
 }
 
@@ -447,7 +560,7 @@ int AppDatabase::removeRows(const TableInfo &table, const Query &filter)
                         QLatin1Char(';');
     const int deleted = execute(sql, arguments);
     if (deleted > 0)
-        written(table.name());
+        written(table.name(), {}, true);
     return deleted;
 }
 
@@ -491,9 +604,10 @@ void AppDatabase::commit()
 {
     if (m_pending.size() > 1) {
         execute(QStringLiteral("RELEASE s%1;").arg(m_pending.size() - 1), {});
-        TableSet written = m_pending.back();
+        WriteSet written = std::move(m_pending.back());
         m_pending.pop_back();
-        m_pending.back().unite(written);
+        for (auto table = written.begin(); table != written.end(); ++table)
+            m_pending.back()[table.key()].merge(std::move(table.value()));
         return;
     }
     // SQLite rolls a transaction back by itself on some failures (a full disk, for one); committing
@@ -508,7 +622,7 @@ void AppDatabase::commit()
                              cause);
     }
     execute(QStringLiteral("COMMIT;"), {});
-    TableSet written = m_pending.back();
+    WriteSet written = std::move(m_pending.back());
     m_pending.pop_back();
     if (!written.isEmpty())
         notify(written);
@@ -591,7 +705,7 @@ void AppDatabase::clearProfile()
 }
 
 BulkInsert::BulkInsert(AppDatabase &database, const TableInfo &table, const QStringList &columns, InsertMode mode)
-    : m_database(database), m_table(table)
+    : m_database(database), m_table(table), m_mode(mode)
 {
     QStringList names;
     QStringList marks;
@@ -664,7 +778,7 @@ void BulkInsert::insert()
     } reset{m_statement};
     while (step(m_database.connection().getHandle(), m_statement)) {
     }
-    m_database.written(m_table.name());
+    m_database.written(m_table.name(), {}, m_mode == InsertMode::InsertOrReplace);
 }
 
 } // namespace zarvo

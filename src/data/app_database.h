@@ -7,7 +7,9 @@
 #include "data/store_exception.h"
 #include "data/table.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <exception>
 #include <functional>
@@ -76,6 +78,7 @@ private:
 
     AppDatabase &m_database;
     const TableInfo &m_table;
+    InsertMode m_mode;
     sqlite3_stmt *m_statement = nullptr;
     int m_next = 1;
 };
@@ -135,8 +138,9 @@ public:
     template <class R> LivePtr<std::vector<R>> watch(Query query = {});
     template <class R> LivePtr<R> watchSingle(Query query = {});
     template <class R> LivePtr<std::optional<R>> watchOptional(Query query = {});
-    // Any value computed from the store, recomputed after every write to the listed tables.
-    template <class T> LivePtr<T> watchComputed(TableSet tables, std::function<T()> compute);
+    // Any value computed from the store, recomputed after every write to the listed tables; of a table named
+    // in `keys`, only after writes that may touch the rows holding that key.
+    template <class T> LivePtr<T> watchComputed(TableSet tables, std::function<T()> compute, WatchKeys keys = {});
 
     // Writes. Each runs the integrity check first, so a failing record writes nothing.
     template <class C> std::int64_t insert(const C &record, InsertMode mode = InsertMode::Insert);
@@ -165,9 +169,14 @@ public:
 
     // Watched values that recompute after each write to any of the tables, in the order they were added,
     // before tablesChanged is emitted. Each one holds its own failure, so none keeps the next from hearing
-    // of the write. A value is forgotten when it is destroyed.
-    void addWatcher(LiveBase &live, const TableSet &tables);
+    // of the write. A value is forgotten when it is destroyed. A table with a key is followed by its rows:
+    // a write that changed only rows which held another value of the key's column, before and after the
+    // write, leaves the value alone.
+    void addWatcher(LiveBase &live, const TableSet &tables, const WatchKeys &keys = {});
     void removeWatcher(const LiveBase &live);
+    // How many values are watching; how many recomputations writes have caused since the store was made.
+    std::size_t watcherCount() const { return m_watchers.size(); }
+    std::int64_t recomputationCount() const { return m_recomputations; }
 
 Q_SIGNALS:
     // The tables a write touched. Never emitted inside a transaction or for a raw statement.
@@ -177,21 +186,54 @@ private:
     friend class Transaction;
     friend class BulkInsert;
 
+    // What the writes of a statement, a transaction level or a notification changed in one table, as much
+    // as keyed watchers need: the rows (by row id, while they are few), or that rows changed whose values
+    // before the write are unknown (deleted or replaced rows, or too many to look up), and the columns
+    // an update assigned (a row may have left the key it held).
+    struct TableWrites {
+        std::vector<std::int64_t> rows;
+        bool anyRow = false;
+        QSet<QString> assigned;
+
+        void merge(TableWrites &&other);
+    };
+    using WriteSet = QHash<QString, TableWrites>;
+    struct Watcher {
+        LiveBase *live;
+        TableSet tables;
+        WatchKeys keys;
+    };
+    // The values of `column` in the written rows, read once per notification.
+    using KeyValueCache = QHash<QString, std::vector<SqlValue>>;
+
+    static void rowWritten(void *store, int operation, const char *database, const char *table, std::int64_t row);
+    bool concerns(const Watcher &watcher, const WriteSet &writes, KeyValueCache &cache);
+    template <class R> static WatchKeys keysOf(const Query &query);
+    template <class R> class WatchedSelect;
+
     SQLite::Database &connection();
     // A prepared statement kept for the life of the connection, bound to the arguments.
     sqlite3_stmt *prepare(const QString &sql, const std::vector<SqlValue> &arguments);
     sqlite3_stmt *prepare(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::vector<SqlRow> query(const QString &sql, const std::vector<SqlValue> &arguments);
+    std::vector<SqlRow> query(const std::string &sql, const std::vector<SqlValue> &arguments);
     // Hands each result row to `visit` as it is read, so large results are mapped without being held twice.
     void eachRow(const QString &sql, const std::vector<SqlValue> &arguments,
                  const std::function<void(SqlRow &&)> &visit);
+    void eachRow(const std::string &sql, const std::vector<SqlValue> &arguments,
+                 const std::function<void(SqlRow &&)> &visit);
+    template <class R> std::vector<R> selectRows(const std::string &sql, const std::vector<SqlValue> &arguments);
+    template <class R> R single(std::vector<R> rows);
+    template <class R> std::optional<R> optional(std::vector<R> rows);
     // Runs a statement that returns no rows; gives the number of rows it changed.
     int execute(const QString &sql, const std::vector<SqlValue> &arguments);
     int execute(const std::string &sql, const std::vector<SqlValue> &arguments);
     std::int64_t lastInsertRowId();
-    void written(const QString &table);
+    // Records a write to the table by the statement just run: `assigned` are the columns an update
+    // overwrote, `rowsUnknown` whether it may have removed or replaced rows.
+    void written(const QString &table, const QSet<QString> &assigned = {}, bool rowsUnknown = false);
     // Tells the watchers of the tables; a watcher's failure is logged, never passed to the writer.
-    void notify(const TableSet &tables);
+    void notify(const WriteSet &writes);
 
     QString selectSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
     QString whereSql(const TableInfo &table, const Query &query, std::vector<SqlValue> &arguments) const;
@@ -212,16 +254,26 @@ private:
     std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> m_statements;
     // INSERT text by table, insert mode and present columns.
     std::unordered_map<std::string, std::string> m_insertSql;
-    // One set of written tables per open transaction level, outermost first.
-    std::vector<TableSet> m_pending;
-    std::vector<std::pair<LiveBase *, TableSet>> m_watchers;
+    // What each open transaction level wrote, outermost first.
+    std::vector<WriteSet> m_pending;
+    std::vector<Watcher> m_watchers;
+    std::int64_t m_recomputations = 0;
+    // The rows the running write statement changed, as SQLite reports them.
+    std::vector<std::int64_t> m_statementRows;
+    bool m_statementRowsUnknown = false;
 };
 
 template <class R> std::vector<R> AppDatabase::select(const Query &query)
 {
-    const auto &table = R::table();
     std::vector<SqlValue> arguments;
-    const QString sql = selectSql(table, query, arguments);
+    const QString sql = selectSql(R::table(), query, arguments);
+    return selectRows<R>(sql.toStdString(), arguments);
+}
+
+template <class R>
+std::vector<R> AppDatabase::selectRows(const std::string &sql, const std::vector<SqlValue> &arguments)
+{
+    const auto &table = R::table();
     std::vector<R> result;
     std::optional<bool> inOrder;
     eachRow(sql, arguments, [&result, &table, &inOrder](SqlRow &&row) {
@@ -234,7 +286,16 @@ template <class R> std::vector<R> AppDatabase::select(const Query &query)
 
 template <class R> R AppDatabase::selectSingle(const Query &query)
 {
-    std::vector<R> rows = select<R>(query);
+    return single(select<R>(query));
+}
+
+template <class R> std::optional<R> AppDatabase::selectOptional(const Query &query)
+{
+    return optional(select<R>(query));
+}
+
+template <class R> R AppDatabase::single(std::vector<R> rows)
+{
     if (rows.size() != 1) {
         throw StoreException(
             StoreFailure::Other,
@@ -243,9 +304,8 @@ template <class R> R AppDatabase::selectSingle(const Query &query)
     return std::move(rows.front());
 }
 
-template <class R> std::optional<R> AppDatabase::selectOptional(const Query &query)
+template <class R> std::optional<R> AppDatabase::optional(std::vector<R> rows)
 {
-    std::vector<R> rows = select<R>(query);
     if (rows.size() > 1) {
         throw StoreException(
             StoreFailure::Other,
@@ -256,26 +316,68 @@ template <class R> std::optional<R> AppDatabase::selectOptional(const Query &que
     return std::move(rows.front());
 }
 
-template <class T> LivePtr<T> AppDatabase::watchComputed(TableSet tables, std::function<T()> compute)
+template <class T> LivePtr<T> AppDatabase::watchComputed(TableSet tables, std::function<T()> compute, WatchKeys keys)
 {
     auto live = std::make_shared<Live<T>>(std::move(compute));
-    live->refreshOnWritesTo(*this, tables);
+    live->refreshOnWritesTo(*this, tables, keys);
     return live;
 }
 
+// A query's rows all hold the value of its first equality condition: writes to other rows cannot change it.
+template <class R> WatchKeys AppDatabase::keysOf(const Query &query)
+{
+    for (const Query::Condition &condition : query.conditions()) {
+        if (condition.op == Query::Op::Eq && condition.values.size() == 1 && !isNull(condition.values.front()))
+            return {WatchKey{R::table().name(), condition.column, condition.values.front()}};
+    }
+    return {};
+}
+
+// Watched selects build their statement once, at the first recomputation; each later one only runs it.
+template <class R> class AppDatabase::WatchedSelect {
+public:
+    WatchedSelect(AppDatabase &database, Query query) : m_database(&database), m_query(std::move(query)) {}
+
+    std::vector<R> operator()()
+    {
+        if (m_sql.empty()) {
+            std::vector<SqlValue> arguments;
+            m_sql = m_database->selectSql(R::table(), m_query, arguments).toStdString();
+            m_arguments = std::move(arguments);
+        }
+        return m_database->selectRows<R>(m_sql, m_arguments);
+    }
+
+private:
+    AppDatabase *m_database;
+    Query m_query;
+    std::string m_sql;
+    std::vector<SqlValue> m_arguments;
+};
+
 template <class R> LivePtr<std::vector<R>> AppDatabase::watch(Query query)
 {
-    return watchComputed<std::vector<R>>({R::table().name()}, [this, query] { return select<R>(query); });
+    WatchKeys keys = keysOf<R>(query);
+    return watchComputed<std::vector<R>>({R::table().name()}, WatchedSelect<R>(*this, std::move(query)),
+                                         std::move(keys));
 }
 
 template <class R> LivePtr<R> AppDatabase::watchSingle(Query query)
 {
-    return watchComputed<R>({R::table().name()}, [this, query] { return selectSingle<R>(query); });
+    WatchKeys keys = keysOf<R>(query);
+    return watchComputed<R>(
+        {R::table().name()},
+        [this, select = WatchedSelect<R>(*this, std::move(query))]() mutable { return single(select()); },
+        std::move(keys));
 }
 
 template <class R> LivePtr<std::optional<R>> AppDatabase::watchOptional(Query query)
 {
-    return watchComputed<std::optional<R>>({R::table().name()}, [this, query] { return selectOptional<R>(query); });
+    WatchKeys keys = keysOf<R>(query);
+    return watchComputed<std::optional<R>>(
+        {R::table().name()},
+        [this, select = WatchedSelect<R>(*this, std::move(query))]() mutable { return optional(select()); },
+        std::move(keys));
 }
 
 template <class C> std::int64_t AppDatabase::insert(const C &record, InsertMode mode)

@@ -25,11 +25,11 @@ LiveBase::~LiveBase()
         m_store->removeWatcher(*this);
 }
 
-void LiveBase::refreshOnWritesTo(AppDatabase &database, const TableSet &tables)
+void LiveBase::refreshOnWritesTo(AppDatabase &database, const TableSet &tables, const WatchKeys &keys)
 {
     // One store per value: a value that read two stores would be told by the first alone.
     Q_ASSERT(!m_store || m_store == &database);
-    database.addWatcher(*this, tables);
+    database.addWatcher(*this, tables, keys);
 }
 
 void LiveBase::refreshOnChangeOf(const LiveBase &input)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sql_value.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zarvo {
 
@@ -18,6 +21,15 @@ class AppDatabase;
 
 // SQL names of tables touched by a write.
 using TableSet = QSet<QString>;
+
+// Narrows what a watched value hears of one table: only writes that may touch rows whose `column` holds
+// `value` (the value reads nothing else of that table).
+struct WatchKey {
+    QString table;
+    QString column;
+    SqlValue value;
+};
+using WatchKeys = std::vector<WatchKey>;
 
 // The untyped side of a watched value: its change signal and what makes it recompute.
 //
@@ -38,8 +50,8 @@ public:
 
     // Recomputes; emits changed() only when the value (or the failure) differs from before.
     virtual void refresh() = 0;
-    // Recompute after every write that touches one of the tables.
-    void refreshOnWritesTo(AppDatabase &database, const TableSet &tables);
+    // Recompute after every write that touches one of the tables (of a keyed table, only the rows of its key).
+    void refreshOnWritesTo(AppDatabase &database, const TableSet &tables, const WatchKeys &keys = {});
     // Recompute whenever another watched value changes.
     void refreshOnChangeOf(const LiveBase &input);
 

@@ -72,6 +72,34 @@ TEST(DateTimeText, ReadsEveryStoredForm)
     EXPECT_THROW(DateTime::fromStoredText(QStringLiteral("yesterday")), std::invalid_argument);
 }
 
+TEST(DateTimeText, ReadsLenientFormsAndRefusesImpossibleDates)
+{
+    struct Case {
+        const char *text;
+        std::int64_t micros;
+        bool utc;
+    };
+    // 2024-02-29T00:00:00Z, a leap day.
+    constexpr std::int64_t kLeapDay = 1709164800000000;
+    const Case read[] = {
+        {" 2024-03-01 11:05:09,250 Z ", kInstant, true},
+        {"2024-02-29T00:00", kLeapDay, true},
+        {"2024-02-29T03:00:00.5+03:00", kLeapDay + 500000, false},
+        {"2024-02-29T00:00:00.123456789Z", kLeapDay + 123456, true},
+        {"0001-01-01T00:00:00Z", -62135596800000000, true},
+    };
+    for (const Case &c : read) {
+        const DateTime time = DateTime::fromStoredText(QString::fromUtf8(c.text));
+        EXPECT_EQ(time.microsSinceEpoch(), c.micros) << c.text;
+        EXPECT_EQ(time.isUtc(), c.utc) << c.text;
+    }
+    for (const char *text : {"2023-02-29T00:00Z", "2024-04-31T00:00Z", "2024-13-01T00:00Z", "0000-01-01T00:00Z",
+                             "2024-03-01T24:00Z", "2024-03-01T11:60Z", "2024-03-01T11:05:60Z", "2024-03-01T11:05:9Z",
+                             "2024-03-01T11:05:09.Z", "2024-03-01T11:05:09.1234567890Z", "2024-03-01T11:05+03:",
+                             "2024-03-01T11:05+030", "2024-03-01T11:05Zx", "24-03-01T11:05Z", "2024-03-01X11:05Z", ""})
+        EXPECT_THROW(DateTime::fromStoredText(QString::fromUtf8(text)), std::invalid_argument) << text;
+}
+
 TEST(DateTimeText, WritesMicrosecondsAndOffsetsWest)
 {
     EXPECT_EQ(DateTime::utc(kInstant + 417).toStoredText(), QStringLiteral("2024-03-01T11:05:09.250417Z"));

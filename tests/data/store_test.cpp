@@ -371,6 +371,79 @@ TEST_F(TableMachinery, WatchedValuesSignalOnlyWhenTheirValueChanges)
     EXPECT_EQ(upperEmits.count, 1);
 }
 
+TEST_F(TableMachinery, KeyedValuesRecomputeOnlyForWritesThatMayTouchTheirRows)
+{
+    int runs = 0;
+    auto binOne = db().watchComputed<std::vector<Gadget>>(
+        {QStringLiteral("gadgets")},
+        [this, &runs] {
+            ++runs;
+            return db().select<Gadget>(Query().eq(QStringLiteral("bin"), 1).orderBy(QStringLiteral("code")));
+        },
+        {WatchKey{QStringLiteral("gadgets"), QStringLiteral("bin"), std::int64_t(1)}});
+    const auto codes = [&binOne] {
+        QStringList found;
+        for (const Gadget &gadget : binOne->value())
+            found << gadget.code;
+        return found.join(QLatin1Char(','));
+    };
+    const auto byCode = [](const char *code) { return Query().eq(QStringLiteral("code"), QString::fromUtf8(code)); };
+    struct Step {
+        const char *what;
+        std::function<void()> write;
+        int runsAfter;
+        const char *codesAfter;
+    };
+    const Step steps[] = {
+        {"a row of another bin", [&] { db().insert(GadgetsCompanion{.code = QStringLiteral("b"), .bin = 2}); }, 1, ""},
+        {"a row of the bin", [&] { db().insert(GadgetsCompanion{.code = QStringLiteral("a"), .bin = 1}); }, 2, "a"},
+        {"another bin's row updated", [&] { db().update(GadgetsCompanion{.price = 3.0}, byCode("b")); }, 2, "a"},
+        {"the bin's row updated", [&] { db().update(GadgetsCompanion{.price = 3.0}, byCode("a")); }, 3, "a"},
+        {"a row moved into the bin", [&] { db().update(GadgetsCompanion{.bin = 1}, byCode("b")); }, 4, "a,b"},
+        {"a row moved out of the bin", [&] { db().update(GadgetsCompanion{.bin = 5}, byCode("b")); }, 5, "a"},
+        {"rows of other bins in one transaction",
+         [&] {
+             db().transaction([&] {
+                 db().insert(GadgetsCompanion{.code = QStringLiteral("c"), .bin = 2});
+                 db().update(GadgetsCompanion{.price = 4.0}, byCode("b"));
+             });
+         },
+         5, "a"},
+        {"a rolled-back savepoint that touched the bin",
+         [&] {
+             db().transaction([&] {
+                 db().update(GadgetsCompanion{.price = 5.0}, byCode("c"));
+                 try {
+                     db().transaction([&] {
+                         db().update(GadgetsCompanion{.price = 5.0}, byCode("a"));
+                         throw std::runtime_error("inner");
+                     });
+                 } catch (const std::runtime_error &) {
+                 }
+             });
+         },
+         5, "a"},
+        {"one statement over rows of several bins",
+         [&] { db().update(GadgetsCompanion{.price = 6.0}, Query().ne(QStringLiteral("code"), "zz")); }, 6, "a"},
+        // Deleted rows are gone before anyone can read their key: every delete concerns the value.
+        {"a row of another bin deleted", [&] { db().remove<Gadget>(byCode("c")); }, 7, "a"},
+    };
+    for (const Step &step : steps) {
+        step.write();
+        EXPECT_EQ(runs, step.runsAfter) << step.what;
+        EXPECT_EQ(codes(), QString::fromUtf8(step.codesAfter)) << step.what;
+    }
+
+    // Watched selects take their first equality as their key.
+    auto a = db().watchOptional<KeyValue>(Query().eq(QStringLiteral("key"), "a"));
+    const std::int64_t before = db().recomputationCount();
+    db().setValue(QStringLiteral("b"), QStringLiteral("1"));
+    EXPECT_EQ(db().recomputationCount(), before);
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_EQ(db().recomputationCount(), before + 1);
+    EXPECT_EQ(a->value()->value, QStringLiteral("1"));
+}
+
 TEST_F(TableMachinery, RawSelectsAreWatchedOnTheTablesTheyRead)
 {
     auto count = db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values WHERE key LIKE ?"),
