@@ -40,7 +40,10 @@ constexpr std::chrono::milliseconds longestAcceptRetry{2000};
 constexpr int acceptBatch = 16;
 // A connection is closed for a newcomer only once it has been silent this long: a client sends its request as
 // soon as it has connected, and one whose first bytes are still on their way is not cut off.
-constexpr std::chrono::milliseconds evictionGrace{1000};
+constexpr std::chrono::milliseconds evictionGrace{250};
+// Clients the system holds for the server to accept. Far more than a hostile client's sockets: a full queue drops
+// new clients' first packets, and they try again only after seconds, while the hostile ones reconnect at once.
+constexpr int listenBacklog = 1024;
 
 // What taking one connection off the listening socket gave.
 struct Accepted {
@@ -474,6 +477,7 @@ void HttpServer::listen(const QHostAddress &address, int port)
         throw HttpServerException("Port out of range: " + std::to_string(port));
     if (m_listener->isListening())
         return;
+    m_listener->setListenBacklogSize(listenBacklog);
     if (!m_listener->listen(address, static_cast<quint16>(port)))
         throw HttpServerException(m_listener->errorString().toStdString());
     // The listener would accept by itself and, once an accept had come back empty, take a later failure (no

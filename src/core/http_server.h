@@ -130,8 +130,8 @@ public:
     // must be taken within this time of being written; a request that misses it is answered 408.
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
     // At most this many connections are open at once. At the cap, a new client replaces the connection that has
-    // been silent longest (and for a second at least) without sending a whole request; while there is none, further
-    // clients wait to be accepted.
+    // been silent longest (and for a quarter of a second at least) without sending a whole request; while there is
+    // none, further clients wait to be accepted.
     void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
     int maxConnections() const { return m_maxConnections; }
 
