@@ -147,7 +147,8 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
         if (!stillShown(screen))
             co_return false;
         AuthorizeOptions options;
-        options.detail = qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0)) + u" × "_qs + line.productName;
+        options.detail =
+            numberText(qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0))) + u" × "_qs + line.productName;
         options.orderName = order.name;
         QCoro::Task<bool> asking =
             authorize(context, takesBack ? PosAction::removeSentLine : PosAction::removeLine, std::move(options));
@@ -193,7 +194,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, currencySymbol);
     if (line.discount > 0)
         detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
-    auto *sub = new QLabel(ltr(detail));
+    auto *sub = new QLabel(numberText(detail));
     sub->setObjectName(key + u".detail"_qs);
     sub->setProperty("kind", u"hint"_qs);
     texts->addWidget(sub);
@@ -225,7 +226,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     row->addWidget(m_minus);
     row->addWidget(count);
     row->addWidget(m_plus);
-    auto *total = styledLabel(ltr(money(line.subtotalIncl, currencySymbol)), true);
+    auto *total = styledLabel(moneyText(line.subtotalIncl, currencySymbol), true);
     total->setObjectName(key + u".total"_qs);
     total->setFixedWidth(kTotalWidth);
     total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -483,7 +484,7 @@ void OrderPanel::rebuildLines()
                 name.replace(at, english.size(), l10n.text(english, u"رسوم الخدمة"_qs));
             auto *caption = styledLabel(name, false, true);
             caption->setObjectName(QStringLiteral("line.service.name"));
-            auto *amount = styledLabel(ltr(money(line.subtotalIncl, m_symbol)), false, true);
+            auto *amount = styledLabel(moneyText(line.subtotalIncl, m_symbol), false, true);
             amount->setObjectName(QStringLiteral("line.service.total"));
             amount->setFixedWidth(kTotalWidth);
             amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -515,9 +516,9 @@ void OrderPanel::refreshTotals()
 {
     const double total = m_order ? m_order->amountTotal : 0.0;
     const double tax = m_order ? m_order->amountTax : 0.0;
-    m_subtotal->setText(ltr(money(total - tax, m_symbol)));
-    m_taxes->setText(ltr(money(tax, m_symbol)));
-    m_total->setText(ltr(money(total, m_symbol)));
+    m_subtotal->setText(moneyText(total - tax, m_symbol));
+    m_taxes->setText(moneyText(tax, m_symbol));
+    m_total->setText(moneyText(total, m_symbol));
     m_kitchen->setVisible(!m_retail->current().value_or(false));
     m_pay->setEnabled(total > 0);
 }
@@ -569,7 +570,8 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     const bool priceChanged = std::abs(price - line.priceUnit) > kSameAmount;
     if (priceChanged) {
         AuthorizeOptions options;
-        options.detail = line.productName + u": "_qs + money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol);
+        options.detail =
+            line.productName + u": "_qs + numberText(money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol));
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::priceChange, std::move(options));
         const bool allowed = co_await std::move(asking);
@@ -579,7 +581,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     if (discount - line.discount > kSameAmount) {
         AuthorizeOptions options;
         options.amount = typedDiscount;
-        options.detail = line.productName + u": "_qs + kMinus + qty(discount) + u"%"_qs;
+        options.detail = line.productName + u": "_qs + numberText(kMinus + qty(discount) + u"%"_qs);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::discount, std::move(options));
         const bool allowed = co_await std::move(asking);
