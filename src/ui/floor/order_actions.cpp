@@ -345,7 +345,7 @@ QCoro::Task<> OrderActions::cancelOrder()
         co_return;
     const QString symbol = m_scope.catalog()->current() ? m_scope.catalog()->current()->currencySymbol() : QString();
     AuthorizeOptions options;
-    options.detail = moneyText(order->amountTotal, symbol);
+    options.detail = money(order->amountTotal, symbol);
     options.orderName = order->name;
     QCoro::Task<bool> asking =
         authorize(screen, sent ? PosAction::cancelOrder : PosAction::removeLine, std::move(options));

@@ -147,8 +147,7 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
         if (!stillShown(screen))
             co_return false;
         AuthorizeOptions options;
-        options.detail =
-            numberText(qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0))) + u" × "_qs + line.productName;
+        options.detail = qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0)) + u" × "_qs + line.productName;
         options.orderName = order.name;
         QCoro::Task<bool> asking =
             authorize(context, takesBack ? PosAction::removeSentLine : PosAction::removeLine, std::move(options));
@@ -570,8 +569,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     const bool priceChanged = std::abs(price - line.priceUnit) > kSameAmount;
     if (priceChanged) {
         AuthorizeOptions options;
-        options.detail =
-            line.productName + u": "_qs + numberText(money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol));
+        options.detail = line.productName + u": "_qs + money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::priceChange, std::move(options));
         const bool allowed = co_await std::move(asking);
@@ -581,7 +579,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     if (discount - line.discount > kSameAmount) {
         AuthorizeOptions options;
         options.amount = typedDiscount;
-        options.detail = line.productName + u": "_qs + numberText(kMinus + qty(discount) + u"%"_qs);
+        options.detail = line.productName + u": "_qs + kMinus + qty(discount) + u"%"_qs;
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::discount, std::move(options));
         const bool allowed = co_await std::move(asking);

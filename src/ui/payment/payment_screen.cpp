@@ -415,7 +415,7 @@ void PaymentScreen::redraw()
 
     const std::optional<Catalog> &catalog = m_catalog->current();
     if (!m_entry.isEmpty()) {
-        m_entryDisplay->setText(numberText((catalog ? catalog->currencySymbol() : QString()) + m_entry));
+        m_entryDisplay->setText((catalog ? catalog->currencySymbol() : QString()) + m_entry);
         m_entryDisplay->setEnabled(true);
     } else {
         const double shown = d.refund ? d.toGiveBack : (d.due > 0 ? d.due : 0.0);
