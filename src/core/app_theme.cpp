@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -204,6 +205,52 @@ QImage applyColorMatrix(const QImage &image, const ColorMatrix &m)
     return out;
 }
 
+double relativeLuminance(const QColor &color)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor inkOn(const QColor &fill)
+{
+    // One of the two always reaches 4.5:1; black is the only dark ink for which that holds on every fill.
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    const double onWhite = contrastRatio(white, fill);
+    return onWhite >= 4.5 || onWhite >= contrastRatio(black, fill) ? white : black;
+}
+
+QColor filledFill(const AppTheme &theme)
+{
+    const ColorScheme &c = theme.colors;
+    return contrastRatio(c.onPrimary, c.primary) >= 4.5 ? c.primary : theme.accentText;
+}
+
+QColor filledInk(const AppTheme &theme)
+{
+    const ColorScheme &c = theme.colors;
+    return contrastRatio(c.onPrimary, c.primary) >= 4.5 ? c.onPrimary : inkOn(theme.accentText);
+}
+
+QColor chosenFill(const AppTheme &theme)
+{
+    return theme.accentText;
+}
+
+QColor iconRing(const ColorScheme &colors)
+{
+    return colors.dark ? colors.onSurfaceVariant : QColor(0x1E, 0x29, 0x3B);
+}
+
 QPalette paletteOf(const AppTheme &theme)
 {
     const ColorScheme &c = theme.colors;
@@ -216,8 +263,8 @@ QPalette paletteOf(const AppTheme &theme)
     p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
     p.setColor(QPalette::Button, c.surfaceContainerHigh);
     p.setColor(QPalette::ButtonText, c.onSurface);
-    p.setColor(QPalette::Highlight, c.primary);
-    p.setColor(QPalette::HighlightedText, c.onPrimary);
+    p.setColor(QPalette::Highlight, filledFill(theme));
+    p.setColor(QPalette::HighlightedText, filledInk(theme));
     p.setColor(QPalette::ToolTipBase, c.inverseSurface);
     p.setColor(QPalette::ToolTipText, c.onInverseSurface);
     p.setColor(QPalette::Link, c.primary);
@@ -243,7 +290,7 @@ QString styleSheetOf(const AppTheme &theme)
                         " selection-background-color: %4; selection-color: %5; }\n")
              .arg(hex(c.surfaceContainerLow), hex(c.outline))
              .arg(theme.fieldRadius)
-             .arg(hex(c.primary), hex(c.onPrimary));
+             .arg(hex(filledFill(theme)), hex(filledInk(theme)));
     s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %1; }\n")
              .arg(hex(c.primary));
     s += QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 20px; font-weight: 600;"
@@ -254,15 +301,17 @@ QString styleSheetOf(const AppTheme &theme)
                         " font-size: %4px; font-weight: 700; }\n"
                         "QPushButton[kind=\"filled\"]:hover { background: %5; }\n"
                         "QPushButton[kind=\"filled\"]:disabled { background: %6; color: %7; }\n")
-             .arg(hex(c.primary), hex(c.onPrimary))
+             .arg(hex(filledFill(theme)), hex(filledInk(theme)))
              .arg(theme.filledButtonMinHeight - 16)
              .arg(theme.filledButtonFontPx)
-             .arg(hex(c.primary.lighter(108)), rgba(c.onSurface, 0.12), rgba(c.onSurface, 0.38));
+             .arg(hex(filledFill(theme).lighter(108)), rgba(c.onSurface, 0.12), rgba(c.onSurface, 0.38));
     s += QStringLiteral("QPushButton[kind=\"tonal\"] { background: %1; color: %2; }\n"
                         "QPushButton[kind=\"tonal\"]:hover { background: %3; }\n")
              .arg(hex(c.secondaryContainer), hex(c.onSecondaryContainer), hex(c.secondaryContainer.darker(106)));
     s += QStringLiteral("QPushButton[kind=\"outlined\"] { border: 1px solid %1; color: %2; }\n")
              .arg(hex(c.outline), hex(theme.accentText));
+    s += QStringLiteral("QPushButton[kind=\"chosen\"] { background: %1; color: %2; border: 1px solid %1; }\n")
+             .arg(hex(chosenFill(theme)), hex(inkOn(chosenFill(theme))));
     s += QStringLiteral("QPushButton[kind=\"danger\"] { background: %1; color: %2; }\n")
              .arg(hex(c.error), hex(c.onError));
     s += QStringLiteral("QPushButton[kind=\"numpad\"] { background: %1; color: %2; border-radius: 14px;"

@@ -63,6 +63,23 @@ ColorScheme lerpColorScheme(const ColorScheme &a, const ColorScheme &b, double t
 // The theme `t` of the way from `a` to `b`: its colours move, its sizes are those of `b`.
 AppTheme lerpTheme(const AppTheme &a, const AppTheme &b, double t);
 
+// WCAG 2 relative luminance of an opaque colour (0 black to 1 white).
+double relativeLuminance(const QColor &color);
+// WCAG 2 contrast ratio of two opaque colours, from 1 (alike) to 21 (black on white); the order does not matter.
+double contrastRatio(const QColor &a, const QColor &b);
+// Text and glyphs drawn on `fill`: white where white reads there (4.5:1), otherwise black.
+QColor inkOn(const QColor &fill);
+// The background of filled buttons and selections: the primary colour where its text colour reads on it (4.5:1),
+// otherwise the theme's readable accent (the seed's own darker tone); and the text drawn on it.
+QColor filledFill(const AppTheme &theme);
+QColor filledInk(const AppTheme &theme);
+// The background of a chosen choice (a selected segment or chip): the theme's readable accent, which stands out
+// from the surfaces the unchosen ones sit on; its text is `inkOn` of it.
+QColor chosenFill(const AppTheme &theme);
+// The ring around the icons' discs: dark slate on light themes, a light tone on dark ones, so the disc stands
+// out from the surface it is drawn on.
+QColor iconRing(const ColorScheme &colors);
+
 // The palette and the one style sheet every screen is drawn with.
 QPalette paletteOf(const AppTheme &theme);
 QString styleSheetOf(const AppTheme &theme);

@@ -4,6 +4,7 @@
 #include "ui/home/notice_bar.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QUrl>
 
 namespace zarvo {
@@ -147,6 +148,54 @@ TEST_F(NoticeBars, TextRules)
         EXPECT_EQ(background.rgba(), c.background) << c.style;
         EXPECT_EQ(text.rgba(), c.text) << c.style;
     }
+}
+
+// A long notice ends with "…" after two lines; the next one slides down from 30 % of the card's height above; the
+// icon is drawn in the notice's text colour.
+TEST_F(NoticeBars, LongTextSlideAndIconColour)
+{
+    std::string longMessage;
+    for (int i = 0; i < 60; ++i)
+        longMessage += "Tomorrow the kitchen opens **late** ";
+    store(Json::array({notice(1, longMessage.c_str(), {{"title", "Kitchen"}}),
+                       notice(2, "Short", {{"icon", "warning"}, {"style", "danger"}})}));
+    showBar();
+    auto *label = find<QLabel>(u"notice.text"_qs);
+    const QString html = label->text();
+    EXPECT_TRUE(html.startsWith(u"<b>Kitchen</b>&nbsp;&nbsp;Tomorrow"_qs)) << html.toStdString();
+    EXPECT_TRUE(html.endsWith(u"…"_qs)) << html.toStdString();
+    QFont font = label->font();
+    EXPECT_LE(label->heightForWidth(label->width()), 2 * QFontMetrics(font).lineSpacing() + 4);
+    // Every word that fits is kept: one character more no longer fits in two lines.
+    EXPECT_EQ(notice_text::fittedHtml(*m_bar->shown(), font, label->width(), 2), html);
+
+    const int place = m_bar->findChild<QFrame *>(u"notice.1"_qs)->y();
+    click(u"notice.next"_qs);
+    auto *card = m_bar->findChild<QFrame *>(u"notice.2"_qs);
+    ASSERT_NE(card, nullptr);
+    auto *slide = card->findChild<QPropertyAnimation *>();
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(slide->propertyName(), QByteArray("pos"));
+    EXPECT_EQ(slide->duration(), 350);
+    EXPECT_EQ(slide->endValue().toPoint().y(), place);
+    EXPECT_EQ(slide->startValue().toPoint().y(), place - qRound(0.3 * card->height()))
+        << "the new notice starts above its place";
+    EXPECT_EQ(label->text(), u"Short"_qs);
+
+    // The warning sign in the danger style's white.
+    auto *icon = m_bar->findChild<QLabel *>(u"notice.icon"_qs);
+    ASSERT_NE(icon, nullptr);
+    const QImage picture = icon->pixmap().toImage();
+    int white = 0, other = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() < 200)
+                continue;
+            (c.red() > 240 && c.green() > 240 && c.blue() > 240 ? white : other) += 1;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(other, 0);
 }
 
 // Only web links open: a "file:" or custom-scheme link is logged and left alone.

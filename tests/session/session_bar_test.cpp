@@ -38,6 +38,14 @@ protected:
             .toString(m_session.openedAt.toLocal().toQDateTime().time(), twelve ? u"h:mm AP"_qs : u"HH:mm"_qs);
     }
 
+    // The chip's text without the marks that keep each part in its own direction.
+    static std::string plain(QString text)
+    {
+        for (const char16_t mark : {u'\u2066', u'\u2068', u'\u2069'})
+            text.remove(QChar(mark));
+        return text.toStdString();
+    }
+
     QPointer<SessionBar> m_bar;
     int m_newSales = 0;
 };
@@ -45,7 +53,7 @@ protected:
 TEST_F(SessionBars, ChipsNameTheSessionAndItsCashier)
 {
     showBar(false);
-    EXPECT_EQ(SessionBar::sessionText(m_bar, session()).toStdString(),
+    EXPECT_EQ(plain(SessionBar::sessionText(m_bar, session())),
               QString(u"Open session · Opened by Amal · "_qs + openedAt()).toStdString());
     EXPECT_EQ(textOf(u"sell.sessionCashier.text"_qs), u"Cashier: Amal"_qs);
 
@@ -54,8 +62,17 @@ TEST_F(SessionBars, ChipsNameTheSessionAndItsCashier)
     named.cashierName = QString();
     db().update(named, Query().eq(u"uuid"_qs, m_session.uuid));
     showBar(false);
-    EXPECT_EQ(SessionBar::sessionText(m_bar, session()).toStdString(),
+    EXPECT_EQ(plain(SessionBar::sessionText(m_bar, session())),
               QString(u"Main bar/0042 · Opened by Amal · "_qs + openedAt()).toStdString());
+    // In Arabic the time keeps the Western digits of the amounts and reads as one unit.
+    setLanguage(u"ar"_qs);
+    const QString arabic = SessionBar::sessionText(m_bar, session());
+    EXPECT_TRUE(std::none_of(arabic.begin(), arabic.end(), [](QChar c) {
+        return c >= QChar(0x0660) && c <= QChar(0x0669);
+    })) << arabic.toStdString();
+    const QString clock = openedAt().section(u' ', 0, 0);
+    EXPECT_TRUE(arabic.contains(u"\u2066"_qs + clock)) << arabic.toStdString();
+    setLanguage(u"en"_qs);
     EXPECT_FALSE(shown(u"sell.sessionCashier"_qs));
 }
 

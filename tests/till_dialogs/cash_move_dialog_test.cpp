@@ -88,7 +88,7 @@ TEST_F(CashMoveDialogs, ApprovedCashOutIsStoredRoundedAndTrimmed)
     type(u"cash.reason"_qs, u"  "_qs);
     click(u"cash.save"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"−12.5 · Petty cash"_qs);
+    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u2066−12.5\u2069 · Petty cash"_qs);
     type(u"approve.pin"_qs, kManagerPin);
     pressEnter(u"approve.pin"_qs);
     EXPECT_TRUE(finish(std::move(flow)));
@@ -102,7 +102,7 @@ TEST_F(CashMoveDialogs, ApprovedCashOutIsStoredRoundedAndTrimmed)
     const std::vector<ApprovalLog> approvals = db().select<ApprovalLog>();
     ASSERT_EQ(approvals.size(), 1u);
     EXPECT_EQ(approvals[0].action, u"cash_out"_qs);
-    EXPECT_EQ(approvals[0].detail, u"−12.5 · Petty cash"_qs);
+    EXPECT_EQ(approvals[0].detail, u"\u2066−12.5\u2069 · Petty cash"_qs);
     EXPECT_EQ(approvals[0].orderName, std::nullopt);
     // The upload pass was started.
     EXPECT_TRUE(waitUntil([&] { return !backOffice().requestsTo(u"/cash_moves"_qs).empty(); }));

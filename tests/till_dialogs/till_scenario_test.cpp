@@ -42,7 +42,7 @@ TEST_F(TillScenario, FloatPettyCashAndAReturnedCoffee)
     click(u"cash.quick.petty"_qs);
     click(u"cash.save"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"−30 · Petty cash"_qs);
+    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u2066−30\u2069 · Petty cash"_qs);
     approveWithPin();
     EXPECT_TRUE(finish(std::move(petty)));
     const std::vector<LocalCashMove> moves = cashMoves();

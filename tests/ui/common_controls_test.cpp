@@ -190,7 +190,7 @@ TEST_F(CommonControls, ArtBackgroundFollowsTheStoredChoice)
 {
     test::TempStore store;
     ThemeChoiceNotifier theme(store.db());
-    ArtBackground art(u"assets/backgrounds/home_bg.png"_qs, nullptr, theme);
+    ArtBackground art(u"assets/backgrounds/home_bg_light.png"_qs, nullptr, theme);
     ArtBackground dark(u"assets/backgrounds/home_bg_dark.png"_qs, nullptr, theme);
     art.resize(160, 120);
     dark.resize(160, 120);
@@ -280,7 +280,7 @@ TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
             cardColumn->addLayout(bottom);
             column->addWidget(new GlassCard(cardBody, 18));
 
-            ArtBackground page(u"assets/backgrounds/home_bg.png"_qs, content);
+            ArtBackground page(u"assets/backgrounds/home_bg_light.png"_qs, content);
             page.resize(1000, 720);
             page.show();
             online.answer(theme == AppThemeChoice::midnight ? std::optional(false) : std::nullopt);

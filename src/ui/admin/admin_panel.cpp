@@ -77,6 +77,8 @@ QPushButton *makeEntry(AdminSection section, const QString &label, bool selected
     font.setWeight(selected ? QFont::Bold : QFont::Medium);
     text->setFont(font);
     text->setStyleSheet(QStringLiteral("background: transparent;"));
+    // A long label (the Arabic "keyboard shortcuts") takes a second line rather than being cut.
+    text->setWordWrap(true);
     row->addWidget(text, 1);
     return entry;
 }
@@ -85,7 +87,7 @@ QString backgroundAsset(bool dark)
 {
     // The light picture is the one the till home shows.
     return dark ? QStringLiteral("assets/backgrounds/home_bg_dark.png")
-                : QStringLiteral("assets/backgrounds/home_bg.png");
+                : QStringLiteral("assets/backgrounds/home_bg_light.png");
 }
 
 } // namespace

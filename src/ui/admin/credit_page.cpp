@@ -255,7 +255,7 @@ QWidget *CreditPage::makeBalances()
             texts->addWidget(phone);
         }
         line->addLayout(texts, 1);
-        QLabel *amount = textLabel(ltr(money(entry.balance, currency)), 0, QFont::ExtraBold);
+        QLabel *amount = textLabel(moneyText(entry.balance, currency), 0, QFont::ExtraBold);
         amount->setObjectName(key + QStringLiteral(".balance"));
         amount->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(amount);
@@ -275,7 +275,7 @@ QWidget *CreditPage::makeBalances()
     auto *totalRow = new QHBoxLayout;
     totalRow->setContentsMargins(12, 6, 12, 0);
     totalRow->addWidget(textLabel(l10n.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), 0, QFont::Black), 1);
-    QLabel *sum = textLabel(ltr(money(total.toDouble(), currency)), 0, QFont::Black);
+    QLabel *sum = textLabel(moneyText(total.toDouble(), currency), 0, QFont::Black);
     sum->setObjectName(QStringLiteral("credit.total"));
     totalRow->addWidget(sum);
     column->addLayout(totalRow);
@@ -297,7 +297,7 @@ QWidget *CreditPage::makeDetail()
 
     auto *balanceRow = new QHBoxLayout;
     balanceRow->addWidget(textLabel(l10n.text(QStringLiteral("Balance"), QStringLiteral("الرصيد"))), 1);
-    QLabel *balance = textLabel(ltr(money(m_balance, currency)), 26, QFont::Black);
+    QLabel *balance = textLabel(moneyText(m_balance, currency), 26, QFont::Black);
     balance->setObjectName(QStringLiteral("credit.balance"));
     balanceRow->addWidget(balance);
     column->addLayout(balanceRow);
@@ -316,7 +316,7 @@ QWidget *CreditPage::makeDetail()
         const DateTime when = open.order.paidAt.value_or(open.order.createdAt);
         texts->addWidget(hintLabel(ltr(when.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))));
         line->addLayout(texts, 1);
-        QLabel *amount = textLabel(ltr(money(open.openAmount, currency)));
+        QLabel *amount = textLabel(moneyText(open.openAmount, currency));
         amount->setObjectName(key + QStringLiteral(".amount"));
         line->addWidget(amount);
         column->addWidget(row);

@@ -6,6 +6,7 @@
 #include "ui/admin/lazy_grid.h"
 #include "ui/admin/master_form_dialog.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/bidi_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +108,7 @@ QWidget *CustomersPage::makeRow(int index)
     // Phone numbers and addresses read left to right inside an Arabic line too.
     QStringList isolated;
     for (const QString &part : subtitle.split(QStringLiteral(" · "), Qt::SkipEmptyParts))
-        isolated.push_back(QChar(0x2066) + part + QChar(0x2069));
+        isolated.push_back(ltr(part));
     auto *under = new QLabel(isolated.join(QStringLiteral(" · ")));
     under->setObjectName(row->objectName() + QStringLiteral(".subtitle"));
     under->setProperty("kind", QStringLiteral("hint"));

@@ -92,7 +92,7 @@ void ChartsSection::rebuild()
     const DashboardStats &stats = *live->current();
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const QString summary = l10n.text(QStringLiteral("%1 · Today: %2"), QStringLiteral("%1 · اليوم: %2"))
-                                .arg(ltr(money(stats.week, stats.symbol)), ltr(money(stats.today, stats.symbol)));
+                                .arg(moneyText(stats.week, stats.symbol), moneyText(stats.today, stats.symbol));
     m_sales = chartCard(QStringLiteral("dashboard.sales"),
                         l10n.text(QStringLiteral("Sales · last 7 days"), QStringLiteral("المبيعات · آخر 7 أيام")),
                         summary, new SalesTrendChart(stats.days, stats.symbol));

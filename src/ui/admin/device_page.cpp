@@ -13,6 +13,7 @@
 #include "ui/gates/pos_app.h"
 #include "ui/loader/loader_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDebug>
@@ -37,12 +38,6 @@ const QString kPos = u"pos"_qs;
 const QString kUser = u"user"_qs;
 const QString kDevice = u"device"_qs;
 const QString kVersion = u"version"_qs;
-
-// A left-to-right island (an address, a time) in a line that may read right to left.
-QString isolated(const QString &text)
-{
-    return text.isEmpty() ? text : QChar(0x2066) + text + QChar(0x2069);
-}
 
 QString themeName(const AppLocalizations &l10n, AppThemeChoice choice)
 {
@@ -444,7 +439,7 @@ QString DevicePage::lastSyncText(const AppLocalizations &l10n, const std::option
     if (!profile || !profile->lastLoadAt)
         return neverText(l10n);
     const QString time = profile->lastLoadAt->toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
-    return l10n.isEnglish() ? time : isolated(time);
+    return l10n.isEnglish() ? time : ltr(time);
 }
 
 void DevicePage::refreshInfo()
@@ -473,12 +468,12 @@ void DevicePage::refreshInfo()
         label->setVisible(!value.isEmpty());
     };
     const bool english = l10n.isEnglish();
-    const auto ltr = [english](const QString &text) { return english ? text : isolated(text); };
-    setValue(kServer, profile ? ltr(profile->baseUrl) : QString());
+    const auto island = [english](const QString &text) { return english ? text : ltr(text); };
+    setValue(kServer, profile ? island(profile->baseUrl) : QString());
     setValue(kPos, profile ? profile->configName.value_or(QString()) : QString());
     setValue(kUser, profile ? profile->userName + u" ("_qs + profile->login + u')' : QString());
-    setValue(kDevice, ltr(deviceUid));
-    setValue(kVersion, ltr(version));
+    setValue(kDevice, island(deviceUid));
+    setValue(kVersion, island(version));
     m_lastSync->setText(l10n.text(u"Last sync: "_qs, u"آخر مزامنة: "_qs) + lastSyncText(l10n, profile));
     m_sync->setEnabled(profile && profile->configId.has_value());
 }

@@ -61,7 +61,7 @@ void DesignerTable::paintEvent(QPaintEvent *)
     font.setPixelSize(16);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(inkOn(fillColor()));
     painter.drawText(rect(), Qt::AlignCenter, QString::number(m_table.number));
 }
 

@@ -153,7 +153,7 @@ QWidget *denseRow(const QString &title, const QString &subtitle, const QString &
         texts->addWidget(sub);
     }
     line->addLayout(texts, 1);
-    QLabel *value = textLabel(ltr(amount));
+    QLabel *value = textLabel(amount);
     value->setObjectName(key + QStringLiteral(".amount"));
     line->addWidget(value, 0, Qt::AlignTop);
     return row;
@@ -332,7 +332,7 @@ QWidget *OrdersPage::makeStats(const std::vector<LocalOrder> &orders, const QStr
                          l10n.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(sales)));
     flow->addWidget(stat(QStringLiteral("orders.stat.total"),
                          l10n.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")),
-                         ltr(money(total.toDouble(), currency))));
+                         moneyText(total.toDouble(), currency)));
     flow->addWidget(stat(QStringLiteral("orders.stat.refunds"),
                          l10n.text(QStringLiteral("Refunds"), QStringLiteral("المرتجعات")), QString::number(refunds)));
     flow->addWidget(stat(QStringLiteral("orders.stat.cashier"),
@@ -354,7 +354,7 @@ QWidget *OrdersPage::makeOrderList(const std::vector<LocalOrder> &orders, const 
         rows->addWidget(none);
     }
     for (const LocalOrder &order : orders) {
-        const QString title = order.name + kSeparator + ltr(money(order.amountTotal, currency));
+        const QString title = order.name + kSeparator + moneyText(order.amountTotal, currency);
         QStringList parts;
         parts << ltr(localTime(order.paidAt.value_or(order.createdAt), QStringLiteral("HH:mm")));
         if (!order.employeeName.isEmpty())
@@ -446,7 +446,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     const LivePtr<Catalog> catalog = scope.catalog();
     const QString currency =
         catalog->hasError() || !catalog->current() ? QString() : catalog->current()->currencySymbol();
-    const QString title = m_order.name + kSeparator + ltr(money(m_order.amountTotal, currency));
+    const QString title = m_order.name + kSeparator + moneyText(m_order.amountTotal, currency);
     setWindowTitle(m_order.name);
     setAccessibleName(m_order.name);
 
@@ -482,12 +482,12 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     int index = 0;
     for (const LocalOrderLine &line : lines)
         body->addWidget(denseRow(inReadingOrder(l10n, qty(line.qty) + QStringLiteral(" × ") + line.productName),
-                                 inReadingOrder(l10n, lineSubtitle(line)), money(line.subtotalIncl, currency),
+                                 inReadingOrder(l10n, lineSubtitle(line)), moneyText(line.subtotalIncl, currency),
                                  QStringLiteral("admin.order.line.%1").arg(++index)));
     body->addWidget(divider());
     index = 0;
     for (const LocalPayment &payment : payments)
-        body->addWidget(denseRow(payment.methodName, {}, money(payment.amount, currency),
+        body->addWidget(denseRow(payment.methodName, {}, moneyText(payment.amount, currency),
                                  QStringLiteral("admin.order.payment.%1").arg(++index)));
     if (m_order.lastError && !m_order.lastError->isEmpty()) {
         auto *error = new QLabel(*m_order.lastError);

@@ -11,6 +11,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/system_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -358,7 +359,7 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     connections->setLayout(connectionsRow);
     for (const auto &[connection, text] :
          {std::pair{kNetwork, l10n.text(u"Network (IP address)"_qs, u"شبكة (عنوان IP)"_qs)},
-          std::pair{kWindows, l10n.text(u"Windows printer (USB)"_qs, u"طابعة ويندوز (USB)"_qs)}}) {
+          std::pair{kWindows, system_texts::systemPrinterUsb(l10n)}}) {
         QPushButton *choice = chip(QStringLiteral("printer.connection.") + connection, text, {});
         connect(choice, &QPushButton::clicked, this, [this, connection] {
             m_connection = connection;
@@ -399,12 +400,11 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *windowsColumn = new QVBoxLayout(m_windows);
     windowsColumn->setContentsMargins(0, 0, 0, 0);
     windowsColumn->setSpacing(4);
-    const QString windowsCaption = l10n.text(u"Windows printer name"_qs, u"اسم طابعة ويندوز"_qs);
+    const QString windowsCaption = system_texts::systemPrinterName(l10n);
     m_windowsName = textField(QStringLiteral("printer.windowsName"), windowsCaption, &m_windowsNameError);
     windowsColumn->addWidget(new QLabel(windowsCaption));
     windowsColumn->addWidget(m_windowsName);
-    auto *windowsHint = new QLabel(l10n.text(u"Exactly as shown in Windows Settings › Printers"_qs,
-                                             u"كما يظهر تمامًا في إعدادات ويندوز › الطابعات"_qs));
+    auto *windowsHint = new QLabel(system_texts::systemPrinterNameHint(l10n));
     windowsHint->setProperty("kind", QStringLiteral("hint"));
     windowsHint->setWordWrap(true);
     windowsColumn->addWidget(windowsHint);
@@ -561,7 +561,7 @@ void PrinterDialog::refreshResults()
         }
         layout->addWidget(chips);
     };
-    group(l10n.text(u"Installed in Windows"_qs, u"مثبتة في ويندوز"_qs), *m_foundWindows, AppIcons::printer, true);
+    group(system_texts::installedInSystem(l10n), *m_foundWindows, AppIcons::printer, true);
     group(l10n.text(u"On the network (port 9100)"_qs, u"على الشبكة (المنفذ 9100)"_qs), *m_foundNetwork,
           AppIcons::online, false);
     fitHeight();

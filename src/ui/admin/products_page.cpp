@@ -9,6 +9,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -173,7 +174,7 @@ void ProductCard::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), metrics.height()), start,
                      metrics.elidedText(m_product.displayName, Qt::ElideRight, int(textBox.width())));
-    painter.setPen(colors.primary);
+    painter.setPen(appThemeInForce().accentText);
     painter.setFont(bold);
     painter.drawText(
         QRectF(textBox.left(), textBox.top() + metrics.height() + 4, textBox.width(), boldMetrics.height()), start,
@@ -232,7 +233,7 @@ QWidget *ProductsPage::makeCard(int index)
 {
     const AdminData &data = *snapshot();
     const Product &product = data.products[std::size_t(index)];
-    auto *card = new ProductCard(product, pictureOf(product.id), money(product.lstPrice, data.symbol));
+    auto *card = new ProductCard(product, pictureOf(product.id), moneyText(product.lstPrice, data.symbol));
     const Product chosen = product;
     connect(card, &QPushButton::clicked, this, [this, chosen] { edit(chosen); });
     return card;

@@ -7,6 +7,7 @@
 #include "printing/receipt_template.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
+#include "ui/admin/template_guide.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
@@ -44,11 +45,25 @@ QString helpText(const AppLocalizations &l10n)
 {
     return l10n.text(
         QStringLiteral("Templates are XML files with tags such as text, row/col, line, image, qr, each, if, cut and "
-                       "drawer, and placeholders like order.total written between double curly brackets. The full "
-                       "reference is in the template guide (docs/receipt-templates.md)."),
+                       "drawer, and placeholders like order.total written between double curly brackets. The template "
+                       "guide lists every tag, placeholder and the data of each kind."),
         QStringLiteral("القوالب ملفات XML بوسوم مثل text و row/col و line و image و qr و each و if و cut و drawer، "
-                       "ومتغيرات مثل order.total تُكتب بين قوسين معقوفين مزدوجين. المرجع الكامل في دليل القوالب "
-                       "(\u2066docs/receipt-templates.md\u2069)."));
+                       "ومتغيرات مثل order.total تُكتب بين قوسين معقوفين مزدوجين. دليل القوالب يسرد كل الوسوم "
+                       "والمتغيرات وبيانات كل نوع."));
+}
+
+QString guideText(const AppLocalizations &l10n)
+{
+    return l10n.text(QStringLiteral("Template guide"), QStringLiteral("دليل القوالب"));
+}
+
+// The button that opens the template guide inside the program.
+QPushButton *guideButton(const QString &key, const AppLocalizations &l10n)
+{
+    QPushButton *button = makeButton(ButtonKind::text, key, guideText(l10n));
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    QObject::connect(button, &QPushButton::clicked, button, [button] { showTemplateGuide(button->window()); });
+    return button;
 }
 
 QString templateErrorText(const AppLocalizations &l10n, const QString &message)
@@ -201,6 +216,9 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
     help->setProperty("kind", QStringLiteral("hint"));
     help->setText(helpText(l10n));
     column->addWidget(help);
+    QPushButton *guide = guideButton(QStringLiteral("template.editorGuide"), l10n);
+    dialog_parts::noDefault(guide);
+    column->addWidget(guide, 0, Qt::AlignLeading);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -310,6 +328,8 @@ ReceiptsPage::ReceiptsPage(AppScope &scope, QWidget *parent)
     m_help = wrapped(QStringLiteral("template.help"));
     m_help->setProperty("kind", QStringLiteral("hint"));
     templateColumn->addWidget(m_help);
+    m_guide = guideButton(QStringLiteral("template.guide"), AppLocalizations::of(this));
+    templateColumn->addWidget(m_guide, 0, Qt::AlignLeading);
     auto *templateCard = new GlassCard(templateBody, 20);
     templateCard->setObjectName(QStringLiteral("template.card"));
 
@@ -396,6 +416,7 @@ void ReceiptsPage::retranslate()
     setText(m_download, l10n.text(QStringLiteral("Download"), QStringLiteral("تنزيل")));
     setText(m_reset, l10n.text(QStringLiteral("Reset to default"), QStringLiteral("استعادة الافتراضي")));
     m_help->setText(helpText(l10n));
+    setText(m_guide, guideText(l10n));
     m_logoHeading->setText(l10n.text(QStringLiteral("Logo"), QStringLiteral("الشعار")));
     setText(m_logoUpload, l10n.text(QStringLiteral("Upload logo"), QStringLiteral("رفع شعار")));
     setText(m_logoRemove, l10n.text(QStringLiteral("Remove logo"), QStringLiteral("إزالة الشعار")));

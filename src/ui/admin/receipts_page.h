@@ -108,6 +108,7 @@ private:
     QPushButton *m_download;
     QPushButton *m_reset;
     QLabel *m_help;
+    QPushButton *m_guide;
     QLabel *m_logoHeading;
     QLabel *m_logo;
     QPushButton *m_logoUpload;

@@ -5,6 +5,7 @@
 #include "ui/admin/admin_page.h"
 #include "ui/admin/staff_rows.h"
 #include "ui/approval/dialog_parts.h"
+#include "ui/widgets/system_texts.h"
 #include "waiter/waiter_service.h"
 
 #include <QCheckBox>
@@ -304,9 +305,7 @@ void WaitersPage::rebuildSections()
             grid->setColumnStretch(3, 1);
             m_sectionsColumn->addWidget(cards);
         }
-        QLabel *note = intro(l10n.text(
-            u"Phones must be on the same network. If they can't connect, allow Zarvo POS in the Windows firewall."_qs,
-            u"يجب أن تكون الجوالات على نفس الشبكة. إن تعذر الاتصال، اسمح لـ Zarvo POS في جدار حماية ويندوز."_qs));
+        QLabel *note = intro(system_texts::phonesNetworkNote(l10n));
         m_sectionsColumn->addWidget(note);
     }
 

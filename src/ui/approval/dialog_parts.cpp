@@ -101,7 +101,8 @@ QPushButton *choice(const QString &key, const QString &text)
 void setChosen(QPushButton *choice, bool chosen)
 {
     choice->setChecked(chosen);
-    const QString kind = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
+    // The chosen one filled in the accent colour, the others outlined: the two read apart in every theme.
+    const QString kind = chosen ? QStringLiteral("chosen") : QStringLiteral("outlined");
     if (choice->property("kind").toString() != kind) {
         choice->setProperty("kind", kind);
         repolish(choice);

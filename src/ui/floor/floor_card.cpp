@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/floor/floors_data.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QEvent>
@@ -62,9 +63,7 @@ std::optional<QString> FloorCard::captionOf(const RestaurantTable &table) const
         return std::nullopt;
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
-    QString amount = money(found->second.total, symbol);
-    if (!l10n.isEnglish())
-        amount = leftToRight(amount);
+    const QString amount = moneyText(found->second.total, symbol);
     if (found->second.count == 1)
         return amount;
     return amount + QStringLiteral(" · ") + billsText(l10n, found->second.count);

@@ -108,9 +108,4 @@ QString tableText(const AppLocalizations &l10n, std::int64_t tableNumber)
     return l10n.text(QStringLiteral("Table "), QStringLiteral("طاولة ")) + QString::number(tableNumber);
 }
 
-QString leftToRight(const QString &text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
-
 } // namespace zarvo

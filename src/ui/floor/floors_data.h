@@ -57,7 +57,5 @@ inline const QColor current{0xFF9CA3AF};
 QString billsText(const AppLocalizations &l10n, int count);
 // "Table <n>" in the active language.
 QString tableText(const AppLocalizations &l10n, std::int64_t tableNumber);
-// An amount that reads left to right in Arabic text too.
-QString leftToRight(const QString &text);
 
 } // namespace zarvo

@@ -23,6 +23,7 @@
 #include "ui/payment/page_stack.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ QDialog *makeCancelDialog(QWidget *parent, const QString &orderName)
         l10n.text(QStringLiteral("Order %1 and its items will be removed. Items already sent get a cancellation ticket "
                                  "in the kitchen."),
                   QStringLiteral("سيُحذف الطلب %1 وأصنافه، وتُطبع للمطبخ تذكرة إلغاء للأصناف المرسلة."))
-            .arg(leftToRight(orderName))));
+            .arg(ltr(orderName))));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton *keep = makeButton(ButtonKind::text, QStringLiteral("order.cancel.keep"),

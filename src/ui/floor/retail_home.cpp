@@ -5,6 +5,7 @@
 #include "root/app_scope.h"
 #include "ui/floor/floors_data.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QEvent>
@@ -151,9 +152,9 @@ void RetailHome::refresh()
         texts->setSpacing(2);
         texts->addWidget(textLabel(order.name, true, 1));
         const QString time = locale.toString(order.createdAt.toLocal().toQDateTime().time(), clockFormat);
-        texts->addWidget(textLabel(order.employeeName + QStringLiteral("  ·  ") + leftToRight(time), false));
+        texts->addWidget(textLabel(order.employeeName + QStringLiteral("  ·  ") + ltr(time), false));
         line->addLayout(texts, 1);
-        QLabel *amount = textLabel(leftToRight(money(order.amountTotal, symbol)), true, 2);
+        QLabel *amount = textLabel(moneyText(order.amountTotal, symbol), true, 2);
         amount->setObjectName(QStringLiteral("retail.parked.") + order.name + QStringLiteral(".total"));
         line->addWidget(amount);
         // The texts make the row: an empty button text keeps Qt from drawing it over them.

@@ -6,6 +6,7 @@
 #include "ui/floor/action_icons.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ void SplitBillDialog::redraw()
     for (const Row &row : m_rows) {
         const double picked = m_choice.contains(row.line.uuid) ? m_choice.at(row.line.uuid) : 0.0;
         const QString count = qty(picked) + QStringLiteral(" / ") + qty(row.line.qty);
-        row.count->setText(QChar(0x2066) + count + QChar(0x2069));
+        row.count->setText(numberText(count));
         row.count->setAccessibleName(count);
         row.minus->setEnabled(picked > 0);
         row.plus->setEnabled(picked + 1 <= row.line.qty + kQtyTolerance);

@@ -35,7 +35,7 @@ void HomeBackground::apply()
     m_dark = dark;
     // The light picture is the plain home picture.
     auto *art =
-        new ArtBackground(dark ? u"assets/backgrounds/home_bg_dark.png"_qs : u"assets/backgrounds/home_bg.png"_qs,
+        new ArtBackground(dark ? u"assets/backgrounds/home_bg_dark.png"_qs : u"assets/backgrounds/home_bg_light.png"_qs,
                           nullptr, m_scope.theme());
     art->layout()->addWidget(m_child);
     layout()->addWidget(art);

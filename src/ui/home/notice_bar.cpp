@@ -16,6 +16,9 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace zarvo {
@@ -76,39 +79,113 @@ bool isOpenableLink(const QString &link)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http"_qs || scheme == u"https"_qs);
 }
 
+namespace {
+
+// The lines `html` takes at `width` in `font`.
+int linesOf(const QString &html, const QFont &font, int width)
+{
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setHtml(html);
+    document.setTextWidth(width);
+    (void)document.size(); // lays the text out
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    return lines;
+}
+
+// The first `length` characters of the notice's text as rich text, followed by `tail`.
+QString htmlPrefix(const Notice &notice, qsizetype length, const QString &tail)
+{
+    QString html;
+    const auto take = [&](const QString &text, bool bold) {
+        const QString piece = text.left(length).toHtmlEscaped();
+        length -= std::min(length, text.size());
+        if (!piece.isEmpty())
+            html += bold ? u"<b>"_qs + piece + u"</b>"_qs : piece;
+    };
+    if (!notice.title.isEmpty()) {
+        take(notice.title, true);
+        if (length > 0)
+            html += u"&nbsp;&nbsp;"_qs;
+        length -= std::min<qsizetype>(length, 2);
+    }
+    for (const Run &run : runs(notice.message))
+        take(run.text, run.bold);
+    return html + tail;
+}
+
+} // namespace
+
+QString fittedHtml(const Notice &notice, const QFont &font, int width, int maxLines)
+{
+    qsizetype total = notice.title.isEmpty() ? 0 : notice.title.size() + 2;
+    for (const Run &run : runs(notice.message))
+        total += run.text.size();
+    const QString full = htmlPrefix(notice, total, QString());
+    if (width <= 0 || linesOf(full, font, width) <= maxLines)
+        return full;
+    // The longest start that fits with the ellipsis after it.
+    qsizetype fits = 0, tooLong = total;
+    while (tooLong - fits > 1) {
+        const qsizetype middle = (fits + tooLong) / 2;
+        if (linesOf(htmlPrefix(notice, middle, u"…"_qs), font, width) <= maxLines)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return htmlPrefix(notice, fits, u"…"_qs);
+}
+
 } // namespace notice_text
 
 namespace {
 
 constexpr int kIconSize = 24;
 
-// The notice's picture in the text colour; a null pixmap for "none".
+// The notice's picture, drawn in lines of the text colour so it reads on the card like the text; a null pixmap
+// for "none".
 QPixmap noticeIcon(const QString &icon, const QColor &color, qreal ratio)
 {
     if (icon == u"none"_qs)
         return {};
-    std::optional<AppIcons> picture;
-    if (icon == u"update"_qs)
-        picture = AppIcons::sync;
-    else if (icon == u"payment"_qs)
-        picture = AppIcons::payments;
-    else if (icon == u"megaphone"_qs)
-        picture = AppIcons::online;
-    else if (icon == u"warning"_qs)
-        picture = AppIcons::error;
-    else if (icon == u"gift"_qs)
-        picture = AppIcons::shop;
     QPixmap pixmap(QSize(kIconSize, kIconSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (picture) {
-        // The program's pictures carry their own colours.
-        painter.drawPixmap(0, 0, appIconPixmap(*picture, kIconSize, ratio));
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    if (icon == u"update"_qs) {
+        // An arrow down into a screen.
+        painter.drawRoundedRect(QRectF(3, 12, 18, 9), 2, 2);
+        painter.drawLine(QPointF(12, 3), QPointF(12, 15));
+        painter.drawPolyline(QPolygonF({QPointF(8, 11), QPointF(12, 15), QPointF(16, 11)}));
+    } else if (icon == u"payment"_qs) {
+        // A card with its stripe.
+        painter.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
+        painter.drawLine(QPointF(3, 10), QPointF(21, 10));
+        painter.drawLine(QPointF(6, 15), QPointF(10, 15));
+    } else if (icon == u"megaphone"_qs) {
+        painter.drawPolygon(
+            QPolygonF({QPointF(4, 9), QPointF(9, 9), QPointF(19, 4), QPointF(19, 20), QPointF(9, 15), QPointF(4, 15)}));
+        painter.drawLine(QPointF(8, 15), QPointF(10, 21));
+    } else if (icon == u"warning"_qs) {
+        painter.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)}));
+        painter.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 17.5), 1.3, 1.3);
+    } else if (icon == u"gift"_qs) {
+        painter.drawRect(QRectF(3.5, 9.5, 17, 11));
+        painter.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        painter.drawLine(QPointF(12, 9.5), QPointF(12, 20.5));
+        painter.drawEllipse(QRectF(7, 4, 5, 5.5));
+        painter.drawEllipse(QRectF(12, 4, 5, 5.5));
     } else {
         // The information sign: a ring with an "i".
-        painter.setPen(QPen(color, 2));
         painter.drawEllipse(QRectF(2, 2, kIconSize - 4, kIconSize - 4));
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
@@ -116,18 +193,6 @@ QPixmap noticeIcon(const QString &icon, const QColor &color, qreal ratio)
         painter.drawRoundedRect(QRectF(kIconSize / 2.0 - 1.5, 10.5, 3, 8), 1, 1);
     }
     return pixmap;
-}
-
-QString htmlOf(const Notice &notice)
-{
-    QString html;
-    if (!notice.title.isEmpty())
-        html += u"<b>"_qs + notice.title.toHtmlEscaped() + u"</b>&nbsp;&nbsp;"_qs;
-    for (const notice_text::Run &run : notice_text::runs(notice.message)) {
-        const QString text = run.text.toHtmlEscaped();
-        html += run.bold ? u"<b>"_qs + text + u"</b>"_qs : text;
-    }
-    return html;
 }
 
 } // namespace
@@ -152,13 +217,13 @@ NoticeBar::NoticeBar(AppScope &scope, std::chrono::milliseconds period, HomeTick
     row->setContentsMargins(14, 6, 8, 6);
     row->setSpacing(10);
     m_icon = new QLabel;
+    m_icon->setObjectName(u"notice.icon"_qs);
     m_icon->setFixedSize(kIconSize, kIconSize);
     row->addWidget(m_icon);
     m_text = new QLabel;
     m_text->setObjectName(u"notice.text"_qs);
     m_text->setTextFormat(Qt::RichText);
     m_text->setWordWrap(true);
-    m_text->setMaximumHeight(2 * 20 + 4);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_text->setMinimumWidth(240);
     row->addWidget(m_text, 1);
@@ -204,6 +269,21 @@ void NoticeBar::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         refresh();
+}
+
+void NoticeBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void NoticeBar::fitText()
+{
+    if (!m_shown)
+        return;
+    // At most two lines; the label has its width once the bar is laid out.
+    const int width = m_text->width() > 0 ? m_text->width() : m_text->minimumWidth();
+    m_text->setText(notice_text::fittedHtml(*m_shown, m_text->font(), width, 2));
 }
 
 void NoticeBar::tick()
@@ -252,7 +332,7 @@ void NoticeBar::refresh()
     QFont font = m_text->font();
     font.setPixelSize(14);
     m_text->setFont(font);
-    m_text->setText(htmlOf(notice));
+    fitText();
     m_text->setAccessibleName(notice.title.isEmpty() ? notice.message : notice.title + u"  "_qs + notice.message);
     const QString label = notice.linkLabel.isEmpty() ? l10n.text(u"Open"_qs, u"فتح"_qs) : notice.linkLabel;
     m_link->setText(label);
@@ -273,6 +353,19 @@ void NoticeBar::refresh()
         const bool first = m_shownKey.isEmpty();
         m_shownKey = notice.dismissKey();
         if (!first) {
+            // The card slides down into place from 30 % of its height above while its contents fade in.
+            if (m_slide)
+                m_slide->stop(); // a slide under way ends where the layout put the card
+            layout()->invalidate();
+            layout()->activate();
+            const QPoint place = m_card->pos();
+            auto *slide = new QPropertyAnimation(m_card, "pos", m_card);
+            m_slide = slide;
+            slide->setDuration(350);
+            slide->setStartValue(place - QPoint(0, qRound(0.3 * m_card->height())));
+            slide->setEndValue(place);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
             auto *fade = new QGraphicsOpacityEffect(m_text);
             m_text->setGraphicsEffect(fade);
             auto *animation = new QPropertyAnimation(fade, "opacity", fade);

@@ -18,6 +18,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 class QUrl;
 
@@ -41,6 +42,9 @@ std::optional<QColor> hexColor(const QString &text);
 std::pair<QColor, QColor> colors(const Notice &notice, bool dark);
 // Whether the bar may open the link: http and https only.
 bool isOpenableLink(const QString &link);
+// The notice's text as rich text (the title in bold and two blanks, then the message's runs) that fits in
+// `maxLines` lines of `width` pixels in `font`; a longer text is cut and ends with "…".
+QString fittedHtml(const Notice &notice, const QFont &font, int width, int maxLines);
 } // namespace notice_text
 
 // The back office's notices in the till home's app bar: one at a time, the next every `period`, with its colours,
@@ -61,6 +65,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void tick();
@@ -68,6 +73,7 @@ private:
     void next();
     void openLink();
     void dismiss();
+    void fitText();
 
     AppScope &m_scope;
     std::function<bool(const QUrl &)> m_opener;
@@ -84,6 +90,7 @@ private:
     QPushButton *m_next;
     QPushButton *m_dismiss;
     QWidget *m_dismissGap;
+    QPointer<QPropertyAnimation> m_slide;
 };
 
 } // namespace zarvo

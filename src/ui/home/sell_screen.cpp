@@ -19,6 +19,7 @@
 #include "ui/till_dialogs/orders_dialog.h"
 #include "ui/till_dialogs/refund_dialog.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
 
@@ -463,8 +464,10 @@ void SellScreen::rebuildSession()
             chips->setSpacing(8);
             const std::optional<std::int64_t> shown = shownFloor();
             for (const RestaurantFloor &floor : floors.floors) {
-                auto *chip = makeButton(shown == floor.id ? ButtonKind::filled : ButtonKind::tonal,
-                                        u"floor."_qs + QString::number(floor.id), floor.name);
+                auto *chip = makeButton(ButtonKind::tonal, u"floor."_qs + QString::number(floor.id), floor.name);
+                // The shown floor stands out by its colour alone; all chips keep one type size.
+                if (shown == floor.id)
+                    chip->setProperty("kind", u"chosen"_qs);
                 chip->setCheckable(true);
                 chip->setChecked(shown == floor.id);
                 chip->setIcon(QIcon(appIconPixmap(AppIcons::floors, 18, devicePixelRatioF())));
@@ -639,7 +642,7 @@ QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalO
         auto *name = new QLabel(bill.name + u"  ·  "_qs + bill.employeeName);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(name, 1);
-        auto *amount = new QLabel(u"\u2066"_qs + money(bill.amountTotal, symbol) + u"\u2069"_qs);
+        auto *amount = new QLabel(moneyText(bill.amountTotal, symbol));
         amount->setObjectName(u"bill."_qs + bill.name + u".total"_qs);
         amount->setStyleSheet(u"font-weight: bold;"_qs);
         amount->setLayoutDirection(Qt::LeftToRight);

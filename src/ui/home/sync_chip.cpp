@@ -7,6 +7,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ QString detailsText(const AppLocalizations &l10n, const std::vector<PendingItem>
     for (const PendingItem &item : items) {
         QStringList fields{kindLabel(l10n, item.kind), item.name};
         if (item.amount)
-            fields << money(*item.amount, symbol);
+            fields << moneyText(*item.amount, symbol);
         fields << localTime(item.time) << stateText(l10n, item) << reasonText(l10n, item);
         if (item.reason == PendingReason::refused && item.lastError)
             fields << u'[' + *item.lastError + u']';
@@ -390,11 +391,10 @@ void PendingUploadsDialog::showList()
         texts->addWidget(reason);
         layout->addLayout(texts, 1);
         if (item.amount) {
-            auto *amount = new QLabel(money(*item.amount, currency));
+            auto *amount = new QLabel(moneyText(*item.amount, currency));
             amount->setObjectName(u"pending.amount."_qs + item.name);
             amount->setStyleSheet(u"font-weight: bold;"_qs);
             amount->setLayoutDirection(Qt::LeftToRight);
-            amount->setText(u"\u2066"_qs + amount->text() + u"\u2069"_qs);
             layout->addWidget(amount, 0, Qt::AlignTop);
         }
         m_rows->addWidget(row);

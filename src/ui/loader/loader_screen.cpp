@@ -9,6 +9,7 @@
 #include "ui/loader/busy_spinner.h"
 #include "ui/loader/chef_scene.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDebug>
@@ -265,9 +266,8 @@ void LoaderScreen::retranslate()
     m_productName->setText(l10n.text(QStringLiteral("Zarvo POS"), QStringLiteral("زارفو")));
     // The version number keeps its left-to-right order inside Arabic text.
     const QString version = AppInfo::fullVersion();
-    m_version->setText(l10n.isEnglish()
-                           ? QStringLiteral("Version ") + version
-                           : QString(QStringLiteral("الإصدار ") + QChar(0x2066) + version + QChar(0x2069)));
+    m_version->setText(l10n.isEnglish() ? QStringLiteral("Version ") + version
+                                        : QStringLiteral("الإصدار ") + ltr(version));
     m_failureTitle->setText(l10n.text(QStringLiteral("Loading failed"), QStringLiteral("فشل التحميل")));
     const QString back = l10n.text(QStringLiteral("Back"), QStringLiteral("رجوع"));
     const QString retry = l10n.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة"));

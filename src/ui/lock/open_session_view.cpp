@@ -10,6 +10,7 @@
 #include "ui/approval/forgot_pin_dialog.h"
 #include "ui/flow/amount_reader.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QComboBox>
@@ -27,9 +28,6 @@ namespace zarvo {
 namespace {
 
 const QString kManagerRole = QStringLiteral("manager");
-// Left-to-right isolate: an amount reads left to right inside Arabic text.
-const QChar kLeftToRightIsolate(0x2066);
-const QChar kPopIsolate(0x2069);
 
 QLabel *caption()
 {
@@ -207,7 +205,7 @@ void OpenSessionView::refreshAmount()
     const QString symbol = catalog ? catalog->currencySymbol() : QString();
     const std::optional<Decimal> amount = readAmount(m_cash);
     const QString text = money(amount ? amount->toDouble() : 0.0, symbol);
-    m_amount->setText(kLeftToRightIsolate + text + kPopIsolate);
+    m_amount->setText(numberText(text));
     m_amount->setAccessibleName(m_cashCaption->text() + u' ' + text);
 }
 

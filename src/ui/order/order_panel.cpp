@@ -193,7 +193,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, currencySymbol);
     if (line.discount > 0)
         detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
-    auto *sub = new QLabel(ltr(detail));
+    auto *sub = new QLabel(numberText(detail));
     sub->setObjectName(key + u".detail"_qs);
     sub->setProperty("kind", u"hint"_qs);
     texts->addWidget(sub);
@@ -225,7 +225,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     row->addWidget(m_minus);
     row->addWidget(count);
     row->addWidget(m_plus);
-    auto *total = styledLabel(ltr(money(line.subtotalIncl, currencySymbol)), true);
+    auto *total = styledLabel(moneyText(line.subtotalIncl, currencySymbol), true);
     total->setObjectName(key + u".total"_qs);
     total->setFixedWidth(kTotalWidth);
     total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -483,7 +483,7 @@ void OrderPanel::rebuildLines()
                 name.replace(at, english.size(), l10n.text(english, u"رسوم الخدمة"_qs));
             auto *caption = styledLabel(name, false, true);
             caption->setObjectName(QStringLiteral("line.service.name"));
-            auto *amount = styledLabel(ltr(money(line.subtotalIncl, m_symbol)), false, true);
+            auto *amount = styledLabel(moneyText(line.subtotalIncl, m_symbol), false, true);
             amount->setObjectName(QStringLiteral("line.service.total"));
             amount->setFixedWidth(kTotalWidth);
             amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -515,9 +515,9 @@ void OrderPanel::refreshTotals()
 {
     const double total = m_order ? m_order->amountTotal : 0.0;
     const double tax = m_order ? m_order->amountTax : 0.0;
-    m_subtotal->setText(ltr(money(total - tax, m_symbol)));
-    m_taxes->setText(ltr(money(tax, m_symbol)));
-    m_total->setText(ltr(money(total, m_symbol)));
+    m_subtotal->setText(moneyText(total - tax, m_symbol));
+    m_taxes->setText(moneyText(tax, m_symbol));
+    m_total->setText(moneyText(total, m_symbol));
     m_kitchen->setVisible(!m_retail->current().value_or(false));
     m_pay->setEnabled(canPay());
 }

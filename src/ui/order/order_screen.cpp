@@ -71,7 +71,7 @@ QIcon backIcon(bool rightToLeft)
 QString backgroundAsset(bool dark)
 {
     return dark ? QStringLiteral("assets/backgrounds/home_bg_dark.png")
-                : QStringLiteral("assets/backgrounds/home_bg.png");
+                : QStringLiteral("assets/backgrounds/home_bg_light.png");
 }
 
 } // namespace

@@ -273,7 +273,7 @@ void ProductGrid::placeTiles()
             x = usedWidth - x - g.tileWidth;
         const int y = row * rowHeight - offset;
         ProductTile *tile = m_tiles[used];
-        tile->setProduct(product.id, product.displayName, ltr(money(product.lstPrice, catalog->currencySymbol())),
+        tile->setProduct(product.id, product.displayName, moneyText(product.lstPrice, catalog->currencySymbol()),
                          pictureOf(product.id, g.tileWidth, g.tileHeight - kTextHeight));
         tile->setGeometry(x, y, g.tileWidth, g.tileHeight);
         tile->show();

@@ -138,7 +138,7 @@ PaymentScreen::Derived PaymentScreen::derive(const LocalOrder &order) const
 QString PaymentScreen::amountText(double amount) const
 {
     const std::optional<Catalog> &catalog = m_catalog->current();
-    return ltr(money(amount, catalog ? catalog->currencySymbol() : QString()));
+    return moneyText(amount, catalog ? catalog->currencySymbol() : QString());
 }
 
 void PaymentScreen::build()
@@ -410,7 +410,7 @@ void PaymentScreen::redraw()
         m_entryDisplay->setEnabled(true);
     } else {
         const double shown = d.refund ? d.toGiveBack : (d.due > 0 ? d.due : 0.0);
-        m_entryDisplay->setText(money(shown, catalog ? catalog->currencySymbol() : QString()));
+        m_entryDisplay->setText(moneyText(shown, catalog ? catalog->currencySymbol() : QString()));
         m_entryDisplay->setEnabled(false);
     }
     m_entryDisplay->setAccessibleName(m_entryDisplay->text());

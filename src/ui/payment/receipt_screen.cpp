@@ -95,7 +95,7 @@ QWidget *amountRow(const QString &text, const QString &amount, bool bold = false
     caption->setWordWrap(true);
     alignStart(caption);
     line->addWidget(caption, 1);
-    QLabel *value = label(ltr(amount), 0, bold);
+    QLabel *value = label(amount, 0, bold);
     if (!key.isEmpty())
         value->setObjectName(key);
     line->addWidget(value, 0, Qt::AlignTop);
@@ -175,7 +175,7 @@ void ReceiptScreen::build()
     const bool retail = m_scope.retailMode()->current().value_or(false);
     const QString symbol = m_scope.catalog()->current() ? m_scope.catalog()->current()->currencySymbol() : QString();
     const ShortcutSettings &keys = m_scope.shortcuts().state();
-    auto amount = [&symbol](double value) { return money(value, symbol); };
+    auto amount = [&symbol](double value) { return moneyText(value, symbol); };
 
     auto *content = new QWidget;
     auto *page = new QVBoxLayout(content);
@@ -228,9 +228,9 @@ void ReceiptScreen::build()
         }
         rows->addWidget(divider());
         for (const LocalOrderLine &line : data->lines) {
-            rows->addWidget(amountRow(ltr(qty(line.qty)) + u" × "_qs + line.productName, amount(line.subtotalIncl)));
+            rows->addWidget(amountRow(qtyText(line.qty) + u" × "_qs + line.productName, amount(line.subtotalIncl)));
             if (line.discount > 0)
-                rows->addWidget(smallNote(u"   −"_qs + ltr(qty(line.discount) + u"%"_qs)));
+                rows->addWidget(smallNote(u"   "_qs + numberText(QChar(0x2212) + qty(line.discount) + u"%"_qs)));
             if (line.note && !line.note->isEmpty())
                 rows->addWidget(smallNote(u"   ✎ "_qs + *line.note));
         }
@@ -254,7 +254,11 @@ void ReceiptScreen::build()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFixedWidth(360);
-        auto *card = new GlassCard(scroll, 0);
+        // The card shows through the scroll area, and its whole outline runs around it.
+        scroll->setAttribute(Qt::WA_TranslucentBackground);
+        scroll->viewport()->setAutoFillBackground(false);
+        preview->setAutoFillBackground(false);
+        auto *card = new GlassCard(scroll, 10);
         card->setFixedWidth(380);
         body->addWidget(card);
 
@@ -266,7 +270,7 @@ void ReceiptScreen::build()
         column->addStretch(1);
         column->addWidget(new AppIcon(AppIcons::check, 96), 0, Qt::AlignHCenter);
         const QString changeText = order.amountReturn > 0
-                                       ? l10n.text(u"Change: "_qs, u"الباقي: "_qs) + ltr(amount(order.amountReturn))
+                                       ? l10n.text(u"Change: "_qs, u"الباقي: "_qs) + amount(order.amountReturn)
                                        : l10n.text(u"Paid"_qs, u"المدفوع"_qs);
         QLabel *change = label(changeText, 10, true);
         change->setObjectName(QStringLiteral("receipt.change"));

@@ -92,7 +92,7 @@ QWidget *amountRow(const QString &text, const QString &amount, const QString &ke
         caption->setProperty("kind", u"hint"_qs);
     caption->setWordWrap(true);
     line->addWidget(caption, 1);
-    QLabel *value = textLabel(ltr(amount), indent ? 13 : 0, bold);
+    QLabel *value = textLabel(amount, indent ? 13 : 0, bold);
     if (!key.isEmpty())
         value->setObjectName(key);
     line->addWidget(value);
@@ -107,7 +107,7 @@ QWidget *statCard(AppIcons icon, const QString &value, const QString &label, con
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(4);
     column->addWidget(new AppIcon(icon, 26));
-    QLabel *shown = textLabel(ltr(value), 24, true);
+    QLabel *shown = textLabel(value, 24, true);
     shown->setObjectName(key);
     column->addWidget(shown);
     QLabel *caption = textLabel(label);
@@ -386,7 +386,7 @@ void CloseSessionScreen::build()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *background =
-        new ArtBackground(dark ? u"assets/backgrounds/home_bg_dark.png"_qs : u"assets/backgrounds/home_bg.png"_qs,
+        new ArtBackground(dark ? u"assets/backgrounds/home_bg_dark.png"_qs : u"assets/backgrounds/home_bg_light.png"_qs,
                           nullptr, m_scope.theme());
     background->layout()->addWidget(content);
     layout->addWidget(background);
@@ -401,11 +401,11 @@ void CloseSessionScreen::redraw()
     if (!summary)
         return;
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
-    const auto amount = [&symbol](double value) { return money(value, symbol); };
+    const auto amount = [&symbol](double value) { return moneyText(value, symbol); };
 
     clearLayout(m_stats);
     std::vector<QWidget *> cards;
-    cards.push_back(statCard(AppIcons::register_, QString::number(summary->orderCount),
+    cards.push_back(statCard(AppIcons::register_, numberText(QString::number(summary->orderCount)),
                              l10n.text(u"Orders"_qs, u"الطلبات"_qs), u"close.stat.orders"_qs));
     cards.push_back(statCard(AppIcons::payments, amount(summary->total), l10n.text(u"Total"_qs, u"الإجمالي"_qs),
                              u"close.stat.total"_qs));
@@ -431,7 +431,7 @@ void CloseSessionScreen::redraw()
     for (const AmountRow &row : summary->cashMoves)
         m_drawer->addWidget(
             amountRow(row.detail.value_or(QString()), amount(row.amount), u"close.move.%1"_qs.arg(index++), false, 24));
-    m_expected->setText(ltr(amount(summary->expectedCash())));
+    m_expected->setText(amount(summary->expectedCash()));
     redrawCounted();
 }
 
@@ -445,8 +445,8 @@ void CloseSessionScreen::redrawCounted()
         const double expected = summary->expectedCash();
         // Exact: 100.005 counted against 100.00 is half a cent over, which a difference of doubles would miss.
         const Decimal gap = *counted - Pricing::dec(expected);
-        const QString shown = money(gap.rounded(2).toDouble(), symbol);
-        m_difference->setText(l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + ltr(shown));
+        const QString shown = moneyText(gap.rounded(2).toDouble(), symbol);
+        m_difference->setText(l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + shown);
         m_difference->setAccessibleName(m_difference->text());
         setTone(m_difference, gap.abs() >= Decimal::parse(std::string_view("0.005")));
         m_difference->show();

@@ -236,7 +236,7 @@ QWidget *OpenOrdersBlockDialog::rowOf(const LocalOrder &order)
     title->setFont(bold);
     alignStart(title);
     texts->addWidget(title);
-    auto *subtitle = new QLabel(order.employeeName + u"  ·  "_qs + ltr(money(order.amountTotal, symbol)));
+    auto *subtitle = new QLabel(order.employeeName + u"  ·  "_qs + moneyText(order.amountTotal, symbol));
     subtitle->setProperty("kind", u"hint"_qs);
     alignStart(subtitle);
     texts->addWidget(subtitle);

@@ -12,6 +12,7 @@
 #include "ui/session/close_session_screen.h"
 #include "ui/session/session_report.h"
 #include "ui/session/till_links.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
 
@@ -75,12 +76,19 @@ QString SessionBar::sessionText(const QWidget *context, const LocalSession &sess
     const QString name = session.serverName && !session.serverName->isEmpty()
                              ? *session.serverName
                              : l10n.text(u"Open session"_qs, u"فتح الجلسة"_qs);
-    // Hours and minutes, in 12 or 24 hours as the user's system writes times.
+    // Hours and minutes, in 12 or 24 hours as the user's system writes times, with the Western digits of the
+    // amounts on the same screen; the morning / afternoon mark is the active language's.
     const bool twelveHours = QLocale::system().timeFormat(QLocale::ShortFormat).contains(u"ap"_qs, Qt::CaseInsensitive);
-    const QString time =
-        QLocale(l10n.isEnglish() ? QLocale::English : QLocale::Arabic)
-            .toString(session.openedAt.toLocal().toQDateTime().time(), twelveHours ? u"h:mm AP"_qs : u"HH:mm"_qs);
-    return name + u" · "_qs + l10n.text(u"Opened by "_qs, u"فتحها "_qs) + session.openedBy + u" · "_qs + time;
+    const QTime opened = session.openedAt.toLocal().toQDateTime().time();
+    const QLocale english(QLocale::English);
+    QString time = english.toString(opened, twelveHours ? u"h:mm"_qs : u"HH:mm"_qs);
+    if (twelveHours) {
+        const QLocale marks(l10n.isEnglish() ? QLocale::English : QLocale::Arabic);
+        time += u' ' + (opened.hour() < 12 ? marks.amText() : marks.pmText());
+    }
+    // Each part keeps its own direction, so a Latin name does not reorder the parts around it.
+    return isolated(name) + u" · "_qs + l10n.text(u"Opened by "_qs, u"فتحها "_qs) + isolated(session.openedBy) +
+           u" · "_qs + numberText(time);
 }
 
 void SessionBar::build()

@@ -1,6 +1,7 @@
 #include "ui/splash/splash_view.h"
 
 #include "ui/splash/splash_scene_view.h"
+#include "ui/widgets/common_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,10 +90,8 @@ SplashView::SplashView(SplashKind kind, bool english, FrameClock *clock, QWidget
     auto *titleLayout = new QHBoxLayout(titleRow);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(12);
-    m_logo = new QLabel(titleRow);
-    m_logo->setFixedSize(56, 56);
-    m_logo->setScaledContents(true);
-    m_logo->hide(); // until there is a logo to show
+    m_logo = new AppIcon(AppIcons::logo, 56, titleRow);
+    m_logo->setObjectName(QStringLiteral("splash.logo"));
     titleLayout->addWidget(m_logo);
     titleLayout->addWidget(label(splashTitle(english), 40, QFont::Black, brown, titleRow));
     column->addWidget(titleRow, 0, Qt::AlignHCenter);
@@ -135,12 +134,6 @@ SplashView::SplashView(SplashKind kind, bool english, FrameClock *clock, QWidget
 void SplashView::setVersion(const QString &version)
 {
     m_version->setText(splashVersionLine(version, m_english));
-}
-
-void SplashView::setLogo(const QPixmap &logo)
-{
-    m_logo->setPixmap(logo);
-    m_logo->setVisible(!logo.isNull());
 }
 
 void SplashView::paintEvent(QPaintEvent *)

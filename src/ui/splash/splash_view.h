@@ -30,7 +30,6 @@ public:
 
     // The version arrives when it is known; the line stays empty until then.
     void setVersion(const QString &version);
-    void setLogo(const QPixmap &logo);
 
 Q_SIGNALS:
     // A tap (press and release) anywhere on the splash.
@@ -48,7 +47,7 @@ private:
     bool m_english;
     void placeScene();
 
-    QLabel *m_logo;
+    QLabel *m_logo; // the logo icon at 56 x 56
     QWidget *m_sceneBox;
     SplashSceneView *m_scene;
     QLabel *m_version;

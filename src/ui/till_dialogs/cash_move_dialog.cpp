@@ -12,6 +12,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/till_dialogs/dialog_bits.h"
+#include "ui/widgets/bidi_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,7 +128,7 @@ double CashMoveDialog::amountValue(const QString &text)
 
 QString CashMoveDialog::detailOf(const QString &type, double amount, const QString &reason)
 {
-    return (type == u"out" ? QString(QChar(0x2212)) : u"+"_qs) + qty(amount) + u" · "_qs + reason.trimmed();
+    return signedQtyText(type == u"out", amount) + u" · "_qs + reason.trimmed();
 }
 
 void CashMoveDialog::setType(const QString &type)

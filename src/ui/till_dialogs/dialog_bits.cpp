@@ -61,7 +61,7 @@ void fillOrderRow(QBoxLayout *row, const LocalOrder &order, const QString &symbo
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(startLabel(ltr(order.name) + u"  ·  "_qs + ltr(money(order.amountTotal, symbol)), true));
+    texts->addWidget(startLabel(ltr(order.name) + u"  ·  "_qs + moneyText(order.amountTotal, symbol), true));
     QLabel *below = startLabel(detail);
     below->setEnabled(false);
     texts->addWidget(below);

@@ -146,6 +146,10 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
     m_confirm = makeButton(ButtonKind::filled, QStringLiteral("refund.confirm"), title);
     dialog_parts::noDefault(m_confirm);
     connect(m_confirm, &QPushButton::clicked, this, &RefundDialog::confirm);
+    // Hidden on the list of sales, its room stays: the dialog keeps one size between the list and the lines.
+    QSizePolicy keepRoom = m_confirm->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_confirm->setSizePolicy(keepRoom);
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
 
@@ -288,7 +292,7 @@ void RefundDialog::redraw()
         m_title->setText(title + u" · "_qs + ltr(m_chosen->name));
         m_pages->setCurrentIndex(1);
         m_confirm->show();
-        m_confirm->setText(title + u"  "_qs + ltr(money(m_total, symbol)));
+        m_confirm->setText(title + u"  "_qs + moneyText(m_total, symbol));
         m_confirm->setAccessibleName(m_confirm->text());
         m_confirm->setEnabled(
             std::any_of(m_quantities.begin(), m_quantities.end(), [](const auto &entry) { return entry.second > 0; }));
@@ -296,7 +300,7 @@ void RefundDialog::redraw()
             const RefundableLine &line = m_lines[index];
             const LineControls &controls = m_lineControls[index];
             const double chosen = chosenQty(line.line.uuid);
-            controls.qty->setText(ltr(qty(chosen)));
+            controls.qty->setText(qtyText(chosen));
             controls.minus->setEnabled(chosen > 0);
             controls.plus->setEnabled(chosen + kQtyTolerance < line.refundableQty);
         }
@@ -362,10 +366,9 @@ void RefundDialog::redrawLines()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(startLabel(line.line.productName, true));
-        QLabel *detail =
-            startLabel(l10n.text(u"Sold"_qs, u"المباع"_qs) + u": "_qs + ltr(qty(line.line.qty)) + u" · "_qs +
-                       l10n.text(u"Can refund"_qs, u"قابل للإرجاع"_qs) + u": "_qs + ltr(qty(line.refundableQty)) +
-                       u"  ·  "_qs + ltr(money(line.line.priceUnit, symbol)));
+        QLabel *detail = startLabel(l10n.text(u"Sold"_qs, u"المباع"_qs) + u": "_qs + qtyText(line.line.qty) +
+                                    u" · "_qs + l10n.text(u"Can refund"_qs, u"قابل للإرجاع"_qs) + u": "_qs +
+                                    qtyText(line.refundableQty) + u"  ·  "_qs + moneyText(line.line.priceUnit, symbol));
         detail->setEnabled(false);
         texts->addWidget(detail);
         layout->addLayout(texts, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/money.h"
+
 #include <QString>
 
 namespace zarvo {
@@ -8,7 +10,39 @@ namespace zarvo {
 // order inside Arabic text and do not pull the text around them.
 inline QString ltr(const QString &text)
 {
-    return QChar(0x2066) + text + QChar(0x2069);
+    return text.isEmpty() ? text : QChar(0x2066) + text + QChar(0x2069);
+}
+
+// The text inside a first-strong isolate: a name or a word of either script that takes its own direction and
+// leaves the order of the text around it alone.
+inline QString isolated(const QString &text)
+{
+    return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
+}
+
+// Every number the screens show goes through here: the number with its sign, symbol and unit ("−25", "12.5%",
+// "$1,234.50") as one left-to-right unit, so a minus stays before the digits inside Arabic text.
+inline QString numberText(const QString &number)
+{
+    return ltr(number);
+}
+
+// An amount as the screens show it: `money` as one left-to-right unit.
+inline QString moneyText(double amount, const QString &symbol)
+{
+    return numberText(money(amount, symbol));
+}
+
+// A quantity as the screens show it: `qty` as one left-to-right unit.
+inline QString qtyText(double quantity)
+{
+    return numberText(qty(quantity));
+}
+
+// A signed quantity: "−" (minus sign) or "+" before the size, as one unit ("−25", "+10").
+inline QString signedQtyText(bool negative, double size)
+{
+    return numberText((negative ? QString(QChar(0x2212)) : QStringLiteral("+")) + qty(size));
 }
 
 } // namespace zarvo

@@ -97,7 +97,17 @@ QString assetDir()
 
 QPixmap appIconPixmap(AppIcons icon, int size, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(loadSvg(iconPath(icon)));
+    QByteArray svg = loadSvg(iconPath(icon));
+    // Each picture is a disc ringed in dark slate; on a dark theme the ring turns light, so the disc stands out.
+    const ColorScheme &colors = appThemeInForce().colors;
+    if (colors.dark) {
+        static const QByteArray darkRing = QByteArrayLiteral("stroke=\"#1E293B\"");
+        const qsizetype at = svg.indexOf(darkRing);
+        if (at >= 0)
+            svg.replace(at, darkRing.size(),
+                        QByteArray("stroke=\"" + iconRing(colors).name().toUpper().toLatin1() + '"'));
+    }
+    QSvgRenderer renderer(svg);
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.fill(Qt::transparent);
     if (renderer.isValid()) {
@@ -120,7 +130,7 @@ void precacheIcons()
     });
 }
 
-AppIcon::AppIcon(AppIcons icon, int size, QWidget *parent) : QLabel(parent), m_size(size)
+AppIcon::AppIcon(AppIcons icon, int size, QWidget *parent) : QLabel(parent), m_icon(icon), m_size(size)
 {
     setFixedSize(size, size);
     setIcon(icon);
@@ -128,7 +138,16 @@ AppIcon::AppIcon(AppIcons icon, int size, QWidget *parent) : QLabel(parent), m_s
 
 void AppIcon::setIcon(AppIcons icon)
 {
+    m_icon = icon;
     setPixmap(appIconPixmap(icon, m_size, devicePixelRatioF()));
+}
+
+void AppIcon::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // A new theme may ring the disc differently.
+    if (event->type() == QEvent::PaletteChange)
+        setPixmap(appIconPixmap(m_icon, m_size, devicePixelRatioF()));
 }
 
 GlassCard::GlassCard(QWidget *child, std::optional<int> padding, QWidget *parent) : QFrame(parent)
@@ -404,7 +423,8 @@ void FloorPlanTile::paintEvent(QPaintEvent *)
         std::min({1.0, inner.width() / std::max(contentW, 1.0), inner.height() / std::max(contentH, 1.0)});
     painter.translate(inner.center());
     painter.scale(shrink, shrink);
-    painter.setPen(Qt::white);
+    // White as the plan draws it, or black where white would not read on the table's colour.
+    painter.setPen(inkOn(shownColor()));
     painter.setFont(numberFont);
     const QRectF numberBox(-contentW / 2, -contentH / 2, contentW, nm.height());
     painter.drawText(numberBox, Qt::AlignCenter, number);

@@ -68,7 +68,11 @@ public:
     AppIcon(AppIcons icon, int size, QWidget *parent = nullptr);
     void setIcon(AppIcons icon);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    AppIcons m_icon;
     int m_size;
 };
 

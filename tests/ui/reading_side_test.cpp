@@ -1,0 +1,67 @@
+#include "ui/widgets/app_style.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zarvo {
+namespace {
+
+struct Span {
+    int first = -1;
+    int last = -1;
+    void add(int x)
+    {
+        first = first < 0 ? x : std::min(first, x);
+        last = std::max(last, x);
+    }
+};
+
+// The columns of a button's picture that hold its (red) icon and those that hold its text.
+std::pair<Span, Span> iconAndText(const QImage &image)
+{
+    const QColor ground = image.pixelColor(2, 2);
+    Span icon, text;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                icon.add(x);
+            else if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                         std::abs(c.blue() - ground.blue()) >
+                     150)
+                text.add(x);
+        }
+    return {icon, text};
+}
+
+// The icon of a wide button sits right beside its text, on the side the text starts from: the left in English,
+// the right in Arabic.
+TEST(ReadingSide, AButtonsIconSitsBesideItsTextOnTheReadingSide)
+{
+    applyAppTheme(AppThemeChoice::sunshine);
+    QPixmap red(20, 20);
+    red.fill(Qt::red);
+    for (const auto &[direction, text] :
+         {std::pair{Qt::LeftToRight, u"Pay"_qs}, std::pair{Qt::RightToLeft, u"الدفع"_qs}}) {
+        QPushButton button(text);
+        button.setIcon(QIcon(red));
+        button.setIconSize(QSize(20, 20));
+        button.setLayoutDirection(direction);
+        button.resize(420, 52);
+        button.ensurePolished();
+        const auto [icon, label] = iconAndText(button.grab().toImage());
+        ASSERT_GE(icon.first, 0);
+        ASSERT_GE(label.first, 0);
+        const int gap = direction == Qt::RightToLeft ? icon.first - label.last : label.first - icon.last;
+        EXPECT_GE(gap, 0) << text.toStdString();
+        EXPECT_LE(gap, 12) << text.toStdString() << ": the icon is " << gap << " px from its text";
+    }
+}
+
+} // namespace
+} // namespace zarvo
