@@ -78,6 +78,20 @@ TEST_F(SellScreens, LockOpenSessionAndFloorPlan)
     settle();
     EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
     expectKeysAndNames(home);
+
+    // "Back to selling" and the keyboard's back action both return to the till home, from any section.
+    click(u"admin.back"_qs);
+    settle();
+    EXPECT_EQ(front(), home);
+    EXPECT_TRUE(shown(u"table.7"_qs));
+    click(u"sell.admin"_qs);
+    settle();
+    click(u"admin.nav.printers"_qs);
+    settle();
+    pressEscape();
+    settle();
+    EXPECT_EQ(front(), home);
+    EXPECT_TRUE(shown(u"sell.admin"_qs));
 }
 
 // The title: the company name trimmed, else the configuration name trimmed, else the program's name.
