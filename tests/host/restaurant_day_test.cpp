@@ -135,6 +135,9 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     till.type(QStringLiteral("close.counted"), QStringLiteral("0"));
     till.click(QStringLiteral("close.submit"));
     ASSERT_TRUE(till.reachable(QStringLiteral("open.submit")));
+    // The open-session view's action is inside the window without scrolling.
+    QWidget *submit = till.find(QStringLiteral("open.submit"));
+    EXPECT_TRUE(window->rect().contains(QRect(submit->mapTo(window, QPoint()), submit->size())));
     ASSERT_TRUE(waitUntil([&] {
         QDirIterator pdfs(platform->documentsDir(), {QStringLiteral("*.pdf")}, QDir::Files,
                           QDirIterator::Subdirectories);
