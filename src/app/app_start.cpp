@@ -13,6 +13,7 @@
 #include "ui/gates/pos_app.h"
 #include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QDebug>
 #include <QDir>
@@ -32,6 +33,7 @@ bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform, Ap
     // Every view finds a language from the first frame on: English until the stored choice is read.
     AppLanguage::apply(QStringLiteral("en"));
     precacheIcons();
+    installWheelGuard();
     const QString folder = platform->documentsDir();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         qCritical().noquote() << "Store: cannot create the documents folder" << folder;

@@ -92,10 +92,6 @@ TEST_F(AdminPanelTest, ANewSectionDropsThePageAndTheCurrentOneKeepsIt)
     EXPECT_TRUE(products.isNull());
     EXPECT_FALSE(panel()->page()->property("edited").toBool());
     EXPECT_EQ(panel()->current(), AdminSection::products);
-
-    QSignalSpy back(panel(), &AdminPanel::backRequested);
-    click(QStringLiteral("admin.back"));
-    EXPECT_EQ(back.count(), 1);
 }
 
 TEST_F(AdminPanelTest, RetailModeWhileTheFloorsPageIsShown)

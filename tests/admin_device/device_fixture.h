@@ -67,7 +67,6 @@ protected:
             m_window.get());
         layout->addWidget(m_navigator);
         auto *panel = new AdminPanel(scope(), section);
-        QObject::connect(panel, &AdminPanel::backRequested, m_navigator, &Navigator::pop);
         m_navigator->push(panel);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());

@@ -14,9 +14,17 @@
 #include "ui/splash/splash_gate.h"
 #include "ui/splash/splash_view.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <tuple>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +62,72 @@ TEST(AppStart, ShowsTheRootViewInEnglishAndRefusesADocumentsFolderThatIsAFile)
     file.close();
     QMainWindow other;
     EXPECT_FALSE(AppStart::start(other, blocked));
+}
+
+// A wheel turn over a value control changes it only when the control has the focus; otherwise it goes on to the
+// form around it (which scrolls). The program installs this once, for every window and dialog.
+TEST(AppStart, AWheelTurnChangesOnlyTheFocusedControl)
+{
+    QMainWindow window;
+    ASSERT_TRUE(AppStart::start(window, std::make_shared<test::TempPlatform>()));
+
+    QWidget form;
+    form.resize(300, 240);
+    auto *column = new QVBoxLayout(&form);
+    auto *combo = new QComboBox;
+    combo->addItems({QStringLiteral("Image (supports Arabic)"), QStringLiteral("Text (fast, Latin only)")});
+    auto *spin = new QSpinBox;
+    spin->setRange(0, 100);
+    spin->setValue(50);
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    auto *field = new QLineEdit;
+    for (QWidget *control : std::initializer_list<QWidget *>{field, combo, spin, slider})
+        column->addWidget(control);
+    column->addStretch(1);
+    // The form hears the turns that no control took (a scroll area around it would scroll).
+    int formHeard = 0;
+    struct Spy : QObject {
+        int *count;
+        explicit Spy(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Wheel)
+                ++*count;
+            return false;
+        }
+    } spy(&formHeard);
+    form.installEventFilter(&spy);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    field->setFocus();
+
+    // A turn of the mouse wheel over the middle of the control, delivered as one from the window system is (a
+    // spontaneous event, which the application hands on to the parents when the control leaves it).
+    const auto turn = [](QWidget *target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(target, &event);
+    };
+    const auto values = [&] { return std::tuple(combo->currentIndex(), spin->value(), slider->value()); };
+    const auto before = values();
+    turn(combo);
+    turn(spin);
+    turn(slider);
+    EXPECT_EQ(values(), before) << "no control without the focus changed";
+    EXPECT_EQ(formHeard, 3) << "each turn went on to the form";
+
+    for (QWidget *control : std::initializer_list<QWidget *>{combo, spin, slider}) {
+        control->setFocus();
+        turn(control);
+    }
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_NE(spin->value(), 50);
+    EXPECT_NE(slider->value(), 50);
 }
 
 TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)

@@ -238,9 +238,12 @@ TEST_F(OrderActionsTest, SplitMovesKitchenRecordsSoNothingPrintsTwice)
     EXPECT_TRUE(finish(print().sendToKitchen(created, u"en"_qs)).nothingToPrint());
     EXPECT_EQ(kitchenPrinter().jobs().size(), 1u);
 
-    // Back from the payment screen without paying: the split-off bill stays open at the table.
-    stack().pop();
+    // Back from the payment screen without paying: the split-off bill stays open at the table, and the order screen
+    // with the rest of the bill is in front again.
+    click(u"pay.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<test::StandInOrderScreen *>(front()) != nullptr; }));
     EXPECT_EQ(sell().tableBills(m_session.uuid, 5).size(), 2u);
+    EXPECT_EQ(sell().order(created).state, u"draft"_qs);
 }
 
 TEST_F(OrderActionsTest, CancelOrderAsksAndTellsTheKitchenWhatWasSent)

@@ -78,6 +78,20 @@ TEST_F(SellScreens, LockOpenSessionAndFloorPlan)
     settle();
     EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
     expectKeysAndNames(home);
+
+    // "Back to selling" and the keyboard's back action both return to the till home, from any section.
+    click(u"admin.back"_qs);
+    settle();
+    EXPECT_EQ(front(), home);
+    EXPECT_TRUE(shown(u"table.7"_qs));
+    click(u"sell.admin"_qs);
+    settle();
+    click(u"admin.nav.printers"_qs);
+    settle();
+    pressEscape();
+    settle();
+    EXPECT_EQ(front(), home);
+    EXPECT_TRUE(shown(u"sell.admin"_qs));
 }
 
 // The title: the company name trimmed, else the configuration name trimmed, else the program's name.
@@ -194,6 +208,39 @@ TEST_F(SellScreens, FloorChoiceFollowsReloads)
     EXPECT_EQ(home->shownFloor(), kMainHall);
     EXPECT_FALSE(shown(u"floor.1"_qs)) << "one floor: no chips";
     EXPECT_TRUE(shown(u"table.1"_qs));
+}
+
+// An upload pass lands while a cash-out is being typed: the session's row changes, the bar and its dialog stay, and
+// Save records exactly one move.
+TEST_F(SellScreens, AnUploadWhileTheCashDialogIsOpenKeepsItAndItsEntries)
+{
+    setPolicies(Policies{PolicyRules{{PosAction::cashOut, Rule::allow}}});
+    signIn(kCashierA);
+    const LocalSession opened = openSession();
+    SellScreen *home = startHome();
+    QPointer<QWidget> bar = home->findChild<QWidget *>(u"sell.sessionBar"_qs);
+    ASSERT_NE(bar, nullptr);
+    click(u"sell.cash"_qs);
+    ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
+    click(u"cash.out"_qs);
+    type(u"cash.amount"_qs, u"30"_qs);
+    type(u"cash.reason"_qs, u"Bank"_qs);
+
+    QFuture<SyncReport> pass = syncWorker().run();
+    ASSERT_TRUE(test::waitUntil([&] { return pass.isFinished(); }, std::chrono::seconds(30)));
+    settle();
+    ASSERT_NE(db().selectSingle<LocalSession>(Query().eq(u"uuid"_qs, opened.uuid)), opened)
+        << "the upload changed the session's row";
+    EXPECT_EQ(home->findChild<QWidget *>(u"sell.sessionBar"_qs), bar.data()) << "drawn in place";
+    ASSERT_TRUE(shown(u"cash.amount"_qs));
+    EXPECT_EQ(textOf(u"cash.amount"_qs), u"30"_qs);
+    EXPECT_EQ(textOf(u"cash.reason"_qs), u"Bank"_qs);
+
+    click(u"cash.save"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    const std::vector<LocalCashMove> moves = db().select<LocalCashMove>();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::abs(moves.front().amount), 30.0);
 }
 
 // Retail: a sale opens by itself once per unlock; an empty sale is reused; after payment the next opens by itself;

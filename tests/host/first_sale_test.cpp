@@ -5,6 +5,7 @@
 #include "ui/order/order_screen.h"
 #include "ui/order/product_grid.h"
 
+#include "host_till.h"
 #include "support/artefacts.h"
 #include "support/demo_restaurant.h"
 #include "support/fake_back_office.h"
@@ -29,11 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::waitUntil;
-
-// The program keeps its device token in the Secret Service, as on a desktop. The sale runs in a child process of
-// this test program inside a private session bus with a keyring of its own (as scripts/start.sh starts the till
-// where no Secret Service answers), so the machine's own keyring is never touched.
-constexpr const char *kPrivateBusFlag = "ZARVO_TEST_FIRST_SALE_BUS";
 
 // The program's window, driven by the keys of its controls.
 class Till {
@@ -103,7 +99,7 @@ QDialog *visibleDialog(const QString &key)
 // real screens from the sign-in to a paid table, then the window closed.
 TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(kPrivateBusFlag))
+    if (!test::insidePrivateBus())
         GTEST_SKIP() << "runs inside the private session bus that FirstSale.* starts";
     test::FakeBackOffice office;
     office.credentials().login = QStringLiteral("demo");
@@ -178,47 +174,7 @@ TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
 
 TEST(FirstSale, ANewUserMakesASaleInTheRealProgramAndClosingItEndsWithZero)
 {
-    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-            << tool << " is missing: run scripts/install-deps.sh";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QString::fromUtf8(kPrivateBusFlag), QStringLiteral("1"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    // A non-empty password on standard input creates and unlocks the login keyring without a display.
-    const QString script = QStringLiteral("set -e\n"
-                                          "printf 'zarvo-test-keyring' | gnome-keyring-daemon --daemonize --login "
-                                          ">/dev/null\n"
-                                          "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
-                                          "exec \"$1\" \"$2\"\n");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=FirstSaleInPrivateBus.*")});
-    ASSERT_TRUE(child.waitForStarted());
-    // A guard against a hang, not a measure of speed.
-    if (!child.waitForFinished(240000)) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[       OK ] FirstSaleInPrivateBus.ANewUserSignsInSellsAtATableAndClosesTheWindow"),
-              std::string::npos)
-        << output;
+    test::runInPrivateBus(QStringLiteral("FirstSaleInPrivateBus"), "ANewUserSignsInSellsAtATableAndClosesTheWindow");
 }
 
 } // namespace

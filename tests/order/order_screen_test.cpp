@@ -123,7 +123,7 @@ TEST_F(OrderScreens, ScansReachOnlyTheScreenInFront)
     QCoreApplication::processEvents();
     EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 1}}));
     EXPECT_EQ(snackText(), QString());
-    stack().pop();
+    click(u"pay.back"_qs);
     QCoreApplication::processEvents();
 
     Policies policies;

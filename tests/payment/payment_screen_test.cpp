@@ -288,8 +288,17 @@ TEST_F(PaymentScreens, ChosenCustomerStaysWhenLeavingUnpaid)
     click(u"customer.8"_qs);
     waitForDialogGone(u"customer"_qs);
     ASSERT_TRUE(waitUntil([&] { return textOf(u"pay.customer"_qs) == u"Sami"_qs; }));
-    delete front(); // back without paying
+    // Back without paying: the arrow, and the keyboard's back action the second time.
+    click(u"pay.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return front()->objectName() == u"home"_qs; }));
     EXPECT_EQ(sell().order(order).partnerId, 8);
+    EXPECT_EQ(sell().order(order).state, u"draft"_qs);
+    openPayment(order);
+    click(u"pay.method.1"_qs);
+    QApplication::setActiveWindow(&hostScreen());
+    pressEscape();
+    ASSERT_TRUE(waitUntil([&] { return front()->objectName() == u"home"_qs; }));
+    EXPECT_EQ(payments(order).size(), 1u) << "the payments recorded so far stay with the draft";
     EXPECT_EQ(sell().order(order).state, u"draft"_qs);
 }
 

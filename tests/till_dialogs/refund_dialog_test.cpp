@@ -198,9 +198,9 @@ TEST_F(RefundDialogs, LeavingThePaymentScreenDeletesTheDraft)
         ASSERT_EQ(refundsOf(sale.uuid).size(), 1u);
         click(u"pay.method.1"_qs); // a payment made, then left: the refund goes with its payment
         if (byLock)
-            stack().popToFirst();
+            stack().popToFirst(); // what the till home does as it locks
         else
-            stack().pop();
+            click(u"pay.back"_qs);
         finish(std::move(flow));
         EXPECT_TRUE(refundsOf(sale.uuid).empty());
         EXPECT_TRUE(

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_pages.h"
+#include "ui/gates/navigator.h"
 #include "ui/widgets/app_style.h"
 
 #include <QEvent>
@@ -163,7 +164,9 @@ AdminPanel::AdminPanel(AppScope &scope, AdminSection first, QWidget *parent)
                         l10n.text(QStringLiteral("Back to selling"), QStringLiteral("العودة إلى البيع")));
     m_back->setIcon(QIcon(appIconPixmap(AppIcons::register_, 22, devicePixelRatioF())));
     m_back->setIconSize(QSize(22, 22));
-    connect(m_back, &QPushButton::clicked, this, &AdminPanel::backRequested);
+    // The panel's route goes as the navigator's back action takes it, back to the till home.
+    connect(m_back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
+    addBackKeys(this, [this] { Navigator::leave(this); });
     rail->addWidget(m_back);
 
     row->addWidget(m_rail);

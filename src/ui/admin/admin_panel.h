@@ -21,7 +21,8 @@ class ArtBackground;
 // the page of the current section, made anew each time its section becomes current (so the old page's state,
 // unsaved edits included, goes with it). Tapping the current entry again keeps the page. The rail follows the
 // till's mode: in retail mode it lists neither the floors nor the waiters; a page of those that is on screen when
-// the mode changes stays until another entry is chosen, with no entry drawn selected.
+// the mode changes stays until another entry is chosen, with no entry drawn selected. "Back to selling", Escape and
+// Alt+Left close the panel's page on the navigator that shows it, back to the till home.
 class AdminPanel : public QWidget {
     Q_OBJECT
 
@@ -34,10 +35,6 @@ public:
     AdminSection current() const { return m_current; }
     // The page on screen.
     QWidget *page() const { return m_page; }
-
-Q_SIGNALS:
-    // "Back to selling": whoever shows the panel takes it away (as the navigator's back action does).
-    void backRequested();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -2,7 +2,9 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QKeySequence>
 #include <QPromise>
+#include <QShortcut>
 #include <QStackedLayout>
 
 #include <memory>
@@ -121,6 +123,24 @@ void Navigator::popToFirst()
     }
     m_stack->setCurrentWidget(top());
     Q_EMIT pagesChanged();
+}
+
+void Navigator::leave(QWidget *page)
+{
+    Navigator *navigator = of(page);
+    if (navigator && navigator->top() == page)
+        navigator->pop();
+}
+
+void addBackKeys(QWidget *page, std::function<void()> back)
+{
+    auto shared = std::make_shared<std::function<void()>>(std::move(back));
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *shortcut = new QShortcut(keys, page);
+        // A window shortcut counts only while the page is visible, so only the page in front hears it.
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, page, [shared] { (*shared)(); });
+    }
 }
 
 } // namespace zarvo

@@ -41,6 +41,8 @@ public:
     void pop();
     // Closes every page above the home route.
     void popToFirst();
+    // The page's way back: closes it when it is the top page of its navigator, else does nothing.
+    static void leave(QWidget *page);
 
 Q_SIGNALS:
     void pagesChanged();
@@ -54,5 +56,9 @@ private:
     std::vector<QPointer<QWidget>> m_pages;
     std::map<QWidget *, std::shared_ptr<QPromise<void>>> m_waiters;
 };
+
+// The keyboard's back action for a page (Escape, and Alt+Left as on a desktop), heard while the page shows in the
+// active window; a dialog above the page keeps its own Escape.
+void addBackKeys(QWidget *page, std::function<void()> back);
 
 } // namespace zarvo

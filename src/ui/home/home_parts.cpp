@@ -55,14 +55,14 @@ void HomeBackground::changeEvent(QEvent *event)
         QTimer::singleShot(0, this, &HomeBackground::apply);
 }
 
-QWidget *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager, std::function<void()> onNewSale,
-                        bool retailMode)
+SessionBar *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager,
+                           std::function<void()> onNewSale, bool retailMode)
 {
     return new SessionBar(scope, session, isManager, std::move(onNewSale), retailMode);
 }
 
-QWidget *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
-                       std::function<void(const RestaurantTable &)> onTap)
+FloorCard *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
+                         std::function<void(const RestaurantTable &)> onTap)
 {
     return new FloorCard(scope, sessionUuid, std::move(tables), std::move(onTap));
 }

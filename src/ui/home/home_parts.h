@@ -12,6 +12,8 @@
 namespace zarvo {
 
 class AppScope;
+class FloorCard;
+class SessionBar;
 
 // The till home's background picture (light or dark after the theme) behind the child.
 class HomeBackground : public QWidget {
@@ -31,10 +33,10 @@ private:
 };
 
 // The parts of the selling home that other screens provide, made in one place.
-QWidget *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager, std::function<void()> onNewSale,
-                        bool retailMode);
-QWidget *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
-                       std::function<void(const RestaurantTable &)> onTap);
+SessionBar *makeSessionBar(AppScope &scope, const LocalSession &session, bool isManager,
+                           std::function<void()> onNewSale, bool retailMode);
+FloorCard *makeFloorCard(AppScope &scope, const QString &sessionUuid, std::vector<RestaurantTable> tables,
+                         std::function<void(const RestaurantTable &)> onTap);
 QWidget *makeRetailHome(AppScope &scope, const QString &sessionUuid,
                         std::function<void(std::optional<LocalOrder>)> onSale);
 

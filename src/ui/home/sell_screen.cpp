@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_panel.h"
+#include "ui/floor/floor_card.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/gates/navigator.h"
@@ -15,6 +16,7 @@
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
 #include "ui/order/order_screen.h"
+#include "ui/session/session_bar.h"
 #include "ui/till_dialogs/cash_move_dialog.h"
 #include "ui/till_dialogs/orders_dialog.h"
 #include "ui/till_dialogs/refund_dialog.h"
@@ -330,9 +332,12 @@ void SellScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        // The floor chips and the hosted parts take the new language with a new build.
-        if (m_body == Body::restaurant || m_body == Body::retail)
-            rebuildSession();
+        // The floor chips and the hosted parts take the new language with a new build, once no dialog of theirs
+        // is open.
+        if (m_body == Body::restaurant || m_body == Body::retail) {
+            m_bodyStale = true;
+            scheduleUpdate();
+        }
     }
 }
 
@@ -405,11 +410,46 @@ void SellScreen::rebuildBody()
     else
         wanted = m_retail->current().value_or(false) ? Body::retail : Body::restaurant;
     const std::optional<QString> sessionUuid = session && *session ? std::optional((*session)->uuid) : std::nullopt;
-    if (wanted == m_body && (wanted == Body::loading || wanted == Body::openSession))
+    const auto &cashier = m_scope.cashier().state();
+    const bool manager = cashier && cashier->isManager;
+    const bool same = wanted == m_body && sessionUuid == m_bodySession && manager == m_bodyManager && m_bodyWidget;
+    if (same && !m_bodyStale) {
+        // The same kind of body: what changed is drawn in place.
+        if (m_sessionBar && session && *session)
+            m_sessionBar->setSession(**session);
+        if (m_body == Body::restaurant)
+            refreshFloors();
         return;
+    }
+    // A person is using a dialog of the body: the new body waits until it closes.
+    if (m_bodyWidget && bodyDialogOpen()) {
+        if (m_sessionBar && same && session && *session)
+            m_sessionBar->setSession(**session);
+        return;
+    }
     m_body = wanted;
     m_bodySession = sessionUuid;
+    m_bodyManager = manager;
     rebuildSession();
+}
+
+bool SellScreen::bodyDialogOpen()
+{
+    bool open = false;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->window() == this->window())
+            continue;
+        for (QWidget *up = window->parentWidget(); up; up = up->parentWidget()) {
+            if (up != m_bodyWidget)
+                continue;
+            open = true;
+            connect(window, &QObject::destroyed, this, &SellScreen::scheduleUpdate, Qt::UniqueConnection);
+            if (auto *dialog = qobject_cast<QDialog *>(window))
+                connect(dialog, &QDialog::finished, this, &SellScreen::scheduleUpdate, Qt::UniqueConnection);
+            break;
+        }
+    }
+    return open;
 }
 
 void SellScreen::rebuildSession()
@@ -418,7 +458,12 @@ void SellScreen::rebuildSession()
         m_bodyWidget->hide();
         m_bodyWidget->deleteLater();
     }
+    m_bodyStale = false;
     m_openSession = nullptr;
+    m_sessionBar = nullptr;
+    m_floorChips = nullptr;
+    m_floorArea = nullptr;
+    m_floorCard = nullptr;
     QWidget *body = nullptr;
     switch (m_body) {
     case Body::none:
@@ -436,66 +481,98 @@ void SellScreen::rebuildSession()
     case Body::restaurant:
     case Body::retail: {
         const LocalSession session = **m_session->current();
-        const auto &cashier = m_scope.cashier().state();
         body = new QWidget;
         body->setObjectName(u"sell.body"_qs);
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         const bool retail = m_body == Body::retail;
-        column->addWidget(makeSessionBar(
-            m_scope, session, cashier && cashier->isManager,
+        m_sessionBar = makeSessionBar(
+            m_scope, session, m_bodyManager,
             [this] {
                 if (m_retail->current().value_or(false))
                     newSale(std::nullopt);
                 else
                     openOrder(std::nullopt);
             },
-            retail));
+            retail);
+        column->addWidget(m_sessionBar);
         if (retail) {
             column->addWidget(makeRetailHome(m_scope, session.uuid,
                                              [this](std::optional<LocalOrder> order) { newSale(std::move(order)); }),
                               1);
             break;
         }
-        const FloorsData &floors = *m_floors->current();
-        if (floors.floors.size() > 1) {
-            auto *chips = new QHBoxLayout;
-            chips->setSpacing(8);
-            const std::optional<std::int64_t> shown = shownFloor();
-            for (const RestaurantFloor &floor : floors.floors) {
-                auto *chip = makeButton(ButtonKind::tonal, u"floor."_qs + QString::number(floor.id), floor.name);
-                // The shown floor stands out by its colour alone; all chips keep one type size.
-                if (shown == floor.id)
-                    chip->setProperty("kind", u"chosen"_qs);
-                chip->setCheckable(true);
-                chip->setChecked(shown == floor.id);
-                chip->setIcon(QIcon(appIconPixmap(AppIcons::floors, 18, devicePixelRatioF())));
-                chip->setMinimumHeight(40);
-                chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-                connect(chip, &QPushButton::clicked, this, [this, id = floor.id] {
-                    m_selectedFloor = id;
-                    rebuildSession();
-                    Q_EMIT rebuilt();
-                });
-                chips->addWidget(chip);
-            }
-            chips->addStretch(1);
-            column->addLayout(chips);
-        }
-        if (const std::optional<std::int64_t> shown = shownFloor()) {
-            column->addWidget(makeFloorCard(m_scope, session.uuid, floors.tablesOf(*shown),
-                                            [this](const RestaurantTable &table) { openOrder(table); }),
-                              1);
-        } else {
-            column->addStretch(1);
-        }
+        m_floorChips = new QWidget;
+        column->addWidget(m_floorChips);
+        m_floorArea = new QVBoxLayout;
+        m_floorArea->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(m_floorArea, 1);
+        m_bodyWidget = body;
+        refreshFloors();
         break;
     }
     }
     m_bodyWidget = body;
     m_bodyLayout->addWidget(body);
     body->show();
+}
+
+void SellScreen::refreshFloors()
+{
+    if (!m_floorChips || !m_floorArea || !m_floors->current())
+        return;
+    const FloorsData &floors = *m_floors->current();
+    const std::optional<std::int64_t> shown = shownFloor();
+
+    // The chips: one per floor when there are several. They open no dialog, so they are simply made again.
+    delete m_floorChips->layout();
+    for (QWidget *old : m_floorChips->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    auto *chips = new QHBoxLayout(m_floorChips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(8);
+    if (floors.floors.size() > 1) {
+        for (const RestaurantFloor &floor : floors.floors) {
+            auto *chip = makeButton(ButtonKind::tonal, u"floor."_qs + QString::number(floor.id), floor.name);
+            // The shown floor stands out by its colour alone; all chips keep one type size.
+            if (shown == floor.id)
+                chip->setProperty("kind", u"chosen"_qs);
+            chip->setCheckable(true);
+            chip->setChecked(shown == floor.id);
+            chip->setIcon(QIcon(appIconPixmap(AppIcons::floors, 18, devicePixelRatioF())));
+            chip->setMinimumHeight(40);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            connect(chip, &QPushButton::clicked, this, [this, id = floor.id] {
+                m_selectedFloor = id;
+                // After the click has finished with the chip, which goes.
+                QTimer::singleShot(0, this, [this] {
+                    refreshFloors();
+                    Q_EMIT rebuilt();
+                });
+            });
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+    }
+    m_floorChips->setVisible(floors.floors.size() > 1);
+
+    // The plan keeps its tiles (and whatever they animate) when the tables change.
+    if (!shown) {
+        delete m_floorCard.data();
+        if (m_floorArea->count() == 0)
+            m_floorArea->addStretch(1);
+        return;
+    }
+    if (m_floorCard) {
+        m_floorCard->setTables(floors.tablesOf(*shown));
+        return;
+    }
+    while (QLayoutItem *item = m_floorArea->takeAt(0))
+        delete item;
+    m_floorCard = makeFloorCard(m_scope, *m_bodySession, floors.tablesOf(*shown),
+                                [this](const RestaurantTable &table) { openOrder(table); });
+    m_floorArea->addWidget(m_floorCard, 1);
 }
 
 // ---- Locking ------------------------------------------------------------------------------------------------

@@ -27,9 +27,11 @@ class QVBoxLayout;
 namespace zarvo {
 
 class AppScope;
+class FloorCard;
 class LockScreen;
 class NoticeBar;
 class OpenSessionView;
+class SessionBar;
 class SyncChip;
 
 // The till's home and the navigator's first route once the till is loaded. Locked, it is the lock screen alone;
@@ -38,6 +40,11 @@ class SyncChip;
 // bills (restaurant) or the retail home. Every sale starts here. It owns the idle auto-lock, closes every screen,
 // dialog and snack bar above it when the till locks, and announces the orders that arrive from the back office
 // and from waiters' phones in 10-second snack bars over whichever till screen is in front.
+//
+// The body is made anew only when what it shows changes kind (the loading spinner, the open-session view, a session
+// in restaurant or in retail mode), when another session or cashier role is shown, or when the language changes;
+// never while a dialog opened from it is on screen (the rebuild waits for it to close). Any other change (the
+// session row after an upload, the floors, the profile, the logo) is drawn in place.
 class SellScreen : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +90,11 @@ private:
     void applyState();
     void rebuildBody();
     void rebuildSession();
+    // Whether a window opened from the body (a dialog, an approval) is on screen; each one found calls for another
+    // look once it closes.
+    bool bodyDialogOpen();
+    // The floor chips and the plan of the shown floor, redrawn in the body in place.
+    void refreshFloors();
     void retranslate();
     void cashierChanged();
     void closeEverythingAbove();
@@ -114,6 +126,9 @@ private:
     Showing m_showing = Showing::lock;
     Body m_body = Body::none;
     std::optional<QString> m_bodySession;
+    bool m_bodyManager = false;
+    // The body must be made anew at the next chance (the language changed).
+    bool m_bodyStale = false;
 
     QStackedLayout *m_pages;
     QPointer<LockScreen> m_lock;
@@ -131,6 +146,10 @@ private:
     QVBoxLayout *m_bodyLayout;
     QPointer<QWidget> m_bodyWidget;
     QPointer<OpenSessionView> m_openSession;
+    QPointer<SessionBar> m_sessionBar;
+    QPointer<QWidget> m_floorChips;
+    QPointer<QVBoxLayout> m_floorArea;
+    QPointer<FloorCard> m_floorCard;
 };
 
 } // namespace zarvo

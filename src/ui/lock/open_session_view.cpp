@@ -117,17 +117,22 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     m_notesCaption->setBuddy(m_notes);
     column->addWidget(m_notes);
 
-    column->addSpacing(6);
+    // The action stays in view under the card, which scrolls when the window is short.
+    auto *actions = new QWidget;
+    actions->setFixedWidth(360);
+    auto *actionColumn = new QVBoxLayout(actions);
+    actionColumn->setContentsMargins(0, 6, 0, 6);
+    actionColumn->setSpacing(6);
     m_submit = makeButton(ButtonKind::filled, QStringLiteral("open.submit"), QString());
     m_submit->setIcon(QIcon(appIconPixmap(AppIcons::register_, 20, devicePixelRatioF())));
     // The style draws the icon apart from the text in right-to-left buttons; laid out left to right, the two stay
     // centred together (the Arabic text itself still reads right to left).
     m_submit->setLayoutDirection(Qt::LeftToRight);
     connect(m_submit, &QPushButton::clicked, this, &OpenSessionView::submit);
-    column->addWidget(m_submit);
+    actionColumn->addWidget(m_submit);
     m_forgot = makeButton(ButtonKind::text, QStringLiteral("open.forgotPin"), QString());
     connect(m_forgot, &QPushButton::clicked, this, &OpenSessionView::forgotPin);
-    column->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    actionColumn->addWidget(m_forgot, 0, Qt::AlignHCenter);
 
     auto *card = new GlassCard(content, 20);
     card->setFixedWidth(360);
@@ -146,7 +151,8 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(actions, 0, Qt::AlignHCenter);
 
     connect(m_scope.catalog().get(), &LiveBase::changed, this, &OpenSessionView::refreshAmount);
     connect(m_scope.tillEmployees().get(), &LiveBase::changed, this, &OpenSessionView::refreshEmployees);

@@ -9,10 +9,12 @@
 #include "ui/flow/amount_reader.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/gates/navigator.h"
 #include "ui/payment/customer_picker.h"
 #include "ui/payment/page_stack.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/back_button.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
@@ -160,9 +162,14 @@ void PaymentScreen::build()
     page->setContentsMargins(24, 16, 24, 16);
     page->setSpacing(16);
 
-    // The bar: title, customer and split.
+    // The bar: back, title, customer and split. Leaving by the back arrow (or the keyboard's back action) leaves
+    // the order a draft with the payments recorded so far; whoever pushed the screen decides what follows.
     auto *bar = new QHBoxLayout;
     bar->setSpacing(12);
+    auto *back = new BackButton(QStringLiteral("pay.back"));
+    connect(back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
+    addBackKeys(this, [this] { Navigator::leave(this); });
+    bar->addWidget(back);
     m_title = boldLabel(QString(), 6);
     m_title->setObjectName(QStringLiteral("pay.title"));
     bar->addWidget(m_title, 1);

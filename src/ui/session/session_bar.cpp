@@ -100,11 +100,10 @@ void SessionBar::build()
 
     m_sessionChip = new QLabel;
     flow->addWidget(chip(AppIcons::register_, m_sessionChip, u"sell.session"_qs));
-    if (!m_session.cashierName.isEmpty()) {
-        auto *cashier = new QLabel(l10n.text(u"Cashier: "_qs, u"الكاشير: "_qs) + m_session.cashierName);
-        cashier->setObjectName(u"sell.sessionCashier.text"_qs);
-        flow->addWidget(chip(AppIcons::user, cashier, u"sell.sessionCashier"_qs));
-    }
+    m_cashierText = new QLabel;
+    m_cashierText->setObjectName(u"sell.sessionCashier.text"_qs);
+    m_cashierChip = chip(AppIcons::user, m_cashierText, u"sell.sessionCashier"_qs);
+    flow->addWidget(m_cashierChip);
 
     const auto add = [&](ButtonKind kind, const QString &key, const QString &text, AppIcons icon) {
         QPushButton *button = makeButton(kind, key, text);
@@ -152,10 +151,18 @@ void SessionBar::build()
     refreshTexts();
 }
 
+void SessionBar::setSession(LocalSession session)
+{
+    m_session = std::move(session);
+    refreshTexts();
+}
+
 void SessionBar::refreshTexts()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_sessionChip->setText(sessionText(this, m_session));
+    m_cashierText->setText(l10n.text(u"Cashier: "_qs, u"الكاشير: "_qs) + m_session.cashierName);
+    m_cashierChip->setVisible(!m_session.cashierName.isEmpty());
     m_newSale->setText((m_retail ? l10n.text(u"New sale"_qs, u"بيع جديد"_qs) : l10n.text(u"Takeaway"_qs, u"سفري"_qs)) +
                        shortcutHint(m_scope.shortcuts().state(), ShortcutAction::newSale));
     m_newSale->setAccessibleName(m_newSale->text());

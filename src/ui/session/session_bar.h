@@ -21,14 +21,16 @@ class AppScope;
 // The strip at the top of the till home while a session is open: the session and its cashier, and every till
 // action that is not about one order (new sale or takeaway, orders, refund, lock, cash in / out, open drawer,
 // X report, kitchen consumption, change of cashier for managers, close session). Guarded actions ask the
-// approval gate first and stop quietly when it refuses. The bar keeps no state: the till home makes it again for
-// a new session value.
+// approval gate first and stop quietly when it refuses. A new value of the same session (after an upload, a change
+// of its cashier) is drawn in place with `setSession`, so the dialogs opened from the bar stay.
 class SessionBar : public QWidget {
 public:
     SessionBar(AppScope &scope, LocalSession session, bool isManager, std::function<void()> onNewSale, bool retailMode,
                QWidget *parent = nullptr);
 
     const LocalSession &session() const { return m_session; }
+    // A newer value of the session shown.
+    void setSession(LocalSession session);
 
     // "<session name> · Opened by <name> · <time>" in the active language.
     static QString sessionText(const QWidget *context, const LocalSession &session);
@@ -51,6 +53,8 @@ private:
     bool m_retail;
 
     QLabel *m_sessionChip = nullptr;
+    QLabel *m_cashierText = nullptr;
+    QWidget *m_cashierChip = nullptr;
     QPushButton *m_newSale = nullptr;
 };
 

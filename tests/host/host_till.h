@@ -1,0 +1,168 @@
+#pragma once
+
+#include "host/host_window.h"
+
+#include "support/artefacts.h"
+#include "support/run_task.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zarvo::test {
+
+// The program keeps its device token in the Secret Service, as on a desktop. A scenario runs in a child process of
+// the test program inside a private session bus with a keyring of its own (as scripts/start.sh starts the till
+// where no Secret Service answers), so the machine's own keyring is never touched. The child runs the tests of
+// `suite` (with this flag set); the others skip.
+constexpr const char *kPrivateBusFlag = "ZARVO_TEST_FIRST_SALE_BUS";
+
+inline bool insidePrivateBus()
+{
+    return qEnvironmentVariableIsSet(kPrivateBusFlag);
+}
+
+// Runs `suite`.* of this test program in a child inside a private session bus; expects every test of it to pass.
+inline void runInPrivateBus(const QString &suite, const std::string &expectedOk)
+{
+    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+            << tool << " is missing: run scripts/install-deps.sh";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QString::fromUtf8(kPrivateBusFlag), QStringLiteral("1"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    // A non-empty password on standard input creates and unlocks the login keyring without a display.
+    const QString script = QStringLiteral("set -e\n"
+                                          "printf 'zarvo-test-keyring' | gnome-keyring-daemon --daemonize --login "
+                                          ">/dev/null\n"
+                                          "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
+                                          "exec \"$1\" \"$2\"\n");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + suite + u".*"});
+    ASSERT_TRUE(child.waitForStarted());
+    // A guard against a hang, not a measure of speed.
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[       OK ] " + suite.toStdString() + "." + expectedOk), std::string::npos) << output;
+}
+
+// The program's window as a person meets it: only controls that are visible, enabled and in the front window (the
+// newest modal dialog, else the window) are found, clicked and typed into.
+class Till {
+public:
+    explicit Till(HostWindow &window, QString artefactName) : m_window(window), m_name(std::move(artefactName)) {}
+
+    QWidget *frontWindow() const
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        return modal && modal->isVisible() ? modal : &m_window;
+    }
+
+    // The visible control with this key in the front window, else null.
+    template <class W = QWidget> W *find(const QString &key) const
+    {
+        QWidget *front = frontWindow();
+        for (W *widget : front->findChildren<W *>(key)) {
+            if (widget->isVisible() && widget->window() == front)
+                return widget;
+        }
+        return nullptr;
+    }
+    bool shows(const QString &key) const { return find(key) != nullptr; }
+    // The key of the first visible control in the front window whose key starts with `prefix`, else empty.
+    QString firstKey(const QString &prefix) const
+    {
+        QWidget *front = frontWindow();
+        for (QWidget *widget : front->findChildren<QWidget *>()) {
+            if (widget->objectName().startsWith(prefix) && widget->isVisible() && widget->window() == front)
+                return widget->objectName();
+        }
+        return {};
+    }
+    // Waits until the control shows in the front window and is enabled.
+    bool reachable(const QString &key, std::chrono::milliseconds wait = std::chrono::seconds(60)) const
+    {
+        return waitUntil(
+            [&] {
+                QWidget *widget = find(key);
+                return widget && widget->isEnabled();
+            },
+            wait);
+    }
+    void click(const QString &key)
+    {
+        if (!reachable(key)) {
+            keepArtefact(frontWindow()->grab().toImage(), QStringLiteral("host"), m_name + u"_missing"_qs);
+            FAIL() << key.toStdString() << " is not reachable";
+        }
+        QWidget *control = find(key);
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+    }
+    void type(const QString &key, const QString &text)
+    {
+        ASSERT_TRUE(reachable(key)) << key.toStdString();
+        auto *field = find<QLineEdit>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    // A key pressed in the front window, as the keyboard sends it.
+    void press(Qt::Key key)
+    {
+        QWidget *front = frontWindow();
+        QApplication::setActiveWindow(front);
+        QTest::keyClick(front->windowHandle(), key);
+    }
+    QString textOf(const QString &key) const
+    {
+        QWidget *widget = find(key);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            return button->text();
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            return field->text();
+        return widget ? widget->accessibleName() : QString();
+    }
+    void keep(const QString &step) const
+    {
+        keepArtefact(m_window.grab().toImage(), QStringLiteral("host"), m_name + u'_' + step);
+    }
+
+private:
+    HostWindow &m_window;
+    QString m_name;
+};
+
+} // namespace zarvo::test
