@@ -63,7 +63,9 @@ std::optional<QString> FloorCard::captionOf(const RestaurantTable &table) const
         return std::nullopt;
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
-    const QString amount = moneyText(found->second.total, symbol);
+    // The caption is drawn on the plan, laid out left to right: only Arabic text needs the isolate.
+    const QString amount =
+        l10n.isEnglish() ? money(found->second.total, symbol) : moneyText(found->second.total, symbol);
     if (found->second.count == 1)
         return amount;
     return amount + QStringLiteral(" · ") + billsText(l10n, found->second.count);
