@@ -2,6 +2,10 @@
 // (each on its own connection, as the phone page does) to the till's waiter service over loopback. The phones run
 // in a child process, so that their work is not counted against the till's event loop; they report every answer
 // time. Reports orders per second and the median and 99th-percentile answer times.
+//
+// The same evening while another program holds 200 idle connections open to the waiter service, opening a new one
+// whenever the till closes one (in a child process of its own too), next to the same run without them: the figure
+// is the ratio of the two.
 #include "core/json.h"
 #include "core/sha1.h"
 #include "data/app_database.h"
@@ -17,6 +21,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,11 +37,13 @@ namespace {
 using zarvo::Json;
 
 constexpr const char *kPhonesFlag = "--phones";
+constexpr const char *kIdleFlag = "--idle";
 constexpr int kPhones = 20;
 constexpr int kOrdersPerPhone = 50;
 constexpr std::int64_t kWaiterId = 7;
 
-// ---- The phones (child process) ------------------------------------------------------------------------------
+// ---- The phones and the idle connections (child processes)
+// ------------------------------------------------------------------------------
 
 // Sends one request on its own connection and calls back with the status and body once the till closes it.
 void send(quint16 port, const QByteArray &request, std::function<void(int, QByteArray)> done)
@@ -131,6 +138,37 @@ int runPhones(quint16 port, const QString &run)
     return 0;
 }
 
+// Keeps `count` connections open that never send anything, opening a new one whenever the till closes one. Prints
+// "ready" once all have been connected, then runs until it is ended.
+int runIdle(quint16 port, int count)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int connected = 0;
+    bool announced = false;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        QObject::connect(s, &QTcpSocket::connected, s, [&] {
+            if (++connected >= count && !announced) {
+                announced = true;
+                std::cout << "ready" << std::endl;
+            }
+        });
+        // Closed by the till, or refused: open again on the next turn (once, whichever signal comes).
+        const auto reopen = [s, port] {
+            QTimer::singleShot(0, s, [s, port] {
+                if (s->state() == QAbstractSocket::UnconnectedState)
+                    s->connectToHost(QHostAddress::LocalHost, port);
+            });
+        };
+        QObject::connect(s, &QTcpSocket::disconnected, s, reopen);
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, reopen);
+        s->connectToHost(QHostAddress::LocalHost, port);
+        sockets.push_back(std::move(socket));
+    }
+    return QCoreApplication::exec();
+}
+
 // ---- The till ------------------------------------------------------------------------------------------------
 
 class Till {
@@ -172,16 +210,9 @@ private:
     std::shared_ptr<zarvo::WaiterServer> m_server;
 };
 
-// Argument 0: the store in the temporary folder, on disk, as the till keeps it (every order is one commit that
-// waits for the disk). Argument 1: the store in memory-backed /dev/shm, which leaves the service's own cost.
-void BM_WaiterOrders(benchmark::State &state)
+// Runs the phones against the till `iterations` times and reports the answer times of all runs.
+void measureOrders(benchmark::State &state, const Till &till)
 {
-    const bool inMemory = state.range(0) == 1;
-    if (inMemory && !QDir(QStringLiteral("/dev/shm")).exists()) {
-        state.SkipWithError("no /dev/shm here");
-        return;
-    }
-    Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
     std::vector<double> answers;
     double ordersPerSecond = 0;
     int run = 0;
@@ -196,7 +227,7 @@ void BM_WaiterOrders(benchmark::State &state)
         const QList<QByteArray> fields = phones.readAllStandardOutput().trimmed().split(' ');
         if (fields.size() < 2 || fields[1].toInt() != 0) {
             state.SkipWithError(("orders refused: " + fields.value(1).toStdString()).c_str());
-            return;
+            break;
         }
         const double seconds = fields[0].toDouble();
         for (qsizetype i = 2; i < fields.size(); ++i)
@@ -204,6 +235,8 @@ void BM_WaiterOrders(benchmark::State &state)
         ordersPerSecond = double(kPhones * kOrdersPerPhone) / seconds;
         state.SetIterationTime(seconds);
     }
+    if (answers.empty())
+        return;
     std::sort(answers.begin(), answers.end());
     const auto at = [&](double q) {
         return answers[std::min(answers.size() - 1, std::size_t(q * double(answers.size())))];
@@ -213,7 +246,57 @@ void BM_WaiterOrders(benchmark::State &state)
     state.counters["p99_ms"] = at(0.99) / 1000.0;
     state.counters["max_ms"] = answers.back() / 1000.0;
 }
+
+// Argument 0: the store in the temporary folder, on disk, as the till keeps it (every order is one commit that
+// waits for the disk). Argument 1: the store in memory-backed /dev/shm, which leaves the service's own cost.
+void BM_WaiterOrders(benchmark::State &state)
+{
+    const bool inMemory = state.range(0) == 1;
+    if (inMemory && !QDir(QStringLiteral("/dev/shm")).exists()) {
+        state.SkipWithError("no /dev/shm here");
+        return;
+    }
+    Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    measureOrders(state, till);
+}
 BENCHMARK(BM_WaiterOrders)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The argument is the number of idle connections held open meanwhile. The store is in memory-backed /dev/shm
+// where there is one, so that the figures are the service's own rather than the disk's.
+void BM_WaiterOrdersAmongIdleSockets(benchmark::State &state)
+{
+    const int idleCount = int(state.range(0));
+    const bool inMemory = QDir(QStringLiteral("/dev/shm")).exists();
+    Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    QProcess idle;
+    if (idleCount > 0) {
+        idle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        idle.start(QCoreApplication::applicationFilePath(),
+                   {kIdleFlag, QString::number(till.port()), QString::number(idleCount)});
+        QEventLoop loop;
+        QObject::connect(&idle, &QProcess::readyReadStandardOutput, &loop, [&] {
+            if (idle.readAllStandardOutput().contains("ready"))
+                loop.quit();
+        });
+        QObject::connect(&idle, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (idle.state() != QProcess::Running) {
+            state.SkipWithError("the idle connections could not be opened");
+            return;
+        }
+    }
+    measureOrders(state, till);
+    if (idle.state() != QProcess::NotRunning) {
+        idle.kill();
+        idle.waitForFinished();
+    }
+}
+BENCHMARK(BM_WaiterOrdersAmongIdleSockets)
+    ->Arg(0)
+    ->Arg(200)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -222,6 +305,10 @@ int main(int argc, char **argv)
     if (argc == 4 && std::string(argv[1]) == kPhonesFlag) {
         QCoreApplication app(argc, argv);
         return runPhones(quint16(QByteArray(argv[2]).toUInt()), QString::fromLatin1(argv[3]));
+    }
+    if (argc == 4 && std::string(argv[1]) == kIdleFlag) {
+        QCoreApplication app(argc, argv);
+        return runIdle(quint16(QByteArray(argv[2]).toUInt()), QByteArray(argv[3]).toInt());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
