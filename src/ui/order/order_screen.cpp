@@ -15,6 +15,7 @@
 #include "ui/order/product_grid.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/back_button.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
 
@@ -45,28 +46,6 @@ namespace {
 constexpr int kPanelWidth = 400;
 constexpr int kToastWidth = 340;
 constexpr int kToastMilliseconds = 2000;
-
-// The back arrow in the theme's text colour, pointing to the start side.
-QIcon backIcon(bool rightToLeft)
-{
-    const qreal ratio = qGuiApp->devicePixelRatio();
-    const int size = 24;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (rightToLeft) {
-        painter.translate(size, 0);
-        painter.scale(-1, 1);
-    }
-    QPen pen(appThemeInForce().colors.onSurface, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(5, 12), QPointF(19, 12));
-    painter.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
-    painter.end();
-    return QIcon(pixmap);
-}
 
 QString backgroundAsset(bool dark)
 {
@@ -125,8 +104,7 @@ void OrderScreen::build()
     // The app bar: back, title, the order actions.
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
-    m_back = makeButton(ButtonKind::text, QStringLiteral("order.back"), QString());
-    m_back->setFixedSize(44, 44);
+    m_back = new BackButton(QStringLiteral("order.back"));
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
             navigator->pop();
@@ -227,10 +205,6 @@ void OrderScreen::retranslate()
     m_search->setAccessibleName(hint);
     for (QToolButton *icon : m_search->findChildren<QToolButton *>())
         icon->setAccessibleName(hint);
-    const QString back = l10n.text(u"Back"_qs, u"رجوع"_qs);
-    m_back->setToolTip(back);
-    m_back->setAccessibleName(back);
-    m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
     rebuildChips();
     onOrder();
 }
@@ -240,12 +214,8 @@ void OrderScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         showBackground();
-        m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        m_back->setIcon(backIcon(layoutDirection() == Qt::RightToLeft));
-    }
 }
 
 void OrderScreen::resizeEvent(QResizeEvent *event)
