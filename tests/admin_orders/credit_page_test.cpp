@@ -161,8 +161,11 @@ TEST_F(CreditPageTest, StatementOutcomes)
     click(QStringLiteral("credit.customer.%1.print").arg(kRami));
     ASSERT_TRUE(waitUntil([&] { return snackText() == u"Printed"_qs; }));
     ASSERT_TRUE(receiptPrinter().waitForJobs(1));
+    // The printer takes the bytes before the job ends: the job's own snack says when it has.
+    hideSnack(panel());
     click(u"credit.printAll"_qs);
     ASSERT_TRUE(receiptPrinter().waitForJobs(2));
+    ASSERT_TRUE(waitUntil([&] { return snackText() == u"Printed"_qs; }));
 
     hideSnack(panel());
     receiptPrinter().stop();

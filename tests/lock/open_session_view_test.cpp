@@ -198,7 +198,7 @@ TEST_F(OpenSession, AFailedOpenShowsASnackBarAndClearsBusy)
     openSession(kCashierB);
     type(u"open.pin"_qs, kPinA);
     click(u"open.submit"_qs);
-    EXPECT_EQ(snackText(), u"Something went wrong: session_already_open"_qs);
+    EXPECT_EQ(snackText(), u"A session is already open on this till."_qs);
     EXPECT_TRUE(enabled(u"open.submit"_qs));
     EXPECT_TRUE(enabled(u"open.forgotPin"_qs));
     EXPECT_EQ(sessions().size(), 1u);

@@ -71,8 +71,10 @@ protected:
         return asked;
     }
 
+    // The snack of an earlier send is hidden first, so that only this send's outcome ends the wait.
     void sendToKitchen(const QString &expectedSnack)
     {
+        hideSnack(&hostScreen());
         click(u"order.kitchen"_qs);
         EXPECT_TRUE(waitUntil([&] { return snackText() == expectedSnack; })) << snackText().toStdString();
     }
