@@ -1,6 +1,7 @@
 #include "printing/printer_transport.h"
 
 #include "printing/raw_connection.h"
+#include "printing/sends_in_flight.h"
 #include "printing/socket_wake.h"
 
 #include <QSocketNotifier>
@@ -17,10 +18,26 @@ QString seconds(std::chrono::milliseconds timeout)
     return QString::number(double(timeout.count()) / 1000.0);
 }
 
+int g_sendsInFlight = 0;
+
+// Counts one send for as long as it runs.
+struct SendInFlight {
+    SendInFlight() { ++g_sendsInFlight; }
+    ~SendInFlight() { --g_sendsInFlight; }
+    SendInFlight(const SendInFlight &) = delete;
+    SendInFlight &operator=(const SendInFlight &) = delete;
+};
+
 } // namespace
+
+int printerSendsInFlight()
+{
+    return g_sendsInFlight;
+}
 
 QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
 {
+    const SendInFlight counted;
     const QString where = m_host + u':' + QString::number(m_port);
     const QString dropped = u"The printer at "_qs + where + u" dropped the connection."_qs;
     QTcpSocket socket;
@@ -123,6 +140,7 @@ QCoro::Task<> NetworkTransport::send(QByteArray bytes)
 
 QCoro::Task<> WindowsTransport::send(QByteArray bytes)
 {
+    const SendInFlight counted;
     auto sending = m_spooler.sendRawInBackground(m_printerName, std::move(bytes));
     co_await std::move(sending);
 }

@@ -7,6 +7,7 @@
 #include "core/sha1.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"
+#include "printing/sends_in_flight.h"
 #include "reports/recipes.h"
 #include "sell/pos_settings.h"
 #include "ui/flow/dialog_flow.h"
@@ -254,6 +255,9 @@ ScreenFixture::~ScreenFixture()
         m_backOffice->releaseAnswers();
     EXPECT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, std::chrono::seconds(20)))
         << "requests still waiting for the back office when the test ended";
+    // Print jobs end once their printer has closed its side, a little after it has the bytes.
+    EXPECT_TRUE(waitUntil([] { return printerSendsInFlight() == 0; }, std::chrono::seconds(20)))
+        << "print jobs still under way when the test ended";
     // Screens and dialogs go before the services they use.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<QDialog *>(window) && window != m_host.get())
