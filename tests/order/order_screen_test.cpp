@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace zarvo {
 namespace {
 
@@ -190,6 +192,43 @@ TEST_F(OrderScreens, ShortcutsWhileTheScreenIsInFront)
     QCoreApplication::processEvents();
     EXPECT_EQ(kitchenPrinter().connections(), 1);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"8|"_qs, 1}}));
+}
+
+// The way back: the arrow, Escape and Alt+Left each close the screen and leave the bill a draft. The keys are heard
+// only while the screen is in front: a dialog above it takes Escape for itself, and over the payment screen Escape
+// leaves that screen alone.
+TEST_F(OrderScreens, BackArrowEscapeAndAltLeftLeaveTheBillADraft)
+{
+    QWindow *window = hostScreen().windowHandle();
+    const auto leavesWith = [&](const char *way, const std::function<void()> &back) {
+        SCOPED_TRACE(way);
+        openOrder();
+        back();
+        EXPECT_TRUE(waitUntil([&] { return front()->objectName() == u"home"_qs; }));
+    };
+    leavesWith("the arrow", [&] { click(u"order.back"_qs); });
+    leavesWith("Escape", [&] { pressEscape(); });
+    leavesWith("Alt+Left", [&] { QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier); });
+    EXPECT_EQ(sell().order(m_order).state, u"draft"_qs);
+
+    OrderScreen *screen = openOrder();
+    tap(kBurger);
+    click(u"line.8"_qs);
+    waitForDialog(u"line.edit"_qs);
+    pressEscape();
+    waitForDialogGone(u"line.edit"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(front(), screen) << "Escape closed the dialog alone";
+    // The offscreen platform gives the window its activation back only when told.
+    QApplication::setActiveWindow(&hostScreen());
+
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+    pressEscape();
+    EXPECT_TRUE(waitUntil([&] { return front() == screen; })) << "one page back, to this order";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(front(), screen);
+    EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 1}}));
 }
 
 // A comped sale (every line fully discounted, total 0) goes to payment by Pay and by F4, and Validate records it

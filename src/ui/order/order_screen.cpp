@@ -105,10 +105,8 @@ void OrderScreen::build()
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
     m_back = new BackButton(QStringLiteral("order.back"));
-    connect(m_back, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
-            navigator->pop();
-    });
+    connect(m_back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
+    addBackKeys(this, [this] { Navigator::leave(this); });
     bar->addWidget(m_back);
     m_titleLabel = new QLabel;
     m_titleLabel->setObjectName(QStringLiteral("order.title"));
