@@ -12,6 +12,7 @@
 #include "ui/floor/split_bill_dialog.h"
 #include "ui/gates/navigator.h"
 #include "ui/payment/payment_screen.h"
+#include "ui/widgets/back_button.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QLabel>
@@ -19,7 +20,8 @@
 
 namespace zarvo::test {
 
-// Stands in for the order screen: its title and the order actions in a bar, a new bill opening another of it.
+// Stands in for the order screen: its back arrow (with the keyboard's back keys), its title and the order actions
+// in a bar, a new bill opening another of it.
 class StandInOrderScreen : public QWidget {
 public:
     StandInOrderScreen(AppScope &scope, QString orderUuid, QString title) : m_orderUuid(orderUuid), m_title(title)
@@ -27,6 +29,10 @@ public:
         setObjectName(QStringLiteral("order.standIn"));
         auto *column = new QVBoxLayout(this);
         auto *bar = new QHBoxLayout;
+        auto *back = new BackButton(QStringLiteral("order.back"));
+        QObject::connect(back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
+        addBackKeys(this, [this] { Navigator::leave(this); });
+        bar->addWidget(back);
         bar->addWidget(new QLabel(title), 1);
         m_actions = new OrderActions(scope, this, std::move(orderUuid), std::move(title),
                                      [&scope](const QString &uuid, const QString &newTitle) {

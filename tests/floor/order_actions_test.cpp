@@ -77,8 +77,8 @@ TEST_F(OrderActionsTest, WhichActionsAnOrderOffers)
         for (const QString &key :
              {u"order.newBill"_qs, u"order.moveTable"_qs, u"order.split"_qs, u"order.cancel"_qs, u"order.guests"_qs})
             EXPECT_EQ(shown(key), c.shown.contains(key)) << c.what << ": " << key.toStdString();
-        stack().pop();
-        waitUntil([&] { return stack().top() != screen; });
+        click(u"order.back"_qs);
+        ASSERT_TRUE(waitUntil([&] { return stack().top() != screen; }));
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(OrderActionsTest, NewBillReplacesTheScreenAndBackReturnsHome)
     EXPECT_EQ(created.customerCount, 1);
     EXPECT_EQ(sell().tableBills(m_session.uuid, 5).size(), 2u) << "the first bill stays open on the table";
     EXPECT_EQ(textOf(u"order.guests"_qs), u"Guests: 1"_qs);
-    stack().pop();
+    click(u"order.back"_qs);
     EXPECT_TRUE(closedBackHome());
 }
 

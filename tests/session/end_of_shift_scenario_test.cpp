@@ -1,6 +1,7 @@
 #include "session_fixture.h"
 
 #include "printing/print_service.h"
+#include "ui/home/sell_screen.h"
 #include "ui/lock/lock_gate.h"
 #include "ui/session/session_bar.h"
 
@@ -118,25 +119,36 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
     EXPECT_EQ(session().state, u"opened"_qs);
 }
 
+// The till home under the close-session screen: a lock there takes every page above it away, the order's screens
+// and the dialog's flow included, and the lock screen is what shows.
 TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
 {
     const LocalOrder tab = draft(7.0);
-    CloseSessionScreen *screen = openClose();
+    SellScreen::Options options;
+    options.tickers = [] { return std::make_unique<test::ManualTicker>(); };
+    m_stack = new Navigator([&](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &hostScreen());
+    m_stack->setGeometry(hostScreen().rect());
+    m_stack->show();
+    ASSERT_TRUE(waitUntil([&] { return shown(u"sell.close"_qs) && enabled(u"sell.close"_qs); }));
+    click(u"sell.close"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"close.submit"_qs); }));
+    QPointer<QWidget> screen = stack().top();
     type(u"close.counted"_qs, u"100"_qs);
     click(u"close.submit"_qs);
     ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
     click(u"openOrder."_qs + tab.name + u".open"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
+    // The cashier walks away; the till locks by itself after its idle minutes.
     cashier().lock();
-    ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
-    EXPECT_FALSE(shown(u"openOrders"_qs));
-    EXPECT_EQ(session().state, u"opened"_qs);
-    // The till takes the order screen away as it locks; the dialog's flow then ends quietly.
-    stack().pop();
-    EXPECT_TRUE(waitUntil([&] { return stack().top() == screen; }));
+    ASSERT_TRUE(waitUntil([&] { return shown(u"lock.unlock"_qs) && stack().depth() == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.isNull()) << "the close-session screen went with the lock";
+    EXPECT_FALSE(shown(u"openOrders"_qs));
+    EXPECT_FALSE(shown(u"order.pay"_qs));
+    EXPECT_EQ(session().state, u"opened"_qs);
+    EXPECT_EQ(sell().order(tab.uuid).state, u"draft"_qs);
 }
 
 } // namespace
