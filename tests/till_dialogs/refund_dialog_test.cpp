@@ -190,23 +190,39 @@ TEST_F(RefundDialogs, LeavingThePaymentScreenDeletesTheDraft)
 {
     setPolicies(Policies{PolicyRules{{PosAction::refund, Rule::allow}}});
     const LocalOrder sale = paidSale({{kEspressoId, 2}});
-    for (const bool byLock : {false, true}) {
-        QCoro::Task<> flow = open(sale);
-        click(u"refund.all"_qs);
-        click(u"refund.confirm"_qs);
-        ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
-        ASSERT_EQ(refundsOf(sale.uuid).size(), 1u);
-        click(u"pay.method.1"_qs); // a payment made, then left: the refund goes with its payment
-        if (byLock)
-            stack().popToFirst(); // what the till home does as it locks
-        else
-            click(u"pay.back"_qs);
-        finish(std::move(flow));
+    const auto onlyTheSaleIsLeft = [&] {
         EXPECT_TRUE(refundsOf(sale.uuid).empty());
         EXPECT_TRUE(
             db().select<LocalPayment>(Query().eq(QStringLiteral("method_name"), QStringLiteral("Cash"))).size() == 1u)
             << "only the sale's payment is left";
-    }
+    };
+
+    // Left by its back arrow.
+    QCoro::Task<> flow = open(sale);
+    click(u"refund.all"_qs);
+    click(u"refund.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
+    ASSERT_EQ(refundsOf(sale.uuid).size(), 1u);
+    click(u"pay.method.1"_qs); // a payment made, then left: the refund goes with its payment
+    click(u"pay.back"_qs);
+    finish(std::move(flow));
+    onlyTheSaleIsLeft();
+
+    // Taken away by a lock: begun from the till home's session bar, which closes every page above it as it locks.
+    startTillHome();
+    click(u"sell.refund"_qs);
+    waitForDialog(u"refund"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"refund.order."_qs + sale.name); }));
+    click(u"refund.order."_qs + sale.name);
+    click(u"refund.all"_qs);
+    click(u"refund.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
+    ASSERT_EQ(refundsOf(sale.uuid).size(), 1u);
+    click(u"pay.method.1"_qs);
+    cashier().lock(); // the till's idle lock
+    ASSERT_TRUE(waitUntil([&] { return stack().depth() == 1 && shown(u"lock.unlock"_qs); }));
+    ASSERT_TRUE(waitUntil([&] { return refundsOf(sale.uuid).empty(); }));
+    onlyTheSaleIsLeft();
     // Its lines no longer hold the sale back.
     EXPECT_DOUBLE_EQ(sell().refundableLines(sale.uuid).front().refundableQty, 2.0);
 }

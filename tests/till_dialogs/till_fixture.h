@@ -3,10 +3,13 @@
 #include "payment/payment_fixture.h"
 
 #include "sell/policies.h"
+#include "support/manual_ticker.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/home/sell_screen.h"
 
 #include <QTest>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,27 @@ class TillDialogFixture : public PaymentFixture {
 protected:
     // The page the dialogs are opened from.
     QWidget *home() { return stack().top(); }
+
+    // The real till home as the stack's first route in place of the empty one: its session bar opens the dialogs,
+    // and a lock takes every page above it away. Its timers never fire by themselves.
+    SellScreen *startTillHome()
+    {
+        delete m_stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SellScreen::Options options;
+        options.tickers = [] { return std::make_unique<ManualTicker>(); };
+        SellScreen *till = nullptr;
+        m_stack = new Navigator(
+            [&](QWidget *parent) {
+                till = new SellScreen(scope(), options, parent);
+                return till;
+            },
+            &hostScreen());
+        m_stack->setGeometry(hostScreen().rect());
+        m_stack->show();
+        EXPECT_TRUE(waitUntil([&] { return shown(u"sell.refund"_qs) && enabled(u"sell.refund"_qs); }));
+        return till;
+    }
 
     // A sale of the products and quantities, paid exactly in cash.
     LocalOrder paidSale(const std::vector<std::pair<std::int64_t, double>> &items,
