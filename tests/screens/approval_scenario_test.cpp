@@ -1,3 +1,4 @@
+#include "support/manual_ticker.h"
 #include "support/screen_fixture.h"
 
 #include "core/sha1.h"
@@ -7,14 +8,18 @@
 #include "ui/approval/forgot_pin_dialog.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/gates/navigator.h"
+#include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace zarvo {
 namespace {
@@ -28,60 +33,40 @@ QCoro::Task<SyncReport> awaited(QFuture<SyncReport> future)
     co_return co_await future;
 }
 
-QCoro::Task<> forgotPinFlow(QWidget *screen, ApprovalServices services, Employee employee,
-                            std::vector<Employee> employees, bool *done)
-{
-    QCoro::Task<bool> asking = ForgotPinDialog::ask(screen, std::move(services), employee, std::move(employees), true);
-    *done = co_await std::move(asking);
-}
-
-// What the session bar's "open the drawer" does: ask the gate, then open the drawer.
-QCoro::Task<> noSaleFlow(QWidget *screen, PrintService *print, std::optional<PrintReport> *opened)
-{
-    const QPointer<QWidget> guard(screen);
-    QCoro::Task<bool> asking = authorize(screen, PosAction::noSale);
-    if (!co_await std::move(asking) || !stillShown(guard))
-        co_return;
-    QCoro::Task<PrintReport> opening = print->openDrawer();
-    *opened = co_await std::move(opening);
-}
-
 // A cashier who forgot her PIN is let in on the manager's PIN, asks to open the drawer without a sale from the
 // session bar, the manager approves with his badge, and the next upload pass brings the record to the back office.
 TEST_F(ApprovalScenario, ForgottenPinThenNoSaleApprovedByBadgeReachesTheBackOffice)
 {
     const LocalSession session = openSession(kCashierA);
-    QWidget &bar = hostScreen();
-    auto *row = new QHBoxLayout(&bar);
-    QPushButton *forgot = makeButton(ButtonKind::text, u"lock.forgot"_qs, u"Forgot PIN?"_qs);
-    QPushButton *noSale = makeButton(ButtonKind::tonal, u"session.noSale"_qs, u"Open drawer"_qs);
-    row->addWidget(forgot);
-    row->addWidget(noSale);
-    row->addStretch(1);
-    bool signedIn = false;
-    std::optional<PrintReport> drawer;
-    QObject::connect(forgot, &QPushButton::clicked, &bar, [&] {
-        startAction(&bar, forgotPinFlow(&bar, approvalServices(), employee(kCashierA), tillEmployees(), &signedIn));
-    });
-    QObject::connect(noSale, &QPushButton::clicked, &bar,
-                     [&] { startAction(&bar, noSaleFlow(&bar, &print(), &drawer)); });
-    bar.show();
+    // The till home, locked, as the first route of the page stack; its timers never fire by themselves.
+    QWidget &host = hostScreen();
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    SellScreen::Options options;
+    options.tickers = [] { return std::make_unique<test::ManualTicker>(); };
+    auto *pages = new Navigator([&](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &host);
+    column->addWidget(pages);
+    pages->show();
 
+    // The lock screen asks the last cashier for her PIN.
+    ASSERT_TRUE(test::waitUntil([&] { return shown(u"lock.forgot"_qs); }));
+    EXPECT_TRUE(textOf(u"lock.title"_qs).contains(u"Amal"_qs)) << textOf(u"lock.title"_qs).toStdString();
     click(u"lock.forgot"_qs);
     waitForDialog(u"forgot"_qs);
     type(u"forgot.managerPin"_qs, kManagerPin);
     pressEnter(u"forgot.managerPin"_qs);
-    ASSERT_TRUE(test::waitUntil([&] { return signedIn; }));
-    EXPECT_EQ(cashier().state(), (Cashier{kCashierA, u"Amal"_qs, false}));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return cashier().state() == std::optional(Cashier{kCashierA, u"Amal"_qs, false});
+    }));
 
     clock().advance(90s);
-    click(u"session.noSale"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(u"sell.noSale"_qs) && enabled(u"sell.noSale"_qs); }));
+    click(u"sell.noSale"_qs);
     waitForDialog(u"approve"_qs);
     EXPECT_EQ(textOf(u"approve.action"_qs), u"Open the drawer without a sale"_qs);
     scan(kManagerBadge);
-    ASSERT_TRUE(test::waitUntil([&] { return drawer.has_value(); }));
-    EXPECT_EQ(drawer->printed, QStringList{u"Counter"_qs});
-    EXPECT_TRUE(receiptPrinter().waitForJobs(1));
+    ASSERT_TRUE(waitForDialogGone(u"approve"_qs));
+    EXPECT_TRUE(receiptPrinter().waitForJobs(1)) << "the drawer opened on the counter's printer";
 
     const std::vector<ApprovalLog> written = db().select<ApprovalLog>();
     ASSERT_EQ(written.size(), 1u);
