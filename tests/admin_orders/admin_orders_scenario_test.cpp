@@ -122,9 +122,13 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
         logged = logged || (record.action == u"refund"_qs && record.orderName == lunch.name);
     EXPECT_TRUE(logged);
 
-    // Back on the orders page the refund counts apart and lowers the total.
-    m_stack->pop();
-    ASSERT_TRUE(waitUntil([this, &panel] { return m_stack->top() == &panel; }));
+    // Done goes back to the till home, as after every payment; back on the orders page the refund counts apart and
+    // lowers the total.
+    click(u"receipt.done"_qs);
+    ASSERT_TRUE(waitUntil([this] { return m_stack->depth() == 1 && m_stack->top()->objectName() == u"home"_qs; }));
+    delete m_stack.data();
+    panelOnStack(AdminSection::orders);
+    ASSERT_TRUE(waitUntil([this] { return shown(u"orders.stat.refunds"_qs); }));
     EXPECT_EQ(textOf(u"orders.stat.refunds"_qs), u"1"_qs);
     EXPECT_EQ(plain(u"orders.stat.total"_qs), sr(39.5));
 }
