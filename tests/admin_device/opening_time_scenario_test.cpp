@@ -73,11 +73,10 @@ TEST_F(OpeningTimeScenario, TheManagerRebindsKeysSetsAutoLockAndTheEveningTheme)
     EXPECT_EQ(dynamic_cast<PaymentScreen *>(stack->top())->objectName(), u"pay"_qs);
 
     // Paid: on the receipt, F2 now belongs to the scanner and F9 starts the next sale.
-    sell().addPayment(order.uuid, method(kCashMethodId), sell().order(order.uuid).amountTotal);
-    sell().validate(order.uuid);
-    stack->pop();
-    stack->push(new ReceiptScreen(scope(), order.uuid));
-    QCoreApplication::processEvents();
+    click(QStringLiteral("pay.method.%1").arg(kCashMethodId));
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ReceiptScreen *>(stack->top()) != nullptr; }));
+    EXPECT_EQ(sell().order(order.uuid).state, u"paid"_qs);
     press(&host, Qt::Key_F2);
     QCoreApplication::processEvents();
     EXPECT_EQ(stack->depth(), 3);
