@@ -6,6 +6,7 @@
 #include "ui/order/product_grid.h"
 
 #include <QComboBox>
+#include <QTest>
 
 namespace zarvo::test {
 namespace {
@@ -39,9 +40,16 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
     type(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
     type(QStringLiteral("product.price"), QStringLiteral("18,5"));
     type(QStringLiteral("product.barcode"), QStringLiteral("6291000000777"));
+    // The category is picked with the keyboard: the field takes the focus and the arrow key walks its list.
     auto *category = find<QComboBox>(QStringLiteral("product.category"));
-    category->setCurrentIndex(category->findText(QStringLiteral("Desserts")));
-    Q_EMIT category->activated(category->currentIndex());
+    ASSERT_NE(category, nullptr);
+    category->setFocus(Qt::TabFocusReason);
+    const int target = category->findText(QStringLiteral("Desserts"));
+    ASSERT_GE(target, 0);
+    const int from = category->currentIndex();
+    for (int step = 0; step < category->count() && category->currentIndex() != target; ++step)
+        QTest::keyClick(category, target > from ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(category->currentText(), QStringLiteral("Desserts"));
     saveProduct();
     ASSERT_FALSE(shown(QStringLiteral("product")));
 
@@ -91,7 +99,8 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
     EXPECT_EQ(line.productId, tart->id);
     EXPECT_EQ(line.productName, QStringLiteral("Lemon tart"));
     EXPECT_EQ(line.priceUnit, 18.5);
-    pages->popToFirst();
+    click(QStringLiteral("order.back"));
+    ASSERT_TRUE(waitUntil([&] { return pages->depth() == 1; }));
     openPanel(AdminSection::products);
 
     // A price change while the back office is away.
