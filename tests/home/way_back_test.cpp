@@ -1,14 +1,7 @@
-#include "home_fixture.h"
+#include "root_till.h"
 
-#include "app/app_start.h"
 #include "sync/device_control.h"
 #include "ui/admin/admin_section.h"
-#include "ui/gates/pos_app.h"
-#include "ui/splash/splash_gate.h"
-#include "ui/splash/splash_view.h"
-
-#include <QApplication>
-#include <QPushButton>
 
 #include <functional>
 #include <vector>
@@ -22,85 +15,11 @@ using test::waitUntil;
 // Every page the till pushes has a way back a person can see and use, and using it shows the page below again.
 // The till runs from its real root page with the manager signed in and a session open; every page is reached and
 // left through the controls on screen.
-class WayBack : public test::HomeFixture {
-protected:
-    void TearDown() override
-    {
-        delete m_root.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        HomeFixture::TearDown();
-    }
-
-    Navigator *pages() const { return m_app ? m_app->navigator() : nullptr; }
-    bool atHome() const { return pages() && pages()->depth() == 1 && shown(u"table.1"_qs); }
-    // Shown, enabled and in the front window.
-    bool usable(const QString &key)
-    {
-        QWidget *front = QApplication::activeModalWidget();
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || (front && window != front))
-                continue;
-            for (QWidget *widget : window->findChildren<QWidget *>(key))
-                if (widget->isVisible() && widget->isEnabled())
-                    return true;
-        }
-        return false;
-    }
-    // The key of the first shown control in a shown window whose key starts and ends so, else empty.
-    static QString firstKey(const QString &prefix, const QString &suffix = {})
-    {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            for (QWidget *widget : window->findChildren<QWidget *>()) {
-                const QString key = widget->objectName();
-                if (widget->isVisible() && key.startsWith(prefix) && key.endsWith(suffix))
-                    return key;
-            }
-        }
-        return {};
-    }
-    void clickWhenUsable(const QString &key)
-    {
-        ASSERT_TRUE(waitUntil([&] { return usable(key); })) << key.toStdString() << " is not reachable";
-        click(key);
-    }
-    void pressKeys(const QString &keys)
-    {
-        for (const QChar key : keys)
-            click(u"numpad."_qs + key);
-    }
-    // From an order screen in front: finds the burger and taps it.
-    void addBurger()
-    {
-        type(u"order.search"_qs, u"Burger"_qs);
-        clickWhenUsable(u"product.8"_qs);
-    }
-
-    QPointer<QWidget> m_root;
-    QPointer<PosApp> m_app;
-};
+class WayBack : public test::RootTill {};
 
 TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
 {
-    db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kManager));
-    QWidget &host = hostScreen();
-    host.resize(1366, 800);
-    m_root = AppStart::createRootPage(scope(), &host);
-    m_app = qobject_cast<PosApp *>(m_root.data());
-    ASSERT_NE(m_app, nullptr);
-    m_root->setGeometry(host.rect());
-    m_root->show();
-    for (SplashGate *splash : m_root->findChildren<SplashGate *>())
-        if (!splash->isFinished())
-            splash->finish();
-    ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs); }));
-    pressKeys(kManagerPin);
-    click(u"lock.unlock"_qs);
-    ASSERT_TRUE(waitUntil([&] { return usable(u"open.submit"_qs); }));
-    type(u"open.pin"_qs, kManagerPin);
-    click(u"open.submit"_qs);
-    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    startAsManager();
 
     const auto orderInFront = [&] { return usable(u"order.back"_qs) && pages()->depth() >= 2; };
     const auto openOrdersInFront = [&] { return usable(u"openOrders.close"_qs); };
