@@ -743,8 +743,10 @@ QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalO
     });
     column->addWidget(newBill);
     QPointer<SellScreen> self(this);
+    // The dialog goes with the home when a pause or a lock takes the home away while it is open.
+    QPointer<QDialog> owned(dialog);
     const std::optional<int> result = co_await awaitDialog(dialog);
-    delete dialog;
+    delete owned.data();
     if (!self || !result || *result != QDialog::Accepted)
         co_return std::nullopt;
     if (fresh) {
