@@ -78,8 +78,11 @@ TEST_F(TillHomeFollowsTheAdminPages, NewKeysHintsAndAutoLockTakeEffectAtOnce)
     pressKey(&host, Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
 
-    // Auto-lock: five minutes after the last press on the home, the till locks.
-    m_stack->popToFirst();
+    // Auto-lock: five minutes after the last press on the home, the till locks. Back to the home by the way back.
+    click(u"pay.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrderScreen *>(front()) != nullptr; }));
+    click(u"order.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return front() == m_home.data(); }));
     settle();
     press(u"sell.title"_qs);
     ASSERT_EQ(running(5min).size(), 1u);

@@ -116,7 +116,7 @@ TEST_F(OrderNotices, TextsAndOpen)
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(screen->title(), c.title);
             EXPECT_EQ(screen->orderUuid(), imported.order->uuid);
-            m_stack->pop();
+            click(u"order.back"_qs);
             settle();
         } else {
             fire(10s);

@@ -133,7 +133,7 @@ TEST_F(SellScreens, TablesOpenTheirBills)
     ASSERT_NE(orderInFront(), nullptr);
     EXPECT_EQ(orderInFront()->orderUuid(), first.uuid) << "the empty bill is opened, not a new one";
     EXPECT_EQ(orderInFront()->title(), u"Table 3"_qs);
-    m_stack->pop();
+    click(u"order.back"_qs);
     settle();
 
     DraftOptions newBill = onTable3;
@@ -158,7 +158,7 @@ TEST_F(SellScreens, TablesOpenTheirBills)
     click(u"bill."_qs + second.name);
     ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; }));
     EXPECT_EQ(orderInFront()->orderUuid(), second.uuid);
-    m_stack->pop();
+    click(u"order.back"_qs);
     settle();
 
     click(u"table.3"_qs);
@@ -254,7 +254,7 @@ TEST_F(SellScreens, RetailSales)
     ASSERT_TRUE(test::waitUntil([&] { return orderInFront() != nullptr; })) << "a sale opens by itself";
     EXPECT_EQ(orderInFront()->title(), u"Sale"_qs);
     const QString firstSale = orderInFront()->orderUuid();
-    m_stack->pop();
+    click(u"order.back"_qs);
     settle();
     EXPECT_EQ(orderInFront(), nullptr) << "Back opens no new sale";
 
@@ -267,13 +267,13 @@ TEST_F(SellScreens, RetailSales)
     const LocalOrder order = sell().order(firstSale);
     sell().addPayment(firstSale, sell().paymentMethods(kConfigId).front(), order.amountTotal);
     sell().validate(firstSale);
-    m_stack->pop();
+    click(u"order.back"_qs);
     ASSERT_TRUE(test::waitUntil([&] { return orderInFront() && orderInFront()->orderUuid() != firstSale; }));
     const QString secondSale = orderInFront()->orderUuid();
 
     // Parked with a line: Back lists it and opens nothing more.
     sell().addProduct(secondSale, product(kEspressoId));
-    m_stack->pop();
+    click(u"order.back"_qs);
     settle();
     EXPECT_EQ(orderInFront(), nullptr);
     EXPECT_TRUE(shown(u"retail.parked."_qs + sell().order(secondSale).name));
