@@ -347,8 +347,9 @@ bool OrderScreen::run(const std::function<void()> &write)
 void OrderScreen::toast(const QString &text)
 {
     hideSnack(this);
-    QWidget *host = window();
-    SnackBar *bar = SnackBar::show(host, text, kToastMilliseconds);
+    SnackBar *bar = SnackBar::show(window(), text, kToastMilliseconds);
+    // The bar stands over the window, or over a dialog open in front of it.
+    QWidget *host = bar->parentWidget();
     const int width = std::min(kToastWidth, host->width() - 32);
     bar->setFixedWidth(width);
     bar->adjustSize();
