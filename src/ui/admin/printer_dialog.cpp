@@ -9,6 +9,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/flow_layout.h"
@@ -409,8 +410,10 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *paperRow = row();
     paperRow->addWidget(new QLabel(l10n.text(u"Paper width"_qs, u"عرض الورق"_qs) + QStringLiteral(":  ")));
     for (const int width : {58, 80}) {
-        QPushButton *choice =
-            chip(QStringLiteral("printer.paper.%1").arg(width), QStringLiteral("%1 mm").arg(width), {});
+        const QString size = QStringLiteral("%1 mm").arg(width);
+        // "80 mm" reads left to right inside Arabic too; its accessible name stays the plain text.
+        QPushButton *choice = chip(QStringLiteral("printer.paper.%1").arg(width), ltr(size), {});
+        choice->setAccessibleName(size);
         choice->setLayoutDirection(Qt::LeftToRight);
         connect(choice, &QPushButton::clicked, this, [this, width] {
             m_paperWidth = width;

@@ -28,6 +28,8 @@ namespace zarvo {
 namespace {
 
 const QString kManagerRole = QStringLiteral("manager");
+// Lower than the pad's usual keys, so that the PIN field stays in view above the action on a 768-pixel window.
+constexpr int kKeyHeight = 54;
 
 QLabel *caption()
 {
@@ -74,7 +76,7 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
                               m_cash = NumPad::apply(m_cash, key);
                               refreshAmount();
                           },
-                          true, 84),
+                          true, 84, nullptr, kKeyHeight),
                       0, Qt::AlignHCenter);
 
     m_cashierCaption = caption();

@@ -1,4 +1,4 @@
-#include "home_fixture.h"
+#include "home/home_fixture.h"
 
 #include "support/artefacts.h"
 
@@ -68,6 +68,8 @@ protected:
     // needs scrolling), inside its window, and that window inside the till's window.
     void expectInReach(const QString &key)
     {
+        // A screen wider or taller than the window would push the window past the screen it is maximised on.
+        EXPECT_EQ(hostScreen().size(), QSize(GetParam().width, GetParam().height)) << key.toStdString();
         QWidget *control = find(key);
         ASSERT_NE(control, nullptr) << key.toStdString();
         EXPECT_TRUE(control->isVisible()) << key.toStdString();
@@ -96,6 +98,7 @@ TEST_P(Fit, EveryPrimaryActionIsInReach)
 {
     // The open-session view.
     waitFor(u"open.submit"_qs);
+    expectInReach(u"open.pin"_qs);
     expectInReach(u"open.submit"_qs);
     keep(&hostScreen(), u"open_session"_qs);
 
