@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVariant>
@@ -105,7 +106,9 @@ DialogBody::DialogBody(QWidget *content, QWidget *parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The dialog's own background shows through the body and its content.
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
+                                 "QScrollArea > QWidget > QWidget { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setWidget(content);
@@ -120,9 +123,15 @@ QSize DialogBody::sizeHint() const
     const QSize hint = content->sizeHint().expandedTo(content->minimumSize());
     // Room for the scroll bar is kept, so a body that scrolls never crops its content's side.
     const int bar = verticalScrollBar()->sizeHint().width();
-    const int contentWidth = isVisible() ? std::max(viewport()->width(), 1) : hint.width();
-    const int height = content->hasHeightForWidth() ? content->heightForWidth(contentWidth) : hint.height();
+    // The height is taken for the width the content has beside a scroll bar, so it is never short of a line.
     const int frame = 2 * frameWidth();
+    int contentWidth = hint.width();
+    if (isVisible() || testAttribute(Qt::WA_Resized))
+        contentWidth = width() - bar - frame;
+    else if (minimumWidth() == maximumWidth())
+        contentWidth = maximumWidth() - bar - frame;
+    contentWidth = std::max(contentWidth, 1);
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(contentWidth) : hint.height();
     return {hint.width() + bar + frame, height + frame};
 }
 
@@ -132,11 +141,25 @@ QSize DialogBody::minimumSizeHint() const
     return {hint.width(), std::min(hint.height(), kLeastBodyHeight)};
 }
 
+void DialogBody::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    // The content's height follows its width (wrapped lines): a new width is a new height to ask for.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
 bool DialogBody::eventFilter(QObject *watched, QEvent *event)
 {
-    // The content grew or shrank (a part shown or hidden): the dialog around it lays out again.
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    // The content grew or shrank (a part shown or hidden): the dialog around it lays out again, at once, so that
+    // a message shown in the form (an error line) is in sight as soon as it is there.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        if (QWidget *dialog = window(); dialog != this && dialog->property(kFitted).toBool()) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(dialog, &request);
+        }
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 
