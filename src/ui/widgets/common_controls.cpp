@@ -579,14 +579,13 @@ void FloorPlanView::resizeEvent(QResizeEvent *event)
     place();
 }
 
-NumPad::NumPad(std::function<void(const QString &)> onKey, bool decimal, int keyWidth, QWidget *parent, int keyHeight)
+NumPad::NumPad(std::function<void(const QString &)> onKey, bool decimal, int keyWidth, QWidget *parent)
     : QWidget(parent)
 {
     setLayoutDirection(Qt::LeftToRight);
     const QStringList keys = {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs,
                               u"7"_qs, u"8"_qs, u"9"_qs, u"."_qs, u"0"_qs, u"⌫"_qs};
-    if (keyHeight <= 0)
-        keyHeight = qRound(keyWidth * 0.8);
+    const int keyHeight = qRound(keyWidth * 0.8);
     setFixedSize(3 * keyWidth + 16, 4 * keyHeight + 24);
     for (int i = 0; i < keys.size(); ++i) {
         const QRect cell((i % 3) * (keyWidth + 8), (i / 3) * (keyHeight + 8), keyWidth, keyHeight);

@@ -247,12 +247,11 @@ private:
     std::vector<QPointer<FloorPlanTile>> m_framed;
 };
 
-// The on-screen number pad, always laid out left to right. Keys are `keyWidth` wide and, unless `keyHeight` says
-// otherwise, four fifths of that high.
+// The on-screen number pad, always laid out left to right.
 class NumPad : public QWidget {
 public:
     NumPad(std::function<void(const QString &)> onKey, bool decimal = true, int keyWidth = 72,
-           QWidget *parent = nullptr, int keyHeight = 0);
+           QWidget *parent = nullptr);
 
     // The entry text after pressing `key` on `current`.
     static QString apply(const QString &current, const QString &key, bool decimal = true, int maxLength = 10);
