@@ -31,6 +31,17 @@ protected:
         find<QLineEdit>(key)->clear();
         type(key, text);
     }
+    // The window that holds the snack bar in sight, or null.
+    static QWidget *snackWindow()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            for (QWidget *bar : window->findChildren<QWidget *>(QStringLiteral("snackBar"))) {
+                if (bar->isVisible())
+                    return bar->window();
+            }
+        }
+        return nullptr;
+    }
     ~PrinterDialogTest() override { m_dialog.reset(); }
 
     std::unique_ptr<PrinterDialog> m_dialog;
@@ -327,6 +338,8 @@ TEST_F(PrinterDialogTest, ATestPrintOfANewPrinterPrintsAndSavesNothing)
     ASSERT_TRUE(bar.waitForJobs(1));
     ASSERT_TRUE(waitUntil([&] { return !dialog->testing(); }, 10s));
     EXPECT_EQ(snackText(), QStringLiteral("Test page sent to Bar."));
+    // Told over the dialog the manager is looking at, not behind it.
+    EXPECT_EQ(snackWindow(), dialog);
     EXPECT_TRUE(enabled(QStringLiteral("printer.test")));
     EXPECT_EQ(scope().printers().all(), before);
     ASSERT_TRUE(print().lastJobs().contains(0));
@@ -340,6 +353,7 @@ TEST_F(PrinterDialogTest, ATestPrintOfANewPrinterPrintsAndSavesNothing)
     EXPECT_TRUE(snackText().startsWith(QStringLiteral("Printing failed: Bar: "))) << snackText().toStdString();
     EXPECT_FALSE(snackText().contains(QStringLiteral("Test page sent")));
     EXPECT_FALSE(snackText().contains(QStringLiteral("; ")));
+    EXPECT_EQ(snackWindow(), dialog);
     EXPECT_TRUE(dialog->isVisible());
 }
 

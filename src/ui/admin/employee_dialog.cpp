@@ -8,6 +8,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +121,10 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     }
     m_error = dialog_parts::errorLine(QStringLiteral("employee.error"));
     form->addWidget(m_error);
-    column->addWidget(content);
+    // The form scrolls inside the window when it is low; the actions stay below it.
+    auto *body = new DialogBody(content);
+    body->setObjectName(QStringLiteral("employee.body"));
+    column->addWidget(body, 1);
     column->addSpacing(10);
 
     auto *actions = new QHBoxLayout;
@@ -145,6 +149,7 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     column->addLayout(actions);
 
     chooseRole(m_role);
+    fitDialogToWindow(this);
 }
 
 void EmployeeDialog::chooseRole(const QString &role)

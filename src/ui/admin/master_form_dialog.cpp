@@ -6,6 +6,7 @@
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/dialog_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,10 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
     }
     m_error = dialog_parts::errorLine(QStringLiteral("form.error"));
     fieldsColumn->addWidget(m_error);
-    column->addWidget(content);
+    // A long form scrolls inside the window; the buttons stay below it.
+    auto *body = new DialogBody(content);
+    body->setObjectName(QStringLiteral("form.body"));
+    column->addWidget(body, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -93,6 +97,7 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &MasterFormDialog::save);
+    fitDialogToWindow(this);
 }
 
 QLineEdit *MasterFormDialog::field(const QString &key) const

@@ -9,7 +9,9 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/system_texts.h"
 
@@ -17,7 +19,6 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -25,8 +26,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -209,14 +208,8 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     column->addWidget(heading);
     m_headingRow = headingRow;
 
-    m_scroll = new QScrollArea;
+    m_scroll = new DialogBody(buildForm(printer));
     m_scroll->setObjectName(QStringLiteral("printer.form"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(buildForm(printer));
     column->addWidget(m_scroll, 1);
 
     auto *buttons = row(8);
@@ -248,6 +241,8 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     refresh();
     refreshResults();
     refreshFind();
+    // Never taller than the window: the form scrolls, the title and the buttons stay in reach.
+    fitDialogToWindow(this);
     m_name->setFocus();
 }
 
@@ -415,8 +410,10 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *paperRow = row();
     paperRow->addWidget(new QLabel(l10n.text(u"Paper width"_qs, u"عرض الورق"_qs) + QStringLiteral(":  ")));
     for (const int width : {58, 80}) {
-        QPushButton *choice =
-            chip(QStringLiteral("printer.paper.%1").arg(width), QStringLiteral("%1 mm").arg(width), {});
+        const QString size = QStringLiteral("%1 mm").arg(width);
+        // "80 mm" reads left to right inside Arabic too; its accessible name stays the plain text.
+        QPushButton *choice = chip(QStringLiteral("printer.paper.%1").arg(width), ltr(size), {});
+        choice->setAccessibleName(size);
         choice->setLayoutDirection(Qt::LeftToRight);
         connect(choice, &QPushButton::clicked, this, [this, width] {
             m_paperWidth = width;
@@ -514,7 +511,6 @@ void PrinterDialog::refresh()
     m_receiptOptions->setVisible(m_role == kReceipt);
     m_kitchenOptions->setVisible(m_role == kKitchen);
     m_noCategory->setVisible(m_chosen.empty());
-    fitHeight();
 }
 
 void PrinterDialog::refreshResults()
@@ -528,10 +524,8 @@ void PrinterDialog::refreshResults()
         delete item;
     }
     m_results->setVisible(m_foundWindows.has_value());
-    if (!m_foundWindows || !m_foundNetwork) {
-        fitHeight();
+    if (!m_foundWindows || !m_foundNetwork)
         return;
-    }
     const AppLocalizations &l10n = AppLocalizations::of(this);
     if (m_foundWindows->isEmpty() && m_foundNetwork->isEmpty()) {
         auto *none = new QLabel(l10n.text(u"No printers found"_qs, u"لم يُعثر على طابعات"_qs));
@@ -564,7 +558,6 @@ void PrinterDialog::refreshResults()
     group(system_texts::installedInSystem(l10n), *m_foundWindows, AppIcons::printer, true);
     group(l10n.text(u"On the network (port 9100)"_qs, u"على الشبكة (المنفذ 9100)"_qs), *m_foundNetwork,
           AppIcons::online, false);
-    fitHeight();
 }
 
 void PrinterDialog::refreshFind()
@@ -579,21 +572,6 @@ void PrinterDialog::refreshFind()
     }
     m_find->setAccessibleName(m_find->text());
     m_find->setEnabled(!m_searching);
-}
-
-void PrinterDialog::fitHeight()
-{
-    // The form scrolls only when the window it stands over (or the screen) has no room for all of it.
-    QWidget *form = m_scroll->widget();
-    form->adjustSize();
-    const int wanted = form->layout()->totalHeightForWidth(
-        m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width() - 48);
-    int room = 760;
-    if (QWidget *over = parentWidget() ? parentWidget()->window() : nullptr; over && over->height() > 0)
-        room = over->height() - 160;
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        room = screen->availableGeometry().height() - 160;
-    m_scroll->setFixedHeight(std::clamp(wanted, 200, std::max(room, 200)));
 }
 
 std::optional<int> PrinterDialog::readPort(const QString &text)
@@ -655,7 +633,6 @@ bool PrinterDialog::validate()
     check(m_hostError, network, !m_host->text().trimmed().isEmpty(), required);
     check(m_portError, network, readPort(m_port->text()).has_value(), l10n.text(u"1–65535"_qs, u"١–٦٥٥٣٥"_qs));
     check(m_windowsNameError, !network, !m_windowsName->text().trimmed().isEmpty(), required);
-    fitHeight();
     return valid;
 }
 
@@ -665,11 +642,6 @@ void PrinterDialog::save()
         return;
     m_result = changeRecord();
     accept();
-}
-
-QWidget *PrinterDialog::snackContext()
-{
-    return parentWidget() ? parentWidget() : this;
 }
 
 void PrinterDialog::startTest()
@@ -693,9 +665,9 @@ void PrinterDialog::startTest()
     printer.active = true;
     m_testing = true;
     m_test->setEnabled(false);
-    QPointer<QWidget> context = snackContext();
+    QPointer<QWidget> context = this;
     ActionHooks hooks;
-    // A test that fails before its bytes reach the printer (a template that does not render) is told below the
+    // A test that fails before its bytes reach the printer (a template that does not render) is told over the
     // dialog like the printer's own failures.
     hooks.showError = [context](const QString &sentence) { showSnack(context, sentence); };
     hooks.finished = [this] {
@@ -708,7 +680,7 @@ void PrinterDialog::startTest()
 QCoro::Task<> PrinterDialog::runTest(LocalPrinter printer, QString name)
 {
     QPointer<PrinterDialog> self(this);
-    QPointer<QWidget> context = snackContext();
+    QPointer<QWidget> context = this;
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const QString success = l10n.text(u"Test page sent to "_qs, u"أُرسلت صفحة تجريبية إلى "_qs) + name + u'.';
     QCoro::Task<PrintReport> printing = m_scope.printService().testPrint(printer, l10n.localeName());
@@ -728,7 +700,7 @@ void PrinterDialog::startSearch()
     m_spinStep = 0;
     m_spinner->start();
     refreshFind();
-    QPointer<QWidget> context = snackContext();
+    QPointer<QWidget> context = this;
     ActionHooks hooks;
     // A search that fails (the computer's network interfaces cannot be listed) ends and says why; the results of
     // the search before stay.

@@ -23,13 +23,13 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
 namespace zarvo {
 
 class AppScope;
+class DialogBody;
 
 // The snack bar of a print job's outcome over the context's window, in place of the one on screen: "Printing
 // failed: " and the failures joined by "; " when a printer failed, else the success text.
@@ -86,7 +86,6 @@ private:
     void refresh();
     void refreshResults();
     void refreshFind();
-    void fitHeight();
     void save();
     void startTest();
     void startSearch();
@@ -94,8 +93,6 @@ private:
     QCoro::Task<> runSearch();
     void pickWindows(const QString &name);
     void pickNetwork(const QString &address);
-    // Where the dialog's snack bars go: the window it stands over, so they stay in sight below it.
-    QWidget *snackContext();
 
     AppScope &m_scope;
     std::optional<std::int64_t> m_id;
@@ -111,7 +108,7 @@ private:
     std::optional<QStringList> m_foundNetwork;
     std::optional<LocalPrintersCompanion> m_result;
 
-    QScrollArea *m_scroll = nullptr;
+    DialogBody *m_scroll = nullptr;
     QHBoxLayout *m_headingRow = nullptr;
     QPushButton *m_find = nullptr;
     QTimer *m_spinner = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,7 +38,6 @@ namespace {
 
 const QString kModel = QStringLiteral("product.product");
 constexpr int kPictureBox = 96;
-constexpr int kMaxFormHeight = 560;
 
 QLineEdit *captionedField(QBoxLayout *column, const QString &key, const QString &caption)
 {
@@ -269,17 +268,11 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     column->addWidget(m_error);
     column->addStretch(1);
 
-    // The form scrolls only when the screen is too low for it; the dialog's own background shows through.
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("product.form"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The form scrolls only when the window is too low for it; the dialog's own background shows through.
     content->setObjectName(QStringLiteral("product.formContent"));
     content->setStyleSheet(QStringLiteral("QWidget#product\\.formContent { background: transparent; }"));
-    m_scroll->setWidget(content);
+    m_scroll = new DialogBody(content);
+    m_scroll->setObjectName(QStringLiteral("product.form"));
     m_scroll->setFixedWidth(460 - 48);
     outer->addWidget(m_scroll, 1);
 
@@ -318,6 +311,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     reloadTaxes();
     reloadStoredPicture();
     refresh();
+    fitDialogToWindow(this);
 }
 
 void ProductDialog::reloadTaxes()
@@ -410,22 +404,11 @@ void ProductDialog::refresh()
     }
     if (row)
         row->addStretch(1);
-    fitForm();
-}
-
-void ProductDialog::fitForm()
-{
-    // As high as the form, up to what a till's screen leaves for it.
-    QWidget *content = m_scroll->widget();
-    content->layout()->activate();
-    const int wanted = content->layout()->totalHeightForWidth(m_scroll->width());
-    m_scroll->setMinimumHeight(std::min(wanted > 0 ? wanted : content->sizeHint().height(), kMaxFormHeight));
 }
 
 void ProductDialog::setError(const std::optional<QString> &text)
 {
     dialog_parts::setErrorLine(m_error, text.value_or(QString()));
-    fitForm();
 }
 
 void ProductDialog::setSaving(bool saving)

@@ -16,12 +16,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QWidget;
 
 namespace zarvo {
 
 class AppScope;
+class DialogBody;
 
 // Creates a product (none) or edits one: picture, name, price, barcode, category, taxes and whether the till sells
 // it. Saves through `saveMaster` ("product.product"); a chosen picture goes to the back office as a PNG of at most
@@ -46,7 +46,6 @@ public:
 
 private:
     void refresh();
-    void fitForm();
     void reloadTaxes();
     void reloadStoredPicture();
     void applyDefaultTax();
@@ -73,7 +72,7 @@ private:
     std::optional<QByteArray> m_stored;
     bool m_pictureRemoved = false;
 
-    QScrollArea *m_scroll;
+    DialogBody *m_scroll;
     QLabel *m_picture;
     QPushButton *m_change;
     QPushButton *m_remove;

@@ -3,6 +3,7 @@
 #include "core/error_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_fit.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -67,9 +68,11 @@ void hideSnack(QWidget *screen)
 {
     if (!screen)
         return;
-    for (QFrame *bar : screen->window()->findChildren<QFrame *>(kSnackBarName, Qt::FindDirectChildrenOnly)) {
-        bar->hide();
-        bar->deleteLater();
+    for (QWidget *host : {screen->window(), messageHost(screen)}) {
+        for (QFrame *bar : host->findChildren<QFrame *>(kSnackBarName, Qt::FindDirectChildrenOnly)) {
+            bar->hide();
+            bar->deleteLater();
+        }
     }
 }
 

@@ -28,6 +28,20 @@ namespace zarvo {
 namespace {
 
 const QString kManagerRole = QStringLiteral("manager");
+// Lower than the pad's usual keys, so that the PIN field stays in view above the action on a 768-pixel window.
+constexpr int kKeyHeight = 54;
+
+// Lowers the pad's keys to `height`, keeping their width and the gaps between them.
+NumPad *lowerKeys(NumPad *pad, int height)
+{
+    for (QPushButton *key : pad->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)) {
+        const QRect cell = key->geometry();
+        const int row = cell.y() / (cell.height() + 8);
+        key->setGeometry(cell.x(), row * (height + 8), cell.width(), height);
+    }
+    pad->setFixedSize(pad->width(), 4 * height + 24);
+    return pad;
+}
 
 QLabel *caption()
 {
@@ -69,12 +83,13 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     amountFont.setBold(true);
     m_amount->setFont(amountFont);
     column->addWidget(m_amount);
-    column->addWidget(new NumPad(
-                          [this](const QString &key) {
-                              m_cash = NumPad::apply(m_cash, key);
-                              refreshAmount();
-                          },
-                          true, 84),
+    column->addWidget(lowerKeys(new NumPad(
+                                    [this](const QString &key) {
+                                        m_cash = NumPad::apply(m_cash, key);
+                                        refreshAmount();
+                                    },
+                                    true, 84),
+                                kKeyHeight),
                       0, Qt::AlignHCenter);
 
     m_cashierCaption = caption();

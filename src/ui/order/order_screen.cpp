@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +46,26 @@ namespace {
 
 constexpr int kPanelWidth = 400;
 constexpr int kToastWidth = 340;
+
+// The app bar's title: it gives way to the order's actions on a narrow window, ending in "…" (its text and
+// accessible name stay whole) rather than pushing the screen wider than the window.
+class TitleLabel : public QLabel {
+public:
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 6, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
+    }
+};
 constexpr int kToastMilliseconds = 2000;
 
 QString backgroundAsset(bool dark)
@@ -108,7 +129,7 @@ void OrderScreen::build()
     connect(m_back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
     addBackKeys(this, [this] { Navigator::leave(this); });
     bar->addWidget(m_back);
-    m_titleLabel = new QLabel;
+    m_titleLabel = new TitleLabel;
     m_titleLabel->setObjectName(QStringLiteral("order.title"));
     m_titleLabel->setProperty("kind", u"sectionTitle"_qs);
     bar->addWidget(m_titleLabel, 1);
@@ -345,8 +366,9 @@ bool OrderScreen::run(const std::function<void()> &write)
 void OrderScreen::toast(const QString &text)
 {
     hideSnack(this);
-    QWidget *host = window();
-    SnackBar *bar = SnackBar::show(host, text, kToastMilliseconds);
+    SnackBar *bar = SnackBar::show(window(), text, kToastMilliseconds);
+    // The bar stands over the window, or over a dialog open in front of it.
+    QWidget *host = bar->parentWidget();
     const int width = std::min(kToastWidth, host->width() - 32);
     bar->setFixedWidth(width);
     bar->adjustSize();

@@ -8,6 +8,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/gates/navigator.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/dialog_fit.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -641,6 +642,8 @@ SnackBar::SnackBar(const QString &message, QWidget *parent) : QFrame(parent)
 
 SnackBar *SnackBar::show(QWidget *window, const QString &message, int milliseconds)
 {
+    // A message raised while a dialog is open shows over that dialog, where the person is looking.
+    window = messageHost(window);
     auto *bar = new SnackBar(message, window);
     // Floating, 440 wide, 96 above the bottom edge and 16 from the sides at most.
     const AppTheme theme = themeOf(currentAppTheme());

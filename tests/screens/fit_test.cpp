@@ -1,0 +1,191 @@
+#include "home/home_fixture.h"
+
+#include "support/artefacts.h"
+
+#include "ui/admin/printer_dialog.h"
+
+#include <QDialog>
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::keepArtefact;
+using test::waitUntil;
+
+// A window size, a language and a theme the till is looked at in.
+struct FitCase {
+    int width;
+    int height;
+    const char *language;
+    bool dark;
+};
+
+std::string caseName(const ::testing::TestParamInfo<FitCase> &info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" + info.param.language +
+           (info.param.dark ? "_dark" : "");
+}
+
+// The window of the program's own size and the one it gets maximised on the commonest touch terminal, English and
+// Arabic: every screen's and dialog's primary action lies inside the window without scrolling, and no dialog grows
+// past the window. Each step keeps its picture under the test artefacts (fit/).
+class Fit : public test::HomeFixture, public ::testing::WithParamInterface<FitCase> {
+protected:
+    void SetUp() override
+    {
+        setLanguage(QString::fromLatin1(GetParam().language));
+        setDarkTheme(GetParam().dark);
+        hostScreen().resize(GetParam().width, GetParam().height);
+        signIn(kManager);
+        startHome();
+    }
+    void TearDown() override
+    {
+        setLanguage(QStringLiteral("en"));
+        setDarkTheme(false);
+        HomeFixture::TearDown();
+    }
+
+    QString label() const
+    {
+        return QStringLiteral("%1x%2_%3%4")
+            .arg(GetParam().width)
+            .arg(GetParam().height)
+            .arg(QString::fromLatin1(GetParam().language), GetParam().dark ? u"_dark"_qs : QString());
+    }
+    void keep(QWidget *window, const QString &step)
+    {
+        keepArtefact(window->grab().toImage(), QStringLiteral("fit"), step + u'_' + label());
+    }
+    void waitFor(const QString &key)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shown(key); }, 10s)) << key.toStdString();
+        settle();
+    }
+
+    // The control shows whole: inside every widget that holds it (a scroll area's viewport included, so nothing
+    // needs scrolling), inside its window, and that window inside the till's window.
+    void expectInReach(const QString &key)
+    {
+        // A screen wider or taller than the window would push the window past the screen it is maximised on.
+        EXPECT_EQ(hostScreen().size(), QSize(GetParam().width, GetParam().height)) << key.toStdString();
+        QWidget *control = find(key);
+        ASSERT_NE(control, nullptr) << key.toStdString();
+        EXPECT_TRUE(control->isVisible()) << key.toStdString();
+        for (QWidget *holder = control->parentWidget(); holder; holder = holder->parentWidget()) {
+            const QRect place(control->mapTo(holder, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(holder->rect().contains(place))
+                << key.toStdString() << " at " << place.y() << "+" << place.height() << " in "
+                << holder->objectName().toStdString() << " of " << holder->height() << " (" << label().toStdString()
+                << ")";
+            if (holder->isWindow())
+                break;
+        }
+        QWidget *window = control->window();
+        if (window != &hostScreen()) {
+            EXPECT_LE(window->frameGeometry().height(), hostScreen().height()) << key.toStdString();
+            const QRect over = hostScreen().geometry();
+            EXPECT_TRUE(over.contains(window->frameGeometry()))
+                << key.toStdString() << " dialog " << window->frameGeometry().x() << "," << window->frameGeometry().y()
+                << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " over "
+                << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+        }
+    }
+};
+
+TEST_P(Fit, EveryPrimaryActionIsInReach)
+{
+    // The open-session view.
+    waitFor(u"open.submit"_qs);
+    expectInReach(u"open.pin"_qs);
+    expectInReach(u"open.submit"_qs);
+    keep(&hostScreen(), u"open_session"_qs);
+
+    // The till home.
+    type(u"open.pin"_qs, kManagerPin);
+    click(u"open.submit"_qs);
+    waitFor(u"table.1"_qs);
+    expectInReach(u"table.1"_qs);
+    expectInReach(u"sell.close"_qs);
+    keep(&hostScreen(), u"home"_qs);
+
+    // The order screen, with a line.
+    click(u"table.1"_qs);
+    waitFor(u"order.pay"_qs);
+    click(u"order.category.1"_qs);
+    click(u"product.3"_qs);
+    settle();
+    expectInReach(u"order.pay"_qs);
+    keep(&hostScreen(), u"order"_qs);
+
+    // The payment screen, and back.
+    click(u"order.pay"_qs);
+    waitFor(u"pay.validate"_qs);
+    expectInReach(u"pay.validate"_qs);
+    expectInReach(u"pay.back"_qs);
+    keep(&hostScreen(), u"payment"_qs);
+    click(u"pay.back"_qs);
+    waitFor(u"order.back"_qs);
+    click(u"order.back"_qs);
+
+    // The close-session screen.
+    waitFor(u"sell.close"_qs);
+    click(u"sell.close"_qs);
+    waitFor(u"close.submit"_qs);
+    expectInReach(u"close.submit"_qs);
+    keep(&hostScreen(), u"close_session"_qs);
+    click(u"close.back"_qs);
+    waitFor(u"sell.close"_qs);
+}
+
+TEST_P(Fit, ThePrinterDialogStaysInsideTheWindowInEveryForm)
+{
+    // Enough categories that the kitchen form is taller than any till's window.
+    std::vector<PosCategory> categories;
+    for (int id = 1; id <= 40; ++id)
+        categories.push_back({id, QStringLiteral("Category with a long name %1").arg(id)});
+    QCoro::Task<std::optional<LocalPrintersCompanion>> asking =
+        PrinterDialog::ask(&hostScreen(), scope(), std::nullopt, categories);
+    QDialog *dialog = waitForDialog(u"printer"_qs);
+    ASSERT_NE(dialog, nullptr);
+    struct Form {
+        const char *role;
+        const char *connection;
+    };
+    for (const Form form : {Form{"receipt", "network"}, Form{"receipt", "windows"}, Form{"kitchen", "network"},
+                            Form{"kitchen", "windows"}}) {
+        const QString role = QString::fromLatin1(form.role);
+        const QString connection = QString::fromLatin1(form.connection);
+        SCOPED_TRACE(role.toStdString() + " " + connection.toStdString());
+        click(u"printer.role."_qs + role);
+        click(u"printer.connection."_qs + connection);
+        settle();
+        EXPECT_LE(dialog->height(), hostScreen().height());
+        expectInReach(u"printer.save"_qs);
+        expectInReach(u"printer.cancel"_qs);
+        expectInReach(u"printer.test"_qs);
+        expectInReach(u"printer.title"_qs);
+        keep(dialog, u"printer_"_qs + role + u'_' + connection);
+        // The kitchen form is taller than the window: the dialog takes all the room it has, not a small box.
+        if (role == u"kitchen"_qs) {
+            EXPECT_GE(dialog->height(), hostScreen().height() - 64);
+        }
+    }
+    // A short form gives the room back: the receipt form takes no more than it needs.
+    click(u"printer.role.receipt"_qs);
+    settle();
+    const int receiptHeight = dialog->height();
+    EXPECT_LT(receiptHeight, hostScreen().height() - 100);
+    click(u"printer.cancel"_qs);
+    EXPECT_FALSE(finish(std::move(asking)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Fit,
+                         ::testing::Values(FitCase{1366, 800, "en", false}, FitCase{1366, 800, "ar", false},
+                                           FitCase{1024, 768, "en", false}, FitCase{1024, 768, "ar", false},
+                                           FitCase{1366, 800, "ar", true}),
+                         caseName);
+
+} // namespace
+} // namespace zarvo
