@@ -34,6 +34,22 @@ QWidget *titleRow(const QString &title)
     return row;
 }
 
+QLabel *titleOf(QWidget *titleRow)
+{
+    return titleRow->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void setFieldCaption(QLineEdit *field, const QString &caption)
+{
+    field->setAccessibleName(caption);
+    if (!field->parentWidget())
+        return;
+    for (QLabel *label : field->parentWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == field)
+            label->setText(caption);
+    }
+}
+
 QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption, bool secret, bool digits)
 {
     auto *label = new QLabel(caption);
