@@ -10,6 +10,7 @@
 #include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/floor/action_icons.h"
@@ -345,7 +346,7 @@ QCoro::Task<> OrderActions::cancelOrder()
         co_return;
     const QString symbol = m_scope.catalog()->current() ? m_scope.catalog()->current()->currencySymbol() : QString();
     AuthorizeOptions options;
-    options.detail = money(order->amountTotal, symbol);
+    options.detail = approval_details::amount(order->amountTotal, symbol);
     options.orderName = order->name;
     QCoro::Task<bool> asking =
         authorize(screen, sent ? PosAction::cancelOrder : PosAction::removeLine, std::move(options));

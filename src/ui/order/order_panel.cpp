@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/amount_reader.h"
@@ -147,7 +148,7 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
         if (!stillShown(screen))
             co_return false;
         AuthorizeOptions options;
-        options.detail = qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0)) + u" × "_qs + line.productName;
+        options.detail = approval_details::qtyChange(line.qty, std::max(newQty, 0.0), line.productName);
         options.orderName = order.name;
         QCoro::Task<bool> asking =
             authorize(context, takesBack ? PosAction::removeSentLine : PosAction::removeLine, std::move(options));
@@ -579,7 +580,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     const bool priceChanged = std::abs(price - line.priceUnit) > kSameAmount;
     if (priceChanged) {
         AuthorizeOptions options;
-        options.detail = line.productName + u": "_qs + money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol);
+        options.detail = approval_details::priceChange(line.productName, line.priceUnit, price, symbol);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::priceChange, std::move(options));
         const bool allowed = co_await std::move(asking);
@@ -589,7 +590,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     if (discount - line.discount > kSameAmount) {
         AuthorizeOptions options;
         options.amount = typedDiscount;
-        options.detail = line.productName + u": "_qs + kMinus + qty(discount) + u"%"_qs;
+        options.detail = approval_details::discount(line.productName, discount);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::discount, std::move(options));
         const bool allowed = co_await std::move(asking);

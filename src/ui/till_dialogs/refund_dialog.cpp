@@ -7,6 +7,7 @@
 #include "sell/catalog.h"
 #include "sell/sell_exception.h"
 #include "sell/sell_service.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/dialog_flow.h"
@@ -192,7 +193,7 @@ QString RefundDialog::summaryOf(const std::vector<RefundableLine> &lines, const 
     for (const RefundableLine &line : lines) {
         const auto found = quantities.find(line.line.uuid);
         if (found != quantities.end() && found->second > 0)
-            parts << qty(found->second) + u" × "_qs + line.line.productName;
+            parts << approval_details::refundLine(found->second, line.line.productName);
     }
     return parts.join(u", "_qs);
 }
