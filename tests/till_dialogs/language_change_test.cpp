@@ -1,13 +1,27 @@
 #include "till_fixture.h"
 
 #include "root/app_scope.h"
+#include "ui/admin/credit_page.h"
+#include "ui/admin/employee_dialog.h"
+#include "ui/admin/master_form_dialog.h"
+#include "ui/admin/orders_page.h"
+#include "ui/admin/product_dialog.h"
+#include "ui/admin/receipts_page.h"
 #include "ui/approval/approval_services.h"
+#include "ui/approval/forgot_pin_dialog.h"
 #include "ui/approval/supervisor_approval_dialog.h"
+#include "ui/floor/move_table_dialog.h"
+#include "ui/floor/split_bill_dialog.h"
+#include "ui/home/sync_chip.h"
+#include "ui/order/order_panel.h"
+#include "ui/payment/customer_picker.h"
+#include "ui/session/open_orders_dialog.h"
 #include "ui/session/session_bar.h"
 #include "ui/till_dialogs/cash_move_dialog.h"
 #include "ui/till_dialogs/consumption_dialog.h"
 #include "ui/till_dialogs/orders_dialog.h"
 #include "ui/till_dialogs/refund_dialog.h"
+#include "ui/widgets/common_controls.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -24,9 +38,21 @@ struct OpenDialog {
     const char *name;
     std::function<QDialog *(AppScope &, QWidget *, const LocalSession &)> make;
     QString primaryKey;
+    // The start of the Arabic title; empty where the title is a record's own name.
     QString arabicTitle;
     QString arabicPrimary;
 };
+
+LocalOrderLine espressoLine()
+{
+    LocalOrderLine line;
+    line.uuid = u"line-1"_qs;
+    line.productId = 1;
+    line.productName = u"Espresso"_qs;
+    line.qty = 2;
+    line.priceUnit = 3;
+    return line;
+}
 
 TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
 {
@@ -59,6 +85,73 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
              return new SupervisorApprovalDialog(ApprovalServices::of(scope), u"Cash out"_qs, QString(), parent);
          },
          u"approve.submit"_qs, u"موافقة المشرف"_qs, u"موافقة"_qs},
+        {"forgot PIN",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new ForgotPinDialog(ApprovalServices::of(scope), std::nullopt, {}, false, parent);
+         },
+         u"forgot.submit"_qs, u"نسيت الرمز السري؟"_qs, u"تسجيل الدخول"_qs},
+        {"line editor",
+         [](AppScope &, QWidget *parent, const LocalSession &) {
+             return new LineEditDialog(espressoLine(), true, parent);
+         },
+         u"line.save"_qs, u"Espresso"_qs, u"حفظ"_qs},
+        {"split bill",
+         [](AppScope &, QWidget *parent, const LocalSession &) {
+             return new SplitBillDialog({espressoLine()}, parent);
+         },
+         u"split.confirm"_qs, u"نقل أصناف إلى فاتورة جديدة"_qs, u"تقسيم الفاتورة"_qs},
+        {"move table",
+         [](AppScope &scope, QWidget *parent, const LocalSession &session) {
+             return new MoveTableDialog(scope, session.uuid, std::nullopt, parent);
+         },
+         u"moveTable.cancel"_qs, u"نقل الفاتورة إلى طاولة أخرى"_qs, u"إلغاء"_qs},
+        {"customer picker",
+         [](AppScope &, QWidget *parent, const LocalSession &) { return new CustomerPickerDialog({}, parent); },
+         u"customer.cancel"_qs, u"اختر العميل"_qs, u"إلغاء"_qs},
+        {"open orders",
+         [](AppScope &scope, QWidget *parent, const LocalSession &session) {
+             return new OpenOrdersBlockDialog(scope, session.uuid, parent);
+         },
+         u"openOrders.close"_qs, u"طلبات مفتوحة تمنع إغلاق الجلسة"_qs, u"إغلاق"_qs},
+        {"pending uploads",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) { return new PendingUploadsDialog(scope, parent); },
+         u"pending.close"_qs, u"لم يصل إلى الخادم بعد"_qs, u"إغلاق"_qs},
+        {"sign out", [](AppScope &, QWidget *parent, const LocalSession &) { return makeLogoutDialog(parent); },
+         u"logout.confirm"_qs, u"تسجيل الخروج"_qs, u"تسجيل الخروج"_qs},
+        {"employee",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new EmployeeDialog(scope, std::nullopt, parent);
+         },
+         u"employee.save"_qs, u"موظف جديد"_qs, u"حفظ"_qs},
+        {"product",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new ProductDialog(scope, std::nullopt, {}, parent);
+         },
+         u"product.save"_qs, u"منتج جديد"_qs, u"حفظ"_qs},
+        {"master form",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new MasterFormDialog(
+                 scope, u"pos.category"_qs,
+                 [](const AppLocalizations &l10n) { return l10n.text(u"New category"_qs, u"فئة جديدة"_qs); },
+                 AppIcons::categories, {FieldSpec{u"name"_qs, u"Name"_qs, u"الاسم"_qs, true}}, std::nullopt,
+                 Json::object(), parent);
+         },
+         u"form.save"_qs, u"فئة جديدة"_qs, u"حفظ"_qs},
+        {"template editor",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new TemplateEditorDialog(scope.templates(), TemplateKind::receipt, u"<receipt/>"_qs, parent);
+         },
+         u"template.save"_qs, u"تعديل · "_qs, u"حفظ"_qs},
+        {"receive payment",
+         [this](AppScope &, QWidget *parent, const LocalSession &) {
+             return new ReceivePaymentDialog(u"Amal"_qs, {methodById(kCashMethodId)}, u"10"_qs, parent);
+         },
+         u"credit.receive.confirm"_qs, u"سداد · Amal"_qs, u"سداد"_qs},
+        {"order details",
+         [sale = paidSale({{kEspressoId, 1}})](AppScope &scope, QWidget *parent, const LocalSession &session) {
+             return new OrderDetailsDialog(scope, sale, session, parent);
+         },
+         u"admin.order.close"_qs, QString(), u"إغلاق"_qs},
     };
     AppScope *scope = AppScope::of(home());
     ASSERT_NE(scope, nullptr);
@@ -77,7 +170,7 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
 
         setLanguage(u"ar"_qs);
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialog->windowTitle(), each.arabicTitle);
+        EXPECT_TRUE(dialog->windowTitle().startsWith(each.arabicTitle)) << dialog->windowTitle().toStdString();
         EXPECT_EQ(primary->text(), each.arabicPrimary);
         EXPECT_EQ(primary->accessibleName(), each.arabicPrimary);
         EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);

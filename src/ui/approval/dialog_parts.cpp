@@ -39,7 +39,7 @@ QLabel *titleOf(QWidget *titleRow)
     return titleRow->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void setFieldCaption(QLineEdit *field, const QString &caption)
+void setFieldCaption(QWidget *field, const QString &caption)
 {
     field->setAccessibleName(caption);
     if (!field->parentWidget())
