@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <functional>
 #include <memory>
 
@@ -171,6 +172,12 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
         setLanguage(u"ar"_qs);
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog->windowTitle().startsWith(each.arabicTitle)) << dialog->windowTitle().toStdString();
+        // The heading inside reads the title too.
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->property("kind").toString() == u"sectionTitle"_qs) {
+                EXPECT_TRUE(label->text().contains(each.arabicTitle)) << label->text().toStdString();
+            }
+        }
         EXPECT_EQ(primary->text(), each.arabicPrimary);
         EXPECT_EQ(primary->accessibleName(), each.arabicPrimary);
         EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);

@@ -36,7 +36,12 @@ QWidget *titleRow(const QString &title)
 
 QLabel *titleOf(QWidget *titleRow)
 {
-    return titleRow->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    // The icon beside it is a label too.
+    for (QLabel *label : titleRow->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->property("kind").toString() == QLatin1String("sectionTitle"))
+            return label;
+    }
+    return nullptr;
 }
 
 void setFieldCaption(QWidget *field, const QString &caption)
