@@ -4,6 +4,7 @@
 #include "printing/receipt_renderer.h"
 #include "ui/flow/screen_flow.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
 
@@ -117,6 +118,17 @@ TEST_F(ReceiptsScenario, Screens)
         openReceipts({1280, 900});
         click(u"template.edit"_qs);
         return waitForDialog(u"template.editorDialog"_qs);
+    });
+    // The guide to the tags and placeholders, opened from the page.
+    saveScreens(u"receipts_guide"_qs, [&]() -> QWidget * {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == u"templateGuide"_qs)
+                window->close();
+        }
+        closePanel();
+        openReceipts({1280, 900});
+        click(u"template.guide"_qs);
+        return waitForDialog(u"templateGuide"_qs);
     });
 }
 

@@ -74,7 +74,7 @@ TEST_F(OrderScenario, FromFirstTapToTheReceipt)
 
     editLine(kCola, u"line.discount"_qs, u"10"_qs);
     ASSERT_TRUE(waitForDialog(u"approve"_qs));
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"Lemonade: −10%"_qs);
+    EXPECT_EQ(textOf(u"approve.detail"_qs), u"Lemonade: \u2066−10%\u2069"_qs);
     type(u"approve.pin"_qs, kManagerPin);
     pressEnter(u"approve.pin"_qs);
     EXPECT_TRUE(waitUntil([&] { return lineOf(kCola).discount == 10.0; }));

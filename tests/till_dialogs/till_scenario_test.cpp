@@ -59,7 +59,7 @@ TEST_F(TillScenario, FloatPettyCashAndAReturnedCoffee)
     click(u"refund.add.1"_qs);
     click(u"refund.confirm"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"1 × Espresso"_qs);
+    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u20661\u2069 × Espresso"_qs);
     approveWithPin();
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
     EXPECT_EQ(plain(u"pay.toRefund"_qs), u"SR2.50"_qs);

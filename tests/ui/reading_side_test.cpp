@@ -24,7 +24,8 @@ struct Span {
 // The columns of a button's picture that hold its (red) icon and those that hold its text.
 std::pair<Span, Span> iconAndText(const QImage &image)
 {
-    const QColor ground = image.pixelColor(2, 2);
+    // The button's own ground: the middle of its top edge, inside the rounded corners.
+    const QColor ground = image.pixelColor(image.width() / 2, 3);
     Span icon, text;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -46,9 +47,23 @@ TEST(ReadingSide, AButtonsIconSitsBesideItsTextOnTheReadingSide)
     applyAppTheme(AppThemeChoice::sunshine);
     QPixmap red(20, 20);
     red.fill(Qt::red);
-    for (const auto &[direction, text] :
-         {std::pair{Qt::LeftToRight, u"Pay"_qs}, std::pair{Qt::RightToLeft, u"الدفع"_qs}}) {
+    const struct {
+        Qt::LayoutDirection direction;
+        QString text;
+        // The kind of button the style sheet draws ("" for a plain one).
+        QString kind;
+    } cases[] = {
+        {Qt::LeftToRight, u"Pay"_qs, QString()},
+        {Qt::RightToLeft, u"الدفع"_qs, QString()},
+        // As the order screen shows them: a filled and a tonal button with a shortcut after the word.
+        {Qt::LeftToRight, u"Pay  (F4)"_qs, u"filled"_qs},
+        {Qt::RightToLeft, u"الدفع  (F4)"_qs, u"filled"_qs},
+        {Qt::RightToLeft, u"إرسال للمطبخ  (F6)"_qs, u"tonal"_qs},
+    };
+    for (const auto &[direction, text, kind] : cases) {
         QPushButton button(text);
+        if (!kind.isEmpty())
+            button.setProperty("kind", kind);
         button.setIcon(QIcon(red));
         button.setIconSize(QSize(20, 20));
         button.setLayoutDirection(direction);

@@ -122,14 +122,14 @@ void CategoriesPage::retranslate()
 
 void CategoriesPage::edit(std::optional<PosCategory> category)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     Json initial = Json::object();
     initial["name"] = category ? Json(category->name) : Json(nullptr);
-    startAction(this, showMasterForm(scope(), this, QStringLiteral("pos.category"),
-                                     category ? category->name : newCategoryText(l10n), AppIcons::categories,
-                                     {FieldSpec{QStringLiteral("name"),
-                                                l10n.text(QStringLiteral("Name"), QStringLiteral("الاسم")), true}},
-                                     category ? std::optional(category->id) : std::nullopt, std::move(initial)));
+    std::optional<QString> name = category ? std::optional(category->name) : std::nullopt;
+    FormTitle title = [name](const AppLocalizations &l10n) { return name ? *name : newCategoryText(l10n); };
+    startAction(
+        this, showMasterForm(scope(), this, QStringLiteral("pos.category"), std::move(title), AppIcons::categories,
+                             {FieldSpec{QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("الاسم"), true}},
+                             category ? std::optional(category->id) : std::nullopt, std::move(initial)));
 }
 
 } // namespace zarvo

@@ -14,6 +14,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -463,28 +464,22 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
                                            const QString &amount, QWidget *parent)
     : QDialog(parent), m_methods(std::move(methods))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("credit.payment"));
-    const QString receiveText = l10n.text(QStringLiteral("Receive payment"), QStringLiteral("سداد"));
-    const QString title = receiveText + QStringLiteral(" · ") + customerName;
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(8);
-    QLabel *heading = textLabel(title, 20, QFont::Bold);
+    QLabel *heading = textLabel(QString(), 20, QFont::Bold);
     heading->setObjectName(QStringLiteral("credit.payment.title"));
     heading->setWordWrap(true);
     heading->setFixedWidth(360);
     column->addWidget(heading);
     column->addSpacing(6);
 
-    const QString amountLabel = l10n.text(QStringLiteral("Amount"), QStringLiteral("المبلغ"));
-    column->addWidget(hintLabel(amountLabel));
+    QLabel *amountLabel = hintLabel(QString());
+    column->addWidget(amountLabel);
     m_amount = new QLineEdit(amount);
     m_amount->setObjectName(QStringLiteral("credit.amount"));
-    m_amount->setAccessibleName(amountLabel);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     // Amounts read left to right in Arabic too.
     m_amount->setLayoutDirection(Qt::LeftToRight);
@@ -492,12 +487,11 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     m_amount->setMinimumHeight(40);
     column->addWidget(m_amount);
 
-    const QString methodLabel = l10n.text(QStringLiteral("Payment method"), QStringLiteral("طريقة الدفع"));
     column->addSpacing(4);
-    column->addWidget(hintLabel(methodLabel));
+    QLabel *methodLabel = hintLabel(QString());
+    column->addWidget(methodLabel);
     m_method = new QComboBox;
     m_method->setObjectName(QStringLiteral("credit.method"));
-    m_method->setAccessibleName(methodLabel);
     m_method->setFixedWidth(360);
     m_method->setMinimumHeight(40);
     int preselected = 0;
@@ -513,17 +507,29 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("credit.receive.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("credit.receive.cancel"), QString());
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    QPushButton *confirm = makeButton(ButtonKind::tonal, QStringLiteral("credit.receive.confirm"), receiveText);
+    QPushButton *confirm = makeButton(ButtonKind::tonal, QStringLiteral("credit.receive.confirm"), QString());
     confirm->setAutoDefault(false);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
 
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString receiveText = l10n.text(QStringLiteral("Receive payment"), QStringLiteral("سداد"));
+        const QString title = receiveText + QStringLiteral(" · ") + customerName;
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->setText(title);
+        amountLabel->setText(l10n.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")));
+        m_amount->setAccessibleName(amountLabel->text());
+        methodLabel->setText(l10n.text(QStringLiteral("Payment method"), QStringLiteral("طريقة الدفع")));
+        m_method->setAccessibleName(methodLabel->text());
+        setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+        setButtonText(confirm, receiveText);
+    });
     m_amount->setFocus();
 }
 

@@ -124,27 +124,27 @@ QWidget *CustomersPage::makeRow(int index)
 
 void CustomersPage::edit(std::optional<Json> customer)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    QString title = newCustomerText(l10n);
+    std::optional<QString> name;
     std::optional<std::int64_t> id;
     if (customer) {
-        const auto name = customer->find("name");
-        title = name == customer->end() ? QStringLiteral("—")
-                : name->is_string()     ? QString::fromStdString(name->get<std::string>())
-                                        : QString::fromStdString(name->dump());
-        const auto found = customer->find("id");
-        if (found != customer->end() && found->is_number_integer())
-            id = found->get<std::int64_t>();
+        const auto found = customer->find("name");
+        name = found == customer->end() ? QStringLiteral("—")
+               : found->is_string()     ? QString::fromStdString(found->get<std::string>())
+                                        : QString::fromStdString(found->dump());
+        const auto key = customer->find("id");
+        if (key != customer->end() && key->is_number_integer())
+            id = key->get<std::int64_t>();
     }
+    FormTitle title = [name](const AppLocalizations &l10n) { return name ? *name : newCustomerText(l10n); };
     std::vector<FieldSpec> fields{
-        {QStringLiteral("name"), l10n.text(QStringLiteral("Name"), QStringLiteral("الاسم")), true},
-        {QStringLiteral("phone"), l10n.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")), false},
-        {QStringLiteral("email"), l10n.text(QStringLiteral("Email"), QStringLiteral("البريد الإلكتروني")), false},
-        {QStringLiteral("street"), l10n.text(QStringLiteral("Street"), QStringLiteral("الشارع")), false},
-        {QStringLiteral("city"), l10n.text(QStringLiteral("City"), QStringLiteral("المدينة")), false},
-        {QStringLiteral("vat"), l10n.text(QStringLiteral("Tax ID"), QStringLiteral("الرقم الضريبي")), false},
+        {QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("الاسم"), true},
+        {QStringLiteral("phone"), QStringLiteral("Phone"), QStringLiteral("الهاتف"), false},
+        {QStringLiteral("email"), QStringLiteral("Email"), QStringLiteral("البريد الإلكتروني"), false},
+        {QStringLiteral("street"), QStringLiteral("Street"), QStringLiteral("الشارع"), false},
+        {QStringLiteral("city"), QStringLiteral("City"), QStringLiteral("المدينة"), false},
+        {QStringLiteral("vat"), QStringLiteral("Tax ID"), QStringLiteral("الرقم الضريبي"), false},
     };
-    startAction(this, showMasterForm(scope(), this, QStringLiteral("res.partner"), title, AppIcons::user,
+    startAction(this, showMasterForm(scope(), this, QStringLiteral("res.partner"), std::move(title), AppIcons::user,
                                      std::move(fields), id, customer.value_or(Json::object())));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,10 +52,6 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
       m_role(m_employee ? m_employee->role : QStringLiteral("cashier"))
 {
     setObjectName(QStringLiteral("employee"));
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
-    const QString title = m_employee ? m_employee->name : l10n.text(u"New employee"_qs, u"موظف جديد"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 18);
@@ -62,7 +59,7 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     auto *heading = new QHBoxLayout;
     heading->setSpacing(12);
     heading->addWidget(new AppIcon(AppIcons::chef, 34));
-    auto *titleLabel = new QLabel(title);
+    auto *titleLabel = new QLabel;
     titleLabel->setObjectName(QStringLiteral("employee.title"));
     titleLabel->setProperty("kind", QStringLiteral("sectionTitle"));
     heading->addWidget(titleLabel, 1);
@@ -75,11 +72,10 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
 
-    const QString nameCaption = l10n.text(u"Name"_qs, u"الاسم"_qs);
-    form->addWidget(new QLabel(nameCaption));
+    auto *nameCaption = new QLabel;
+    form->addWidget(nameCaption);
     m_name = new QLineEdit(m_employee ? m_employee->name : QString());
     m_name->setObjectName(QStringLiteral("employee.name"));
-    m_name->setAccessibleName(nameCaption);
     m_name->setMinimumHeight(40);
     form->addWidget(m_name);
     form->addSpacing(6);
@@ -88,8 +84,10 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     segments->setSpacing(0);
     for (const RoleChoice &choice : kRoles) {
         const QString code = QString::fromUtf16(choice.code);
-        const QString label = l10n.text(QString::fromUtf16(choice.english), QString::fromUtf16(choice.arabic));
-        QPushButton *button = dialog_parts::choice(QStringLiteral("employee.role.") + code, label);
+        QPushButton *button = dialog_parts::choice(QStringLiteral("employee.role.") + code, QString());
+        followLanguage(this, [button, choice](const AppLocalizations &l10n) {
+            setButtonText(button, l10n.text(QString::fromUtf16(choice.english), QString::fromUtf16(choice.arabic)));
+        });
         button->setIcon(QIcon(appIconPixmap(choice.icon, 18)));
         button->setIconSize(QSize(18, 18));
         connect(button, &QPushButton::clicked, this, [this, code] { chooseRole(code); });
@@ -99,22 +97,18 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     form->addLayout(segments);
     form->addSpacing(6);
 
-    m_pin =
-        dialog_parts::field(form, QStringLiteral("employee.pin"), l10n.text(u"PIN"_qs, u"الرمز السري"_qs), true, true);
+    m_pin = dialog_parts::field(form, QStringLiteral("employee.pin"), QString(), true, true);
     m_pin->setMinimumHeight(40);
-    auto *pinHint = new QLabel(
-        (m_employee ? l10n.text(u"Leave empty to keep the current one"_qs, u"اتركه فارغًا للإبقاء على الحالي"_qs)
-                    : l10n.text(u"4 to 8 digits"_qs, u"من 4 إلى 8 أرقام"_qs)));
+    auto *pinHint = new QLabel;
     pinHint->setObjectName(QStringLiteral("employee.pin.hint"));
     pinHint->setProperty("kind", QStringLiteral("hint"));
     form->addWidget(pinHint);
 
-    m_badge = dialog_parts::field(form, QStringLiteral("employee.badge"), l10n.text(u"Badge"_qs, u"البطاقة"_qs), false,
-                                  false);
+    m_badge = dialog_parts::field(form, QStringLiteral("employee.badge"), QString(), false, false);
     m_badge->setMinimumHeight(40);
+    QLabel *badgeHint = nullptr;
     if (m_employee && m_employee->barcodeHash) {
-        auto *badgeHint =
-            new QLabel(l10n.text(u"Leave empty to keep the current one"_qs, u"اتركه فارغًا للإبقاء على الحالي"_qs));
+        badgeHint = new QLabel;
         badgeHint->setObjectName(QStringLiteral("employee.badge.hint"));
         badgeHint->setProperty("kind", QStringLiteral("hint"));
         form->addWidget(badgeHint);
@@ -131,23 +125,39 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     actions->setSpacing(8);
     actions->addStretch(1);
     if (m_employee) {
-        m_archive =
-            makeButton(ButtonKind::text, QStringLiteral("employee.archive"), l10n.text(u"Archive"_qs, u"أرشفة"_qs));
+        m_archive = makeButton(ButtonKind::text, QStringLiteral("employee.archive"), QString());
         dialog_parts::noDefault(m_archive);
         connect(m_archive, &QPushButton::clicked, this, [this] { submit(true); });
         actions->addWidget(m_archive);
     }
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("employee.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("employee.cancel"), QString());
     dialog_parts::noDefault(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel);
-    m_save = makeButton(ButtonKind::filled, QStringLiteral("employee.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("employee.save"), QString());
     dialog_parts::noDefault(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] { submit(false); });
     actions->addWidget(m_save);
     column->addLayout(actions);
 
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString title = m_employee ? m_employee->name : l10n.text(u"New employee"_qs, u"موظف جديد"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        titleLabel->setText(title);
+        nameCaption->setText(l10n.text(u"Name"_qs, u"الاسم"_qs));
+        m_name->setAccessibleName(nameCaption->text());
+        dialog_parts::setFieldCaption(m_pin, l10n.text(u"PIN"_qs, u"الرمز السري"_qs));
+        const QString keep = l10n.text(u"Leave empty to keep the current one"_qs, u"اتركه فارغًا للإبقاء على الحالي"_qs);
+        pinHint->setText(m_employee ? keep : l10n.text(u"4 to 8 digits"_qs, u"من 4 إلى 8 أرقام"_qs));
+        dialog_parts::setFieldCaption(m_badge, l10n.text(u"Badge"_qs, u"البطاقة"_qs));
+        if (badgeHint)
+            badgeHint->setText(keep);
+        if (m_archive)
+            setButtonText(m_archive, l10n.text(u"Archive"_qs, u"أرشفة"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(m_save, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    });
     chooseRole(m_role);
     fitDialogToWindow(this);
 }

@@ -13,6 +13,7 @@
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -375,27 +376,23 @@ QCoro::Task<> FloorsPage::saveLayout()
 
 QCoro::Task<> FloorsPage::addFloor()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     auto *dialog = new QDialog(window());
     dialog->setObjectName(u"floor"_qs);
-    const QString title = addFloorText(l10n);
-    dialog->setWindowTitle(title);
-    dialog->setAccessibleName(title);
     dialog->setFixedWidth(400);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto *heading = new QLabel(title);
+    auto *heading = new QLabel;
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPixelSize(20);
     heading->setFont(bold);
     column->addWidget(heading);
-    QLineEdit *name = dialog_parts::field(column, u"floor.name"_qs, l10n.text(u"Name"_qs, u"الاسم"_qs), false, false);
+    QLineEdit *name = dialog_parts::field(column, u"floor.name"_qs, QString(), false, false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, u"floor.cancel"_qs, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    QPushButton *save = makeButton(ButtonKind::filled, u"floor.save"_qs, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, u"floor.cancel"_qs, QString());
+    QPushButton *save = makeButton(ButtonKind::filled, u"floor.save"_qs, QString());
     dialog_parts::noDefault(cancel);
     dialog_parts::noDefault(save);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -404,6 +401,15 @@ QCoro::Task<> FloorsPage::addFloor()
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     column->addLayout(buttons);
+    followLanguage(dialog, [=](const AppLocalizations &l10n) {
+        const QString title = addFloorText(l10n);
+        dialog->setWindowTitle(title);
+        dialog->setAccessibleName(title);
+        heading->setText(title);
+        dialog_parts::setFieldCaption(name, l10n.text(u"Name"_qs, u"الاسم"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(save, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    });
     QTimer::singleShot(0, name, [name] { name->setFocus(); });
 
     QPointer<FloorsPage> self(this);

@@ -7,6 +7,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,20 +37,18 @@ QString MasterFormDialog::initialText(const Json &value)
     return {};
 }
 
-MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString &title, AppIcons icon,
+MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, FormTitle title, AppIcons icon,
                                    std::vector<FieldSpec> fields, std::optional<std::int64_t> id,
                                    const Json &initialValues, QWidget *parent)
     : QDialog(parent), m_scope(scope), m_model(std::move(model)), m_fields(std::move(fields)), m_id(id)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("form"));
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(new SectionTitle(icon, title));
+    auto *heading = new SectionTitle(icon, QString());
+    column->addWidget(heading);
 
     auto *content = new QWidget;
     content->setFixedWidth(420);
@@ -59,10 +58,13 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
     for (const FieldSpec &field : m_fields) {
         auto *box = new QVBoxLayout;
         box->setSpacing(4);
-        auto *label = new QLabel(field.label);
+        auto *label = new QLabel;
         auto *edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("form.") + field.key);
-        edit->setAccessibleName(field.label);
+        followLanguage(this, [label, edit, field](const AppLocalizations &l10n) {
+            label->setText(l10n.text(field.english, field.arabic));
+            edit->setAccessibleName(label->text());
+        });
         edit->setMinimumHeight(38);
         label->setBuddy(edit);
         if (initialValues.is_object()) {
@@ -84,11 +86,9 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("form.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("form.cancel"), QString());
     dialog_parts::noDefault(cancel);
-    m_save = makeButton(ButtonKind::filled, QStringLiteral("form.save"),
-                        l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("form.save"), QString());
     m_save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     dialog_parts::noDefault(m_save);
     buttons->addWidget(cancel);
@@ -97,6 +97,14 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, const QString
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &MasterFormDialog::save);
+    followLanguage(this, [this, heading, cancel, title = std::move(title)](const AppLocalizations &l10n) {
+        const QString shown = title(l10n);
+        setWindowTitle(shown);
+        setAccessibleName(shown);
+        heading->titleLabel()->setText(shown);
+        setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+        setButtonText(m_save, l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    });
     fitDialogToWindow(this);
 }
 
@@ -151,11 +159,11 @@ QCoro::Task<> MasterFormDialog::runSave(Json values)
         self->accept();
 }
 
-QCoro::Task<> showMasterForm(AppScope &scope, QWidget *context, QString model, QString title, AppIcons icon,
+QCoro::Task<> showMasterForm(AppScope &scope, QWidget *context, QString model, FormTitle title, AppIcons icon,
                              std::vector<FieldSpec> fields, std::optional<std::int64_t> id, Json initialValues)
 {
-    QPointer<MasterFormDialog> dialog =
-        new MasterFormDialog(scope, std::move(model), title, icon, std::move(fields), id, initialValues, context);
+    QPointer<MasterFormDialog> dialog = new MasterFormDialog(scope, std::move(model), std::move(title), icon,
+                                                             std::move(fields), id, initialValues, context);
     QCoro::Task<std::optional<int>> waiting = awaitDialog(dialog);
     co_await std::move(waiting);
     if (dialog)

@@ -13,6 +13,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -453,7 +454,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(8);
-    QLabel *heading = textLabel(inReadingOrder(l10n, title), 20, QFont::Bold);
+    QLabel *heading = textLabel(QString(), 20, QFont::Bold);
     heading->setObjectName(QStringLiteral("admin.order.title"));
     column->addWidget(heading);
 
@@ -462,10 +463,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(2);
-    // Each part on its own in Arabic, so the name and the time keep their right-to-left order.
-    QLabel *who = textLabel(inReadingOrder(l10n, m_order.employeeName + kSeparator) +
-                            inReadingOrder(l10n, ltr(localTime(m_order.paidAt.value_or(m_order.createdAt),
-                                                               QStringLiteral("yyyy-MM-dd HH:mm")))));
+    QLabel *who = textLabel(QString());
     who->setObjectName(QStringLiteral("admin.order.when"));
     body->addWidget(who);
     body->addSpacing(6);
@@ -504,27 +502,37 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     buttons->setSpacing(8);
     buttons->addStretch(1);
     if (m_order.state == QLatin1String("paid")) {
-        m_print = makeButton(ButtonKind::text, QStringLiteral("admin.order.print"),
-                             l10n.text(QStringLiteral("Print"), QStringLiteral("طباعة")));
+        m_print = makeButton(ButtonKind::text, QStringLiteral("admin.order.print"), QString());
         setIconOf(m_print, AppIcons::printer);
         m_print->setAutoDefault(false);
         connect(m_print, &QPushButton::clicked, this, &OrderDetailsDialog::print);
         buttons->addWidget(m_print);
     }
+    QPushButton *refund = nullptr;
     if (offersRefund(m_order, m_session)) {
-        QPushButton *refund = makeButton(ButtonKind::text, QStringLiteral("admin.order.refund"),
-                                         l10n.text(QStringLiteral("Refund"), QStringLiteral("مرتجع")));
+        refund = makeButton(ButtonKind::text, QStringLiteral("admin.order.refund"), QString());
         setIconOf(refund, AppIcons::sync);
         refund->setAutoDefault(false);
         connect(refund, &QPushButton::clicked, this, [this] { done(kRefund); });
         buttons->addWidget(refund);
     }
-    QPushButton *close = makeButton(ButtonKind::text, QStringLiteral("admin.order.close"),
-                                    l10n.text(QStringLiteral("Close"), QStringLiteral("إغلاق")));
+    QPushButton *close = makeButton(ButtonKind::text, QStringLiteral("admin.order.close"), QString());
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     column->addLayout(buttons);
+    followLanguage(this, [=, this](const AppLocalizations &texts) {
+        heading->setText(inReadingOrder(texts, title));
+        // Each part on its own in Arabic, so the name and the time keep their right-to-left order.
+        who->setText(inReadingOrder(texts, m_order.employeeName + kSeparator) +
+                     inReadingOrder(texts, ltr(localTime(m_order.paidAt.value_or(m_order.createdAt),
+                                                         QStringLiteral("yyyy-MM-dd HH:mm")))));
+        if (m_print)
+            setButtonText(m_print, texts.text(QStringLiteral("Print"), QStringLiteral("طباعة")));
+        if (refund)
+            setButtonText(refund, texts.text(QStringLiteral("Refund"), QStringLiteral("مرتجع")));
+        setButtonText(close, texts.text(QStringLiteral("Close"), QStringLiteral("إغلاق")));
+    });
 }
 
 void OrderDetailsDialog::print()

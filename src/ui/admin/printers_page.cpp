@@ -297,12 +297,17 @@ QCoro::Task<> PrintersPage::saveLastJob(LocalPrinter printer)
 QCoro::Task<> PrintersPage::remove(LocalPrinter printer)
 {
     QPointer<PrintersPage> self(this);
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    const QString deleteText = l10n.text(u"Delete"_qs, u"حذف"_qs);
-    QPointer<QDialog> dialog = makeConfirmDialog(this, QStringLiteral("printers.confirmDelete"), deleteText,
-                                                 l10n.text(u"Delete the printer "_qs, u"حذف الطابعة "_qs) +
-                                                     printer.name + l10n.text(u"?"_qs, u"؟"_qs),
-                                                 deleteText, true);
+    QPointer<QDialog> dialog = makeConfirmDialog(
+        this, QStringLiteral("printers.confirmDelete"),
+        [name = printer.name](const AppLocalizations &texts) {
+            const QString deleteText = texts.text(u"Delete"_qs, u"حذف"_qs);
+            return ConfirmTexts{deleteText,
+                                texts.text(u"Delete the printer "_qs, u"حذف الطابعة "_qs) + name +
+                                    texts.text(u"?"_qs, u"؟"_qs),
+                                deleteText,
+                                {}};
+        },
+        true);
     QCoro::Task<std::optional<int>> asking = awaitDialog(dialog);
     const std::optional<int> answer = co_await std::move(asking);
     if (dialog)

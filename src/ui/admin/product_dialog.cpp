@@ -16,6 +16,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,12 +154,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
                              QWidget *parent)
     : QDialog(parent), m_scope(scope), m_product(std::move(product)), m_categories(std::move(categories))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("product"));
-    const QString title = m_product ? l10n.text(QStringLiteral("Edit product"), QStringLiteral("تعديل المنتج"))
-                                    : l10n.text(QStringLiteral("New product"), QStringLiteral("منتج جديد"));
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     bool available = true;
     if (m_product) {
@@ -177,7 +173,8 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(14);
-    outer->addWidget(new SectionTitle(AppIcons::products, title));
+    auto *heading = new SectionTitle(AppIcons::products, QString());
+    outer->addWidget(heading);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -193,11 +190,9 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     auto *pictureButtons = new QVBoxLayout;
     pictureButtons->setSpacing(6);
     pictureButtons->addStretch(1);
-    m_change = makeButton(ButtonKind::outlined, QStringLiteral("product.image"),
-                          l10n.text(QStringLiteral("Change image"), QStringLiteral("تغيير الصورة")));
+    m_change = makeButton(ButtonKind::outlined, QStringLiteral("product.image"), QString());
     dialog_parts::noDefault(m_change);
-    m_remove = makeButton(ButtonKind::text, QStringLiteral("product.imageRemove"),
-                          l10n.text(QStringLiteral("Remove image"), QStringLiteral("إزالة الصورة")));
+    m_remove = makeButton(ButtonKind::text, QStringLiteral("product.imageRemove"), QString());
     dialog_parts::noDefault(m_remove);
     pictureButtons->addWidget(m_change, 0, Qt::AlignLeading);
     pictureButtons->addWidget(m_remove, 0, Qt::AlignLeading);
@@ -205,27 +200,22 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     pictureRow->addLayout(pictureButtons, 1);
     column->addLayout(pictureRow);
 
-    m_name = captionedField(column, QStringLiteral("product.name"),
-                            l10n.text(QStringLiteral("Name"), QStringLiteral("الاسم")));
+    m_name = captionedField(column, QStringLiteral("product.name"), QString());
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(12);
-    m_price = captionedField(priceRow, QStringLiteral("product.price"),
-                             l10n.text(QStringLiteral("Price"), QStringLiteral("السعر")));
+    m_price = captionedField(priceRow, QStringLiteral("product.price"), QString());
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     // Numbers and codes read left to right in Arabic too.
     m_price->setLayoutDirection(Qt::LeftToRight);
-    m_barcode = captionedField(priceRow, QStringLiteral("product.barcode"),
-                               l10n.text(QStringLiteral("Barcode"), QStringLiteral("الباركود")));
+    m_barcode = captionedField(priceRow, QStringLiteral("product.barcode"), QString());
     m_barcode->setLayoutDirection(Qt::LeftToRight);
     column->addLayout(priceRow);
 
     auto *categoryBox = new QVBoxLayout;
     categoryBox->setSpacing(4);
-    const QString categoryCaption = l10n.text(QStringLiteral("Category"), QStringLiteral("الفئة"));
-    auto *categoryLabel = new QLabel(categoryCaption);
+    auto *categoryLabel = new QLabel;
     m_categoryBox = new QComboBox;
     m_categoryBox->setObjectName(QStringLiteral("product.category"));
-    m_categoryBox->setAccessibleName(categoryCaption);
     m_categoryBox->setMinimumHeight(38);
     categoryLabel->setBuddy(m_categoryBox);
     m_categoryBox->addItem(QStringLiteral("—"), QVariant());
@@ -250,17 +240,16 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     categoryBox->addWidget(m_categoryBox);
     column->addLayout(categoryBox);
 
-    column->addWidget(new QLabel(l10n.text(QStringLiteral("Taxes"), QStringLiteral("الضرائب"))));
+    auto *taxesCaption = new QLabel;
+    column->addWidget(taxesCaption);
     m_chips = new QWidget;
     auto *chipRows = new QVBoxLayout(m_chips);
     chipRows->setContentsMargins(0, 0, 0, 0);
     chipRows->setSpacing(8);
     column->addWidget(m_chips);
 
-    const QString availableText = l10n.text(QStringLiteral("Available in POS"), QStringLiteral("متاح في نقطة البيع"));
-    m_available = new QCheckBox(availableText);
+    m_available = new QCheckBox;
     m_available->setObjectName(QStringLiteral("product.available"));
-    m_available->setAccessibleName(availableText);
     m_available->setChecked(available);
     column->addWidget(m_available, 0, Qt::AlignLeading);
 
@@ -278,16 +267,32 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("product.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("product.cancel"), QString());
     dialog_parts::noDefault(cancel);
-    m_save = makeButton(ButtonKind::filled, QStringLiteral("product.save"),
-                        l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("product.save"), QString());
     m_save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     dialog_parts::noDefault(m_save);
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
+
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString title = m_product ? l10n.text(QStringLiteral("Edit product"), QStringLiteral("تعديل المنتج"))
+                                        : l10n.text(QStringLiteral("New product"), QStringLiteral("منتج جديد"));
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->titleLabel()->setText(title);
+        setButtonText(m_change, l10n.text(QStringLiteral("Change image"), QStringLiteral("تغيير الصورة")));
+        setButtonText(m_remove, l10n.text(QStringLiteral("Remove image"), QStringLiteral("إزالة الصورة")));
+        dialog_parts::setFieldCaption(m_name, l10n.text(QStringLiteral("Name"), QStringLiteral("الاسم")));
+        dialog_parts::setFieldCaption(m_price, l10n.text(QStringLiteral("Price"), QStringLiteral("السعر")));
+        dialog_parts::setFieldCaption(m_barcode, l10n.text(QStringLiteral("Barcode"), QStringLiteral("الباركود")));
+        dialog_parts::setFieldCaption(m_categoryBox, l10n.text(QStringLiteral("Category"), QStringLiteral("الفئة")));
+        taxesCaption->setText(l10n.text(QStringLiteral("Taxes"), QStringLiteral("الضرائب")));
+        setButtonText(m_available, l10n.text(QStringLiteral("Available in POS"), QStringLiteral("متاح في نقطة البيع")));
+        setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+        setButtonText(m_save, l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    });
 
     if (m_product) {
         m_name->setText(m_product->displayName);

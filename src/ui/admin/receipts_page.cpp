@@ -14,6 +14,7 @@
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -180,23 +181,17 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
 {
     setObjectName(QStringLiteral("template.editorDialog"));
     const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : this);
-    const QString title =
-        l10n.text(QStringLiteral("Edit · "), QStringLiteral("تعديل · ")) + templateKindLabel(l10n, kind);
-    setWindowTitle(title);
-    setAccessibleName(title);
     resize(820, 640);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
     QLabel *heading = boldLabel(20);
-    heading->setText(title);
     heading->setWordWrap(true);
     column->addWidget(heading);
 
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(QStringLiteral("template.editor"));
-    m_editor->setAccessibleName(title);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
@@ -214,7 +209,6 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
 
     QLabel *help = wrapped(QStringLiteral("template.editorHelp"));
     help->setProperty("kind", QStringLiteral("hint"));
-    help->setText(helpText(l10n));
     column->addWidget(help);
     QPushButton *guide = guideButton(QStringLiteral("template.editorGuide"), l10n);
     dialog_parts::noDefault(guide);
@@ -222,10 +216,8 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("template.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
-    QPushButton *save = makeButton(ButtonKind::filled, QStringLiteral("template.save"),
-                                   l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("template.cancel"), QString());
+    QPushButton *save = makeButton(ButtonKind::filled, QStringLiteral("template.save"), QString());
     save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     dialog_parts::noDefault(cancel);
     dialog_parts::noDefault(save);
@@ -235,6 +227,18 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &TemplateEditorDialog::save);
+    followLanguage(this, [=, this](const AppLocalizations &texts) {
+        const QString title =
+            texts.text(QStringLiteral("Edit · "), QStringLiteral("تعديل · ")) + templateKindLabel(texts, kind);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->setText(title);
+        m_editor->setAccessibleName(title);
+        help->setText(helpText(texts));
+        setButtonText(guide, guideText(texts));
+        setButtonText(cancel, texts.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+        setButtonText(save, texts.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
+    });
 }
 
 void TemplateEditorDialog::save()

@@ -34,6 +34,27 @@ QWidget *titleRow(const QString &title)
     return row;
 }
 
+QLabel *titleOf(QWidget *titleRow)
+{
+    // The icon beside it is a label too.
+    for (QLabel *label : titleRow->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->property("kind").toString() == QLatin1String("sectionTitle"))
+            return label;
+    }
+    return nullptr;
+}
+
+void setFieldCaption(QWidget *field, const QString &caption)
+{
+    field->setAccessibleName(caption);
+    if (!field->parentWidget())
+        return;
+    for (QLabel *label : field->parentWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == field)
+            label->setText(caption);
+    }
+}
+
 QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption, bool secret, bool digits)
 {
     auto *label = new QLabel(caption);

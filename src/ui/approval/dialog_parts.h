@@ -20,6 +20,10 @@ QWidget *titleRow(const QString &title);
 // A field with its caption above it; the caption is also the field's accessible name. Secret fields show "•".
 // Latin text fields (PINs, user names, passwords) read left to right in Arabic too.
 QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption, bool secret, bool digits);
+// A new caption for a field made by `field`, or any field with its caption as buddy (after a change of language).
+void setFieldCaption(QWidget *field, const QString &caption);
+// The heading label of a row made by `titleRow`.
+QLabel *titleOf(QWidget *titleRow);
 // The error line: the theme's error colour, bold, hidden while empty.
 QLabel *errorLine(const QString &key);
 void setErrorLine(QLabel *line, const QString &text);

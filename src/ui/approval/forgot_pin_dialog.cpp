@@ -7,6 +7,7 @@
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,11 +56,7 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     : QDialog(parent), m_services(std::move(services)), m_employee(std::move(employee)),
       m_employees(std::move(employees)), m_sessionOwned(sessionOwned)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("forgot"));
-    const QString title = l10n.text(u"Forgot PIN?"_qs, u"نسيت الرمز السري؟"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
     setFixedWidth(440);
 
     for (const Employee &candidate : m_employees) {
@@ -73,18 +70,17 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    column->addWidget(parts::titleRow(title));
+    QWidget *titleRow = parts::titleRow(QString());
+    column->addWidget(titleRow);
 
     auto *segments = new QHBoxLayout;
     segments->setSpacing(8);
     if (!m_approvers.empty()) {
-        m_approvalChoice = parts::choice(QStringLiteral("forgot.mode.approval"),
-                                         l10n.text(u"Manager approval"_qs, u"موافقة المدير"_qs));
+        m_approvalChoice = parts::choice(QStringLiteral("forgot.mode.approval"), QString());
         connect(m_approvalChoice, &QPushButton::clicked, this, [this] { setMode(Mode::approval); });
         segments->addWidget(m_approvalChoice, 1);
     }
-    m_passwordChoice = parts::choice(QStringLiteral("forgot.mode.password"),
-                                     l10n.text(u"Account password"_qs, u"كلمة مرور الحساب"_qs));
+    m_passwordChoice = parts::choice(QStringLiteral("forgot.mode.password"), QString());
     connect(m_passwordChoice, &QPushButton::clicked, this, [this] { setMode(Mode::password); });
     segments->addWidget(m_passwordChoice, 1);
     column->addLayout(segments);
@@ -95,9 +91,9 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     auto *approvalColumn = new QVBoxLayout(approvalPage);
     approvalColumn->setContentsMargins(0, 6, 0, 0);
     approvalColumn->setSpacing(8);
-    approvalColumn->addWidget(parts::note(
-        l10n.text(u"A manager confirms who you are with their own PIN."_qs, u"يؤكد المدير هويتك برمزه السري."_qs)));
-    m_who = dropDown(approvalColumn, QStringLiteral("forgot.who"), l10n.text(u"Cashier"_qs, u"الكاشير"_qs));
+    QLabel *approvalNote = parts::note(QString());
+    approvalColumn->addWidget(approvalNote);
+    m_who = dropDown(approvalColumn, QStringLiteral("forgot.who"), QString());
     if (m_sessionOwned && who) {
         m_whoChoices.push_back(*who);
     } else {
@@ -111,11 +107,10 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     if (who)
         m_who->setCurrentIndex(m_who->findData(QVariant::fromValue(who->id)));
     m_who->setEnabled(!m_sessionOwned);
-    m_manager = dropDown(approvalColumn, QStringLiteral("forgot.manager"), l10n.text(u"Manager"_qs, u"المدير"_qs));
+    m_manager = dropDown(approvalColumn, QStringLiteral("forgot.manager"), QString());
     for (const Employee &approver : m_approvers)
         m_manager->addItem(approver.name, QVariant::fromValue(approver.id));
-    m_managerPin = parts::field(approvalColumn, QStringLiteral("forgot.managerPin"),
-                                l10n.text(u"Manager PIN"_qs, u"الرمز السري للمدير"_qs), true, true);
+    m_managerPin = parts::field(approvalColumn, QStringLiteral("forgot.managerPin"), QString(), true, true);
     connect(m_managerPin, &QLineEdit::returnPressed, this, &ForgotPinDialog::submit);
     column->addWidget(approvalPage);
 
@@ -125,13 +120,10 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     auto *passwordColumn = new QVBoxLayout(passwordPage);
     passwordColumn->setContentsMargins(0, 6, 0, 0);
     passwordColumn->setSpacing(8);
-    passwordColumn->addWidget(
-        parts::note(l10n.text(u"Sign in with your account username and password (needs a connection)."_qs,
-                              u"سجّل الدخول باسم المستخدم وكلمة المرور لحسابك (يحتاج اتصالًا)."_qs)));
-    m_login = parts::field(passwordColumn, QStringLiteral("forgot.login"),
-                           l10n.text(u"Username"_qs, u"اسم المستخدم"_qs), false, false);
-    m_password = parts::field(passwordColumn, QStringLiteral("forgot.password"),
-                              l10n.text(u"Password"_qs, u"كلمة المرور"_qs), true, false);
+    QLabel *passwordNote = parts::note(QString());
+    passwordColumn->addWidget(passwordNote);
+    m_login = parts::field(passwordColumn, QStringLiteral("forgot.login"), QString(), false, false);
+    m_password = parts::field(passwordColumn, QStringLiteral("forgot.password"), QString(), true, false);
     connect(m_password, &QLineEdit::returnPressed, this, &ForgotPinDialog::submit);
     column->addWidget(passwordPage);
 
@@ -140,8 +132,7 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("forgot.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("forgot.cancel"), QString());
     m_submit = makeButton(ButtonKind::filled, QStringLiteral("forgot.submit"), QString());
     m_submit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     parts::noDefault(cancel);
@@ -153,6 +144,26 @@ ForgotPinDialog::ForgotPinDialog(ApprovalServices services, std::optional<Employ
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, &ForgotPinDialog::submit);
 
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Forgot PIN?"_qs, u"نسيت الرمز السري؟"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        parts::titleOf(titleRow)->setText(title);
+        if (m_approvalChoice)
+            setButtonText(m_approvalChoice, l10n.text(u"Manager approval"_qs, u"موافقة المدير"_qs));
+        setButtonText(m_passwordChoice, l10n.text(u"Account password"_qs, u"كلمة مرور الحساب"_qs));
+        approvalNote->setText(
+            l10n.text(u"A manager confirms who you are with their own PIN."_qs, u"يؤكد المدير هويتك برمزه السري."_qs));
+        parts::setFieldCaption(m_who, l10n.text(u"Cashier"_qs, u"الكاشير"_qs));
+        parts::setFieldCaption(m_manager, l10n.text(u"Manager"_qs, u"المدير"_qs));
+        parts::setFieldCaption(m_managerPin, l10n.text(u"Manager PIN"_qs, u"الرمز السري للمدير"_qs));
+        passwordNote->setText(l10n.text(u"Sign in with your account username and password (needs a connection)."_qs,
+                                        u"سجّل الدخول باسم المستخدم وكلمة المرور لحسابك (يحتاج اتصالًا)."_qs));
+        parts::setFieldCaption(m_login, l10n.text(u"Username"_qs, u"اسم المستخدم"_qs));
+        parts::setFieldCaption(m_password, l10n.text(u"Password"_qs, u"كلمة المرور"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        showSubmitText();
+    });
     setMode(m_mode);
 }
 
@@ -179,14 +190,17 @@ void ForgotPinDialog::setMode(Mode mode)
     parts::setChosen(m_passwordChoice, !approval);
     findChild<QWidget *>(QStringLiteral("forgot.approvalPage"))->setVisible(approval);
     findChild<QWidget *>(QStringLiteral("forgot.passwordPage"))->setVisible(!approval);
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    const QString submitText =
-        approval ? l10n.text(u"Approve"_qs, u"موافقة"_qs) : l10n.text(u"Sign in"_qs, u"تسجيل الدخول"_qs);
-    m_submit->setText(submitText);
-    m_submit->setAccessibleName(submitText);
+    showSubmitText();
     setError({});
     (approval ? m_managerPin : m_login)->setFocus();
     adjustSize();
+}
+
+void ForgotPinDialog::showSubmitText()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    setButtonText(m_submit, m_mode == Mode::approval ? l10n.text(u"Approve"_qs, u"موافقة"_qs)
+                                                     : l10n.text(u"Sign in"_qs, u"تسجيل الدخول"_qs));
 }
 
 void ForgotPinDialog::submit()

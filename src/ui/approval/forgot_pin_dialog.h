@@ -42,6 +42,8 @@ public:
     void submit();
 
 private:
+    // "Approve" or "Sign in", by the way chosen, in the language in force.
+    void showSubmitText();
     QCoro::Task<> checkPassword(QString login, QString password);
     void submitApproval();
     void setError(const QString &text);

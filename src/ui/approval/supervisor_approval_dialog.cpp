@@ -9,6 +9,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/scan_routing.h"
 #include "ui/flow/screen_flow.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -50,9 +51,6 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
 {
     const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("approve"));
-    const QString title = l10n.text(u"Supervisor approval"_qs, u"موافقة المشرف"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
     setFixedWidth(440);
 
     for (const Employee &employee : m_services.employees()) {
@@ -65,7 +63,8 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    column->addWidget(parts::titleRow(title));
+    QWidget *titleRow = parts::titleRow(QString());
+    column->addWidget(titleRow);
 
     // In Arabic the lines read right to left even when they start with Latin text (an order name, a product).
     const QString paragraph = l10n.isEnglish() ? QString() : QString(QChar(0x200F));
@@ -100,20 +99,30 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
         column->addLayout(chips);
         m_pin = parts::field(column, QStringLiteral("approve.pin"), l10n.text(u"Supervisor PIN"_qs, u"رمز المشرف"_qs),
                              true, true);
-        auto *hint = new QLabel(l10n.text(u"Or scan the supervisor's badge"_qs, u"أو امسح بطاقة المشرف"_qs));
+        auto *hint = new QLabel;
         hint->setProperty("kind", QStringLiteral("hint"));
         column->addWidget(hint);
+        followLanguage(this, [this, hint](const AppLocalizations &l10n) {
+            parts::setFieldCaption(m_pin, l10n.text(u"Supervisor PIN"_qs, u"رمز المشرف"_qs));
+            hint->setText(l10n.text(u"Or scan the supervisor's badge"_qs, u"أو امسح بطاقة المشرف"_qs));
+        });
         connect(m_pin, &QLineEdit::returnPressed, this, &SupervisorApprovalDialog::approveWithPin);
         m_pin->setFocus();
     } else {
-        column->addWidget(parts::note(
-            l10n.text(u"No supervisor with a PIN works on this POS. A manager can approve with their account "
-                      "(needs a connection)."_qs,
-                      u"لا يوجد مشرف له رمز في نقطة البيع هذه. يمكن للمدير الموافقة بحسابه (يتطلب اتصالًا)."_qs)));
+        QLabel *none = parts::note(QString());
+        column->addWidget(none);
         m_login = parts::field(column, QStringLiteral("approve.login"), l10n.text(u"Username"_qs, u"اسم المستخدم"_qs),
                                false, false);
         m_password = parts::field(column, QStringLiteral("approve.password"),
                                   l10n.text(u"Password"_qs, u"كلمة المرور"_qs), true, false);
+        followLanguage(this, [this, none](const AppLocalizations &l10n) {
+            none->setText(
+                l10n.text(u"No supervisor with a PIN works on this POS. A manager can approve with their account "
+                          "(needs a connection)."_qs,
+                          u"لا يوجد مشرف له رمز في نقطة البيع هذه. يمكن للمدير الموافقة بحسابه (يتطلب اتصالًا)."_qs));
+            parts::setFieldCaption(m_login, l10n.text(u"Username"_qs, u"اسم المستخدم"_qs));
+            parts::setFieldCaption(m_password, l10n.text(u"Password"_qs, u"كلمة المرور"_qs));
+        });
         connect(m_password, &QLineEdit::returnPressed, this, &SupervisorApprovalDialog::approveWithAccount);
         m_login->setFocus();
     }
@@ -123,9 +132,8 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("approve.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    m_submit = makeButton(ButtonKind::filled, QStringLiteral("approve.submit"), l10n.text(u"Approve"_qs, u"موافقة"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("approve.cancel"), QString());
+    m_submit = makeButton(ButtonKind::filled, QStringLiteral("approve.submit"), QString());
     m_submit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     parts::noDefault(cancel);
     parts::noDefault(m_submit);
@@ -139,6 +147,15 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
             approveWithAccount();
         else
             approveWithPin();
+    });
+
+    followLanguage(this, [this, titleRow, cancel](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Supervisor approval"_qs, u"موافقة المشرف"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        parts::titleOf(titleRow)->setText(title);
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(m_submit, l10n.text(u"Approve"_qs, u"موافقة"_qs));
     });
 
     // A complete scan approves with a badge, whichever way the dialog offers.

@@ -7,6 +7,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,13 +60,6 @@ QCoro::Task<std::optional<RestaurantTable>> MoveTableDialog::ask(QWidget *contex
 
 void MoveTableDialog::build()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parentWidget() ? static_cast<QObject *>(parentWidget())
-                                                                       : static_cast<QObject *>(&m_scope));
-    const QString title =
-        l10n.text(QStringLiteral("Move the bill to another table"), QStringLiteral("نقل الفاتورة إلى طاولة أخرى"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(14);
@@ -93,14 +87,13 @@ void MoveTableDialog::build()
     auto *icon = new QLabel;
     icon->setPixmap(actionPixmap(ActionIcon::swap, appThemeInForce().accentText, 28, devicePixelRatioF()));
     heading->addWidget(icon);
-    auto *titleLabel = new QLabel(title);
+    auto *titleLabel = new QLabel;
     titleLabel->setProperty("kind", QStringLiteral("sectionTitle"));
     titleLabel->setObjectName(QStringLiteral("moveTable.title"));
     heading->addWidget(titleLabel, 1);
     content->addLayout(heading);
-    content->addWidget(parts::note(l10n.text(
-        QStringLiteral("Pick a destination table. If it already has a bill, this one joins as a separate bill."),
-        QStringLiteral("اختر الطاولة الوجهة. إذا كان لديها فاتورة مفتوحة، تُضاف هذه كفاتورة مستقلة."))));
+    QLabel *note = parts::note(QString());
+    content->addWidget(note);
     m_chipRow = new QWidget;
     m_chips = new QHBoxLayout(m_chipRow);
     m_chips->setContentsMargins(0, 0, 0, 0);
@@ -111,8 +104,7 @@ void MoveTableDialog::build()
     planArea->setFixedSize(kPlanSize);
     m_planBox = new QVBoxLayout(planArea);
     m_planBox->setContentsMargins(0, 0, 0, 0);
-    m_noTables = new QLabel(l10n.text(QStringLiteral("That table is not on this floor plan."),
-                                      QStringLiteral("هذه الطاولة ليست في مخطط الصالة.")));
+    m_noTables = new QLabel;
     m_noTables->setObjectName(QStringLiteral("moveTable.noTables"));
     m_noTables->setAlignment(Qt::AlignCenter);
     m_noTables->setWordWrap(true);
@@ -122,12 +114,24 @@ void MoveTableDialog::build()
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("moveTable.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("moveTable.cancel"), QString());
     parts::noDefault(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     column->addLayout(buttons);
+    followLanguage(this, [this, titleLabel, note, cancel](const AppLocalizations &l10n) {
+        const QString title =
+            l10n.text(QStringLiteral("Move the bill to another table"), QStringLiteral("نقل الفاتورة إلى طاولة أخرى"));
+        setWindowTitle(title);
+        setAccessibleName(title);
+        titleLabel->setText(title);
+        note->setText(l10n.text(
+            QStringLiteral("Pick a destination table. If it already has a bill, this one joins as a separate bill."),
+            QStringLiteral("اختر الطاولة الوجهة. إذا كان لديها فاتورة مفتوحة، تُضاف هذه كفاتورة مستقلة.")));
+        m_noTables->setText(l10n.text(QStringLiteral("That table is not on this floor plan."),
+                                      QStringLiteral("هذه الطاولة ليست في مخطط الصالة.")));
+        setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    });
 }
 
 void MoveTableDialog::showFloorPlan()

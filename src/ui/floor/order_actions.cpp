@@ -10,6 +10,7 @@
 #include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/floor/action_icons.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -45,30 +47,21 @@ constexpr int kToastMilliseconds = 2000;
 // The cancel confirmation; accepted on "Cancel order".
 QDialog *makeCancelDialog(QWidget *parent, const QString &orderName)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent);
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("order.cancelDialog"));
-    const QString title = l10n.text(QStringLiteral("Cancel this order?"), QStringLiteral("إلغاء هذا الطلب؟"));
-    dialog->setWindowTitle(title);
-    dialog->setAccessibleName(title);
     dialog->setMinimumWidth(420);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    auto *heading = new QLabel(title);
+    auto *heading = new QLabel;
     heading->setProperty("kind", QStringLiteral("sectionTitle"));
     column->addWidget(heading);
-    column->addWidget(parts::note(
-        l10n.text(QStringLiteral("Order %1 and its items will be removed. Items already sent get a cancellation ticket "
-                                 "in the kitchen."),
-                  QStringLiteral("سيُحذف الطلب %1 وأصنافه، وتُطبع للمطبخ تذكرة إلغاء للأصناف المرسلة."))
-            .arg(ltr(orderName))));
+    QLabel *note = parts::note(QString());
+    column->addWidget(note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *keep = makeButton(ButtonKind::text, QStringLiteral("order.cancel.keep"),
-                                   l10n.text(QStringLiteral("Keep the order"), QStringLiteral("إبقاء الطلب")));
-    QPushButton *confirm = makeButton(ButtonKind::danger, QStringLiteral("order.cancel.confirm"),
-                                      l10n.text(QStringLiteral("Cancel order"), QStringLiteral("إلغاء الطلب")));
+    QPushButton *keep = makeButton(ButtonKind::text, QStringLiteral("order.cancel.keep"), QString());
+    QPushButton *confirm = makeButton(ButtonKind::danger, QStringLiteral("order.cancel.confirm"), QString());
     parts::noDefault(keep);
     parts::noDefault(confirm);
     QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -76,6 +69,18 @@ QDialog *makeCancelDialog(QWidget *parent, const QString &orderName)
     buttons->addWidget(keep);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
+    followLanguage(dialog, [=](const AppLocalizations &l10n) {
+        const QString title = l10n.text(QStringLiteral("Cancel this order?"), QStringLiteral("إلغاء هذا الطلب؟"));
+        dialog->setWindowTitle(title);
+        dialog->setAccessibleName(title);
+        heading->setText(title);
+        note->setText(l10n.text(QStringLiteral("Order %1 and its items will be removed. Items already sent get a "
+                                               "cancellation ticket in the kitchen."),
+                                QStringLiteral("سيُحذف الطلب %1 وأصنافه، وتُطبع للمطبخ تذكرة إلغاء للأصناف المرسلة."))
+                          .arg(ltr(orderName)));
+        setButtonText(keep, l10n.text(QStringLiteral("Keep the order"), QStringLiteral("إبقاء الطلب")));
+        setButtonText(confirm, l10n.text(QStringLiteral("Cancel order"), QStringLiteral("إلغاء الطلب")));
+    });
     return dialog;
 }
 
@@ -345,7 +350,7 @@ QCoro::Task<> OrderActions::cancelOrder()
         co_return;
     const QString symbol = m_scope.catalog()->current() ? m_scope.catalog()->current()->currencySymbol() : QString();
     AuthorizeOptions options;
-    options.detail = money(order->amountTotal, symbol);
+    options.detail = approval_details::amount(order->amountTotal, symbol);
     options.orderName = order->name;
     QCoro::Task<bool> asking =
         authorize(screen, sent ? PosAction::cancelOrder : PosAction::removeLine, std::move(options));

@@ -8,6 +8,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -32,11 +33,6 @@ constexpr double kQtyTolerance = 1e-9;
 SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("splitBill"));
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
-    const QString title =
-        l10n.text(QStringLiteral("Move items to a new bill"), QStringLiteral("نقل أصناف إلى فاتورة جديدة"));
-    setWindowTitle(title);
-    setAccessibleName(title);
     setMinimumWidth(480);
 
     auto *column = new QVBoxLayout(this);
@@ -47,13 +43,12 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
     auto *icon = new QLabel;
     icon->setPixmap(actionPixmap(ActionIcon::split, appThemeInForce().accentText, 28, devicePixelRatioF()));
     heading->addWidget(icon);
-    auto *titleLabel = new QLabel(title);
+    auto *titleLabel = new QLabel;
     titleLabel->setProperty("kind", QStringLiteral("sectionTitle"));
     heading->addWidget(titleLabel, 1);
     column->addLayout(heading);
-    column->addWidget(parts::note(
-        l10n.text(QStringLiteral("Choose how many of each item go to the new bill. The new bill opens for payment."),
-                  QStringLiteral("اختر كم من كل صنف ينتقل إلى الفاتورة الجديدة. تُفتح الفاتورة الجديدة للدفع."))));
+    QLabel *note = parts::note(QString());
+    column->addWidget(note);
 
     auto *rowsBox = new QWidget;
     auto *grid = new QGridLayout(rowsBox);
@@ -73,26 +68,17 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
         bold.setBold(true);
         name->setFont(bold);
         name->setWordWrap(true);
-        // At the start side whatever the name's own direction.
-        const Qt::Alignment start =
-            Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-        name->setAlignment(start | Qt::AlignVCenter);
         texts->addWidget(name);
         row.count = new QLabel;
         row.count->setObjectName(QStringLiteral("split.count.") + product);
-        row.count->setAlignment(start | Qt::AlignVCenter);
         texts->addWidget(row.count);
         const int gridRow = static_cast<int>(index);
         grid->addLayout(texts, gridRow, 0);
         row.minus = makeButton(ButtonKind::tonal, QStringLiteral("split.remove.") + product, QString());
         row.minus->setIcon(actionIcon(ActionIcon::minus, ink, 22));
-        row.minus->setAccessibleName(l10n.text(QStringLiteral("One less of "), QStringLiteral("واحد أقل من ")) +
-                                     line.productName);
         row.minus->setFixedWidth(52);
         row.plus = makeButton(ButtonKind::tonal, QStringLiteral("split.add.") + product, QString());
         row.plus->setIcon(actionIcon(ActionIcon::plus, ink, 22));
-        row.plus->setAccessibleName(l10n.text(QStringLiteral("One more of "), QStringLiteral("واحد أكثر من ")) +
-                                    line.productName);
         row.plus->setFixedWidth(52);
         for (QPushButton *button : {row.minus, row.plus}) {
             parts::noDefault(button);
@@ -102,6 +88,18 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
         connect(row.plus, &QPushButton::clicked, this, [this, index] { change(index, 1); });
         grid->addWidget(row.minus, gridRow, 1);
         grid->addWidget(row.plus, gridRow, 2);
+        followLanguage(this, [this, name, count = row.count, minus = row.minus, plus = row.plus,
+                              productName = line.productName](const AppLocalizations &l10n) {
+            // At the start side whatever the name's own direction.
+            const Qt::Alignment start =
+                Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+            name->setAlignment(start | Qt::AlignVCenter);
+            count->setAlignment(start | Qt::AlignVCenter);
+            minus->setAccessibleName(l10n.text(QStringLiteral("One less of "), QStringLiteral("واحد أقل من ")) +
+                                     productName);
+            plus->setAccessibleName(l10n.text(QStringLiteral("One more of "), QStringLiteral("واحد أكثر من ")) +
+                                    productName);
+        });
         row.line = std::move(line);
         m_rows.push_back(std::move(row));
     }
@@ -117,10 +115,8 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("split.cancel"),
-                                     l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
-    QPushButton *confirm = makeButton(ButtonKind::filled, QStringLiteral("split.confirm"),
-                                      l10n.text(QStringLiteral("Split bill"), QStringLiteral("تقسيم الفاتورة")));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("split.cancel"), QString());
+    QPushButton *confirm = makeButton(ButtonKind::filled, QStringLiteral("split.confirm"), QString());
     parts::noDefault(cancel);
     parts::noDefault(confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -128,6 +124,18 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString title =
+            l10n.text(QStringLiteral("Move items to a new bill"), QStringLiteral("نقل أصناف إلى فاتورة جديدة"));
+        setWindowTitle(title);
+        setAccessibleName(title);
+        titleLabel->setText(title);
+        note->setText(l10n.text(
+            QStringLiteral("Choose how many of each item go to the new bill. The new bill opens for payment."),
+            QStringLiteral("اختر كم من كل صنف ينتقل إلى الفاتورة الجديدة. تُفتح الفاتورة الجديدة للدفع.")));
+        setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+        setButtonText(confirm, l10n.text(QStringLiteral("Split bill"), QStringLiteral("تقسيم الفاتورة")));
+    });
     redraw();
 }
 

@@ -23,6 +23,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 #include "ui/widgets/pos_shortcuts.h"
 
 #include <QApplication>
@@ -676,7 +677,7 @@ QCoro::Task<> SellScreen::openOrder(std::optional<RestaurantTable> table)
         std::vector<LocalOrder> bills = sell.tableBills(session.uuid, table->id);
         if (bills.size() >= 2) {
             QPointer<SellScreen> self(this);
-            order = co_await chooseBill(std::move(bills), title, cashier, session.uuid, table->id);
+            order = co_await chooseBill(std::move(bills), table->tableNumber, cashier, session.uuid, table->id);
             if (!self || !stillShown(this) || !order)
                 co_return;
         }
@@ -690,22 +691,19 @@ QCoro::Task<> SellScreen::openOrder(std::optional<RestaurantTable> table)
     co_await show(*order, title);
 }
 
-QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalOrder> bills, QString title,
+QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalOrder> bills, int tableNumber,
                                                               const Cashier &cashier, QString sessionUuid,
                                                               std::int64_t tableId)
 {
     const Cashier who = cashier;
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     // Owned by the home, so it goes with it (a pause replaces the whole till).
     auto *dialog = new QDialog(this);
     dialog->setObjectName(u"bill.dialog"_qs);
-    const QString heading = l10n.text(u"Bills of "_qs, u"فواتير "_qs) + title;
-    dialog->setWindowTitle(heading);
     dialog->setMinimumWidth(420);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(8);
-    auto *label = new QLabel(heading);
+    auto *label = new QLabel;
     label->setProperty("kind", u"sectionTitle"_qs);
     column->addWidget(label);
     const auto &catalog = m_scope.catalog()->current();
@@ -733,9 +731,17 @@ QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalO
         });
         column->addWidget(button);
     }
-    auto *newBill = makeButton(ButtonKind::tonal, u"bill.new"_qs, l10n.text(u"New bill"_qs, u"فاتورة جديدة"_qs));
+    auto *newBill = makeButton(ButtonKind::tonal, u"bill.new"_qs, QString());
     newBill->setStyleSheet(u"font-weight: bold;"_qs);
-    newBill->setText(u"+  "_qs + newBill->text());
+    followLanguage(dialog, [dialog, label, newBill, tableNumber](const AppLocalizations &l10n) {
+        const QString heading = l10n.text(u"Bills of "_qs, u"فواتير "_qs) + l10n.text(u"Table "_qs, u"طاولة "_qs) +
+                                QString::number(tableNumber);
+        dialog->setWindowTitle(heading);
+        label->setText(heading);
+        const QString newText = l10n.text(u"New bill"_qs, u"فاتورة جديدة"_qs);
+        newBill->setText(u"+  "_qs + newText);
+        newBill->setAccessibleName(newText);
+    });
     newBill->setMinimumHeight(48);
     connect(newBill, &QPushButton::clicked, dialog, [dialog, &fresh] {
         fresh = true;

@@ -102,7 +102,7 @@ private:
     void maybeAutoStart();
     bool isTopRoute() const;
     QCoro::Task<> show(LocalOrder order, QString title);
-    QCoro::Task<std::optional<LocalOrder>> chooseBill(std::vector<LocalOrder> bills, QString title,
+    QCoro::Task<std::optional<LocalOrder>> chooseBill(std::vector<LocalOrder> bills, int tableNumber,
                                                       const Cashier &cashier, QString sessionUuid,
                                                       std::int64_t tableId);
     void remoteOrder(const RemoteOrderEvent &event);

@@ -9,6 +9,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -219,15 +220,12 @@ QCoro::Task<> SyncChip::details()
 PendingUploadsDialog::PendingUploadsDialog(AppScope &scope, QWidget *parent) : QDialog(parent), m_scope(scope)
 {
     setObjectName(u"pending.dialog"_qs);
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? parent : this);
-    const QString heading = l10n.text(u"Not on the server yet"_qs, u"لم يصل إلى الخادم بعد"_qs);
-    setWindowTitle(heading);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(new AppIcon(AppIcons::sync, 24));
-    m_title = new QLabel(heading);
+    m_title = new QLabel;
     m_title->setObjectName(u"pending.title"_qs);
     m_title->setProperty("kind", u"sectionTitle"_qs);
     titleRow->addWidget(m_title, 1);
@@ -253,7 +251,7 @@ PendingUploadsDialog::PendingUploadsDialog(AppScope &scope, QWidget *parent) : Q
     spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
     spinnerColumn->addStretch(1);
     m_pages->addWidget(spinnerPage);
-    m_empty = new QLabel(l10n.text(u"Everything is on the server."_qs, u"كل شيء موجود على الخادم."_qs));
+    m_empty = new QLabel;
     m_empty->setObjectName(u"pending.empty"_qs);
     m_empty->setAlignment(Qt::AlignCenter);
     m_pages->addWidget(m_empty);
@@ -269,19 +267,33 @@ PendingUploadsDialog::PendingUploadsDialog(AppScope &scope, QWidget *parent) : Q
     column->addWidget(content, 1);
 
     auto *buttons = new QHBoxLayout;
-    m_copy = makeButton(ButtonKind::text, u"pending.copy"_qs, l10n.text(u"Copy details"_qs, u"نسخ التفاصيل"_qs));
+    m_copy = makeButton(ButtonKind::text, u"pending.copy"_qs, QString());
     m_copy->setEnabled(false);
     connect(m_copy, &QPushButton::clicked, this, &PendingUploadsDialog::copyDetails);
     buttons->addWidget(m_copy);
     buttons->addStretch(1);
-    m_sync = makeButton(ButtonKind::tonal, u"pending.syncNow"_qs, l10n.text(u"Sync now"_qs, u"مزامنة الآن"_qs));
+    m_sync = makeButton(ButtonKind::tonal, u"pending.syncNow"_qs, QString());
     m_sync->setIcon(QIcon(appIconPixmap(AppIcons::sync, 18, devicePixelRatioF())));
     connect(m_sync, &QPushButton::clicked, this, [this] { syncNow(); });
     buttons->addWidget(m_sync);
-    auto *close = makeButton(ButtonKind::filled, u"pending.close"_qs, l10n.text(u"Close"_qs, u"إغلاق"_qs));
+    auto *close = makeButton(ButtonKind::filled, u"pending.close"_qs, QString());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     column->addLayout(buttons);
+    followLanguage(this, [this, close](const AppLocalizations &l10n) {
+        const QString heading = l10n.text(u"Not on the server yet"_qs, u"لم يصل إلى الخادم بعد"_qs);
+        setWindowTitle(heading);
+        setButtonText(m_copy, l10n.text(u"Copy details"_qs, u"نسخ التفاصيل"_qs));
+        setButtonText(m_sync, l10n.text(u"Sync now"_qs, u"مزامنة الآن"_qs));
+        setButtonText(close, l10n.text(u"Close"_qs, u"إغلاق"_qs));
+        // A list read draws itself again in the new language; a failure to read stays as it was said.
+        if (m_items) {
+            showList();
+        } else if (m_pages->currentWidget() != m_empty) {
+            m_title->setText(heading);
+            m_empty->setText(l10n.text(u"Everything is on the server."_qs, u"كل شيء موجود على الخادم."_qs));
+        }
+    });
     load();
 }
 

@@ -12,6 +12,7 @@
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QAction>
 #include <QCoroFuture>
@@ -481,7 +482,7 @@ QCoro::Task<std::optional<LoginResult>> LoginScreen::signIn(Attempt attempt)
         co_return std::nullopt;
     const QString reason = zarvo::errorText(AppLocalizations::of(this), *refusal);
     setError(reason);
-    QCoro::Task<bool> asking = confirmDroppingRecords(reason);
+    QCoro::Task<bool> asking = confirmDroppingRecords(*refusal);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return std::nullopt;
@@ -493,7 +494,7 @@ QCoro::Task<std::optional<LoginResult>> LoginScreen::signIn(Attempt attempt)
     co_return result;
 }
 
-QCoro::Task<bool> LoginScreen::confirmDroppingRecords(const QString &reason)
+QCoro::Task<bool> LoginScreen::confirmDroppingRecords(ApiException refusal)
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     std::vector<Employee> managers;
@@ -507,19 +508,27 @@ QCoro::Task<bool> LoginScreen::confirmDroppingRecords(const QString &reason)
     }
     QPointer<QDialog> dialog = makeConfirmDialog(
         this, QStringLiteral("login.dropRecords"),
-        l10n.text(QStringLiteral("Sign in to this server?"), QStringLiteral("تسجيل الدخول إلى هذا الخادم؟")),
-        reason + (managers.empty() ? QString()
-                                   : QStringLiteral("\n\n") + l10n.text(QStringLiteral("A manager's PIN confirms it."),
-                                                                        QStringLiteral("يؤكد ذلك رمز المدير."))),
-        l10n.text(QStringLiteral("Sign in here"), QStringLiteral("تسجيل الدخول هنا")), true);
+        [refusal, askPin = !managers.empty()](const AppLocalizations &texts) {
+            return ConfirmTexts{
+                texts.text(QStringLiteral("Sign in to this server?"), QStringLiteral("تسجيل الدخول إلى هذا الخادم؟")),
+                zarvo::errorText(texts, refusal) +
+                    (askPin ? QStringLiteral("\n\n") + texts.text(QStringLiteral("A manager's PIN confirms it."),
+                                                                  QStringLiteral("يؤكد ذلك رمز المدير."))
+                            : QString()),
+                texts.text(QStringLiteral("Sign in here"), QStringLiteral("تسجيل الدخول هنا")),
+                {}};
+        },
+        true);
     QPointer<QLineEdit> pin;
     if (!managers.empty()) {
         pin = new QLineEdit(dialog);
         pin->setObjectName(QStringLiteral("login.dropRecords.pin"));
         pin->setEchoMode(QLineEdit::Password);
         pin->setLayoutDirection(Qt::LeftToRight);
-        pin->setPlaceholderText(l10n.text(QStringLiteral("Manager PIN"), QStringLiteral("رمز المدير")));
-        pin->setAccessibleName(pin->placeholderText());
+        followLanguage(dialog, [field = pin.data()](const AppLocalizations &texts) {
+            field->setPlaceholderText(texts.text(QStringLiteral("Manager PIN"), QStringLiteral("رمز المدير")));
+            field->setAccessibleName(field->placeholderText());
+        });
         static_cast<QVBoxLayout *>(dialog->layout())->insertWidget(2, pin);
     }
     // The PIN is read as the dialog closes: it deletes itself before this coroutine resumes.
@@ -544,30 +553,35 @@ QCoro::Task<bool> LoginScreen::confirmDroppingRecords(const QString &reason)
 
 QCoro::Task<std::optional<PosConfigInfo>> LoginScreen::chooseConfig(const std::vector<PosConfigInfo> &configs)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("login.choosePos"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = l10n.text(QStringLiteral("Choose a Point of Sale"), QStringLiteral("اختر نقطة البيع"));
-    dialog->setWindowTitle(title);
     dialog->setMinimumWidth(420);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(10);
-    auto *heading = new QLabel(title);
+    auto *heading = new QLabel;
     heading->setProperty("kind", QStringLiteral("sectionTitle"));
     column->addWidget(heading);
+    followLanguage(dialog, [dialog, heading](const AppLocalizations &l10n) {
+        const QString title = l10n.text(QStringLiteral("Choose a Point of Sale"), QStringLiteral("اختر نقطة البيع"));
+        dialog->setWindowTitle(title);
+        heading->setText(title);
+    });
     const std::vector<PosConfigInfo> ordered = choiceOrder(configs);
     auto chosen = std::make_shared<std::optional<PosConfigInfo>>();
     for (const PosConfigInfo &config : ordered) {
-        QString subtitle = config.isRestaurant ? l10n.text(QStringLiteral("Restaurant"), QStringLiteral("مطعم"))
-                                               : l10n.text(QStringLiteral("Shop"), QStringLiteral("متجر"));
-        if (config.hasActiveSession)
-            subtitle +=
-                QStringLiteral(" · ") + l10n.text(QStringLiteral("Session open"), QStringLiteral("الجلسة مفتوحة"));
-        auto *row = makeButton(ButtonKind::outlined, QStringLiteral("login.pos.") + QString::number(config.id),
-                               config.name + QLatin1Char('\n') + subtitle);
-        row->setAccessibleName(config.name);
+        auto *row =
+            makeButton(ButtonKind::outlined, QStringLiteral("login.pos.") + QString::number(config.id), QString());
+        followLanguage(dialog, [row, config](const AppLocalizations &l10n) {
+            QString subtitle = config.isRestaurant ? l10n.text(QStringLiteral("Restaurant"), QStringLiteral("مطعم"))
+                                                   : l10n.text(QStringLiteral("Shop"), QStringLiteral("متجر"));
+            if (config.hasActiveSession)
+                subtitle +=
+                    QStringLiteral(" · ") + l10n.text(QStringLiteral("Session open"), QStringLiteral("الجلسة مفتوحة"));
+            row->setText(config.name + QLatin1Char('\n') + subtitle);
+            row->setAccessibleName(config.name);
+        });
         row->setIcon(
             QIcon(appIconPixmap(config.isRestaurant ? AppIcons::restaurant : AppIcons::shop, 32, devicePixelRatioF())));
         row->setIconSize(QSize(32, 32));

@@ -66,7 +66,7 @@ private:
     void applyFormBackground();
     // Runs a sign-in; on "records_waiting" offers the manager's confirmation and runs it again with it.
     QCoro::Task<std::optional<LoginResult>> signIn(Attempt attempt);
-    QCoro::Task<bool> confirmDroppingRecords(const QString &reason);
+    QCoro::Task<bool> confirmDroppingRecords(ApiException refusal);
     QCoro::Task<std::optional<PosConfigInfo>> chooseConfig(const std::vector<PosConfigInfo> &configs);
     QCoro::Task<> openLoader(std::int64_t configId);
 

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/amount_reader.h"
@@ -15,6 +16,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -147,7 +149,7 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
         if (!stillShown(screen))
             co_return false;
         AuthorizeOptions options;
-        options.detail = qty(line.qty) + u" → "_qs + qty(std::max(newQty, 0.0)) + u" × "_qs + line.productName;
+        options.detail = approval_details::qtyChange(line.qty, std::max(newQty, 0.0), line.productName);
         options.orderName = order.name;
         QCoro::Task<bool> asking =
             authorize(context, takesBack ? PosAction::removeSentLine : PosAction::removeLine, std::move(options));
@@ -251,7 +253,6 @@ void OrderLineRow::paintEvent(QPaintEvent *)
 
 LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed, QWidget *parent) : QDialog(parent)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<const QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("line.edit"));
     setWindowTitle(line.productName);
     setAccessibleName(line.productName);
@@ -260,39 +261,33 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
     // In Arabic the heading reads from the right even when the name is Latin.
-    auto *title = new QLabel((l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + line.productName);
+    auto *title = new QLabel;
     title->setProperty("kind", u"sectionTitle"_qs);
     title->setObjectName(QStringLiteral("line.edit.title"));
     column->addWidget(title);
     column->addSpacing(6);
 
-    m_price =
-        parts::field(column, QStringLiteral("line.price"), l10n.text(u"Unit price"_qs, u"سعر الوحدة"_qs), false, false);
+    m_price = parts::field(column, QStringLiteral("line.price"), QString(), false, false);
     m_price->setInputMethodHints(m_price->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
     m_price->setText(qty(line.priceUnit));
     if (discountsAllowed) {
-        m_discount = parts::field(column, QStringLiteral("line.discount"), l10n.text(u"Discount %"_qs, u"الخصم %"_qs),
-                                  false, false);
+        m_discount = parts::field(column, QStringLiteral("line.discount"), QString(), false, false);
         m_discount->setInputMethodHints(m_discount->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
         m_discount->setText(line.discount > 0 ? qty(line.discount) : QString());
     }
-    const QString noteCaption = l10n.text(u"Note"_qs, u"ملاحظة"_qs);
-    auto *noteLabel = new QLabel(noteCaption);
+    auto *noteLabel = new QLabel;
     m_note = new QLineEdit(line.note.value_or(QString()));
     m_note->setObjectName(QStringLiteral("line.note"));
-    m_note->setAccessibleName(noteCaption);
     noteLabel->setBuddy(m_note);
     column->addWidget(noteLabel);
     column->addWidget(m_note);
     column->addSpacing(10);
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *remove =
-        makeButton(ButtonKind::text, QStringLiteral("line.remove"), l10n.text(u"Remove"_qs, u"إزالة"_qs));
+    QPushButton *remove = makeButton(ButtonKind::text, QStringLiteral("line.remove"), QString());
     remove->setStyleSheet(QStringLiteral("color: %1;").arg(appThemeInForce().colors.error.name()));
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("line.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    QPushButton *save = makeButton(ButtonKind::filled, QStringLiteral("line.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("line.cancel"), QString());
+    QPushButton *save = makeButton(ButtonKind::filled, QStringLiteral("line.save"), QString());
     save->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (QPushButton *button : {remove, cancel, save})
         parts::noDefault(button);
@@ -308,6 +303,18 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
         if (edit)
             connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
     }
+    followLanguage(this, [=, this, name = line.productName](const AppLocalizations &l10n) {
+        // In Arabic the heading reads from the right even when the name is Latin.
+        title->setText((l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + name);
+        parts::setFieldCaption(m_price, l10n.text(u"Unit price"_qs, u"سعر الوحدة"_qs));
+        if (m_discount)
+            parts::setFieldCaption(m_discount, l10n.text(u"Discount %"_qs, u"الخصم %"_qs));
+        noteLabel->setText(l10n.text(u"Note"_qs, u"ملاحظة"_qs));
+        m_note->setAccessibleName(noteLabel->text());
+        setButtonText(remove, l10n.text(u"Remove"_qs, u"إزالة"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(save, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    });
     m_price->setFocus();
     m_price->selectAll();
 }
@@ -579,7 +586,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     const bool priceChanged = std::abs(price - line.priceUnit) > kSameAmount;
     if (priceChanged) {
         AuthorizeOptions options;
-        options.detail = line.productName + u": "_qs + money(line.priceUnit, symbol) + u" → "_qs + money(price, symbol);
+        options.detail = approval_details::priceChange(line.productName, line.priceUnit, price, symbol);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::priceChange, std::move(options));
         const bool allowed = co_await std::move(asking);
@@ -589,7 +596,7 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     if (discount - line.discount > kSameAmount) {
         AuthorizeOptions options;
         options.amount = typedDiscount;
-        options.detail = line.productName + u": "_qs + kMinus + qty(discount) + u"%"_qs;
+        options.detail = approval_details::discount(line.productName, discount);
         options.orderName = order.name;
         QCoro::Task<bool> asking = authorize(this, PosAction::discount, std::move(options));
         const bool allowed = co_await std::move(asking);

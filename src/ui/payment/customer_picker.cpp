@@ -7,6 +7,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -113,22 +114,16 @@ std::vector<CustomerRef> loadCustomers(AppDatabase &database)
 CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, QWidget *parent)
     : QDialog(parent), m_customers(std::move(customers))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("customer"));
-    const QString title = l10n.text(u"Choose a customer"_qs, u"اختر العميل"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(10);
-    column->addWidget(new SectionTitle(AppIcons::user, title));
+    auto *heading = new SectionTitle(AppIcons::user, QString());
+    column->addWidget(heading);
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("customer.search"));
-    const QString hint = l10n.text(u"Search customers"_qs, u"ابحث عن عميل"_qs);
-    m_search->setPlaceholderText(hint);
-    m_search->setAccessibleName(hint);
     m_search->setClearButtonEnabled(true);
     m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(40);
@@ -150,12 +145,21 @@ CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, Q
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("customer.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("customer.cancel"), QString());
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     column->addLayout(buttons);
+    followLanguage(this, [this, heading, cancel](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Choose a customer"_qs, u"اختر العميل"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->titleLabel()->setText(title);
+        const QString hint = l10n.text(u"Search customers"_qs, u"ابحث عن عميل"_qs);
+        m_search->setPlaceholderText(hint);
+        m_search->setAccessibleName(hint);
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    });
 
     rebuild();
     m_search->setFocus();

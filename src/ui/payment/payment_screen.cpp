@@ -17,6 +17,7 @@
 #include "ui/widgets/back_button.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 #include "ui/widgets/pos_shortcuts.h"
 
 #include <QApplication>
@@ -646,28 +647,24 @@ QCoro::Task<> PaymentScreen::chooseCustomer()
 QCoro::Task<> PaymentScreen::splitEqually()
 {
     QPointer<PaymentScreen> self(this);
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("split"));
-    const QString title = l10n.text(u"Split equally"_qs, u"تقسيم بالتساوي"_qs);
-    dialog->setWindowTitle(title);
-    dialog->setAccessibleName(title);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(14);
-    column->addWidget(new SectionTitle(AppIcons::tables, title));
+    auto *heading = new SectionTitle(AppIcons::tables, QString());
+    column->addWidget(heading);
     auto *row = new QHBoxLayout;
-    row->addWidget(boldLabel(l10n.text(u"People"_qs, u"الأشخاص"_qs), 2), 1);
+    QLabel *people = boldLabel(QString(), 2);
+    row->addWidget(people, 1);
     auto count = std::make_shared<int>(m_people > 1 ? m_people : kMinPeople);
     QPushButton *minus = makeButton(ButtonKind::tonal, QStringLiteral("split.people.remove"), u"−"_qs);
-    minus->setAccessibleName(l10n.text(u"Fewer people"_qs, u"أشخاص أقل"_qs));
     minus->setFixedWidth(52);
     QLabel *shown = boldLabel(QString::number(*count), 6);
     shown->setObjectName(QStringLiteral("split.people"));
     shown->setAlignment(Qt::AlignCenter);
     shown->setMinimumWidth(56);
     QPushButton *plus = makeButton(ButtonKind::tonal, QStringLiteral("split.people.add"), u"+"_qs);
-    plus->setAccessibleName(l10n.text(u"More people"_qs, u"أشخاص أكثر"_qs));
     plus->setFixedWidth(52);
     auto update = [count, minus, plus, shown] {
         shown->setText(QString::number(*count));
@@ -696,9 +693,8 @@ QCoro::Task<> PaymentScreen::splitEqually()
     column->addLayout(row);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("split.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    QPushButton *confirm = makeButton(ButtonKind::filled, QStringLiteral("split.equal.confirm"), title);
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("split.cancel"), QString());
+    QPushButton *confirm = makeButton(ButtonKind::filled, QStringLiteral("split.equal.confirm"), QString());
     parts::noDefault(cancel);
     parts::noDefault(confirm);
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(kPeopleResult + 1); });
@@ -706,6 +702,17 @@ QCoro::Task<> PaymentScreen::splitEqually()
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
+    followLanguage(dialog, [=](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Split equally"_qs, u"تقسيم بالتساوي"_qs);
+        dialog->setWindowTitle(title);
+        dialog->setAccessibleName(title);
+        heading->titleLabel()->setText(title);
+        people->setText(l10n.text(u"People"_qs, u"الأشخاص"_qs));
+        minus->setAccessibleName(l10n.text(u"Fewer people"_qs, u"أشخاص أقل"_qs));
+        plus->setAccessibleName(l10n.text(u"More people"_qs, u"أشخاص أكثر"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(confirm, title);
+    });
 
     QPointer<QDialog> guard(dialog);
     const std::optional<int> result = co_await awaitDialog(dialog);

@@ -12,6 +12,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -112,14 +113,10 @@ QCoro::Task<bool> OpenOrdersBlockDialog::ask(QWidget *screen, QString sessionUui
 
 void OpenOrdersBlockDialog::build()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parentWidget() ? static_cast<QObject *>(parentWidget())
-                                                                       : static_cast<QObject *>(&m_scope));
-    const QString title = l10n.text(u"Open orders are blocking the close"_qs, u"طلبات مفتوحة تمنع إغلاق الجلسة"_qs);
-    setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    m_title = new QLabel(title);
+    m_title = new QLabel;
     m_title->setProperty("kind", u"sectionTitle"_qs);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
@@ -135,8 +132,7 @@ void OpenOrdersBlockDialog::build()
     loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(loading);
 
-    m_done = new QLabel(l10n.text(u"No more open orders — close the session now."_qs,
-                                  u"لا توجد طلبات مفتوحة — يمكنك إغلاق الجلسة الآن."_qs));
+    m_done = new QLabel;
     m_done->setObjectName(u"openOrders.done"_qs);
     m_done->setWordWrap(true);
     m_pages->addWidget(m_done);
@@ -145,8 +141,7 @@ void OpenOrdersBlockDialog::build()
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(12);
-    m_hint = new QLabel(l10n.text(u"Pay these orders, empty them, or delete them to close the session."_qs,
-                                  u"ادفع هذه الطلبات، أو أفرغها، أو احذفها لإغلاق الجلسة."_qs));
+    m_hint = new QLabel;
     m_hint->setWordWrap(true);
     listColumn->addWidget(m_hint);
     auto *rowsBox = new QWidget;
@@ -168,11 +163,25 @@ void OpenOrdersBlockDialog::build()
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    m_close = makeButton(ButtonKind::text, u"openOrders.close"_qs, l10n.text(u"Close"_qs, u"إغلاق"_qs));
+    m_close = makeButton(ButtonKind::text, u"openOrders.close"_qs, QString());
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(m_close);
     column->addLayout(actions);
+
+    followLanguage(this, [this](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Open orders are blocking the close"_qs, u"طلبات مفتوحة تمنع إغلاق الجلسة"_qs);
+        setWindowTitle(title);
+        m_title->setText(title);
+        m_done->setText(l10n.text(u"No more open orders — close the session now."_qs,
+                                  u"لا توجد طلبات مفتوحة — يمكنك إغلاق الجلسة الآن."_qs));
+        m_hint->setText(l10n.text(u"Pay these orders, empty them, or delete them to close the session."_qs,
+                                  u"ادفع هذه الطلبات، أو أفرغها، أو احذفها لإغلاق الجلسة."_qs));
+        setButtonText(m_close, l10n.text(u"Close"_qs, u"إغلاق"_qs));
+        // The rows are drawn in the language of the moment; before the first reading there are none.
+        if (m_orders)
+            redraw();
+    });
 }
 
 void OpenOrdersBlockDialog::refresh()
@@ -317,17 +326,18 @@ QCoro::Task<> OpenOrdersBlockDialog::deleteOrder(LocalOrder order)
     const QString failedPrefix = l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs);
 
     // Asked before the approval, so that keeping the order leaves no cancellation record.
-    QPointer<QDialog> confirm =
-        makeConfirmDialog(this, u"openOrders.confirm"_qs, l10n.text(u"Cancel this order?"_qs, u"إلغاء هذا الطلب؟"_qs),
-                          l10n.text(u"Order "_qs, u"سيُحذف الطلب "_qs) + ltr(order.name) +
-                              l10n.text(u" and its items will be removed. Items already sent get a cancellation "
-                                        u"ticket in the kitchen."_qs,
-                                        u" وأصنافه، وتُطبع للمطبخ تذكرة إلغاء للأصناف المرسلة."_qs),
-                          l10n.text(u"Cancel order"_qs, u"إلغاء الطلب"_qs), true);
-    if (auto *keep = confirm->findChild<QPushButton *>(u"openOrders.confirm.cancel"_qs)) {
-        keep->setText(l10n.text(u"Keep the order"_qs, u"إبقاء الطلب"_qs));
-        keep->setAccessibleName(keep->text());
-    }
+    QPointer<QDialog> confirm = makeConfirmDialog(
+        this, u"openOrders.confirm"_qs,
+        [name = order.name](const AppLocalizations &texts) {
+            return ConfirmTexts{texts.text(u"Cancel this order?"_qs, u"إلغاء هذا الطلب؟"_qs),
+                                texts.text(u"Order "_qs, u"سيُحذف الطلب "_qs) + ltr(name) +
+                                    texts.text(u" and its items will be removed. Items already sent get a cancellation "
+                                               u"ticket in the kitchen."_qs,
+                                               u" وأصنافه، وتُطبع للمطبخ تذكرة إلغاء للأصناف المرسلة."_qs),
+                                texts.text(u"Cancel order"_qs, u"إلغاء الطلب"_qs),
+                                texts.text(u"Keep the order"_qs, u"إبقاء الطلب"_qs)};
+        },
+        true);
     QCoro::Task<std::optional<int>> asking = awaitDialog(confirm);
     const std::optional<int> answer = co_await std::move(asking);
     if (confirm)

@@ -15,6 +15,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -270,14 +271,11 @@ ChangeCashierDialog::ChangeCashierDialog(const std::vector<Employee> &employees,
     : QDialog(parent)
 {
     setObjectName(u"cashier.pick"_qs);
-    const AppLocalizations &l10n = AppLocalizations::of(parent);
-    const QString title = l10n.text(u"Change cashier"_qs, u"تغيير الكاشير"_qs);
-    setWindowTitle(title);
     setMinimumWidth(360);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
-    auto *heading = new QLabel(title);
+    auto *heading = new QLabel;
     heading->setProperty("kind", u"sectionTitle"_qs);
     column->addWidget(heading);
     column->addSpacing(8);
@@ -297,12 +295,18 @@ ChangeCashierDialog::ChangeCashierDialog(const std::vector<Employee> &employees,
     }
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    QPushButton *cancel = makeButton(ButtonKind::text, u"cashier.pick.cancel"_qs, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, u"cashier.pick.cancel"_qs, QString());
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel);
     column->addSpacing(8);
     column->addLayout(actions);
+    followLanguage(this, [this, heading, cancel](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Change cashier"_qs, u"تغيير الكاشير"_qs);
+        setWindowTitle(title);
+        heading->setText(title);
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    });
 }
 
 } // namespace zarvo

@@ -13,6 +13,7 @@
 #include "ui/flow/screen_flow.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/widgets/bidi_text.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,46 +30,39 @@ using namespace till_dialog_bits;
 CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *parent)
     : QDialog(parent), m_scope(scope), m_sessionUuid(std::move(sessionUuid))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("cash"));
-    const QString title = l10n.text(u"Cash in / out"_qs, u"إيداع / سحب نقدي"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
     setFixedWidth(420);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(titleRow(AppIcons::payments, title));
+    QLabel *heading = nullptr;
+    column->addWidget(titleRow(AppIcons::payments, QString(), &heading));
 
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
-    m_in = dialog_parts::choice(QStringLiteral("cash.in"), u"↙  "_qs + l10n.text(u"Cash in"_qs, u"إيداع نقدي"_qs));
-    m_in->setAccessibleName(l10n.text(u"Cash in"_qs, u"إيداع نقدي"_qs));
-    m_out = dialog_parts::choice(QStringLiteral("cash.out"), u"↗  "_qs + l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs));
-    m_out->setAccessibleName(l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs));
+    m_in = dialog_parts::choice(QStringLiteral("cash.in"), QString());
+    m_out = dialog_parts::choice(QStringLiteral("cash.out"), QString());
     connect(m_in, &QPushButton::clicked, this, [this] { setType(QStringLiteral("in")); });
     connect(m_out, &QPushButton::clicked, this, [this] { setType(QStringLiteral("out")); });
     segments->addWidget(m_in, 1);
     segments->addWidget(m_out, 1);
     column->addLayout(segments);
 
-    const QString amountCaption = l10n.text(u"Amount"_qs, u"المبلغ"_qs);
-    column->addWidget(new QLabel(amountCaption));
+    auto *amountCaption = new QLabel;
+    column->addWidget(amountCaption);
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("cash.amount"));
-    m_amount->setAccessibleName(amountCaption);
     // Amounts read left to right in Arabic too.
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setMinimumHeight(40);
     column->addWidget(m_amount);
 
-    const QString reasonCaption = l10n.text(u"Reason"_qs, u"السبب"_qs);
-    column->addWidget(new QLabel(reasonCaption));
+    auto *reasonCaption = new QLabel;
+    column->addWidget(reasonCaption);
     m_reason = new QLineEdit;
     m_reason->setObjectName(QStringLiteral("cash.reason"));
-    m_reason->setAccessibleName(reasonCaption);
     m_reason->setMinimumHeight(40);
     column->addWidget(m_reason);
 
@@ -85,10 +79,14 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     chips->setSpacing(8);
     int position = 0;
     for (const Quick &each : quick) {
-        const QString text = l10n.text(each.english, each.arabic);
-        QPushButton *chip = makeButton(ButtonKind::outlined, u"cash.quick."_qs + QString::fromUtf16(each.key), text);
+        QPushButton *chip =
+            makeButton(ButtonKind::outlined, u"cash.quick."_qs + QString::fromUtf16(each.key), QString());
         dialog_parts::noDefault(chip);
-        connect(chip, &QPushButton::clicked, this, [this, text] { m_reason->setText(text); });
+        connect(chip, &QPushButton::clicked, this, [this, chip] { m_reason->setText(chip->text()); });
+        followLanguage(this, [chip, each](const AppLocalizations &l10n) {
+            chip->setText(l10n.text(each.english, each.arabic));
+            chip->setAccessibleName(chip->text());
+        });
         chips->addWidget(chip, position / 2, position % 2);
         ++position;
     }
@@ -99,17 +97,34 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("cash.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("cash.cancel"), QString());
     dialog_parts::noDefault(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    m_save = makeButton(ButtonKind::filled, QStringLiteral("cash.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
+    m_save = makeButton(ButtonKind::filled, QStringLiteral("cash.save"), QString());
     dialog_parts::noDefault(m_save);
     connect(m_save, &QPushButton::clicked, this, &CashMoveDialog::startSave);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Cash in / out"_qs, u"إيداع / سحب نقدي"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->setText(title);
+        const QString in = l10n.text(u"Cash in"_qs, u"إيداع نقدي"_qs);
+        m_in->setText(u"↙  "_qs + in);
+        m_in->setAccessibleName(in);
+        const QString out = l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs);
+        m_out->setText(u"↗  "_qs + out);
+        m_out->setAccessibleName(out);
+        amountCaption->setText(l10n.text(u"Amount"_qs, u"المبلغ"_qs));
+        m_amount->setAccessibleName(amountCaption->text());
+        reasonCaption->setText(l10n.text(u"Reason"_qs, u"السبب"_qs));
+        m_reason->setAccessibleName(reasonCaption->text());
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(m_save, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    });
     setType(m_type);
     m_amount->setFocus();
 }

@@ -10,6 +10,7 @@
 #include "ui/flow/dialog_flow.h"
 #include "ui/flow/screen_flow.h"
 #include "ui/till_dialogs/dialog_bits.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,16 +68,13 @@ void showReportMessage(QWidget *window, const ReportMessage &message)
 
 ConsumptionDialog::ConsumptionDialog(std::vector<ConsumptionRow> rows, QWidget *parent) : QDialog(parent)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : qApp);
     setObjectName(QStringLiteral("consumption.dialog"));
-    const QString title = l10n.text(u"Kitchen consumption"_qs, u"استهلاك المطبخ"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(titleRow(AppIcons::chef, title));
+    QLabel *heading = nullptr;
+    column->addWidget(titleRow(AppIcons::chef, QString(), &heading));
 
     auto *content = new QScrollArea;
     content->setObjectName(QStringLiteral("consumption.list"));
@@ -89,11 +87,14 @@ ConsumptionDialog::ConsumptionDialog(std::vector<ConsumptionRow> rows, QWidget *
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
     if (rows.empty()) {
-        QLabel *empty = dialog_parts::note(
-            l10n.text(u"Nothing sold in this session has a recipe. Recipes are set on products in the back office "
-                      u"(Recipe tab)."_qs,
-                      u"لا توجد وصفات للأصناف المباعة في هذه الجلسة. تُضبط الوصفات على المنتجات من لوحة الإدارة "
-                      u"(تبويب الوصفة)."_qs));
+        QLabel *empty = dialog_parts::note(QString());
+        followLanguage(this, [empty](const AppLocalizations &l10n) {
+            empty->setText(
+                l10n.text(u"Nothing sold in this session has a recipe. Recipes are set on products in the back office "
+                          u"(Recipe tab)."_qs,
+                          u"لا توجد وصفات للأصناف المباعة في هذه الجلسة. تُضبط الوصفات على المنتجات من لوحة الإدارة "
+                          u"(تبويب الوصفة)."_qs));
+        });
         empty->setObjectName(QStringLiteral("consumption.empty"));
         empty->setAlignment(Qt::AlignCenter);
         rowsColumn->addStretch(1);
@@ -119,18 +120,25 @@ ConsumptionDialog::ConsumptionDialog(std::vector<ConsumptionRow> rows, QWidget *
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *close =
-        makeButton(ButtonKind::text, QStringLiteral("consumption.close"), l10n.text(u"Close"_qs, u"إغلاق"_qs));
+    QPushButton *close = makeButton(ButtonKind::text, QStringLiteral("consumption.close"), QString());
     dialog_parts::noDefault(close);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
-    QPushButton *print =
-        makeButton(ButtonKind::filled, QStringLiteral("consumption.print"), l10n.text(u"Print"_qs, u"طباعة"_qs));
+    QPushButton *print = makeButton(ButtonKind::filled, QStringLiteral("consumption.print"), QString());
     print->setIcon(QIcon(appIconPixmap(AppIcons::printer, 20, devicePixelRatioF())));
     dialog_parts::noDefault(print);
     connect(print, &QPushButton::clicked, this, [this] { done(printRequested); });
     buttons->addWidget(print);
     column->addLayout(buttons);
+
+    followLanguage(this, [this, heading, close, print](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Kitchen consumption"_qs, u"استهلاك المطبخ"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->setText(title);
+        setButtonText(close, l10n.text(u"Close"_qs, u"إغلاق"_qs));
+        setButtonText(print, l10n.text(u"Print"_qs, u"طباعة"_qs));
+    });
 }
 
 QCoro::Task<> showConsumptionDialog(QWidget *context, QString sessionUuid)

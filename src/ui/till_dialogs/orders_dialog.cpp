@@ -10,6 +10,7 @@
 #include "ui/payment/receipt_screen.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/till_dialogs/lazy_rows.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -97,16 +98,13 @@ QString fingerprint(const LocalOrder &order, const QString &symbol)
 OrdersDialog::OrdersDialog(AppScope &scope, QString sessionUuid, QWidget *parent)
     : QDialog(parent), m_scope(scope), m_sessionUuid(std::move(sessionUuid))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("orders"));
-    const QString title = l10n.text(u"Orders"_qs, u"الطلبات"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(titleRow(AppIcons::register_, title));
+    QLabel *heading = nullptr;
+    column->addWidget(titleRow(AppIcons::register_, QString(), &heading));
 
     m_list = new LazyRowList(rowHeight);
     m_list->setObjectName(QStringLiteral("orders.list"));
@@ -115,8 +113,7 @@ OrdersDialog::OrdersDialog(AppScope &scope, QString sessionUuid, QWidget *parent
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("orders.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("orders.cancel"), QString());
     dialog_parts::noDefault(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
@@ -124,7 +121,14 @@ OrdersDialog::OrdersDialog(AppScope &scope, QString sessionUuid, QWidget *parent
 
     m_watched = m_scope.sellService().watchSessionOrders(m_sessionUuid);
     connect(m_watched.get(), &LiveBase::changed, this, &OrdersDialog::redraw);
-    redraw();
+    followLanguage(this, [this, heading, cancel](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Orders"_qs, u"الطلبات"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        heading->setText(title);
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        redraw();
+    });
 }
 
 OrdersDialog::Status OrdersDialog::statusOf(const LocalOrder &order)
@@ -160,9 +164,13 @@ void OrdersDialog::redraw()
         m_orders = *m_watched->current();
     // Read, not followed: the symbol of the moment the list is drawn.
     const QString symbol = currencySymbol(m_scope);
+    // The rows' texts are in the language of the moment too.
+    const QString language = AppLocalizations::of(this).localeName();
     m_list->setRows(
         int(m_orders.size()), [this, symbol](int index) { return makeRow(m_orders[std::size_t(index)], symbol); },
-        [this, symbol](int index) { return fingerprint(m_orders[std::size_t(index)], symbol); });
+        [this, symbol, language](int index) -> QString {
+            return fingerprint(m_orders[std::size_t(index)], symbol) + u'|' + language;
+        });
 }
 
 QWidget *OrdersDialog::makeRow(const LocalOrder &order, const QString &symbol)

@@ -7,6 +7,7 @@
 #include "sell/catalog.h"
 #include "sell/sell_exception.h"
 #include "sell/sell_service.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/flow/dialog_flow.h"
@@ -16,6 +17,7 @@
 #include "ui/payment/payment_screen.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/till_dialogs/lazy_rows.h"
+#include "ui/widgets/follow_language.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,16 +62,12 @@ struct RefundDialog::LineControls {
 RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<LocalOrder> order, QWidget *parent)
     : QDialog(parent), m_scope(scope), m_session(std::move(session)), m_preselect(std::move(order))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("refund"));
-    const QString title = l10n.text(u"Refund"_qs, u"مرتجع"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    column->addWidget(titleRow(AppIcons::sync, title, &m_title));
+    column->addWidget(titleRow(AppIcons::sync, QString(), &m_title));
     m_title->setObjectName(QStringLiteral("refund.title"));
 
     m_pages = new QStackedWidget;
@@ -82,9 +80,6 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
     searchColumn->setSpacing(10);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("refund.search"));
-    const QString hint = l10n.text(u"Order number, or scan the receipt"_qs, u"رقم الطلب، أو امسح الإيصال"_qs);
-    m_search->setPlaceholderText(hint);
-    m_search->setAccessibleName(hint);
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { find(m_search->text()); });
@@ -100,16 +95,12 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
     linesColumn->setContentsMargins(0, 0, 0, 0);
     linesColumn->setSpacing(6);
     auto *actions = new QHBoxLayout;
-    QPushButton *backButton =
-        makeButton(ButtonKind::text, QStringLiteral("refund.back"),
-                   (layoutDirection() == Qt::RightToLeft ? u"→  "_qs : u"←  "_qs) + l10n.text(u"Back"_qs, u"رجوع"_qs));
-    backButton->setAccessibleName(l10n.text(u"Back"_qs, u"رجوع"_qs));
+    QPushButton *backButton = makeButton(ButtonKind::text, QStringLiteral("refund.back"), QString());
     dialog_parts::noDefault(backButton);
     connect(backButton, &QPushButton::clicked, this, &RefundDialog::back);
     actions->addWidget(backButton);
     actions->addStretch(1);
-    QPushButton *all =
-        makeButton(ButtonKind::tonal, QStringLiteral("refund.all"), l10n.text(u"Refund all"_qs, u"إرجاع الكل"_qs));
+    QPushButton *all = makeButton(ButtonKind::tonal, QStringLiteral("refund.all"), QString());
     dialog_parts::noDefault(all);
     connect(all, &QPushButton::clicked, this, &RefundDialog::refundAll);
     actions->addWidget(all);
@@ -138,12 +129,11 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("refund.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("refund.cancel"), QString());
     dialog_parts::noDefault(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    m_confirm = makeButton(ButtonKind::filled, QStringLiteral("refund.confirm"), title);
+    m_confirm = makeButton(ButtonKind::filled, QStringLiteral("refund.confirm"), QString());
     dialog_parts::noDefault(m_confirm);
     connect(m_confirm, &QPushButton::clicked, this, &RefundDialog::confirm);
     // Hidden on the list of sales, its room stays: the dialog keeps one size between the list and the lines.
@@ -161,7 +151,22 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
         redraw();
     });
 
-    redraw();
+    followLanguage(this, [this, backButton, all, cancel](const AppLocalizations &l10n) {
+        const QString title = l10n.text(u"Refund"_qs, u"مرتجع"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        const QString hint = l10n.text(u"Order number, or scan the receipt"_qs, u"رقم الطلب، أو امسح الإيصال"_qs);
+        m_search->setPlaceholderText(hint);
+        m_search->setAccessibleName(hint);
+        const QString backText = l10n.text(u"Back"_qs, u"رجوع"_qs);
+        backButton->setText((layoutDirection() == Qt::RightToLeft ? u"→  "_qs : u"←  "_qs) + backText);
+        backButton->setAccessibleName(backText);
+        setButtonText(all, l10n.text(u"Refund all"_qs, u"إرجاع الكل"_qs));
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        if (m_chosen)
+            redrawLines();
+        redraw();
+    });
     m_search->setFocus();
 }
 
@@ -188,7 +193,7 @@ QString RefundDialog::summaryOf(const std::vector<RefundableLine> &lines, const 
     for (const RefundableLine &line : lines) {
         const auto found = quantities.find(line.line.uuid);
         if (found != quantities.end() && found->second > 0)
-            parts << qty(found->second) + u" × "_qs + line.line.productName;
+            parts << approval_details::refundLine(found->second, line.line.productName);
     }
     return parts.join(u", "_qs);
 }

@@ -1,4 +1,5 @@
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/follow_language.h"
 
 #include "core/art/frame_clock.h"
 #include "core/odoo_color.h"
@@ -660,31 +661,49 @@ SnackBar *SnackBar::show(QWidget *window, const QString &message, int millisecon
 QDialog *makeConfirmDialog(QWidget *parent, const QString &key, const QString &title, const QString &text,
                            const QString &confirmText, bool dangerous)
 {
+    return makeConfirmDialog(
+        parent, key,
+        [title, text, confirmText](const AppLocalizations &) {
+            return ConfirmTexts{title, text, confirmText, {}};
+        },
+        dangerous);
+}
+
+QDialog *makeConfirmDialog(QWidget *parent, const QString &key,
+                           std::function<ConfirmTexts(const AppLocalizations &)> texts, bool dangerous)
+{
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(key);
-    dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinimumWidth(380);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    auto *heading = new QLabel(title);
+    auto *heading = new QLabel;
     heading->setProperty("kind", u"sectionTitle"_qs);
     column->addWidget(heading);
-    auto *body = new QLabel(text);
+    auto *body = new QLabel;
     body->setWordWrap(true);
     column->addWidget(body);
-    const AppLocalizations &l10n = AppLocalizations::of(dialog);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = makeButton(ButtonKind::text, key + u".cancel"_qs, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    auto *confirm = makeButton(dangerous ? ButtonKind::danger : ButtonKind::filled, key + u".confirm"_qs, confirmText);
+    auto *cancel = makeButton(ButtonKind::text, key + u".cancel"_qs, QString());
+    auto *confirm = makeButton(dangerous ? ButtonKind::danger : ButtonKind::filled, key + u".confirm"_qs, QString());
     confirm->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    followLanguage(
+        dialog, [dialog, heading, body, cancel, confirm, texts = std::move(texts)](const AppLocalizations &l10n) {
+            const ConfirmTexts shown = texts(l10n);
+            dialog->setWindowTitle(shown.title);
+            heading->setText(shown.title);
+            body->setText(shown.text);
+            setButtonText(cancel, shown.cancel.isEmpty() ? l10n.text(u"Cancel"_qs, u"إلغاء"_qs) : shown.cancel);
+            setButtonText(confirm, shown.confirm);
+        });
     return dialog;
 }
 
@@ -696,12 +715,14 @@ bool askToConfirm(QWidget *parent, const QString &key, const QString &title, con
 
 QDialog *makeLogoutDialog(QWidget *parent)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent);
-    return makeConfirmDialog(
-        parent, u"logout"_qs, l10n.text(u"Sign out"_qs, u"تسجيل الخروج"_qs),
-        l10n.text(u"Sign out of this server? Local data stays on this computer until the next sync."_qs,
-                  u"تسجيل الخروج من هذا الخادم؟ تبقى البيانات المحلية على هذا الجهاز حتى المزامنة التالية."_qs),
-        l10n.text(u"Sign out"_qs, u"تسجيل الخروج"_qs));
+    return makeConfirmDialog(parent, u"logout"_qs, [](const AppLocalizations &l10n) {
+        return ConfirmTexts{
+            l10n.text(u"Sign out"_qs, u"تسجيل الخروج"_qs),
+            l10n.text(u"Sign out of this server? Local data stays on this computer until the next sync."_qs,
+                      u"تسجيل الخروج من هذا الخادم؟ تبقى البيانات المحلية على هذا الجهاز حتى المزامنة التالية."_qs),
+            l10n.text(u"Sign out"_qs, u"تسجيل الخروج"_qs),
+            {}};
+    });
 }
 
 QCoro::Task<bool> confirmLogout(QWidget *parent, AuthService &auth)

@@ -22,6 +22,8 @@
 
 namespace zarvo {
 
+class AppLocalizations;
+
 class AuthService;
 class FrameClock;
 
@@ -274,6 +276,16 @@ bool askToConfirm(QWidget *parent, const QString &key, const QString &title, con
 // The dialog of `askToConfirm`, not yet shown (for tests and window-modal use).
 QDialog *makeConfirmDialog(QWidget *parent, const QString &key, const QString &title, const QString &text,
                            const QString &confirmText, bool dangerous = false);
+// The texts of a question in one language; an empty `cancel` is "Cancel".
+struct ConfirmTexts {
+    QString title;
+    QString text;
+    QString confirm;
+    QString cancel;
+};
+// The same question with its texts in the language in force, asked again of `texts` after a change of language.
+QDialog *makeConfirmDialog(QWidget *parent, const QString &key,
+                           std::function<ConfirmTexts(const AppLocalizations &)> texts, bool dangerous = false);
 
 // Asks whether to sign out of the back office; only on yes signs out and, while the asking screen is still shown,
 // returns its navigator to the first route. Gives whether it signed out; a failure of the sign-out reaches the
