@@ -507,31 +507,39 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, const SnapshotPr
             const QString model = textOf(name);
             const std::vector<const Json *> records = recordsOf(entry);
             forModel(model, [&] {
-                // Untyped records without an integer id are not kept, but they still count.
-                std::vector<const Json *> kept;
-                std::vector<std::int64_t> ids;
-                kept.reserve(records.size());
-                ids.reserve(records.size());
-                for (const Json *record : records) {
-                    if (const std::optional<std::int64_t> id = idOf(*record)) {
-                        kept.push_back(record);
-                        ids.push_back(*id);
-                    }
-                }
-                const std::vector<std::string> texts = compactTexts(kept);
-                for (size_t i = 0; i < kept.size(); ++i)
-                    wholeRecords.add(std::string_view(name)).add(ids[i]).add(texts[i]).insert();
                 m_database.insertOrReplace(ModelMetasCompanion::insert(
                     model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
                     describedAs(entry, "relations", QStringLiteral("{}")), loadedAt, errorText(entry)));
-                insertTyped(model, records);
+                // A part at a time, so that the texts and typed values made for writing are never held for a
+                // whole large model at once.
+                constexpr size_t kPart = 8192;
+                for (size_t begin = 0; begin < records.size(); begin += kPart) {
+                    const std::vector<const Json *> part(records.begin() + std::ptrdiff_t(begin),
+                                                         records.begin() +
+                                                             std::ptrdiff_t(std::min(records.size(), begin + kPart)));
+                    // Untyped records without an integer id are not kept, but they still count.
+                    std::vector<const Json *> kept;
+                    std::vector<std::int64_t> ids;
+                    kept.reserve(part.size());
+                    ids.reserve(part.size());
+                    for (const Json *record : part) {
+                        if (const std::optional<std::int64_t> id = idOf(*record)) {
+                            kept.push_back(record);
+                            ids.push_back(*id);
+                        }
+                    }
+                    const std::vector<std::string> texts = compactTexts(kept);
+                    for (size_t i = 0; i < kept.size(); ++i)
+                        wholeRecords.add(std::string_view(name)).add(ids[i]).add(texts[i]).insert();
+                    insertTyped(model, part);
+                    if (consume) {
+                        // Written and bound: these records are not needed any more.
+                        for (const Json *record : part)
+                            Json().swap(const_cast<Json &>(*record));
+                    }
+                }
             });
             counts.emplace_back(model, std::int64_t(records.size()));
-            if (consume) {
-                // Everything of the model is bound and written: its records are not needed any more.
-                if (const auto data = entry.find("data"); data != entry.end())
-                    Json().swap(*data);
-            }
             ++done;
             if (progress)
                 progress(model, done, total);
