@@ -2,7 +2,8 @@
 // child process (so that its memory is not counted): ping, "/load" with the catalogue, the snapshot write, the
 // settings, pictures in batches of 100, the profile. Reports the time of each stage, the longest stall of the UI
 // thread from the start up to the end of the snapshot's commit and over the whole load, and how much the process
-// grew: its peak memory during the load less what it held before.
+// grew: its peak memory during the load less what it held before. A second pair of runs makes a tap's write on the UI
+// thread while the snapshot is being written, and reports how long the tap waited.
 #include "child_back_office.h"
 #include "core/http_server.h"
 #include "data/app_database.h"
@@ -151,6 +152,10 @@ bool resetPeak()
 void BM_FullLoad(benchmark::State &state)
 {
     const int products = int(state.range(0));
+    // With a tap: once the snapshot's transaction is under way (a model written), the UI thread makes a tap's
+    // write (a read, then a write, in one transaction), which waits for the snapshot's commit.
+    const bool tap = state.range(1) != 0;
+    double tapWaitMs = -1;
     bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
     std::map<zarvo::LoadStage, double> stageMs;
     double snapshotMs = 0;
@@ -194,6 +199,15 @@ void BM_FullLoad(benchmark::State &state)
             }
             if (progress.stage == zarvo::LoadStage::saving && snapshotStart < 0)
                 snapshotStart = now;
+            if (tap && progress.stage == zarvo::LoadStage::saving && !progress.label.isEmpty() && tapWaitMs < 0) {
+                QElapsedTimer waited;
+                waited.start();
+                database.transaction([&database] {
+                    const int taps = database.getValue(QStringLiteral("bench.taps")).value_or(QString()).toInt();
+                    database.setValue(QStringLiteral("bench.taps"), QString::number(taps + 1));
+                });
+                tapWaitMs = double(waited.nsecsElapsed()) / 1e6;
+            }
             // The loader reports the next stage only once the snapshot's transaction has committed (and the
             // settings are stored): whatever the UI thread waited for the commit is behind this point.
             if (progress.stage != zarvo::LoadStage::saving && snapshotStart >= 0 && snapshotEnd < 0) {
@@ -243,9 +257,20 @@ void BM_FullLoad(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakMb;
     // -1 where the peak cannot be reset (then the growth of a later load would include an earlier one's peak).
     state.counters["rss_growth_MB"] = growthMb;
+    if (tap)
+        state.counters["tap_wait_ms"] = tapWaitMs;
 }
 // One run reports 20,000 and 100,000 products side by side.
-BENCHMARK(BM_FullLoad)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Then the same loads with a tap during the snapshot's write: how long the tap waits for the commit.
+BENCHMARK(BM_FullLoad)
+    ->ArgNames({"products", "tap"})
+    ->Args({20000, 0})
+    ->Args({100000, 0})
+    ->Args({20000, 1})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
