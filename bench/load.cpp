@@ -1,7 +1,9 @@
 // The whole master-data load as the till runs it after sign-in, against a back office on loopback that runs in a
 // child process (so that its memory is not counted): ping, "/load" with the catalogue, the snapshot write, the
-// settings, pictures in batches of 100, the profile. Reports the time of each stage, the UI thread's time in the
-// snapshot write, the longest stall of the UI thread, and the process's peak memory.
+// settings, pictures in batches of 100, the profile. Reports the time of each stage, the longest stall of the UI
+// thread from the start up to the end of the snapshot's commit and over the whole load, and how much the process
+// grew: its peak memory during the load less what it held before. A second pair of runs makes a tap's write on the UI
+// thread while the snapshot is being written, and reports how long the tap waited.
 #include "child_back_office.h"
 #include "core/http_server.h"
 #include "data/app_database.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -17,7 +20,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,41 +128,68 @@ int serve(int products)
     return bench::serveUntilParentCloses(server);
 }
 
-double peakMegabytes()
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM"), or -1 where the system has none.
+double statusMegabytes(const char *name)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(name) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Brings the peak (VmHWM) down to what the process holds now, so that the next peak is this load's own.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 void BM_FullLoad(benchmark::State &state)
 {
     const int products = int(state.range(0));
+    // With a tap: once the snapshot's transaction is under way (a model written), the UI thread makes a tap's
+    // write (a read, then a write, in one transaction), which waits for the snapshot's commit.
+    const bool tap = state.range(1) != 0;
+    double tapWaitMs = -1;
     bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
     std::map<zarvo::LoadStage, double> stageMs;
     double snapshotMs = 0;
     double longestStallMs = 0;
     bool failed = false;
+    double stallToCommitMs = 0;
+    double growthMb = 0;
+    double peakMb = 0;
     for (auto _ : state) {
         QTemporaryDir folder;
         zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
         database.open();
         zarvo::MasterDataLoader loader(zarvo::OdooApi(backOffice.address(), QStringLiteral("token")), database);
 
+        const bool peakReset = resetPeak();
+        const double before = statusMegabytes("VmRSS");
+
+        // The UI thread's stalls: the largest gap between two turns of its event loop, as a 1 ms timer sees it.
         QElapsedTimer clock;
         qint64 lastTick = 0;
         qint64 longestGap = 0;
+        const auto gapUpTo = [&](qint64 now) { return std::max(longestGap, now - lastTick); };
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - lastTick);
+            longestGap = gapUpTo(now);
             lastTick = now;
         });
         std::map<zarvo::LoadStage, qint64> stageStart;
         std::optional<zarvo::LoadStage> current;
-        qint64 snapshotStart = 0;
-        qint64 snapshotEnd = 0;
+        qint64 snapshotStart = -1;
+        qint64 snapshotEnd = -1;
+        qint64 stallToCommit = -1;
         std::unique_ptr<zarvo::LoadRun> run = loader.run(1);
         QObject::connect(run.get(), &zarvo::LoadRun::progressed, [&](const zarvo::LoadProgress &progress) {
             const qint64 now = clock.elapsed();
@@ -168,10 +197,22 @@ void BM_FullLoad(benchmark::State &state)
                 stageStart[progress.stage] = now;
                 current = progress.stage;
             }
-            if (progress.stage == zarvo::LoadStage::saving) {
-                if (progress.fraction == 0.0)
-                    snapshotStart = now;
+            if (progress.stage == zarvo::LoadStage::saving && snapshotStart < 0)
+                snapshotStart = now;
+            if (tap && progress.stage == zarvo::LoadStage::saving && !progress.label.isEmpty() && tapWaitMs < 0) {
+                QElapsedTimer waited;
+                waited.start();
+                database.transaction([&database] {
+                    const int taps = database.getValue(QStringLiteral("bench.taps")).value_or(QString()).toInt();
+                    database.setValue(QStringLiteral("bench.taps"), QString::number(taps + 1));
+                });
+                tapWaitMs = double(waited.nsecsElapsed()) / 1e6;
+            }
+            // The loader reports the next stage only once the snapshot's transaction has committed (and the
+            // settings are stored): whatever the UI thread waited for the commit is behind this point.
+            if (progress.stage != zarvo::LoadStage::saving && snapshotStart >= 0 && snapshotEnd < 0) {
                 snapshotEnd = now;
+                stallToCommit = gapUpTo(now);
             }
         });
         QEventLoop loop;
@@ -197,7 +238,10 @@ void BM_FullLoad(benchmark::State &state)
             stageMs[stages[i]] = double(next - stageStart[stages[i]]);
         }
         snapshotMs = double(snapshotEnd - snapshotStart);
-        longestStallMs = double(longestGap);
+        stallToCommitMs = double(stallToCommit);
+        longestStallMs = double(gapUpTo(end));
+        peakMb = statusMegabytes("VmHWM");
+        growthMb = peakReset ? peakMb - before : -1;
         state.SetIterationTime(double(end) / 1000.0);
     }
     if (failed)
@@ -205,13 +249,28 @@ void BM_FullLoad(benchmark::State &state)
     state.counters["connect_ms"] = stageMs[zarvo::LoadStage::connecting];
     state.counters["download_ms"] = stageMs[zarvo::LoadStage::downloading];
     state.counters["saving_ms"] = stageMs[zarvo::LoadStage::saving];
-    state.counters["snapshot_ui_ms"] = snapshotMs;
+    // From the first saving report to the first report after the commit.
+    state.counters["snapshot_ms"] = snapshotMs;
     state.counters["images_ms"] = stageMs[zarvo::LoadStage::images];
+    state.counters["stall_to_commit_ms"] = stallToCommitMs;
     state.counters["longest_stall_ms"] = longestStallMs;
-    state.counters["peak_rss_MB"] = peakMegabytes();
+    state.counters["peak_rss_MB"] = peakMb;
+    // -1 where the peak cannot be reset (then the growth of a later load would include an earlier one's peak).
+    state.counters["rss_growth_MB"] = growthMb;
+    if (tap)
+        state.counters["tap_wait_ms"] = tapWaitMs;
 }
-// 20,000 first: the peak memory of the process is the largest seen so far.
-BENCHMARK(BM_FullLoad)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run reports 20,000 and 100,000 products side by side.
+// Then the same loads with a tap during the snapshot's write: how long the tap waits for the commit.
+BENCHMARK(BM_FullLoad)
+    ->ArgNames({"products", "tap"})
+    ->Args({20000, 0})
+    ->Args({100000, 0})
+    ->Args({20000, 1})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -200,6 +200,28 @@ void AppDatabase::open()
     connection();
 }
 
+void AppDatabase::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+    if (m_connection)
+        sqlite3_busy_timeout(m_connection->getHandle(), milliseconds);
+}
+
+void AppDatabase::tablesWrittenElsewhere(const TableSet &tables)
+{
+    WriteSet writes;
+    for (const QString &table : tables)
+        writes[table].anyRow = true;
+    if (writes.isEmpty())
+        return;
+    if (!m_pending.empty()) {
+        for (auto table = writes.begin(); table != writes.end(); ++table)
+            m_pending.back()[table.key()].merge(std::move(table.value()));
+        return;
+    }
+    notify(writes);
+}
+
 SQLite::Database &AppDatabase::connection()
 {
     if (m_setupFailure)
@@ -216,6 +238,8 @@ SQLite::Database &AppDatabase::connection()
     } catch (const SQLite::Exception &failure) {
         throw StoreException::fromSqlite(failure);
     }
+    // Another connection (a snapshot written on a worker) may hold the file's lock for a while: wait for it.
+    sqlite3_busy_timeout(connection->getHandle(), m_busyTimeoutMs);
     try {
         Schema::setUp(*connection);
     } catch (const SQLite::Exception &failure) {
@@ -594,8 +618,10 @@ void AppDatabase::batch(const std::function<void(Batch &)> &collect)
 
 void AppDatabase::begin()
 {
+    // The write lock is taken at the start: a transaction that read first and then met another connection's
+    // writer could not wait for it (SQLite refuses at once where waiting could deadlock), and would fail.
     const QString sql =
-        m_pending.empty() ? QStringLiteral("BEGIN;") : QStringLiteral("SAVEPOINT s%1;").arg(m_pending.size());
+        m_pending.empty() ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("SAVEPOINT s%1;").arg(m_pending.size());
     execute(sql, {});
     m_pending.emplace_back();
 }

@@ -100,9 +100,10 @@ private:
 };
 
 // The one handle on the till's local store. Statements run synchronously on the calling (UI) thread,
-// one at a time, so operations never interleave. The file is opened, and created or upgraded, by the
-// first statement (or by open()); watchers hear of writes through tablesChanged, after the commit when
-// the write was inside a transaction.
+// one at a time, so operations never interleave. A master-data snapshot is written through a handle of its own
+// on a worker; a statement here that meets that writer's lock waits for it (up to the busy timeout). The file is
+// opened, and created or upgraded, by the first statement (or by open()); watchers hear of writes through
+// tablesChanged, after the commit when the write was inside a transaction.
 class AppDatabase : public QObject {
     Q_OBJECT
 
@@ -115,9 +116,15 @@ public:
     explicit AppDatabase(QString path, QObject *parent = nullptr);
     ~AppDatabase() override;
 
+    // How long a statement waits for a lock that another connection holds (a master-data snapshot being written
+    // on a worker) before it fails as busy.
+    static constexpr int defaultBusyTimeoutMs = 10000;
+
     const QString &path() const { return m_path; }
     // Opens the file now (creating or upgrading it). Statements do this themselves when needed.
     void open();
+    // Changes how long statements wait for another connection's lock (0: they fail at once).
+    void setBusyTimeout(int milliseconds);
 
     // Settings.
     std::optional<QString> getValue(const QString &key);
@@ -166,6 +173,9 @@ public:
     void rawStatement(const QString &sql, const std::vector<SqlValue> &arguments = {});
 
     bool inTransaction() const { return !m_pending.empty(); }
+    // Tells the watchers of the tables, as after a write of this handle, of rows that another connection to the
+    // file has committed (which rows is not known). Call it on the handle's thread, after that commit.
+    void tablesWrittenElsewhere(const TableSet &tables);
 
     // Watched values that recompute after each write to any of the tables, in the order they were added,
     // before tablesChanged is emitted. Each one holds its own failure, so none keeps the next from hearing
@@ -258,6 +268,7 @@ private:
     std::vector<WriteSet> m_pending;
     std::vector<Watcher> m_watchers;
     std::int64_t m_recomputations = 0;
+    int m_busyTimeoutMs = defaultBusyTimeoutMs;
     // The rows the running write statement changed, as SQLite reports them.
     std::vector<std::int64_t> m_statementRows;
     bool m_statementRowsUnknown = false;

@@ -6,14 +6,20 @@
 #include "data/row_cells.h"
 #include "data/store_exception.h"
 
+#include <QCoroFuture>
 #include <QHash>
+#include <QMutex>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <variant>
 
 namespace zarvo {
@@ -469,18 +475,20 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
 
 ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
 {
+    // Written from the caller's value, which stays as it is.
+    return writeSnapshot(const_cast<Json &>(snapshot), progress, false);
+}
+
+ModelCounts MasterDataRepository::saveSnapshot(Json &&snapshot, const SnapshotProgress &progress)
+{
+    Json owned = std::move(snapshot);
+    return writeSnapshot(owned, progress, true);
+}
+
+ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, const SnapshotProgress &progress, bool consume)
+{
     checkSnapshot(snapshot);
     const DateTime loadedAt = m_clock();
-    // Untyped records without an integer id are not kept, but they still count.
-    std::vector<const Json *> kept;
-    for (const auto &item : snapshot.items()) {
-        for (const Json *record : recordsOf(item.value())) {
-            if (idOf(*record))
-                kept.push_back(record);
-        }
-    }
-    const std::vector<std::string> texts = compactTexts(kept);
-
     const int total = int(snapshot.size());
     ModelCounts counts;
     counts.reserve(size_t(total));
@@ -492,20 +500,44 @@ ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const Snaps
         BulkInsert wholeRecords(m_database, MasterRecord::table(),
                                 {QStringLiteral("model"), QStringLiteral("id"), QStringLiteral("data")},
                                 InsertMode::InsertOrReplace);
-        size_t next = 0;
         int done = 0;
-        for (const auto &[name, entry] : snapshot.items()) {
+        for (auto item = snapshot.begin(); item != snapshot.end(); ++item) {
+            const std::string &name = item.key();
+            Json &entry = item.value();
             const QString model = textOf(name);
             const std::vector<const Json *> records = recordsOf(entry);
             forModel(model, [&] {
-                for (const Json *record : records) {
-                    if (const std::optional<std::int64_t> id = idOf(*record))
-                        wholeRecords.add(std::string_view(name)).add(*id).add(texts[next++]).insert();
-                }
                 m_database.insertOrReplace(ModelMetasCompanion::insert(
                     model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
                     describedAs(entry, "relations", QStringLiteral("{}")), loadedAt, errorText(entry)));
-                insertTyped(model, records);
+                // A part at a time, so that the texts and typed values made for writing are never held for a
+                // whole large model at once.
+                constexpr size_t kPart = 8192;
+                for (size_t begin = 0; begin < records.size(); begin += kPart) {
+                    const std::vector<const Json *> part(records.begin() + std::ptrdiff_t(begin),
+                                                         records.begin() +
+                                                             std::ptrdiff_t(std::min(records.size(), begin + kPart)));
+                    // Untyped records without an integer id are not kept, but they still count.
+                    std::vector<const Json *> kept;
+                    std::vector<std::int64_t> ids;
+                    kept.reserve(part.size());
+                    ids.reserve(part.size());
+                    for (const Json *record : part) {
+                        if (const std::optional<std::int64_t> id = idOf(*record)) {
+                            kept.push_back(record);
+                            ids.push_back(*id);
+                        }
+                    }
+                    const std::vector<std::string> texts = compactTexts(kept);
+                    for (size_t i = 0; i < kept.size(); ++i)
+                        wholeRecords.add(std::string_view(name)).add(ids[i]).add(texts[i]).insert();
+                    insertTyped(model, part);
+                    if (consume) {
+                        // Written and bound: these records are not needed any more.
+                        for (const Json *record : part)
+                            Json().swap(const_cast<Json &>(*record));
+                    }
+                }
             });
             counts.emplace_back(model, std::int64_t(records.size()));
             ++done;
@@ -514,6 +546,130 @@ ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const Snaps
         }
     });
     return counts;
+}
+
+namespace {
+
+// The tables a snapshot replaces.
+TableSet snapshotTables()
+{
+    TableSet tables = {MasterRecord::table().name(), ModelMeta::table().name()};
+    for (const TypedModel &typed : typedModels())
+        tables.insert(typed.table().name());
+    return tables;
+}
+
+bool isInMemory(const QString &path)
+{
+    return path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file::memory:"));
+}
+
+// Progress reported on the worker, waiting to be handed to the calling thread in order.
+struct ProgressQueue {
+    QMutex mutex;
+    std::vector<std::tuple<QString, int, int>> reports;
+
+    std::vector<std::tuple<QString, int, int>> take()
+    {
+        QMutexLocker lock(&mutex);
+        return std::exchange(reports, {});
+    }
+};
+
+struct WorkerOutcome {
+    ModelCounts counts;
+    std::exception_ptr failure;
+};
+
+// The worker's part: its own connection to the file, one transaction, and the snapshot freed there. A plain
+// function: lambdas capturing a coroutine's parameters are not safe with every compiler.
+QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::shared_ptr<Json> snapshot,
+                                     std::shared_ptr<ProgressQueue> queue, QObject *relay,
+                                     std::function<void()> deliver)
+{
+    return QtConcurrent::run([path = std::move(path), loadedAt, snapshot = std::move(snapshot),
+                              queue = std::move(queue), relay, deliver = std::move(deliver)]() {
+        WorkerOutcome outcome;
+        Json owned = std::move(*snapshot);
+        try {
+            AppDatabase worker(path);
+            MasterDataRepository repository(worker, [loadedAt] { return loadedAt; });
+            outcome.counts = repository.saveSnapshot(std::move(owned), [&](const QString &model, int done, int total) {
+                {
+                    QMutexLocker lock(&queue->mutex);
+                    queue->reports.emplace_back(model, done, total);
+                }
+                // The relay lives until this function has returned, and drops calls still queued when it goes.
+                QMetaObject::invokeMethod(relay, deliver, Qt::QueuedConnection);
+            });
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+struct NeededImages {
+    ImageWriteDates products;
+    std::exception_ptr failure;
+};
+
+QFuture<NeededImages> readNeededImagesOnWorker(QString path)
+{
+    return QtConcurrent::run([path = std::move(path)]() {
+        NeededImages outcome;
+        try {
+            AppDatabase worker(path);
+            outcome.products = MasterDataRepository(worker).productsNeedingImage();
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+} // namespace
+
+QCoro::Task<ImageWriteDates> MasterDataRepository::productsNeedingImageInBackground()
+{
+    m_database.open();
+    if (isInMemory(m_database.path()))
+        co_return productsNeedingImage();
+    QFuture<NeededImages> reading = readNeededImagesOnWorker(m_database.path());
+    NeededImages outcome = co_await std::move(reading);
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return std::move(outcome.products);
+}
+
+QCoro::Task<ModelCounts> MasterDataRepository::saveSnapshotInBackground(Json snapshot, SnapshotProgress progress)
+{
+    AppDatabase &store = m_database;
+    // The file exists, at the current schema, before a second connection opens it.
+    store.open();
+    if (isInMemory(store.path()))
+        co_return saveSnapshot(std::move(snapshot), progress);
+
+    const QPointer<AppDatabase> guard(&store);
+    auto queue = std::make_shared<ProgressQueue>();
+    QObject relay;
+    const std::function<void()> deliver = [queue, &progress] {
+        for (const auto &[model, done, total] : queue->take()) {
+            if (progress)
+                progress(model, done, total);
+        }
+    };
+    QFuture<WorkerOutcome> writing =
+        writeOnWorker(store.path(), m_clock(), std::make_shared<Json>(std::move(snapshot)), queue, &relay, deliver);
+    const WorkerOutcome outcome = co_await std::move(writing);
+    // Reports the relay has not handed on yet come before the end.
+    deliver();
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    // The rows were committed by another connection: this store's watchers learn of them here.
+    if (guard)
+        guard->tablesWrittenElsewhere(snapshotTables());
+    co_return outcome.counts;
 }
 
 void MasterDataRepository::upsertRecord(const QString &model, const Json &record)

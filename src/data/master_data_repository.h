@@ -4,6 +4,7 @@
 #include "core/json.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <cstdint>
@@ -51,6 +52,15 @@ public:
     // Replaces every record, summary and typed row by the snapshot (model name -> entry with
     // "data", "fields", "relations", "error"), in one transaction. Images are kept.
     ModelCounts saveSnapshot(const Json &snapshot, const SnapshotProgress &progress);
+    // The same, freeing each model's records once they are written, so the snapshot and its rows are never
+    // held in memory together.
+    ModelCounts saveSnapshot(Json &&snapshot, const SnapshotProgress &progress);
+    // The same, written on a worker thread through a connection of its own to the store's file, so that the
+    // calling thread stays free meanwhile; the snapshot is freed there. `progress` is called on the calling
+    // thread, each report in order and all of them before the task ends. Until the commit the store's readers
+    // see the previous master data, after it the new, whole; a failure leaves the previous one and ends the
+    // task with it. The store's watchers hear of the new rows on the calling thread once they are committed.
+    QCoro::Task<ModelCounts> saveSnapshotInBackground(Json snapshot, SnapshotProgress progress);
     // Writes one record (a JSON object with an integer "id") and rewrites its typed row.
     void upsertRecord(const QString &model, const Json &record);
     // Removes one record and its typed row; removing what is not there is no failure.
@@ -60,6 +70,8 @@ public:
     // Products that have an image in the back office but none stored, or one stored for another
     // write date; each with its current write date.
     ImageWriteDates productsNeedingImage();
+    // The same, read on a worker through a connection of its own (a large catalogue's rows are many).
+    QCoro::Task<ImageWriteDates> productsNeedingImageInBackground();
 
     // The SQL name of the typed table a model fills, or none for a model kept only whole.
     static std::optional<QString> typedTable(const QString &model);
@@ -68,6 +80,8 @@ private:
     // Inserts the typed rows of one model's records inside the caller's transaction (nothing for an
     // untyped model). Plain inserts: a second row with one id is a fault of the data.
     void insertTyped(const QString &model, const std::vector<const Json *> &records);
+    // The snapshot write; with `consume`, each model's "data" is freed once its rows are written.
+    ModelCounts writeSnapshot(Json &snapshot, const SnapshotProgress &progress, bool consume);
 
     AppDatabase &m_database;
     Clock m_clock;

@@ -99,15 +99,13 @@ QCoro::Task<> LoadDriver::load(std::int64_t configId)
 
     report(LoadStage::saving, 0.0);
     MasterDataRepository repository(*m_database);
-    try {
-        repository.saveSnapshot(answer.data, [this](const QString &model, int done, int count) {
+    // Written and freed on a worker: the event loop stays free until the commit, and this thread's watchers
+    // hear of the new master data once it is committed.
+    QCoro::Task<ModelCounts> saving =
+        repository.saveSnapshotInBackground(std::move(answer.data), [this](const QString &model, int done, int count) {
             report(LoadStage::saving, count > 0 ? double(done) / double(count) : 1.0, model);
         });
-    } catch (...) {
-        releaseInBackground(std::move(answer.data));
-        throw;
-    }
-    releaseInBackground(std::move(answer.data));
+    co_await std::move(saving);
     if (stopped())
         co_return;
 
@@ -140,7 +138,8 @@ QCoro::Task<> LoadDriver::load(std::int64_t configId)
 
 QCoro::Task<> LoadDriver::fetchPictures(MasterDataRepository &repository)
 {
-    const ImageWriteDates needed = repository.productsNeedingImage();
+    QCoro::Task<ImageWriteDates> reading = repository.productsNeedingImageInBackground();
+    const ImageWriteDates needed = co_await std::move(reading);
     const std::map<std::int64_t, std::optional<QString>> writeDates(needed.begin(), needed.end());
     const size_t count = needed.size();
     for (size_t start = 0; start < count; start += MasterDataLoader::imageBatchSize) {

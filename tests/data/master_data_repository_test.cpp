@@ -4,9 +4,13 @@
 #include "data/master_tables.h"
 #include "data/row_cells.h"
 #include "store_fixture.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <semaphore>
+#include <thread>
 #include <tuple>
 
 namespace zarvo {
@@ -321,6 +325,168 @@ TEST_F(MasterDataRepositoryTest, ImagesAreFetchedOncePerProductWriteDate)
     reopen();
     EXPECT_EQ(db().select<StoredImage>().size(), 3u);
     EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 2)).bytes, QByteArray("two"));
+}
+
+// A catalogue whose every name carries its tag, so that a reader can tell which snapshot a row came from.
+Json taggedCatalogue(const std::string &tag, int products)
+{
+    Json records = Json::array();
+    for (int i = 1; i <= products; ++i)
+        records.push_back({{"id", i}, {"name", tag + " " + std::to_string(i)}, {"lst_price", 2.5}});
+    Json partners = Json::array();
+    for (int i = 1; i <= 20; ++i)
+        partners.push_back({{"id", i}, {"name", tag + " customer"}});
+    return Json{{"product.product", entry(std::move(records))},
+                {"res.partner", entry(std::move(partners))},
+                {"hr.employee", entry(Json::array({{{"id", 1}, {"name", tag + " cashier"}}}))}};
+}
+
+// What a reader sees of the catalogue: "<tag> <products>" when every row comes from one snapshot, else "mixed".
+QString seenCatalogue(AppDatabase &db)
+{
+    QSet<QString> tags;
+    const auto tagOf = [](const QString &name) { return name.section(QLatin1Char(' '), 0, 0); };
+    for (const Product &product : db.select<Product>())
+        tags.insert(tagOf(product.displayName));
+    for (const Employee &employee : db.select<Employee>())
+        tags.insert(tagOf(employee.name));
+    for (const MasterRecord &record : db.select<MasterRecord>())
+        tags.insert(tagOf(QString::fromStdString(Json::parse(record.data.toStdString())["name"].get<std::string>())));
+    if (tags.size() != 1)
+        return QStringLiteral("mixed");
+    return *tags.begin() + QLatin1Char(' ') + QString::number(db.select<Product>().size());
+}
+
+// The snapshot written on another thread through a connection of its own, as the loader writes it; the writer
+// stops after each model until the reader has looked.
+class SnapshotOnAnotherThread {
+public:
+    SnapshotOnAnotherThread(const QString &path, Json snapshot)
+        : m_thread([this, path, snapshot = std::move(snapshot)]() mutable {
+              try {
+                  AppDatabase writer(path);
+                  MasterDataRepository(writer).saveSnapshot(std::move(snapshot), [this](const QString &, int, int) {
+                      m_paused.release();
+                      m_resume.acquire();
+                  });
+              } catch (const std::exception &failure) {
+                  m_failure = failure.what();
+              }
+              m_finished = true;
+              m_paused.release();
+          })
+    {
+    }
+    ~SnapshotOnAnotherThread() { m_thread.join(); }
+
+    // Waits until the writer has written one more model (inside its transaction), or has ended; false then.
+    bool nextModel()
+    {
+        m_paused.acquire();
+        return !m_finished;
+    }
+    void resume() { m_resume.release(); }
+    const std::string &failure() const { return m_failure; }
+
+private:
+    std::binary_semaphore m_paused{0};
+    std::binary_semaphore m_resume{0};
+    std::atomic<bool> m_finished{false};
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+TEST_F(MasterDataRepositoryTest, ReadersSeeTheOldSnapshotWholeUntilTheWriterCommitsThenTheNewOne)
+{
+    struct Case {
+        const char *name;
+        Json snapshot;
+        const char *after;
+    };
+    Json failing = taggedCatalogue("new", 200);
+    failing["pos.category"] = entry(Json::array({{{"id", 1}}, {{"id", 1}}}));
+    const std::vector<Case> cases = {
+        {"replaced", taggedCatalogue("new", 200), "new 200"},
+        {"failing in its last model", failing, "old 300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        save(taggedCatalogue("old", 300));
+        ASSERT_EQ(seenCatalogue(db()), "old 300");
+        SnapshotOnAnotherThread writer(filePath(), c.snapshot);
+        int models = 0;
+        while (writer.nextModel()) {
+            ++models;
+            // Inside the writer's open transaction.
+            EXPECT_EQ(seenCatalogue(db()), "old 300") << "after model " << models;
+            writer.resume();
+        }
+        EXPECT_EQ(models, int(c.snapshot.size()) - (c.after == std::string("old 300") ? 1 : 0));
+        EXPECT_EQ(seenCatalogue(db()), c.after);
+        EXPECT_EQ(writer.failure().empty(), c.after == std::string("new 200")) << writer.failure();
+    }
+}
+
+TEST_F(MasterDataRepositoryTest, ATapWhileTheWriterHoldsTheFileWaitsForItAndIsStored)
+{
+    save(taggedCatalogue("old", 50));
+    db().setValue("taps", "0");
+    SnapshotOnAnotherThread writer(filePath(), taggedCatalogue("new", 60));
+    ASSERT_TRUE(writer.nextModel());
+    // The writer holds the file's write lock from its first statement until its commit, which comes only after
+    // the tap has started.
+    std::binary_semaphore tapping{0};
+    std::thread release([&writer, &tapping] {
+        tapping.acquire();
+        writer.resume();
+        while (writer.nextModel())
+            writer.resume();
+    });
+    // A tap reads and then writes in one transaction; it waits for the writer instead of failing as busy.
+    tapping.release();
+    EXPECT_NO_THROW(db().transaction([this] {
+        const int taps = db().getValue("taps")->toInt();
+        db().setValue("taps", QString::number(taps + 1));
+    }));
+    release.join();
+    EXPECT_EQ(db().getValue("taps"), "1");
+    EXPECT_TRUE(writer.failure().empty()) << writer.failure();
+    EXPECT_EQ(seenCatalogue(db()), "new 60");
+}
+
+TEST_F(MasterDataRepositoryTest, ASnapshotWrittenInTheBackgroundReportsHereAndTellsWatchersAfterItsCommit)
+{
+    save(taggedCatalogue("old", 30));
+    auto products = db().watch<Product>();
+    EmitCounter productChanges(*products);
+    const auto here = std::this_thread::get_id();
+
+    std::vector<std::tuple<QString, int, int>> reports;
+    bool elsewhere = false;
+    const auto onProgress = [&](const QString &model, int done, int total) {
+        elsewhere = elsewhere || std::this_thread::get_id() != here;
+        // Each report comes while the write goes on: the new rows are not seen yet.
+        EXPECT_EQ(products->value().size(), 30u);
+        reports.emplace_back(model, done, total);
+    };
+    const ModelCounts counts = test::runTask(repo.saveSnapshotInBackground(taggedCatalogue("new", 40), onProgress));
+    EXPECT_EQ(counts, (ModelCounts{{"product.product", 40}, {"res.partner", 20}, {"hr.employee", 1}}));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(reports, (std::vector<std::tuple<QString, int, int>>{
+                           {"product.product", 1, 3}, {"res.partner", 2, 3}, {"hr.employee", 3, 3}}));
+    EXPECT_EQ(productChanges.count, 1);
+    EXPECT_EQ(products->value().size(), 40u);
+    EXPECT_EQ(seenCatalogue(db()), "new 40");
+    EXPECT_EQ(db().select<ModelMeta>().front().loadedAt, DateTime::local(kLoadTime));
+
+    Json failing = taggedCatalogue("bad", 10);
+    failing["product.product"]["data"][9]["id"] = "ten";
+    EXPECT_THROW(test::runTask(repo.saveSnapshotInBackground(failing, {})), MasterDataError);
+    EXPECT_EQ(productChanges.count, 1);
+    EXPECT_EQ(seenCatalogue(db()), "new 40");
+
+    ImageWriteDates needed = test::runTask(repo.productsNeedingImageInBackground());
+    EXPECT_EQ(needed, repo.productsNeedingImage());
 }
 
 TEST(RowCells, AValuePastTheLastColumnIsRefusedAndTheNextRowKeepsItsCell)

@@ -535,6 +535,8 @@ TEST_F(StoreTest, StoreFailuresCarryTheirKindAndSqlitesMessage)
          [this] {
              SQLite::Database other(filePath().toStdString(), SQLite::OPEN_READWRITE);
              other.exec("BEGIN EXCLUSIVE;");
+             // Held for good: no need to wait for it.
+             db().setBusyTimeout(0);
              db().setValue(QStringLiteral("k"), QStringLiteral("2"));
          },
          StoreFailure::Busy, QStringLiteral("database is locked")},
