@@ -1,4 +1,5 @@
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
 
 #include <QApplication>
 #include <QImage>
@@ -60,22 +61,26 @@ TEST(ReadingSide, AButtonsIconSitsBesideItsTextOnTheReadingSide)
         {Qt::RightToLeft, u"الدفع  (F4)"_qs, u"filled"_qs},
         {Qt::RightToLeft, u"إرسال للمطبخ  (F6)"_qs, u"tonal"_qs},
     };
+    // As in the program: the whole application reads in the button's direction, under the theme's style sheet.
     for (const auto &[direction, text, kind] : cases) {
-        QPushButton button(text);
-        if (!kind.isEmpty())
-            button.setProperty("kind", kind);
-        button.setIcon(QIcon(red));
-        button.setIconSize(QSize(20, 20));
-        button.setLayoutDirection(direction);
-        button.resize(420, 52);
-        button.ensurePolished();
-        const auto [icon, label] = iconAndText(button.grab().toImage());
+        QGuiApplication::setLayoutDirection(direction);
+        QWidget window;
+        window.resize(460, 80);
+        QPushButton *button = makeButton(ButtonKind::filled, u"button"_qs, text, &window);
+        button->setProperty("kind", kind);
+        button->setIcon(QIcon(red));
+        button->setIconSize(QSize(20, 20));
+        button->setGeometry(20, 14, 420, 52);
+        window.ensurePolished();
+        button->ensurePolished();
+        const auto [icon, label] = iconAndText(button->grab().toImage());
         ASSERT_GE(icon.first, 0);
         ASSERT_GE(label.first, 0);
         const int gap = direction == Qt::RightToLeft ? icon.first - label.last : label.first - icon.last;
         EXPECT_GE(gap, 0) << text.toStdString();
         EXPECT_LE(gap, 12) << text.toStdString() << ": the icon is " << gap << " px from its text";
     }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace

@@ -3,53 +3,12 @@
 #include "core/art/frame_clock.h"
 
 #include <QApplication>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QStyleOptionButton>
 
 namespace zarvo {
 
 namespace {
-
-// Fusion, with a button's icon kept beside its text in a right-to-left layout too. Fusion centres the two as one
-// block but then aligns the text to the far (left) end of what the icon leaves, away from the icon.
-class ReadingSideStyle : public QProxyStyle {
-public:
-    ReadingSideStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_qs)) {}
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-        if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft || button->icon.isNull() ||
-            button->text.isEmpty() || (button->features & QStyleOptionButton::HasMenu)) {
-            QProxyStyle::drawControl(element, option, painter, widget);
-            return;
-        }
-        // Icon, a gap, then the text, centred as one block and read from the right: the icon on the right.
-        const QRect box = button->rect;
-        const QIcon::Mode mode = !(button->state & State_Enabled)   ? QIcon::Disabled
-                                 : (button->state & State_HasFocus) ? QIcon::Active
-                                                                    : QIcon::Normal;
-        const QIcon::State state = (button->state & State_On) ? QIcon::On : QIcon::Off;
-        const QPixmap pixmap =
-            button->icon.pixmap(button->iconSize, painter->device()->devicePixelRatio(), mode, state);
-        const QSize iconSize = pixmap.deviceIndependentSize().toSize();
-        constexpr int spacing = 4;
-        const int textFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextShowMnemonic;
-        const int textWidth = painter->fontMetrics().boundingRect(box, textFlags, button->text).width();
-        const int blockWidth = std::min(box.width(), iconSize.width() + spacing + textWidth);
-        const int left = box.x() + (box.width() - blockWidth) / 2;
-        const QRect textBox(left, box.y(), std::max(0, blockWidth - iconSize.width() - spacing), box.height());
-        const QRect iconBox(textBox.right() + 1 + spacing, box.y() + (box.height() - iconSize.height()) / 2,
-                            iconSize.width(), iconSize.height());
-        painter->drawPixmap(iconBox, pixmap);
-        drawItemText(painter, textBox, textFlags, button->palette, button->state & State_Enabled, button->text,
-                     QPalette::ButtonText);
-    }
-};
 
 AppThemeChoice g_current = AppThemeChoice::sunshine;
 // Bumped by every change of theme, so an animation under way knows when it was overtaken.
@@ -71,7 +30,8 @@ void putInForce(const AppTheme &theme)
     static bool styled = false;
     if (!styled) {
         styled = true;
-        QApplication::setStyle(new ReadingSideStyle);
+        // Fusion everywhere; the common buttons keep their icon beside their text themselves.
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
     }
     QApplication::setPalette(paletteOf(theme));
     app->setStyleSheet(styleSheetOf(theme));

@@ -22,12 +22,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace zarvo {
@@ -617,10 +620,56 @@ QString NumPad::apply(const QString &current, const QString &key, bool decimal, 
     return current == u"0"_qs ? key : current + key;
 }
 
+namespace {
+
+// A button whose icon stays beside its text in a right-to-left layout. The style sheet draws a styled button's
+// label with the common style, which in a right-to-left window puts the icon at the centre and the text at the far
+// (left) end; here the style draws the button without its label, then the text and the icon are placed as one
+// centred block, the icon on the reading side.
+class ReadingSideButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (layoutDirection() != Qt::RightToLeft || icon().isNull() || text().isEmpty() || menu()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        QStyleOptionButton bare = option;
+        bare.text.clear();
+        bare.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, bare);
+
+        const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : hasFocus() ? QIcon::Active : QIcon::Normal;
+        const QPixmap pixmap =
+            option.icon.pixmap(option.iconSize, devicePixelRatio(), mode, isChecked() ? QIcon::On : QIcon::Off);
+        const QSize iconSize = pixmap.deviceIndependentSize().toSize();
+        constexpr int spacing = 8;
+        const int textWidth = fontMetrics().horizontalAdvance(option.text) + 2;
+        const int blockWidth = std::min(box.width(), iconSize.width() + spacing + textWidth);
+        const int left = box.x() + (box.width() - blockWidth) / 2;
+        QStyleOptionButton label = option;
+        label.icon = QIcon();
+        label.rect = QRect(left, box.y(), std::max(0, blockWidth - iconSize.width() - spacing), box.height());
+        painter.drawControl(QStyle::CE_PushButtonLabel, label);
+        painter.drawPixmap(QRect(label.rect.right() + 1 + spacing, box.y() + (box.height() - iconSize.height()) / 2,
+                                 iconSize.width(), iconSize.height()),
+                           pixmap);
+    }
+};
+
+} // namespace
+
 QPushButton *makeButton(ButtonKind kind, const QString &key, const QString &text, QWidget *parent)
 {
     static const char *const kinds[] = {"filled", "tonal", "outlined", "text", "danger"};
-    auto *button = new QPushButton(text, parent);
+    auto *button = new ReadingSideButton(text, parent);
     setKey(button, key, text);
     button->setProperty("kind", QString::fromLatin1(kinds[static_cast<int>(kind)]));
     button->setCursor(Qt::PointingHandCursor);
