@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 #include <map>
 #include <memory>
 
@@ -363,14 +365,26 @@ private:
     QString m_longDraft;
 };
 
-HistoryTill &till(benchmark::State &state)
+HistoryTill &till(std::int64_t historyLines)
 {
     static std::map<std::int64_t, std::unique_ptr<HistoryTill>> tills;
-    std::unique_ptr<HistoryTill> &found = tills[state.range(0)];
+    std::unique_ptr<HistoryTill> &found = tills[historyLines];
     // Built once per size for all the benchmarks, before the first one's timing starts.
     if (!found)
-        found = std::make_unique<HistoryTill>(int(state.range(0)));
+        found = std::make_unique<HistoryTill>(int(historyLines));
     return *found;
+}
+
+HistoryTill &till(benchmark::State &state)
+{
+    return till(state.range(0));
+}
+
+double threadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
 void historySizes(benchmark::internal::Benchmark *benchmark)
@@ -463,6 +477,32 @@ void openCreditSales(benchmark::State &state)
         benchmark::DoNotOptimize(ledger.openOrders(customer++ % kCustomers + 1));
 }
 BENCHMARK(openCreditSales)->Apply(historySizes);
+
+// The same read over an empty history and over 1,000,000 stored lines, in turns within one run, so that the
+// machine's load weighs on both alike: the CPU time of each and their ratio (goal: at most 1.5).
+void openCreditSalesPair(benchmark::State &state)
+{
+    CreditLedger empty(till(0).m_store);
+    CreditLedger full(till(1000000).m_store);
+    double emptyCpu = 0;
+    double fullCpu = 0;
+    std::int64_t customer = 0;
+    for (auto _ : state) {
+        const std::int64_t partner = customer++ % kCustomers + 1;
+        const double start = threadCpuMicros();
+        benchmark::DoNotOptimize(empty.openOrders(partner));
+        const double middle = threadCpuMicros();
+        benchmark::DoNotOptimize(full.openOrders(partner));
+        const double end = threadCpuMicros();
+        emptyCpu += middle - start;
+        fullCpu += end - middle;
+    }
+    const double rounds = double(state.iterations());
+    state.counters["empty_us"] = emptyCpu / rounds;
+    state.counters["full_us"] = fullCpu / rounds;
+    state.counters["ratio"] = fullCpu / emptyCpu;
+}
+BENCHMARK(openCreditSalesPair)->Unit(benchmark::kMicrosecond);
 
 // One tap on a product already on the 100-line draft: the line's quantity goes up and the order is recomputed.
 void tapMerge(benchmark::State &state)

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <optional>
 #include <stdexcept>
 
 namespace zarvo {
@@ -87,6 +88,15 @@ QString opSql(Query::Op op)
     }
     return {};
 }
+
+// A watched value whose change a notification is to announce once the values are recomputed.
+struct Announcement {
+    QPointer<LiveBase> live;
+    bool due;
+};
+// The announcements of the notifications under way on this thread, outermost first: a listener's write
+// starts a notification inside another's.
+thread_local std::vector<std::vector<Announcement> *> t_announcing;
 
 // Leaves a cached statement ready for its next use, however this one ended.
 struct StatementReset {
@@ -411,7 +421,17 @@ void AppDatabase::notify(const WriteSet &writes)
     // A watcher may create or destroy others while it recomputes: those destroyed are skipped, those
     // created already hold the current value. Watched values hold their own failures. Which ones are
     // concerned is settled before any recomputes, on the rows as the write left them.
+    // The look-ups of the keys and the recomputations read the file under one read transaction: one lock of
+    // the file instead of one per statement, and every value sees the same state of it. Listeners hear of
+    // the changes once it has ended, so whatever they do (writes included) runs outside it.
     std::vector<QPointer<LiveBase>> concerned;
+    std::optional<Transaction> reading;
+    try {
+        reading.emplace(*this);
+    } catch (const std::exception &failure) {
+        // Each statement then reads on its own, as outside a transaction.
+        qWarning().noquote() << "Store: reading for the watched values failed:" << failure.what();
+    }
     KeyValueCache keyValues;
     for (const Watcher &watcher : m_watchers) {
         bool affected = false;
@@ -425,10 +445,43 @@ void AppDatabase::notify(const WriteSet &writes)
         if (affected)
             concerned.emplace_back(watcher.live);
     }
+    std::vector<Announcement> announcements;
+    announcements.reserve(concerned.size());
     for (const QPointer<LiveBase> &live : concerned) {
-        if (live) {
-            ++m_recomputations;
-            live->refreshGuarded();
+        if (!live)
+            continue;
+        ++m_recomputations;
+        bool due = live->recomputeGuarded();
+        // A listener's write, heard while an earlier notification was announcing, recomputed a value whose
+        // change that one has yet to announce: it is announced here, once, with its newest value.
+        for (std::vector<Announcement> *earlier : t_announcing) {
+            for (Announcement &announcement : *earlier) {
+                if (announcement.due && announcement.live == live) {
+                    announcement.due = false;
+                    due = true;
+                }
+            }
+        }
+        announcements.push_back({live, due});
+    }
+    if (reading) {
+        try {
+            reading->commit();
+        } catch (const std::exception &failure) {
+            // Nothing was written in it: the values read stand.
+            qWarning().noquote() << "Store: ending the read for the watched values failed:" << failure.what();
+        }
+        reading.reset();
+    }
+    t_announcing.push_back(&announcements);
+    struct Announced {
+        ~Announced() { t_announcing.pop_back(); }
+    } announced;
+    // By position: a listener's write may clear the flag of an announcement still to come.
+    for (std::size_t i = 0; i < announcements.size(); ++i) {
+        if (announcements[i].due && announcements[i].live) {
+            announcements[i].due = false;
+            announcements[i].live->notifyChanged();
         }
     }
     // A plain listener of the signal that throws is logged: the write is stored either way, and a writer told

@@ -47,6 +47,17 @@ void LiveBase::refreshGuarded()
     }
 }
 
+bool LiveBase::recomputeGuarded()
+{
+    try {
+        return recomputeSilently();
+    } catch (...) {
+        m_error = std::current_exception();
+        qWarning().noquote() << "Watched value failed:" << errorText();
+        return false;
+    }
+}
+
 void LiveBase::notifyChanged()
 {
     try {

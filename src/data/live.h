@@ -63,6 +63,16 @@ protected:
 
     // refresh(), with any failure held as this value's error and logged instead of passed on.
     void refreshGuarded();
+    // Recomputes without telling anyone yet; true when the listeners are to hear of it (notifyChanged()).
+    // The store recomputes all the values a write concerns this way, under one read of the file, and tells
+    // their listeners afterwards. A value without a computation of its own refreshes as usual.
+    virtual bool recomputeSilently()
+    {
+        refresh();
+        return false;
+    }
+    // recomputeSilently(), with any failure held and logged like refreshGuarded().
+    bool recomputeGuarded();
     // Emits changed(); a listener's failure is held and logged like a failed computation.
     void notifyChanged();
 
@@ -109,6 +119,9 @@ public:
         if (recompute())
             notifyChanged();
     }
+
+protected:
+    bool recomputeSilently() override { return recompute(); }
 
 private:
     bool sameValue(const T &value) const

@@ -48,39 +48,30 @@ std::optional<QString> phoneOf(const nlohmann::ordered_json &record)
     return textMember(record, hasPhone ? "phone" : "mobile");
 }
 
-// Adds stored amounts exactly, each as the decimal of its shortest text (Pricing::dec). The balances add up
-// every payment on account ever made, and the amounts the till stores are whole cents: those are added as
-// integers, any other amount as a decimal.
-class ExactSum {
-public:
-    void add(double amount)
-    {
-        // Below 10^13 a number of cents has at most 15 digits, and a double tells every such decimal apart
-        // from all others: when the cents read back as the amount, they are its shortest text.
-        if (std::fabs(amount) < 1e13) {
-            const std::int64_t cents = std::llround(amount * 100);
-            std::int64_t sum = 0;
-            if (double(cents) / 100 == amount && !__builtin_add_overflow(m_cents, cents, &sum)) {
-                m_cents = sum;
-                return;
-            }
-        }
-        m_rest += Pricing::dec(amount);
-    }
-
-    Decimal value() const
-    {
-        Decimal total = Decimal::fromUnscaled(Decimal(m_cents).unscaled(), 2);
-        total += m_rest;
-        return total;
-    }
-
-private:
-    std::int64_t m_cents = 0;
-    Decimal m_rest;
-};
-
 } // namespace
+
+void CreditLedger::ExactSum::add(double amount)
+{
+    // Below 10^13 a number of cents has at most 15 digits, and a double tells every such decimal apart from
+    // all others: when the cents read back as the amount, they are its shortest text.
+    if (std::fabs(amount) < 1e13) {
+        const std::int64_t cents = std::llround(amount * 100);
+        std::int64_t sum = 0;
+        if (double(cents) / 100 == amount && !__builtin_add_overflow(m_cents, cents, &sum)) {
+            m_cents = sum;
+            return;
+        }
+    }
+    m_rest += Pricing::dec(amount);
+    m_inexact = true;
+}
+
+Decimal CreditLedger::ExactSum::value() const
+{
+    Decimal total = Decimal::fromUnscaled(Decimal(m_cents).unscaled(), 2);
+    total += m_rest;
+    return total;
+}
 
 std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
 {
@@ -129,15 +120,14 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partner
     std::unordered_map<QString, std::size_t> byUuid;
     const auto &table = LocalOrder::table();
     readAccountPayments(QStringLiteral("o.*, p.amount"), partnerId, [&](const SqlRow &row) {
-        const QString uuid = row.read<QString>(QStringLiteral("uuid"));
         // Last: the order's own columns come first, in the file's order.
-        const Decimal amount = Pricing::dec(ColumnTraits<double>::fromSql(row.at(row.size() - 1)));
-        const auto [slot, added] = byUuid.try_emplace(uuid, found.size());
-        if (!added) {
-            found[slot->second].amount += amount;
-            return;
-        }
-        found.push_back({table.map(row), amount});
+        const double amount = ColumnTraits<double>::fromSql(row.at(row.size() - 1));
+        const SqlValue *uuid = row.find(QStringLiteral("uuid"), 0);
+        const auto [slot, added] =
+            byUuid.try_emplace(uuid ? ColumnTraits<QString>::fromSql(*uuid) : QString(), found.size());
+        if (added)
+            found.push_back({table.map(row), {}});
+        found[slot->second].amount.add(amount);
     });
     // Oldest paid first, compared as instants: stored times may carry different offsets.
     std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
@@ -206,18 +196,46 @@ std::vector<CustomerBalance> CreditLedger::balances()
 std::vector<OpenCreditOrder> CreditLedger::openOrders(std::int64_t partnerId)
 {
     std::vector<Movement> own = movements(partnerId);
+    std::vector<OpenCreditOrder> result;
+    // Settlements and refunds to the account pay off the oldest sales. In whole cents (what the till stores)
+    // the sums are integers (each within a double's exact range, the pool without overflow); any other
+    // amount makes the whole reckoning decimal.
+    constexpr std::int64_t kExactInDouble = std::int64_t(1) << 53;
+    bool inCents = true;
+    std::int64_t centsPool = 0;
+    for (const Movement &movement : own) {
+        const std::int64_t cents = movement.amount.cents();
+        if (!movement.amount.inCents() || cents >= kExactInDouble || cents <= -kExactInDouble ||
+            (cents < 0 && __builtin_sub_overflow(centsPool, cents, &centsPool))) {
+            inCents = false;
+            break;
+        }
+    }
+    if (inCents) {
+        for (Movement &movement : own) {
+            const std::int64_t amount = movement.amount.cents();
+            if (amount <= 0)
+                continue;
+            const std::int64_t paidOff = std::min(centsPool, amount);
+            centsPool -= paidOff;
+            if (amount - paidOff > 0)
+                result.push_back({std::move(movement.order), double(amount - paidOff) / 100});
+        }
+        return result;
+    }
     Decimal pool;
     for (const Movement &movement : own) {
-        if (movement.amount.isNegative())
-            pool -= movement.amount;
+        const Decimal amount = movement.amount.value();
+        if (amount.isNegative())
+            pool -= amount;
     }
-    std::vector<OpenCreditOrder> result;
     for (Movement &movement : own) {
-        if (!(movement.amount > Decimal(0)))
+        const Decimal amount = movement.amount.value();
+        if (!(amount > Decimal(0)))
             continue;
-        const Decimal paidOff = std::min(pool, movement.amount);
+        const Decimal paidOff = std::min(pool, amount);
         pool -= paidOff;
-        const Decimal rest = movement.amount - paidOff;
+        const Decimal rest = amount - paidOff;
         if (rest > Decimal(0))
             result.push_back({std::move(movement.order), rest.toDouble()});
     }

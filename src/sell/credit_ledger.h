@@ -43,11 +43,27 @@ struct OpenCreditOrder {
 // afresh, with the current customer-account flags of the payment methods.
 class CreditLedger {
 public:
+    // Adds stored amounts exactly, each as the decimal of its shortest text (Pricing::dec). The amounts the
+    // till stores are whole cents: those are added as integers, any other amount as a decimal.
+    class ExactSum {
+    public:
+        void add(double amount);
+        // True while every amount added was a whole number of cents (then cents() is the sum).
+        bool inCents() const { return !m_inexact; }
+        std::int64_t cents() const { return m_cents; }
+        Decimal value() const;
+
+    private:
+        std::int64_t m_cents = 0;
+        Decimal m_rest;
+        bool m_inexact = false;
+    };
+
     // One paid order with a customer and its amount on customer-account methods: positive for a sale on
     // account, negative for a settlement or a refund paid back to the account.
     struct Movement {
         LocalOrder order;
-        Decimal amount;
+        ExactSum amount;
     };
 
     explicit CreditLedger(AppDatabase &store) : m_store(store) {}

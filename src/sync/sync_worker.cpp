@@ -608,10 +608,16 @@ QCoro::Task<> SyncWorker::acknowledge(const OdooApi &client)
 
 LivePtr<int> SyncWorker::watchPending()
 {
-    const QString sql = QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM local_orders WHERE state = 'paid' AND sync_state IN ('pending', 'error'))"
-        " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state IN ('pending', 'error'))"
-        " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close'))");
+    // Recomputed after every write to the orders, so after every tap: one count per upload state, each a
+    // look-up in the upload-state index. A list of states (IN) would make SQLite build a temporary table for
+    // the list at every run, which costs more than the counts themselves.
+    const QString sql =
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM local_orders WHERE sync_state = 'pending' AND state = 'paid')"
+                       " + (SELECT COUNT(*) FROM local_orders WHERE sync_state = 'error' AND state = 'paid')"
+                       " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state = 'pending')"
+                       " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state = 'error')"
+                       " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state = 'pending_open')"
+                       " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state = 'pending_close')");
     AppDatabase &database = m_database;
     return database.watchComputed<int>(
         {QStringLiteral("local_orders"), QStringLiteral("local_cash_moves"), QStringLiteral("local_sessions")},

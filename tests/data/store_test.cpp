@@ -6,6 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace zarvo {
 namespace {
 
@@ -344,6 +347,42 @@ TEST_F(TableMachinery, AWatcherThatFailsAfterTheCommitNeverFailsTheWrite)
     db().setValue(QStringLiteral("c"), QStringLiteral("3"));
     EXPECT_FALSE(computed->hasError());
     EXPECT_EQ(computed->value(), 1);
+}
+
+TEST_F(TableMachinery, ListenersHearOfAWriteOnceEveryValueItConcernsIsRecomputed)
+{
+    // The values a write concerns are recomputed together before any listener hears of them: a listener of
+    // the first sees the second already current. It may write itself (in a transaction of its own); that write
+    // is stored and heard, and each change of the second value is heard of once, with its newest value.
+    auto rows = db().watch<KeyValue>();
+    auto count =
+        db().watchRawSelect(QStringLiteral("SELECT COUNT(*) AS n FROM key_values"), {}, {QStringLiteral("key_values")});
+    const auto counted = [&count] { return count->value().at(0).read<std::int64_t>(QStringLiteral("n")); };
+    std::vector<std::int64_t> countsSeen;
+    std::function<void()> listenerWrite;
+    QObject::connect(rows.get(), &LiveBase::changed, rows.get(), [&] {
+        countsSeen.push_back(counted());
+        if (const std::function<void()> write = std::exchange(listenerWrite, nullptr))
+            db().transaction(write);
+    });
+    std::vector<std::int64_t> countsHeard;
+    QObject::connect(count.get(), &LiveBase::changed, count.get(), [&] { countsHeard.push_back(counted()); });
+
+    // The listener rewrites the row as it is: nothing changes, and the count's change is still heard of.
+    listenerWrite = [this] { db().setValue(QStringLiteral("a"), QStringLiteral("1")); };
+    db().setValue(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_EQ(countsSeen, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(countsHeard, (std::vector<std::int64_t>{1}));
+
+    // The listener adds a row before the count's turn came: the count is heard of once, with its newest value.
+    listenerWrite = [this] { db().setValue(QStringLiteral("log"), QStringLiteral("heard")); };
+    db().setValue(QStringLiteral("b"), QStringLiteral("1"));
+    EXPECT_EQ(countsSeen, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(countsHeard, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(db().getValue(QStringLiteral("log")), QStringLiteral("heard"));
+    EXPECT_FALSE(rows->hasError());
+    EXPECT_FALSE(count->hasError());
+    EXPECT_FALSE(db().inTransaction());
 }
 
 TEST_F(TableMachinery, WatchedValuesSignalOnlyWhenTheirValueChanges)

@@ -148,10 +148,13 @@ protected:
         }
         store.select<ApprovalLog>(Query().eq(state, QStringLiteral("pending")));
         store.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false));
-        store.rawSelect(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM local_orders WHERE state = 'paid' AND sync_state IN ('pending', 'error')) + "
-            "(SELECT COUNT(*) FROM local_cash_moves WHERE sync_state IN ('pending', 'error')) + "
-            "(SELECT COUNT(*) FROM local_sessions WHERE sync_state IN ('pending_open', 'pending_close')) AS waiting"));
+        store.rawSelect(
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM local_orders WHERE sync_state = 'pending' AND state = 'paid')"
+                           " + (SELECT COUNT(*) FROM local_orders WHERE sync_state = 'error' AND state = 'paid')"
+                           " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state = 'pending')"
+                           " + (SELECT COUNT(*) FROM local_cash_moves WHERE sync_state = 'error')"
+                           " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state = 'pending_open')"
+                           " + (SELECT COUNT(*) FROM local_sessions WHERE sync_state = 'pending_close')"));
     }
 
     // What the session report reads of the session, as the report is to read it: its paid orders, their

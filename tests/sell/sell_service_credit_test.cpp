@@ -242,5 +242,42 @@ TEST_F(SellCreditTest, AddsStoredAmountsExactlyWhateverTheirPlaces)
     EXPECT_EQ(owing[0].balance, 0.005);
 }
 
+TEST_F(SellCreditTest, OpenAmountsAreExactWhateverTheAmountsPlaces)
+{
+    // Orders on account paid one second apart, each with one payment of the given amount; the sales left open.
+    struct Case {
+        std::vector<double> amounts;
+        std::vector<std::pair<int, double>> open; // (order's place, open amount)
+    };
+    const std::vector<Case> cases = {
+        {{10.1, 20.2, -0.3}, {{0, 9.8}, {1, 20.2}}},
+        {{0.1, 0.2, -0.1, -0.1}, {{1, 0.1}}},
+        // A third decimal place and an amount too large to count in cents are reckoned as decimals.
+        {{10.1, 20.2, -0.305}, {{0, 9.795}, {1, 20.2}}},
+        {{12345678901234.5, 7.35, -0.5}, {{0, 12345678901234.0}, {1, 7.35}}},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const std::int64_t customer = kCustomerId + 10 + std::int64_t(c);
+        std::vector<QString> uuids;
+        db().transaction([&] {
+            for (std::size_t i = 0; i < cases[c].amounts.size(); ++i) {
+                const QString uuid = QStringLiteral("case-%1-%2").arg(c).arg(i);
+                const DateTime paid = DateTime::utc(kStartMicros + std::int64_t(i) * 1000000);
+                db().insert(LocalOrdersCompanion::insert(
+                    uuid, m_session.uuid, uuid, std::int64_t(100 * c + i) + 1, paid, {}, std::int64_t(1),
+                    std::optional(customer), {}, QStringLiteral("Mona"), QStringLiteral("paid"), std::optional(paid)));
+                db().insert(LocalPaymentsCompanion::insert(uuid + QStringLiteral("-pay"), uuid, kAccountId,
+                                                           QStringLiteral("Customer Account"), cases[c].amounts[i],
+                                                           paid));
+                uuids.push_back(uuid);
+            }
+        });
+        std::vector<std::pair<QString, double>> expected;
+        for (const auto &[place, amount] : cases[c].open)
+            expected.emplace_back(uuids[std::size_t(place)], amount);
+        EXPECT_EQ(open(customer), expected) << "case " << c;
+    }
+}
+
 } // namespace
 } // namespace zarvo
