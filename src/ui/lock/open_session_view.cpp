@@ -140,9 +140,6 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     actionColumn->setSpacing(6);
     m_submit = makeButton(ButtonKind::filled, QStringLiteral("open.submit"), QString());
     m_submit->setIcon(QIcon(appIconPixmap(AppIcons::register_, 20, devicePixelRatioF())));
-    // The style draws the icon apart from the text in right-to-left buttons; laid out left to right, the two stay
-    // centred together (the Arabic text itself still reads right to left).
-    m_submit->setLayoutDirection(Qt::LeftToRight);
     connect(m_submit, &QPushButton::clicked, this, &OpenSessionView::submit);
     actionColumn->addWidget(m_submit);
     m_forgot = makeButton(ButtonKind::text, QStringLiteral("open.forgotPin"), QString());
