@@ -4,6 +4,7 @@
 // its work counts neither in the till's time nor in its memory.
 
 #include "core/http_server.h"
+#include "core/json.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -15,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 
 namespace bench {
@@ -34,6 +37,39 @@ inline int serveUntilParentCloses(zarvo::HttpServer &server)
         }
     });
     return QCoreApplication::exec();
+}
+
+// Whether the program was started as a child with `flag` (it then makes its own application and serves).
+inline bool startedAs(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
+// The flag of the back office below.
+inline constexpr const char *kAcceptingFlag = "--serve-back-office";
+
+// In the child: a back office that accepts every uploaded record with a new id, until its standard input closes.
+inline int serveAcceptingBackOffice()
+{
+    std::int64_t nextId = 1;
+    zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
+        const zarvo::Json body = zarvo::Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        zarvo::Json results = zarvo::Json::object();
+        if (body.is_object()) {
+            for (const auto &[key, records] : body.items()) {
+                if (!records.is_array())
+                    continue;
+                for (const zarvo::Json &record : records)
+                    results[record.value("uuid", "")] = zarvo::Json{{"ok", true}, {"id", nextId++}};
+            }
+        }
+        co_return zarvo::HttpResponse::json(200, zarvo::Json{{"results", std::move(results)}});
+    });
+    server.setMaxBodySize(64 << 20);
+    return serveUntilParentCloses(server);
 }
 
 // In the parent: the child started with `arguments`; stopped with the object.

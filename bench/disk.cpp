@@ -35,7 +35,6 @@ namespace {
 
 using namespace zarvo;
 
-constexpr const char *kServeFlag = "--serve-back-office";
 constexpr auto kSyncDelay = std::chrono::milliseconds(10);
 
 // SQLite's default file system with every xSync made 10 ms slower; counts the syncs and the time spent in them.
@@ -275,27 +274,6 @@ void payment(benchmark::State &state)
 }
 BENCHMARK(payment)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// The child process: accepts every uploaded record with an id, until its standard input closes.
-int serve()
-{
-    std::int64_t nextId = 1;
-    HttpServer server([&](HttpRequest request) -> QCoro::Task<HttpResponse> {
-        const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
-        Json results = Json::object();
-        if (body.is_object()) {
-            for (const auto &[key, records] : body.items()) {
-                if (!records.is_array())
-                    continue;
-                for (const Json &record : records)
-                    results[record.value("uuid", "")] = Json{{"ok", true}, {"id", nextId++}};
-            }
-        }
-        co_return HttpResponse::json(200, Json{{"results", std::move(results)}});
-    });
-    server.setMaxBodySize(64 << 20);
-    return bench::serveUntilParentCloses(server);
-}
-
 QCoro::Task<std::optional<OdooApi>> clientFor(QString address)
 {
     co_return OdooApi(address, QStringLiteral("token"));
@@ -305,7 +283,7 @@ QCoro::Task<std::optional<OdooApi>> clientFor(QString address)
 // includes the back office's answers.
 void uploadPass(benchmark::State &state)
 {
-    bench::ChildBackOffice backOffice({kServeFlag});
+    bench::ChildBackOffice backOffice({bench::kAcceptingFlag});
     DiskTill till;
     LocalSessionsCompanion known;
     known.syncState = QStringLiteral("open_synced");
@@ -344,11 +322,9 @@ BENCHMARK(uploadPass)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == kServeFlag) {
-            QCoreApplication app(argc, argv);
-            return serve();
-        }
+    if (bench::startedAs(argc, argv, bench::kAcceptingFlag)) {
+        QCoreApplication app(argc, argv);
+        return bench::serveAcceptingBackOffice();
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

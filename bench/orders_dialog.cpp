@@ -42,29 +42,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-constexpr const char *kServeFlag = "--serve-back-office";
 constexpr int kLines = 3;
-
-// The child process: accepts every uploaded record with an id, until its standard input closes.
-int serve()
-{
-    std::int64_t nextId = 1;
-    zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
-        const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
-        Json results = Json::object();
-        if (body.is_object()) {
-            for (const auto &[key, records] : body.items()) {
-                if (!records.is_array())
-                    continue;
-                for (const Json &record : records)
-                    results[record.value("uuid", "")] = Json{{"ok", true}, {"id", nextId++}};
-            }
-        }
-        co_return zarvo::HttpResponse::json(200, Json{{"results", std::move(results)}});
-    });
-    server.setMaxBodySize(64 << 20);
-    return bench::serveUntilParentCloses(server);
-}
 
 using zarvo::bench::FolderPlatform;
 
@@ -105,7 +83,7 @@ void BM_OrdersDialogDuringUpload(benchmark::State &state)
     const int orders = int(state.range(0));
     // 0: the same pass with no dialog, the stall the pass makes by itself.
     const bool withDialog = state.range(1) != 0;
-    bench::ChildBackOffice backOffice({kServeFlag});
+    bench::ChildBackOffice backOffice({bench::kAcceptingFlag});
     QTemporaryDir folder;
     zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
     fill(database, orders);
@@ -198,11 +176,9 @@ BENCHMARK(BM_OrdersDialogDuringUpload)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == kServeFlag) {
-            QCoreApplication app(argc, argv);
-            return serve();
-        }
+    if (bench::startedAs(argc, argv, bench::kAcceptingFlag)) {
+        QCoreApplication app(argc, argv);
+        return bench::serveAcceptingBackOffice();
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
