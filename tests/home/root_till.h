@@ -23,11 +23,9 @@ protected:
         HomeFixture::TearDown();
     }
 
-    // Starts the root page at the window's size, unlocks with the manager's PIN and opens a session: the floor plan
-    // is in front. `passing` hears "lock" and "openSession" as those views are in front.
-    void startAsManager(const std::function<void(const QString &)> &passing = {})
+    // Makes the root page and shows it over the whole window (1366 x 800), past its splash.
+    void startRoot()
     {
-        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kManager));
         QWidget &host = hostScreen();
         host.resize(1366, 800);
         m_root = AppStart::createRootPage(scope(), &host);
@@ -38,6 +36,14 @@ protected:
         for (SplashGate *splash : m_root->findChildren<SplashGate *>())
             if (!splash->isFinished())
                 splash->finish();
+    }
+
+    // Starts the root page at the window's size, unlocks with the manager's PIN and opens a session: the floor plan
+    // is in front. `passing` hears "lock" and "openSession" as those views are in front.
+    void startAsManager(const std::function<void(const QString &)> &passing = {})
+    {
+        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kManager));
+        startRoot();
         ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs); }));
         if (passing)
             passing(u"lock"_qs);

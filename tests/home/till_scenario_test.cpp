@@ -1,4 +1,4 @@
-#include "home_fixture.h"
+#include "root_till.h"
 
 #include "app/app_start.h"
 #include "sync/device_control.h"
@@ -21,21 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-class TillScenario : public test::HomeFixture {
+class TillScenario : public test::RootTill {
 protected:
-    void TearDown() override
-    {
-        delete m_root.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        HomeFixture::TearDown();
-    }
-    Navigator *pages() const { return m_app ? m_app->navigator() : nullptr; }
     QWidget *top() const { return pages() ? pages()->top() : nullptr; }
-    void pressKeys(const QString &keys)
-    {
-        for (const QChar key : keys)
-            click(u"numpad."_qs + key);
-    }
     void addProduct(std::int64_t productId)
     {
         auto *screen = qobject_cast<OrderScreen *>(top());
@@ -59,9 +47,6 @@ protected:
         click(u"receipt.done"_qs);
         ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1; }));
     }
-
-    QPointer<QWidget> m_root;
-    QPointer<PosApp> m_app;
 };
 
 // A shift from a real start: unlock, open the session, serve table 5 (kitchen, a bill split between card and cash
@@ -70,16 +55,7 @@ protected:
 TEST_F(TillScenario, AShiftFromStartToClose)
 {
     db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
-    QWidget &host = hostScreen();
-    host.resize(1366, 800);
-    m_root = AppStart::createRootPage(scope(), &host);
-    m_app = qobject_cast<PosApp *>(m_root.data());
-    ASSERT_NE(m_app, nullptr);
-    m_root->setGeometry(host.rect());
-    m_root->show();
-    for (SplashGate *splash : m_root->findChildren<SplashGate *>())
-        if (!splash->isFinished())
-            splash->finish();
+    startRoot();
     ASSERT_TRUE(waitUntil([&] { return shown(u"lock.unlock"_qs); }));
     auto *home = m_root->findChild<SellScreen *>();
     ASSERT_NE(home, nullptr);
@@ -188,14 +164,7 @@ TEST_F(TillScenario, APauseLeavesThePausedScreenAlone)
     sell().draftFor(amal, session.uuid, onTable3);
     onTable3.newBill = true;
     sell().draftFor(amal, session.uuid, onTable3);
-    QWidget &host = hostScreen();
-    m_root = AppStart::createRootPage(scope(), &host);
-    m_app = qobject_cast<PosApp *>(m_root.data());
-    m_root->setGeometry(host.rect());
-    m_root->show();
-    for (SplashGate *splash : m_root->findChildren<SplashGate *>())
-        if (!splash->isFinished())
-            splash->finish();
+    startRoot();
     ASSERT_TRUE(waitUntil([&] { return shown(u"table.3"_qs); }));
     click(u"table.3"_qs);
     ASSERT_NE(waitForDialog(u"bill.dialog"_qs), nullptr);
