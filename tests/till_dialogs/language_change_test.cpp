@@ -5,6 +5,7 @@
 #include "ui/admin/employee_dialog.h"
 #include "ui/admin/master_form_dialog.h"
 #include "ui/admin/orders_page.h"
+#include "ui/admin/printer_dialog.h"
 #include "ui/admin/product_dialog.h"
 #include "ui/admin/receipts_page.h"
 #include "ui/approval/approval_services.h"
@@ -24,8 +25,10 @@
 #include "ui/widgets/common_controls.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <functional>
 #include <memory>
 
@@ -148,6 +151,11 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
              return new ReceivePaymentDialog(u"Amal"_qs, {methodById(kCashMethodId)}, u"10"_qs, parent);
          },
          u"credit.receive.confirm"_qs, u"سداد · Amal"_qs, u"سداد"_qs},
+        {"printer",
+         [](AppScope &scope, QWidget *parent, const LocalSession &) {
+             return new PrinterDialog(scope, std::nullopt, {}, parent);
+         },
+         u"printer.save"_qs, u"إضافة طابعة"_qs, u"حفظ"_qs},
         {"order details",
          [sale = paidSale({{kEspressoId, 1}})](AppScope &scope, QWidget *parent, const LocalSession &session) {
              return new OrderDetailsDialog(scope, sale, session, parent);
@@ -190,6 +198,33 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
         EXPECT_EQ(dialog->layoutDirection(), Qt::LeftToRight);
         dialog->hide();
     }
+}
+
+// The printer form is long: its captions, choices and the field names a screen reader gives follow too.
+TEST_F(DialogLanguageChange, ThePrinterFormFollowsTheLanguage)
+{
+    AppScope *scope = AppScope::of(home());
+    ASSERT_NE(scope, nullptr);
+    setLanguage(u"en"_qs);
+    QCoreApplication::processEvents();
+    PrinterDialog dialog(*scope, std::nullopt, {}, home());
+    dialog.show();
+    QCoreApplication::processEvents();
+    setLanguage(u"ar"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.findChild<QAbstractButton *>(u"printer.role.kitchen"_qs)->accessibleName(),
+              u"تذاكر المطبخ / البار"_qs);
+    EXPECT_EQ(dialog.findChild<QWidget *>(u"printer.name"_qs)->accessibleName(), u"اسم الطابعة"_qs);
+    EXPECT_EQ(dialog.findChild<QComboBox *>(u"printer.printMode"_qs)->itemText(0), u"صورة (تدعم العربية)"_qs);
+    EXPECT_EQ(dialog.findChild<QAbstractButton *>(u"printer.find"_qs)->text(), u"البحث عن الطابعات"_qs);
+    // A message shown for an empty field is read again in the new language.
+    dialog.findChild<QLineEdit *>(u"printer.name"_qs)->clear();
+    EXPECT_FALSE(dialog.validate());
+    setLanguage(u"en"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.findChild<QLabel *>(u"printer.name.error"_qs)->text(), u"Required"_qs);
+    EXPECT_EQ(dialog.findChild<QAbstractButton *>(u"printer.connection.network"_qs)->text(),
+              u"Network (IP address)"_qs);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/follow_language.h"
 #include "ui/widgets/system_texts.h"
 
 #include <QCheckBox>
@@ -168,12 +169,8 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
                              QWidget *parent)
     : QDialog(parent), m_scope(scope), m_categories(std::move(categories))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : &scope);
     setObjectName(QStringLiteral("printer"));
-    const QString title =
-        printer ? l10n.text(u"Edit printer"_qs, u"تعديل الطابعة"_qs) : l10n.text(u"Add printer"_qs, u"إضافة طابعة"_qs);
-    setWindowTitle(title);
-    setAccessibleName(title);
+    const bool editing = printer.has_value();
     setFixedWidth(580);
 
     if (printer) {
@@ -201,7 +198,7 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     QHBoxLayout *headingRow = row(12);
     heading->setLayout(headingRow);
     headingRow->addWidget(new AppIcon(AppIcons::printer, 30));
-    auto *titleLabel = new QLabel(title);
+    auto *titleLabel = new QLabel;
     titleLabel->setObjectName(QStringLiteral("printer.title"));
     titleLabel->setProperty("kind", QStringLiteral("sectionTitle"));
     headingRow->addWidget(titleLabel, 1);
@@ -214,13 +211,10 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
 
     auto *buttons = row(8);
     buttons->addStretch(1);
-    QPushButton *cancel =
-        makeButton(ButtonKind::text, QStringLiteral("printer.cancel"), l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
-    m_test = makeButton(ButtonKind::outlined, QStringLiteral("printer.test"),
-                        l10n.text(u"Test print"_qs, u"طباعة تجريبية"_qs));
+    QPushButton *cancel = makeButton(ButtonKind::text, QStringLiteral("printer.cancel"), {});
+    m_test = makeButton(ButtonKind::outlined, QStringLiteral("printer.test"), {});
     m_test->setIcon(QIcon(appIconPixmap(AppIcons::printer, 18, 2.0)));
-    QPushButton *saveButton =
-        makeButton(ButtonKind::filled, QStringLiteral("printer.save"), l10n.text(u"Save"_qs, u"حفظ"_qs));
+    QPushButton *saveButton = makeButton(ButtonKind::filled, QStringLiteral("printer.save"), {});
     saveButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (QPushButton *button : {cancel, m_test, saveButton}) {
         parts::noDefault(button);
@@ -230,6 +224,16 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_test, &QPushButton::clicked, this, &PrinterDialog::startTest);
     connect(saveButton, &QPushButton::clicked, this, &PrinterDialog::save);
+    followLanguage(this, [this, editing, titleLabel, cancel, saveButton](const AppLocalizations &l10n) {
+        const QString title = editing ? l10n.text(u"Edit printer"_qs, u"تعديل الطابعة"_qs)
+                                      : l10n.text(u"Add printer"_qs, u"إضافة طابعة"_qs);
+        setWindowTitle(title);
+        setAccessibleName(title);
+        titleLabel->setText(title);
+        setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        setButtonText(m_test, l10n.text(u"Test print"_qs, u"طباعة تجريبية"_qs));
+        setButtonText(saveButton, l10n.text(u"Save"_qs, u"حفظ"_qs));
+    });
 
     m_spinner = new QTimer(this);
     m_spinner->setInterval(90);
@@ -262,22 +266,21 @@ QCoro::Task<std::optional<LocalPrintersCompanion>> PrinterDialog::ask(QWidget *p
     co_return record;
 }
 
-QWidget *PrinterDialog::section(const QString &caption, QWidget *content)
+QWidget *PrinterDialog::section(QLabel *caption, QWidget *content)
 {
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new QLabel(caption));
+    layout->addWidget(caption);
     layout->addWidget(content);
     return holder;
 }
 
-QLineEdit *PrinterDialog::textField(const QString &key, const QString &caption, QLabel **error)
+QLineEdit *PrinterDialog::textField(const QString &key, QLabel **error)
 {
     auto *edit = new QLineEdit;
     edit->setObjectName(key);
-    edit->setAccessibleName(caption);
     *error = parts::errorLine(key + QStringLiteral(".error"));
     return edit;
 }
@@ -285,18 +288,22 @@ QLineEdit *PrinterDialog::textField(const QString &key, const QString &caption, 
 QPushButton *PrinterDialog::chip(const QString &key, const QString &text, const QIcon &icon)
 {
     QPushButton *button = parts::choice(key, text);
-    // A button reads "&" as the start of a shortcut ("Receipts & bills").
-    button->setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    setChipText(button, text);
     if (!icon.isNull())
         button->setIcon(icon);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
+void PrinterDialog::setChipText(QPushButton *chip, const QString &text)
+{
+    // A button reads "&" as the start of a shortcut ("Receipts & bills").
+    chip->setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    chip->setAccessibleName(text);
+}
+
 QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parentWidget() ? static_cast<QObject *>(parentWidget())
-                                                                       : static_cast<QObject *>(&m_scope));
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("printer.formContent"));
     form->setStyleSheet(QStringLiteral("QWidget#printer\\.formContent { background: transparent; }"));
@@ -305,8 +312,7 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     column->setSpacing(12);
 
     // Search.
-    m_find = makeButton(ButtonKind::tonal, QStringLiteral("printer.find"),
-                        l10n.text(u"Find printers"_qs, u"البحث عن الطابعات"_qs));
+    m_find = makeButton(ButtonKind::tonal, QStringLiteral("printer.find"), {});
     parts::noDefault(m_find);
     m_find->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_find, &QPushButton::clicked, this, &PrinterDialog::startSearch);
@@ -320,8 +326,8 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     column->addWidget(m_results);
 
     // Name.
-    const QString nameCaption = l10n.text(u"Printer name"_qs, u"اسم الطابعة"_qs);
-    m_name = textField(QStringLiteral("printer.name"), nameCaption, &m_nameError);
+    auto *nameCaption = new QLabel;
+    m_name = textField(QStringLiteral("printer.name"), &m_nameError);
     auto *nameBox = new QWidget;
     auto *nameColumn = new QVBoxLayout(nameBox);
     nameColumn->setContentsMargins(0, 0, 0, 0);
@@ -334,10 +340,8 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *roles = new QWidget;
     auto *rolesRow = row();
     roles->setLayout(rolesRow);
-    for (const auto &[role, text] :
-         {std::pair{kReceipt, l10n.text(u"Receipts & bills"_qs, u"الإيصالات والفواتير"_qs)},
-          std::pair{kKitchen, l10n.text(u"Kitchen / bar tickets"_qs, u"تذاكر المطبخ / البار"_qs)}}) {
-        QPushButton *choice = chip(QStringLiteral("printer.role.") + role, text, {});
+    for (const QString &role : {kReceipt, kKitchen}) {
+        QPushButton *choice = chip(QStringLiteral("printer.role.") + role, {}, {});
         connect(choice, &QPushButton::clicked, this, [this, role] {
             m_role = role;
             refresh();
@@ -346,16 +350,15 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
         rolesRow->addWidget(choice);
     }
     rolesRow->addStretch(1);
-    column->addWidget(section(l10n.text(u"Used for"_qs, u"الاستخدام"_qs), roles));
+    auto *rolesCaption = new QLabel;
+    column->addWidget(section(rolesCaption, roles));
 
     // Connection.
     auto *connections = new QWidget;
     auto *connectionsRow = row();
     connections->setLayout(connectionsRow);
-    for (const auto &[connection, text] :
-         {std::pair{kNetwork, l10n.text(u"Network (IP address)"_qs, u"شبكة (عنوان IP)"_qs)},
-          std::pair{kWindows, system_texts::systemPrinterUsb(l10n)}}) {
-        QPushButton *choice = chip(QStringLiteral("printer.connection.") + connection, text, {});
+    for (const QString &connection : {kNetwork, kWindows}) {
+        QPushButton *choice = chip(QStringLiteral("printer.connection.") + connection, {}, {});
         connect(choice, &QPushButton::clicked, this, [this, connection] {
             m_connection = connection;
             refresh();
@@ -364,26 +367,27 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
         connectionsRow->addWidget(choice);
     }
     connectionsRow->addStretch(1);
-    column->addWidget(section(l10n.text(u"Connection"_qs, u"الاتصال"_qs), connections));
+    auto *connectionsCaption = new QLabel;
+    column->addWidget(section(connectionsCaption, connections));
 
     // Network address and port: addresses and port numbers read left to right in Arabic too.
     m_network = new QWidget;
     auto *networkRow = row(12);
     m_network->setLayout(networkRow);
-    const QString hostCaption = l10n.text(u"IP address"_qs, u"عنوان IP"_qs);
-    m_host = textField(QStringLiteral("printer.host"), hostCaption, &m_hostError);
+    auto *hostCaption = new QLabel;
+    m_host = textField(QStringLiteral("printer.host"), &m_hostError);
     m_host->setPlaceholderText(QStringLiteral("192.168.1.50"));
     m_host->setLayoutDirection(Qt::LeftToRight);
     m_host->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferNumbers);
-    const QString portCaption = l10n.text(u"Port"_qs, u"المنفذ"_qs);
-    m_port = textField(QStringLiteral("printer.port"), portCaption, &m_portError);
+    auto *portCaption = new QLabel;
+    m_port = textField(QStringLiteral("printer.port"), &m_portError);
     m_port->setLayoutDirection(Qt::LeftToRight);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     for (const auto &[caption, edit, error, stretch] :
          {std::tuple{hostCaption, m_host, m_hostError, 3}, std::tuple{portCaption, m_port, m_portError, 1}}) {
         auto *fieldColumn = new QVBoxLayout;
         fieldColumn->setSpacing(4);
-        fieldColumn->addWidget(new QLabel(caption));
+        fieldColumn->addWidget(caption);
         fieldColumn->addWidget(edit);
         fieldColumn->addWidget(error);
         fieldColumn->addStretch(1);
@@ -395,11 +399,11 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *windowsColumn = new QVBoxLayout(m_windows);
     windowsColumn->setContentsMargins(0, 0, 0, 0);
     windowsColumn->setSpacing(4);
-    const QString windowsCaption = system_texts::systemPrinterName(l10n);
-    m_windowsName = textField(QStringLiteral("printer.windowsName"), windowsCaption, &m_windowsNameError);
-    windowsColumn->addWidget(new QLabel(windowsCaption));
+    auto *windowsCaption = new QLabel;
+    m_windowsName = textField(QStringLiteral("printer.windowsName"), &m_windowsNameError);
+    windowsColumn->addWidget(windowsCaption);
     windowsColumn->addWidget(m_windowsName);
-    auto *windowsHint = new QLabel(system_texts::systemPrinterNameHint(l10n));
+    auto *windowsHint = new QLabel;
     windowsHint->setProperty("kind", QStringLiteral("hint"));
     windowsHint->setWordWrap(true);
     windowsColumn->addWidget(windowsHint);
@@ -408,7 +412,8 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
 
     // Paper width.
     auto *paperRow = row();
-    paperRow->addWidget(new QLabel(l10n.text(u"Paper width"_qs, u"عرض الورق"_qs) + QStringLiteral(":  ")));
+    auto *paperCaption = new QLabel;
+    paperRow->addWidget(paperCaption);
     for (const int width : {58, 80}) {
         const QString size = QStringLiteral("%1 mm").arg(width);
         // "80 mm" reads left to right inside Arabic too; its accessible name stays the plain text.
@@ -426,28 +431,23 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     column->addLayout(paperRow);
 
     // Encoding.
-    const QString printAs = l10n.text(u"Print as"_qs, u"الطباعة كـ"_qs);
+    auto *printAsCaption = new QLabel;
     m_printMode = new QComboBox;
     m_printMode->setObjectName(QStringLiteral("printer.printMode"));
-    m_printMode->setAccessibleName(printAs);
-    m_printMode->addItem(l10n.text(u"Image (supports Arabic)"_qs, u"صورة (تدعم العربية)"_qs), QStringLiteral("raster"));
-    m_printMode->addItem(l10n.text(u"Text (fast, Latin only)"_qs, u"نص (سريع، لاتيني فقط)"_qs), QStringLiteral("text"));
+    m_printMode->addItem(QString(), QStringLiteral("raster"));
+    m_printMode->addItem(QString(), QStringLiteral("text"));
     m_printMode->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addWidget(section(printAs, m_printMode));
+    column->addWidget(section(printAsCaption, m_printMode));
 
     // Receipt printers.
     m_receiptOptions = new QWidget;
     auto *receiptColumn = new QVBoxLayout(m_receiptOptions);
     receiptColumn->setContentsMargins(0, 0, 0, 0);
     receiptColumn->setSpacing(8);
-    const QString autoText = l10n.text(u"Print automatically after payment"_qs, u"الطباعة تلقائيًا بعد الدفع"_qs);
-    const QString drawerText = l10n.text(u"Opens the cash drawer"_qs, u"تفتح درج النقود"_qs);
-    m_autoPrint = new QCheckBox(autoText);
+    m_autoPrint = new QCheckBox;
     m_autoPrint->setObjectName(QStringLiteral("printer.autoPrint"));
-    m_autoPrint->setAccessibleName(autoText);
-    m_cashDrawer = new QCheckBox(drawerText);
+    m_cashDrawer = new QCheckBox;
     m_cashDrawer->setObjectName(QStringLiteral("printer.cashDrawer"));
-    m_cashDrawer->setAccessibleName(drawerText);
     receiptColumn->addWidget(m_autoPrint);
     receiptColumn->addWidget(m_cashDrawer);
     column->addWidget(m_receiptOptions);
@@ -457,7 +457,8 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     auto *kitchenColumn = new QVBoxLayout(m_kitchenOptions);
     kitchenColumn->setContentsMargins(0, 0, 0, 0);
     kitchenColumn->setSpacing(8);
-    kitchenColumn->addWidget(boldLabel(l10n.text(u"Categories printed here"_qs, u"الفئات التي تُطبع هنا"_qs)));
+    QLabel *categoriesCaption = boldLabel({});
+    kitchenColumn->addWidget(categoriesCaption);
     auto *chips = new QWidget;
     chips->setObjectName(QStringLiteral("printer.categories"));
     auto *flow = new FlowLayout(chips, 8);
@@ -473,13 +474,49 @@ QWidget *PrinterDialog::buildForm(const std::optional<LocalPrinter> &printer)
     }
     chips->setVisible(!m_categories.empty());
     kitchenColumn->addWidget(chips);
-    m_noCategory = parts::note(l10n.text(u"No category selected: this printer gets every product."_qs,
-                                         u"لم تُحدد فئة: تطبع هذه الطابعة كل المنتجات."_qs));
+    m_noCategory = parts::note({});
     m_noCategory->setObjectName(QStringLiteral("printer.noCategory"));
     m_noCategory->setProperty("kind", QStringLiteral("hint"));
     kitchenColumn->addWidget(m_noCategory);
     column->addWidget(m_kitchenOptions);
     column->addStretch(1);
+
+    followLanguage(this, [=, this](const AppLocalizations &l10n) {
+        const auto caption = [](QLabel *label, QWidget *field, const QString &text) {
+            label->setText(text);
+            if (field)
+                field->setAccessibleName(text);
+        };
+        caption(nameCaption, m_name, l10n.text(u"Printer name"_qs, u"اسم الطابعة"_qs));
+        caption(rolesCaption, nullptr, l10n.text(u"Used for"_qs, u"الاستخدام"_qs));
+        setChipText(m_roles.at(kReceipt), l10n.text(u"Receipts & bills"_qs, u"الإيصالات والفواتير"_qs));
+        setChipText(m_roles.at(kKitchen), l10n.text(u"Kitchen / bar tickets"_qs, u"تذاكر المطبخ / البار"_qs));
+        caption(connectionsCaption, nullptr, l10n.text(u"Connection"_qs, u"الاتصال"_qs));
+        setChipText(m_connections.at(kNetwork), l10n.text(u"Network (IP address)"_qs, u"شبكة (عنوان IP)"_qs));
+        setChipText(m_connections.at(kWindows), system_texts::systemPrinterUsb(l10n));
+        caption(hostCaption, m_host, l10n.text(u"IP address"_qs, u"عنوان IP"_qs));
+        caption(portCaption, m_port, l10n.text(u"Port"_qs, u"المنفذ"_qs));
+        caption(windowsCaption, m_windowsName, system_texts::systemPrinterName(l10n));
+        windowsHint->setText(system_texts::systemPrinterNameHint(l10n));
+        paperCaption->setText(l10n.text(u"Paper width"_qs, u"عرض الورق"_qs) + QStringLiteral(":  "));
+        caption(printAsCaption, m_printMode, l10n.text(u"Print as"_qs, u"الطباعة كـ"_qs));
+        m_printMode->setItemText(0, l10n.text(u"Image (supports Arabic)"_qs, u"صورة (تدعم العربية)"_qs));
+        m_printMode->setItemText(1, l10n.text(u"Text (fast, Latin only)"_qs, u"نص (سريع، لاتيني فقط)"_qs));
+        setButtonText(m_autoPrint, l10n.text(u"Print automatically after payment"_qs, u"الطباعة تلقائيًا بعد الدفع"_qs));
+        setButtonText(m_cashDrawer, l10n.text(u"Opens the cash drawer"_qs, u"تفتح درج النقود"_qs));
+        categoriesCaption->setText(l10n.text(u"Categories printed here"_qs, u"الفئات التي تُطبع هنا"_qs));
+        m_noCategory->setText(l10n.text(u"No category selected: this printer gets every product."_qs,
+                                        u"لم تُحدد فئة: تطبع هذه الطابعة كل المنتجات."_qs));
+        // What the dialog drew from the language at the time: the search, its results and any errors shown.
+        refreshFind();
+        refreshResults();
+        for (QLabel *error : {m_nameError, m_hostError, m_portError, m_windowsNameError}) {
+            if (!error->text().isEmpty()) {
+                validate();
+                break;
+            }
+        }
+    });
 
     // The starting values.
     m_port->setText(QString::number(kDefaultPort));

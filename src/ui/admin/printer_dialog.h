@@ -80,9 +80,10 @@ protected:
 
 private:
     QWidget *buildForm(const std::optional<LocalPrinter> &printer);
-    QWidget *section(const QString &caption, QWidget *content);
-    QLineEdit *textField(const QString &key, const QString &caption, QLabel **error);
+    QWidget *section(QLabel *caption, QWidget *content);
+    QLineEdit *textField(const QString &key, QLabel **error);
     QPushButton *chip(const QString &key, const QString &text, const QIcon &icon);
+    static void setChipText(QPushButton *chip, const QString &text);
     void refresh();
     void refreshResults();
     void refreshFind();
