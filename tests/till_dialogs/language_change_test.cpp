@@ -200,6 +200,27 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
     }
 }
 
+// An order's line rows take the reading order of the language in force, like its heading.
+TEST_F(DialogLanguageChange, OrderDetailsLinesFollowTheLanguage)
+{
+    AppScope *scope = AppScope::of(home());
+    ASSERT_NE(scope, nullptr);
+    setLanguage(u"en"_qs);
+    QCoreApplication::processEvents();
+    OrderDetailsDialog dialog(*scope, paidSale({{kEspressoId, 1}}), m_session, home());
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *line = dialog.findChild<QLabel *>(u"admin.order.line.1.title"_qs);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->text().startsWith(QChar(0x200F)));
+    setLanguage(u"ar"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line->text().startsWith(QChar(0x200F))) << line->text().toStdString();
+    setLanguage(u"en"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->text().startsWith(QChar(0x200F)));
+}
+
 // The printer form is long: its captions, choices and the field names a screen reader gives follow too.
 TEST_F(DialogLanguageChange, ThePrinterFormFollowsTheLanguage)
 {

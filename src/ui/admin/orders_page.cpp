@@ -442,7 +442,6 @@ QString OrderDetailsDialog::lineSubtitle(const LocalOrderLine &line)
 OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalSession session, QWidget *page)
     : QDialog(page), m_scope(scope), m_order(std::move(order)), m_session(std::move(session)), m_page(page)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(page ? static_cast<QObject *>(page) : &scope);
     setObjectName(QStringLiteral("admin.order"));
     const LivePtr<Catalog> catalog = scope.catalog();
     const QString currency =
@@ -478,10 +477,18 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
         qWarning().noquote() << "Order details failed:" << failure.what();
     }
     int index = 0;
-    for (const LocalOrderLine &line : lines)
-        body->addWidget(denseRow(inReadingOrder(l10n, qty(line.qty) + QStringLiteral(" × ") + line.productName),
-                                 inReadingOrder(l10n, lineSubtitle(line)), moneyText(line.subtotalIncl, currency),
-                                 QStringLiteral("admin.order.line.%1").arg(++index)));
+    // A line's texts, set in the reading order of the language in force (below).
+    std::vector<std::pair<QLabel *, QString>> lineTexts;
+    for (const LocalOrderLine &line : lines) {
+        const QString key = QStringLiteral("admin.order.line.%1").arg(++index);
+        const QString name = qty(line.qty) + QStringLiteral(" × ") + line.productName;
+        const QString subtitle = lineSubtitle(line);
+        QWidget *row = denseRow(name, subtitle, moneyText(line.subtotalIncl, currency), key);
+        lineTexts.emplace_back(row->findChild<QLabel *>(key + QStringLiteral(".title")), name);
+        if (auto *sub = row->findChild<QLabel *>(key + QStringLiteral(".subtitle")))
+            lineTexts.emplace_back(sub, subtitle);
+        body->addWidget(row);
+    }
     body->addWidget(divider());
     index = 0;
     for (const LocalPayment &payment : payments)
@@ -523,6 +530,8 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     column->addLayout(buttons);
     followLanguage(this, [=, this](const AppLocalizations &texts) {
         heading->setText(inReadingOrder(texts, title));
+        for (const auto &[label, text] : lineTexts)
+            label->setText(inReadingOrder(texts, text));
         // Each part on its own in Arabic, so the name and the time keep their right-to-left order.
         who->setText(inReadingOrder(texts, m_order.employeeName + kSeparator) +
                      inReadingOrder(texts, ltr(localTime(m_order.paidAt.value_or(m_order.createdAt),

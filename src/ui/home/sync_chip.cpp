@@ -324,11 +324,6 @@ QCoro::Task<> PendingUploadsDialog::load()
     }
     if (!self || load != m_loads)
         co_return;
-    const std::optional<QString> &failure = m_scope.syncWorker().lastFailure();
-    m_failure->setText(
-        failure ? AppLocalizations::of(this).text(u"The last upload stopped: "_qs, u"توقف آخر رفع: "_qs) + *failure
-                : QString());
-    m_failure->setVisible(failure.has_value());
     m_items = std::move(items);
     showList();
     Q_EMIT loaded();
@@ -341,6 +336,10 @@ void PendingUploadsDialog::showList()
     m_title->setText(l10n.text(u"Not on the server yet"_qs, u"لم يصل إلى الخادم بعد"_qs) + u" ("_qs +
                      QString::number(items.size()) + u')');
     m_copy->setEnabled(!items.empty());
+    const std::optional<QString> &failure = m_scope.syncWorker().lastFailure();
+    m_failure->setText(failure ? l10n.text(u"The last upload stopped: "_qs, u"توقف آخر رفع: "_qs) + *failure
+                               : QString());
+    m_failure->setVisible(failure.has_value());
     while (QLayoutItem *old = m_rows->takeAt(0)) {
         delete old->widget();
         delete old;
