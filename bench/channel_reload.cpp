@@ -10,6 +10,7 @@
 #include "sync/channel_worker.h"
 #include "sync/master_data_loader.h"
 #include "sync/sync_worker.h"
+#include "upload_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,11 +115,6 @@ QCoro::Task<bool> nothing()
     co_return true;
 }
 
-QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
-{
-    co_return zarvo::OdooApi(address, QStringLiteral("token"));
-}
-
 // One load from the screens, with or without the back office's reload ordered while it runs.
 void runLoads(benchmark::State &state, bool withReload)
 {
@@ -132,7 +128,7 @@ void runLoads(benchmark::State &state, bool withReload)
                                                                     QStringLiteral("Till"), {}, {},
                                                                     std::optional<std::int64_t>(1)));
         zarvo::SellService sell(database);
-        const zarvo::ClientSource source = [address = backOffice.address()] { return clientFor(address); };
+        const zarvo::ClientSource source = bench::clientAt(backOffice.address());
         zarvo::SyncWorker syncWorker(database, source);
         int reloads = 0;
         zarvo::ChannelWorker channel(

@@ -16,6 +16,7 @@
 #include "sync/sync_worker.h"
 #include "ui/session/close_session_screen.h"
 #include "ui/widgets/common_controls.h"
+#include "upload_session.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -37,8 +38,6 @@ namespace {
 
 using zarvo::Json;
 
-constexpr int kLines = 5;
-constexpr int kPayments = 2;
 constexpr int kCashMoves = 20;
 
 class BenchPlatform : public zarvo::Platform {
@@ -50,39 +49,19 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The busy session with its currency and its cash moves.
 void fill(zarvo::AppDatabase &database, int orders)
 {
     using namespace zarvo;
-    const std::int64_t start = 1772359200000000;
+    bench::fillBusySession(database, orders);
     database.transaction([&] {
         database.insert(
             MasterRecordsCompanion::insert(QStringLiteral("res.currency"), 1, QStringLiteral(R"({"symbol": "SR"})")));
-        database.insert(LocalSessionsCompanion::insert("session-1", 1, DateTime::utc(start), std::int64_t(1), {},
-                                                       QStringLiteral("opened"), 100.0, {}, {}, {}, {}, {}, {}, {}, {},
-                                                       {}, QStringLiteral("open_synced")));
-        for (int i = 0; i < orders; ++i) {
-            const QString uuid = QStringLiteral("order-%1").arg(i);
-            const DateTime paid = DateTime::utc(start + std::int64_t(i) * 60'000'000);
-            database.insert(LocalOrdersCompanion::insert(
-                uuid, "session-1", QStringLiteral("Order %1").arg(i), i + 1, paid, std::optional<std::int64_t>(3),
-                std::int64_t(2), std::optional<std::int64_t>(), std::int64_t(7), QStringLiteral("Mona"),
-                QStringLiteral("paid"), std::optional<DateTime>(paid), 57.5, 7.5, 60.0, 2.5,
-                QStringLiteral("pending")));
-            for (int line = 0; line < kLines; ++line) {
-                database.insert(LocalOrderLinesCompanion::insert(
-                    uuid + QStringLiteral("-l%1").arg(line), uuid, line, 10 + line, QStringLiteral("Sandwich"), 1.0,
-                    10.0, 0.0, std::optional<QString>(), QStringLiteral("[1]"), 10.0, 11.5));
-            }
-            for (int payment = 0; payment < kPayments; ++payment) {
-                database.insert(LocalPaymentsCompanion::insert(uuid + QStringLiteral("-p%1").arg(payment), uuid,
-                                                               1 + payment, QStringLiteral("Cash"), 30.0, paid));
-            }
-        }
         for (int move = 0; move < kCashMoves; ++move) {
             database.insert(LocalCashMovesCompanion::insert(
-                QStringLiteral("move-%1").arg(move), "session-1",
+                QStringLiteral("move-%1").arg(move), bench::kBusySession,
                 move % 2 ? QStringLiteral("out") : QStringLiteral("in"), 5.0, QStringLiteral("Float"),
-                DateTime::utc(start + move * 1'000'000), QStringLiteral("Mona")));
+                DateTime::utc(bench::kBusyDayStart + move * 1'000'000), QStringLiteral("Mona")));
         }
     });
 }
@@ -96,11 +75,6 @@ double threadCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
-{
-    co_return zarvo::OdooApi(address, QStringLiteral("token"));
-}
-
 void BM_CloseScreenDuringUpload(benchmark::State &state)
 {
     const int orders = int(state.range(0));
@@ -111,7 +85,7 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
     // The window outlives the scope, its child, which leaves it when it goes.
     QWidget window;
     zarvo::AppScope scope(std::make_shared<BenchPlatform>(), database);
-    zarvo::SyncWorker worker(database, [address = backOffice.address()] { return clientFor(address); });
+    zarvo::SyncWorker worker(database, bench::clientAt(backOffice.address()));
     scope.setParent(&window);
     window.resize(1366, 800);
     auto *layout = new QVBoxLayout(&window);

@@ -11,6 +11,7 @@
 #include "data/sales_tables.h"
 #include "sell/sell_service.h"
 #include "sync/sync_worker.h"
+#include "upload_session.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -274,11 +275,6 @@ void payment(benchmark::State &state)
 }
 BENCHMARK(payment)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-QCoro::Task<std::optional<OdooApi>> clientFor(QString address)
-{
-    co_return OdooApi(address, QStringLiteral("token"));
-}
-
 // One upload pass of 20 paid sales of 5 lines; the UI thread's CPU time counts the whole pass, its wall time
 // includes the back office's answers.
 void uploadPass(benchmark::State &state)
@@ -289,7 +285,7 @@ void uploadPass(benchmark::State &state)
     known.syncState = QStringLiteral("open_synced");
     known.serverId = std::optional<std::int64_t>(1);
     till.m_store.update(known, Query().eq(QStringLiteral("uuid"), till.m_session));
-    SyncWorker worker(till.m_store, [address = backOffice.address()] { return clientFor(address); });
+    SyncWorker worker(till.m_store, bench::clientAt(backOffice.address()));
     DiskMeter meter;
     std::size_t round = 0;
     int uploaded = 0;

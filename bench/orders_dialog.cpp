@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "sync/sync_worker.h"
+#include "upload_session.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,41 +43,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-constexpr int kLines = 3;
-
 using zarvo::bench::FolderPlatform;
-
-void fill(zarvo::AppDatabase &database, int orders)
-{
-    using namespace zarvo;
-    const std::int64_t start = 1772359200000000;
-    database.transaction([&] {
-        database.insert(LocalSessionsCompanion::insert("session-1", 1, DateTime::utc(start), std::int64_t(1), {},
-                                                       QStringLiteral("opened"), 100.0, {}, {}, {}, {}, {}, {}, {}, {},
-                                                       {}, QStringLiteral("open_synced")));
-        for (int i = 0; i < orders; ++i) {
-            const QString uuid = QStringLiteral("order-%1").arg(i);
-            const DateTime paid = DateTime::utc(start + std::int64_t(i) * 60'000'000);
-            database.insert(LocalOrdersCompanion::insert(
-                uuid, "session-1", QStringLiteral("Order %1").arg(i), i + 1, paid, std::optional<std::int64_t>(3),
-                std::int64_t(2), std::optional<std::int64_t>(), std::int64_t(7), QStringLiteral("Mona"),
-                QStringLiteral("paid"), std::optional<DateTime>(paid), 34.5, 4.5, 40.0, 5.5,
-                QStringLiteral("pending")));
-            for (int line = 0; line < kLines; ++line) {
-                database.insert(LocalOrderLinesCompanion::insert(
-                    uuid + QStringLiteral("-l%1").arg(line), uuid, line, 10 + line, QStringLiteral("Sandwich"), 1.0,
-                    10.0, 0.0, std::optional<QString>(), QStringLiteral("[1]"), 10.0, 11.5));
-            }
-            database.insert(LocalPaymentsCompanion::insert(uuid + QStringLiteral("-p"), uuid, 1, QStringLiteral("Cash"),
-                                                           40.0, paid));
-        }
-    });
-}
-
-QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
-{
-    co_return zarvo::OdooApi(address, QStringLiteral("token"));
-}
 
 void BM_OrdersDialogDuringUpload(benchmark::State &state)
 {
@@ -86,9 +53,9 @@ void BM_OrdersDialogDuringUpload(benchmark::State &state)
     bench::ChildBackOffice backOffice({bench::kAcceptingFlag});
     QTemporaryDir folder;
     zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
-    fill(database, orders);
+    bench::fillBusySession(database, orders, {.lines = 3, .payments = 1, .paymentAmount = 40.0});
     zarvo::AppScope scope(std::make_shared<FolderPlatform>(folder.path()), database);
-    zarvo::SyncWorker worker(database, [address = backOffice.address()] { return clientFor(address); });
+    zarvo::SyncWorker worker(database, bench::clientAt(backOffice.address()));
     double longestStallMs = 0;
     double longestCpuMs = 0;
     double openMs = 0;

@@ -7,6 +7,7 @@
 #include "data/app_database.h"
 #include "data/sales_tables.h"
 #include "sync/sync_worker.h"
+#include "upload_session.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -28,51 +29,14 @@ namespace {
 
 using zarvo::Json;
 
-constexpr int kLines = 5;
-constexpr int kPayments = 2;
-
-void fill(zarvo::AppDatabase &database, int orders)
-{
-    using namespace zarvo;
-    const std::int64_t start = 1772359200000000;
-    database.transaction([&] {
-        database.insert(LocalSessionsCompanion::insert("session-1", 1, DateTime::utc(start), std::int64_t(1), {},
-                                                       QStringLiteral("opened"), 100.0, {}, {}, {}, {}, {}, {}, {}, {},
-                                                       {}, QStringLiteral("open_synced")));
-        for (int i = 0; i < orders; ++i) {
-            const QString uuid = QStringLiteral("order-%1").arg(i);
-            const DateTime paid = DateTime::utc(start + std::int64_t(i) * 60'000'000);
-            database.insert(LocalOrdersCompanion::insert(
-                uuid, "session-1", QStringLiteral("Order %1").arg(i), i + 1, paid, std::optional<std::int64_t>(3),
-                std::int64_t(2), std::optional<std::int64_t>(), std::int64_t(7), QStringLiteral("Mona"),
-                QStringLiteral("paid"), std::optional<DateTime>(paid), 57.5, 7.5, 60.0, 2.5,
-                QStringLiteral("pending")));
-            for (int line = 0; line < kLines; ++line) {
-                database.insert(LocalOrderLinesCompanion::insert(
-                    uuid + QStringLiteral("-l%1").arg(line), uuid, line, 10 + line, QStringLiteral("Sandwich"), 1.0,
-                    10.0, 0.0, std::optional<QString>(), QStringLiteral("[1]"), 10.0, 11.5));
-            }
-            for (int payment = 0; payment < kPayments; ++payment) {
-                database.insert(LocalPaymentsCompanion::insert(uuid + QStringLiteral("-p%1").arg(payment), uuid,
-                                                               1 + payment, QStringLiteral("Cash"), 30.0, paid));
-            }
-        }
-    });
-}
-
-QCoro::Task<std::optional<zarvo::OdooApi>> clientFor(QString address)
-{
-    co_return zarvo::OdooApi(address, QStringLiteral("token"));
-}
-
 void BM_UploadPass(benchmark::State &state)
 {
     const int orders = int(state.range(0));
     bench::ChildBackOffice backOffice({bench::kAcceptingFlag});
     QTemporaryDir folder;
     zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
-    fill(database, orders);
-    zarvo::SyncWorker worker(database, [address = backOffice.address()] { return clientFor(address); });
+    bench::fillBusySession(database, orders);
+    zarvo::SyncWorker worker(database, bench::clientAt(backOffice.address()));
     double longestStallMs = 0;
     int uploaded = 0;
     for (auto _ : state) {

@@ -11,6 +11,8 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -109,13 +111,11 @@ QString refusalText(const Json &result)
 
 // "orders o1", "orders o1 to o50 (50)".
 template <class Row>
-QString batchText(const char *kind, const std::vector<Row> &rows, std::size_t from = 0,
-                  std::size_t to = std::size_t(-1))
+QString batchText(const char *kind, const std::vector<Row> &rows, QString Row::*key, std::size_t from, std::size_t to)
 {
-    to = std::min(to, rows.size());
-    QString text = QLatin1String(kind) + u' ' + rows[from].uuid;
+    QString text = QLatin1String(kind) + u' ' + rows[from].*key;
     if (to - from > 1)
-        text += QStringLiteral(" to %1 (%2)").arg(rows[to - 1].uuid).arg(to - from);
+        text += QStringLiteral(" to %1 (%2)").arg(rows[to - 1].*key).arg(to - from);
     return text;
 }
 
@@ -138,6 +138,91 @@ bool stopsThePass(const ApiException &failure)
     const QString &code = failure.code();
     return code == QLatin1String("unreachable") || code == QLatin1String("timeout") ||
            code == QLatin1String("invalid_token") || code == QLatin1String("invalid_credentials");
+}
+
+// One kind of record the pass uploads: what differs between the kinds. The path they share is upload() below.
+template <class Row> struct Upload {
+    // What the pass is handling, for the log line: the name of one record ("order") while it is put into words,
+    // then of the batch ("orders") while it is sent. None for a step that also runs outside a pass, so that it
+    // leaves the pass's mark alone.
+    const char *one = nullptr;
+    const char *many = nullptr;
+    // The request that takes a batch and answers with a result per sent record, by the record's key.
+    QCoro::Task<Json> (OdooApi::*send)(Json) const = nullptr;
+    QString Row::*key = nullptr;
+    std::size_t perRequest = std::numeric_limits<std::size_t>::max();
+    // What is sent of a record.
+    std::function<Json(const Row &)> record;
+    // Whether the server took the record, and how its result is stored then, and when it refused it.
+    std::function<bool(const Json &)> takes = accepted;
+    std::function<void(const Row &, const Json &result)> taken;
+    std::function<void(const Row &, const QString &refusal)> refused;
+    // Refused records stay "pending" and their refusals are kept aside, for tables that keep none of their own.
+    bool keepsRefusals = false;
+};
+
+// What the upload path works on: the worker's store, its life and its mark of what the pass is handling.
+struct UploadPlace {
+    AppDatabase &database;
+    std::weak_ptr<bool> life;
+    QString &at;
+};
+
+// Sends the waiting records of one kind in batches of at most kind.perRequest, each answer stored in one commit.
+template <class Row>
+QCoro::Task<> upload(const OdooApi &client, UploadPlace place, std::vector<Row> waiting, Upload<Row> kind)
+{
+    for (std::size_t start = 0; start < waiting.size();) {
+        const std::size_t end = start + std::min(kind.perRequest, waiting.size() - start);
+        Json records = Json::array();
+        for (std::size_t i = start; i < end; ++i) {
+            if (kind.one)
+                place.at = QLatin1String(kind.one) + u' ' + waiting[i].*kind.key;
+            records.push_back(kind.record(waiting[i]));
+        }
+        if (kind.many)
+            place.at = batchText(kind.many, waiting, kind.key, start, end);
+        auto request = whileAlive(place.life, (client.*kind.send)(std::move(records)));
+        const Json results = co_await std::move(request);
+        // One commit for the batch's results: each record still ends in its old or its new state, and the event
+        // loop is not held up by a commit per record.
+        place.database.transaction([&] {
+            std::map<QString, QString> refusals;
+            std::vector<QString> taken;
+            for (std::size_t i = start; i < end; ++i) {
+                const Row &row = waiting[i];
+                const QString &key = row.*kind.key;
+                const Json result = resultFor(results, key);
+                if (kind.takes(result)) {
+                    kind.taken(row, result);
+                    taken.push_back(key);
+                    continue;
+                }
+                if (!kind.refused && !kind.keepsRefusals)
+                    continue;
+                const QString refusal = refusalText(result);
+                if (kind.refused)
+                    kind.refused(row, refusal);
+                if (kind.keepsRefusals)
+                    refusals.emplace(key, refusal);
+            }
+            if (kind.keepsRefusals)
+                UploadRefusals::update(place.database, refusals, taken);
+        });
+        start = end;
+    }
+}
+
+// Drops the records whose session the server does not know yet: they go once its opening is through.
+template <class Row, class Synced> void dropUnopened(std::vector<Row> &waiting, Synced syncedSessions)
+{
+    if (waiting.empty())
+        return;
+    std::vector<QString> sessions;
+    for (const Row &row : waiting)
+        sessions.push_back(row.sessionUuid);
+    const std::set<QString> synced = syncedSessions(sessions);
+    std::erase_if(waiting, [&synced](const Row &row) { return !synced.contains(row.sessionUuid); });
 }
 
 } // namespace
@@ -307,43 +392,33 @@ QCoro::Task<> SyncWorker::openSessions(const OdooApi &client, SyncReport &report
 QCoro::Task<> SyncWorker::pushCashMoves(const OdooApi &client, SyncReport &report)
 {
     std::vector<LocalCashMove> waiting = m_database.select<LocalCashMove>(Query().in(kSyncState, waitingStates()));
-    if (waiting.empty())
-        co_return;
-    std::vector<QString> sessions;
-    for (const LocalCashMove &move : waiting)
-        sessions.push_back(move.sessionUuid);
-    const std::set<QString> synced = syncedSessions(sessions);
-    std::erase_if(waiting, [&synced](const LocalCashMove &move) { return !synced.contains(move.sessionUuid); });
-    if (waiting.empty())
-        co_return;
-    Json records = Json::array();
-    for (const LocalCashMove &move : waiting) {
-        records.push_back(Json{{"uuid", move.uuid},
-                               {"local_session_uuid", move.sessionUuid},
-                               {"type", move.type},
-                               {"amount", move.amount},
-                               {"reason", move.reason},
-                               {"moved_at", utcText(move.createdAt)}});
-    }
-    m_at = batchText("cash moves", waiting);
-    auto request = whileAlive(m_life, client.pushCashMoves(std::move(records)));
-    const Json results = co_await std::move(request);
-    m_database.transaction([&] {
-        for (const LocalCashMove &move : waiting) {
-            const Json result = resultFor(results, move.uuid);
-            LocalCashMovesCompanion update;
-            if (accepted(result)) {
-                update.syncState = QStringLiteral("synced");
-                update.lastError = std::optional<QString>();
-                ++report.cashMoves;
-            } else {
-                update.syncState = QStringLiteral("error");
-                update.lastError = std::optional<QString>(refusalText(result));
-                ++report.failed;
-            }
-            m_database.update(update, Query().eq(kUuid, move.uuid));
-        }
-    });
+    dropUnopened(waiting, [this](const std::vector<QString> &uuids) { return syncedSessions(uuids); });
+    Upload<LocalCashMove> kind;
+    kind.one = "cash move";
+    kind.many = "cash moves";
+    kind.send = &OdooApi::pushCashMoves;
+    kind.key = &LocalCashMove::uuid;
+    kind.record = [](const LocalCashMove &move) {
+        return Json{{"uuid", move.uuid},     {"local_session_uuid", move.sessionUuid},
+                    {"type", move.type},     {"amount", move.amount},
+                    {"reason", move.reason}, {"moved_at", utcText(move.createdAt)}};
+    };
+    kind.taken = [this, &report](const LocalCashMove &move, const Json &) {
+        LocalCashMovesCompanion update;
+        update.syncState = QStringLiteral("synced");
+        update.lastError = std::optional<QString>();
+        m_database.update(update, Query().eq(kUuid, move.uuid));
+        ++report.cashMoves;
+    };
+    kind.refused = [this, &report](const LocalCashMove &move, const QString &refusal) {
+        LocalCashMovesCompanion update;
+        update.syncState = QStringLiteral("error");
+        update.lastError = std::optional<QString>(refusal);
+        m_database.update(update, Query().eq(kUuid, move.uuid));
+        ++report.failed;
+    };
+    auto step = upload(client, {m_database, m_life, m_at}, std::move(waiting), std::move(kind));
+    co_await std::move(step);
 }
 
 Json SyncWorker::orderObject(const LocalOrder &order)
@@ -403,88 +478,67 @@ QCoro::Task<> SyncWorker::pushOrders(const OdooApi &client, SyncReport &report)
                                           .eq(QStringLiteral("state"), QStringLiteral("paid"))
                                           .in(kSyncState, waitingStates())
                                           .orderBy(QStringLiteral("paid_at")));
-    if (waiting.empty())
-        co_return;
-    std::vector<QString> sessions;
-    for (const LocalOrder &order : waiting)
-        sessions.push_back(order.sessionUuid);
-    const std::set<QString> synced = syncedSessions(sessions);
-    std::erase_if(waiting, [&synced](const LocalOrder &order) { return !synced.contains(order.sessionUuid); });
-    for (std::size_t start = 0; start < waiting.size(); start += kOrdersPerRequest) {
-        const std::size_t end = std::min(waiting.size(), start + kOrdersPerRequest);
-        Json records = Json::array();
-        for (std::size_t i = start; i < end; ++i) {
-            m_at = QStringLiteral("order ") + waiting[i].uuid;
-            records.push_back(orderObject(waiting[i]));
-        }
-        m_at = batchText("orders", waiting, start, end);
-        auto request = whileAlive(m_life, client.pushOrders(std::move(records)));
-        const Json results = co_await std::move(request);
-        // One commit for the slice's results: each record still ends in its old or its new state, and the event
-        // loop is not held up by a commit per record.
-        m_database.transaction([&] {
-            for (std::size_t i = start; i < end; ++i) {
-                const Json result = resultFor(results, waiting[i].uuid);
-                LocalOrdersCompanion update;
-                if (accepted(result)) {
-                    const auto id = result.find("id");
-                    update.syncState = QStringLiteral("synced");
-                    update.serverId = id != result.end() && id->is_number_integer()
-                                          ? std::optional<std::int64_t>(id->get<std::int64_t>())
-                                          : std::optional<std::int64_t>();
-                    update.lastError = std::optional<QString>();
-                    ++report.orders;
-                } else {
-                    update.syncState = QStringLiteral("error");
-                    update.serverId = std::optional<std::int64_t>();
-                    update.lastError = std::optional<QString>(refusalText(result));
-                    ++report.failed;
-                }
-                m_database.update(update, Query().eq(kUuid, waiting[i].uuid));
-            }
-        });
-    }
+    dropUnopened(waiting, [this](const std::vector<QString> &uuids) { return syncedSessions(uuids); });
+    Upload<LocalOrder> kind;
+    kind.one = "order";
+    kind.many = "orders";
+    kind.send = &OdooApi::pushOrders;
+    kind.key = &LocalOrder::uuid;
+    kind.perRequest = kOrdersPerRequest;
+    kind.record = [this](const LocalOrder &order) { return orderObject(order); };
+    kind.taken = [this, &report](const LocalOrder &order, const Json &result) {
+        const auto id = result.find("id");
+        LocalOrdersCompanion update;
+        update.syncState = QStringLiteral("synced");
+        update.serverId = id != result.end() && id->is_number_integer()
+                              ? std::optional<std::int64_t>(id->get<std::int64_t>())
+                              : std::optional<std::int64_t>();
+        update.lastError = std::optional<QString>();
+        m_database.update(update, Query().eq(kUuid, order.uuid));
+        ++report.orders;
+    };
+    kind.refused = [this, &report](const LocalOrder &order, const QString &refusal) {
+        LocalOrdersCompanion update;
+        update.syncState = QStringLiteral("error");
+        update.serverId = std::optional<std::int64_t>();
+        update.lastError = std::optional<QString>(refusal);
+        m_database.update(update, Query().eq(kUuid, order.uuid));
+        ++report.failed;
+    };
+    auto step = upload(client, {m_database, m_life, m_at}, std::move(waiting), std::move(kind));
+    co_await std::move(step);
 }
 
 QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &report)
 {
-    const std::vector<KitchenVoid> waiting =
-        m_database.select<KitchenVoid>(Query().eq(kSyncState, QStringLiteral("pending")));
-    if (waiting.empty())
-        co_return;
-    Json records = Json::array();
-    for (const KitchenVoid &record : waiting) {
-        records.push_back(Json{{"uuid", record.uuid},
-                               {"local_session_uuid", record.sessionUuid},
-                               {"order_ref", record.orderName},
-                               {"product_id", record.productId},
-                               {"product_name", record.productName},
-                               {"note", record.note},
-                               {"qty", record.qty},
-                               {"voided_at", utcText(record.voidedAt)},
-                               {"voided_by", record.voidedBy}});
-    }
-    m_at = batchText("kitchen cancellations", waiting);
-    auto request = whileAlive(m_life, client.pushKitchenVoids(std::move(records)));
-    const Json results = co_await std::move(request);
-    m_database.transaction([&] {
-        std::map<QString, QString> refused;
-        std::vector<QString> taken;
-        for (const KitchenVoid &record : waiting) {
-            const Json result = resultFor(results, record.uuid);
-            if (!accepted(result)) {
-                // Still "pending", so it goes again; the refusal is kept for the pending uploads to show.
-                refused.emplace(record.uuid, refusalText(result));
-                continue;
-            }
-            KitchenVoidsCompanion update;
-            update.syncState = QStringLiteral("synced");
-            m_database.update(update, Query().eq(kUuid, record.uuid));
-            taken.push_back(record.uuid);
-            ++report.voids;
-        }
-        UploadRefusals::update(m_database, refused, taken);
-    });
+    Upload<KitchenVoid> kind;
+    kind.one = "kitchen cancellation";
+    kind.many = "kitchen cancellations";
+    kind.send = &OdooApi::pushKitchenVoids;
+    kind.key = &KitchenVoid::uuid;
+    kind.record = [](const KitchenVoid &record) {
+        return Json{{"uuid", record.uuid},
+                    {"local_session_uuid", record.sessionUuid},
+                    {"order_ref", record.orderName},
+                    {"product_id", record.productId},
+                    {"product_name", record.productName},
+                    {"note", record.note},
+                    {"qty", record.qty},
+                    {"voided_at", utcText(record.voidedAt)},
+                    {"voided_by", record.voidedBy}};
+    };
+    kind.taken = [this, &report](const KitchenVoid &record, const Json &) {
+        KitchenVoidsCompanion update;
+        update.syncState = QStringLiteral("synced");
+        m_database.update(update, Query().eq(kUuid, record.uuid));
+        ++report.voids;
+    };
+    // A refused one stays "pending", so it goes again; the refusal is kept for the pending uploads to show.
+    kind.keepsRefusals = true;
+    auto step =
+        upload(client, {m_database, m_life, m_at},
+               m_database.select<KitchenVoid>(Query().eq(kSyncState, QStringLiteral("pending"))), std::move(kind));
+    co_await std::move(step);
 }
 
 bool SyncWorker::sessionHoldsRecords(const QString &sessionUuid)
@@ -532,44 +586,35 @@ QCoro::Task<> SyncWorker::closeSessions(const OdooApi &client, SyncReport &repor
 
 QCoro::Task<> SyncWorker::pushApprovals(const OdooApi &client, SyncReport &report)
 {
-    const std::vector<ApprovalLog> waiting =
-        m_database.select<ApprovalLog>(Query().eq(kSyncState, QStringLiteral("pending")));
-    if (waiting.empty())
-        co_return;
-    Json records = Json::array();
-    for (const ApprovalLog &record : waiting) {
-        records.push_back(Json{{"uuid", record.uuid},
-                               {"local_session_uuid", record.sessionUuid},
-                               {"action", record.action},
-                               {"detail", record.detail},
-                               {"order_ref", record.orderName},
-                               {"requested_by", record.requestedBy},
-                               {"approved_by", record.approvedBy},
-                               {"approver_employee_id", record.approverEmployeeId},
-                               {"approved_at", utcText(record.createdAt)}});
-    }
-    m_at = batchText("approval records", waiting);
-    auto request = whileAlive(m_life, client.pushApprovals(std::move(records)));
-    const Json results = co_await std::move(request);
-    m_database.transaction([&] {
-        std::map<QString, QString> refused;
-        std::vector<QString> taken;
-        for (const ApprovalLog &record : waiting) {
-            const Json result = resultFor(results, record.uuid);
-            if (!accepted(result)) {
-                // Still "pending", so it goes again and the back office may still drop it; the refusal is kept for
-                // the pending uploads to show.
-                refused.emplace(record.uuid, refusalText(result));
-                continue;
-            }
-            ApprovalLogsCompanion update;
-            update.syncState = QStringLiteral("synced");
-            m_database.update(update, Query().eq(kUuid, record.uuid));
-            taken.push_back(record.uuid);
-            ++report.approvals;
-        }
-        UploadRefusals::update(m_database, refused, taken);
-    });
+    Upload<ApprovalLog> kind;
+    kind.one = "approval record";
+    kind.many = "approval records";
+    kind.send = &OdooApi::pushApprovals;
+    kind.key = &ApprovalLog::uuid;
+    kind.record = [](const ApprovalLog &record) {
+        return Json{{"uuid", record.uuid},
+                    {"local_session_uuid", record.sessionUuid},
+                    {"action", record.action},
+                    {"detail", record.detail},
+                    {"order_ref", record.orderName},
+                    {"requested_by", record.requestedBy},
+                    {"approved_by", record.approvedBy},
+                    {"approver_employee_id", record.approverEmployeeId},
+                    {"approved_at", utcText(record.createdAt)}};
+    };
+    kind.taken = [this, &report](const ApprovalLog &record, const Json &) {
+        ApprovalLogsCompanion update;
+        update.syncState = QStringLiteral("synced");
+        m_database.update(update, Query().eq(kUuid, record.uuid));
+        ++report.approvals;
+    };
+    // A refused one stays "pending", so it goes again and the back office may still drop it; the refusal is kept
+    // for the pending uploads to show.
+    kind.keepsRefusals = true;
+    auto step =
+        upload(client, {m_database, m_life, m_at},
+               m_database.select<ApprovalLog>(Query().eq(kSyncState, QStringLiteral("pending"))), std::move(kind));
+    co_await std::move(step);
 }
 
 QCoro::Task<> SyncWorker::pushRemoteAcks(OdooApi client)
@@ -580,30 +625,28 @@ QCoro::Task<> SyncWorker::pushRemoteAcks(OdooApi client)
 
 QCoro::Task<> SyncWorker::acknowledge(const OdooApi &client)
 {
-    const std::vector<RemoteInboxData> waiting =
-        m_database.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false));
-    if (waiting.empty())
-        co_return;
-    Json records = Json::array();
-    for (const RemoteInboxData &remote : waiting) {
-        records.push_back(Json{{"uuid", remote.remoteUuid},
-                               {"state", remote.state},
-                               {"order_name", remote.orderName},
-                               {"message", remote.message}});
-    }
-    auto request = whileAlive(m_life, client.ackRemoteOrders(std::move(records)));
-    const Json results = co_await std::move(request);
-    m_database.transaction([&] {
-        for (const RemoteInboxData &remote : waiting) {
-            const Json result = resultFor(results, remote.remoteUuid);
-            const bool notFound = result.is_object() && result.value("code", Json()) == Json("not_found");
-            if (!accepted(result) && !notFound)
-                continue;
-            RemoteInboxCompanion update;
-            update.acked = true;
-            m_database.update(update, Query().eq(QStringLiteral("remote_uuid"), remote.remoteUuid));
-        }
-    });
+    // Also runs outside a pass, from the channel, so it names nothing for the pass's log line.
+    Upload<RemoteInboxData> kind;
+    kind.send = &OdooApi::ackRemoteOrders;
+    kind.key = &RemoteInboxData::remoteUuid;
+    kind.record = [](const RemoteInboxData &remote) {
+        return Json{{"uuid", remote.remoteUuid},
+                    {"state", remote.state},
+                    {"order_name", remote.orderName},
+                    {"message", remote.message}};
+    };
+    // An order the back office no longer knows needs no acknowledgement either; any other refusal goes again.
+    kind.takes = [](const Json &result) {
+        return accepted(result) || (result.is_object() && result.value("code", Json()) == Json("not_found"));
+    };
+    kind.taken = [this](const RemoteInboxData &remote, const Json &) {
+        RemoteInboxCompanion update;
+        update.acked = true;
+        m_database.update(update, Query().eq(QStringLiteral("remote_uuid"), remote.remoteUuid));
+    };
+    auto step = upload(client, {m_database, m_life, m_at},
+                       m_database.select<RemoteInboxData>(Query().eq(QStringLiteral("acked"), false)), std::move(kind));
+    co_await std::move(step);
 }
 
 LivePtr<int> SyncWorker::watchPending()

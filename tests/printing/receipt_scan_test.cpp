@@ -1,6 +1,7 @@
 #include "printing/esc_pos.h"
 #include "printing/receipt_renderer.h"
 #include "printing/receipt_template.h"
+#include "support/printed_page.h"
 
 #include <QFile>
 #include <QImage>
@@ -39,39 +40,6 @@ QVariantMap receiptData(const QString &barcode, const QString &barcodeType)
     };
 }
 
-// Turns a GS v 0 stream back into a picture, as the printer would print it.
-QImage printedPage(const QByteArray &stream)
-{
-    QImage page;
-    qsizetype at = stream.indexOf(QByteArray("\x1D\x76\x30\x00", 4));
-    int top = 0;
-    std::vector<QImage> bands;
-    while (at >= 0) {
-        const auto *p = reinterpret_cast<const uchar *>(stream.constData() + at + 4);
-        const int rowBytes = p[0] + p[1] * 256;
-        const int rows = p[2] + p[3] * 256;
-        QImage band(rowBytes * 8, rows, QImage::Format_Grayscale8);
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < rowBytes * 8; ++x) {
-                const bool black = p[4 + y * rowBytes + x / 8] & (0x80 >> (x % 8));
-                band.scanLine(y)[x] = black ? 0 : 255;
-            }
-        }
-        bands.push_back(band);
-        top += rows;
-        at = stream.indexOf(QByteArray("\x1D\x76\x30\x00", 4), at + 8 + qsizetype(rowBytes) * rows);
-    }
-    if (bands.empty())
-        return page;
-    page = QImage(bands.front().width(), top, QImage::Format_Grayscale8);
-    int y = 0;
-    for (const QImage &band : bands) {
-        for (int r = 0; r < band.height(); ++r, ++y)
-            std::memcpy(page.scanLine(y), band.constScanLine(r), size_t(band.width()));
-    }
-    return page;
-}
-
 } // namespace
 
 // A receipt in English and Arabic goes through the whole chain and its codes still scan.
@@ -107,7 +75,7 @@ TEST(ReceiptScan, PrintedReceiptScans)
         const QByteArray stream = EscPos::ticketNow(ticket);
         ticket.dispose();
 
-        const QImage printed = printedPage(stream);
+        const QImage printed = test::printedPage(stream);
         EXPECT_EQ(printed.width(), renderer.pageWidth());
         const QString png = dir.filePath(u"receipt-%1.png"_qs.arg(c.paper));
         ASSERT_TRUE(printed.save(png, "PNG"));
