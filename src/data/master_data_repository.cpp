@@ -694,7 +694,42 @@ QFuture<NeededImages> readNeededImagesOnWorker(QString path)
     });
 }
 
+QFuture<std::exception_ptr> saveImagesOnWorker(QString path, std::shared_ptr<const ProductImages> images,
+                                               std::shared_ptr<const ImageWriteDates> writeDates)
+{
+    return QtConcurrent::run([path = std::move(path), images = std::move(images),
+                              writeDates = std::move(writeDates)]() -> std::exception_ptr {
+        try {
+            AppDatabase worker(path);
+            MasterDataRepository(worker).saveImages(*images, *writeDates);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return {};
+    });
+}
+
 } // namespace
+
+QCoro::Task<> MasterDataRepository::saveImagesInBackground(ProductImages images, ImageWriteDates writeDates)
+{
+    AppDatabase &store = m_database;
+    store.open();
+    if (isInMemory(store.path())) {
+        saveImages(images, writeDates);
+        co_return;
+    }
+    const QPointer<AppDatabase> guard(&store);
+    QFuture<std::exception_ptr> writing =
+        saveImagesOnWorker(store.path(), std::make_shared<const ProductImages>(std::move(images)),
+                           std::make_shared<const ImageWriteDates>(std::move(writeDates)));
+    const std::exception_ptr failure = co_await std::move(writing);
+    if (failure)
+        std::rethrow_exception(failure);
+    // Committed by another connection: this store's watchers of images learn of them here.
+    if (guard)
+        guard->tablesWrittenElsewhere({StoredImage::table().name()});
+}
 
 QCoro::Task<ImageWriteDates> MasterDataRepository::productsNeedingImageInBackground()
 {

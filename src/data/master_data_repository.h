@@ -72,6 +72,9 @@ public:
     void removeRecord(const QString &model, std::int64_t id);
     // Stores product images with the write date each was fetched for, all or nothing.
     void saveImages(const ProductImages &images, const ImageWriteDates &writeDates);
+    // The same, written on a worker thread through a connection of its own to the store's file, so that the
+    // calling thread stays free meanwhile; the store's watchers of images hear of them here once committed.
+    QCoro::Task<> saveImagesInBackground(ProductImages images, ImageWriteDates writeDates);
     // Products that have an image in the back office but none stored, or one stored for another
     // write date; each with its current write date.
     ImageWriteDates productsNeedingImage();

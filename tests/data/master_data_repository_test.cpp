@@ -487,6 +487,16 @@ TEST_F(MasterDataRepositoryTest, ASnapshotWrittenInTheBackgroundReportsHereAndTe
 
     ImageWriteDates needed = test::runTask(repo.productsNeedingImageInBackground());
     EXPECT_EQ(needed, repo.productsNeedingImage());
+
+    // Pictures are written the same way: stored whole once the task ends, and their watchers told.
+    auto images = db().watch<StoredImage>();
+    EmitCounter imageChanges(*images);
+    test::runTask(repo.saveImagesInBackground({{3, QByteArray("png-3")}, {4, QByteArray("png-4")}},
+                                              {{3, QStringLiteral("2024-03-01 10:00:00")}, {4, std::nullopt}}));
+    EXPECT_EQ(imageChanges.count, 1);
+    ASSERT_EQ(images->value().size(), 2u);
+    EXPECT_EQ(images->value()[0].bytes, QByteArray("png-3"));
+    EXPECT_EQ(images->value()[0].writeDate, QStringLiteral("2024-03-01 10:00:00"));
 }
 
 // The snapshot as the till receives it: decoded from the answer's text with its records held apart.
