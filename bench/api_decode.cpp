@@ -151,7 +151,7 @@ void BM_LoadAnswerEventLoopGap(benchmark::State &state)
         ticker.start(1);
         {
             zarvo::LoadResult result = QCoro::waitFor(api.load(1));
-            benchmark::DoNotOptimize(result.data.size());
+            benchmark::DoNotOptimize(result.data.models.size());
             zarvo::releaseInBackground(std::move(result.data));
         }
         // A few more turns of the loop, for anything left to run on it after the drop.

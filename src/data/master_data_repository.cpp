@@ -372,8 +372,20 @@ std::vector<const Json *> recordsOf(const Json &entry)
     return records;
 }
 
+// The records held apart for a model whose "data" list stands for them, or nullptr.
+std::vector<SnapshotRecord> *heldFor(HeldRecords *held, const std::string &name, const Json &entry)
+{
+    if (!held || !entry.is_object())
+        return nullptr;
+    const auto found = held->find(name);
+    if (found == held->end())
+        return nullptr;
+    const Json *data = member(entry, "data");
+    return data && data->is_array() ? &found->second : nullptr;
+}
+
 // Rejects a snapshot the store cannot take before anything is written.
-void checkSnapshot(const Json &snapshot)
+void checkSnapshot(const Json &snapshot, HeldRecords *held)
 {
     if (!snapshot.is_object())
         throw MasterDataError({}, QStringLiteral("The master-data snapshot is not a map of models"));
@@ -381,12 +393,23 @@ void checkSnapshot(const Json &snapshot)
         const QString model = textOf(name);
         if (!entry.is_object())
             throw MasterDataError(model, QStringLiteral("the model entry is not a map"));
+        const bool typed = findTyped(model) != nullptr;
+        if (const std::vector<SnapshotRecord> *records = heldFor(held, name, entry)) {
+            for (size_t i = 0; i < records->size(); ++i) {
+                const SnapshotRecord &record = (*records)[i];
+                if (!record.isObject)
+                    throw MasterDataError(model, QStringLiteral("record %1 is not an object").arg(i));
+                if (typed && !record.id)
+                    throw MasterDataError(model,
+                                          QStringLiteral("record %1 has an \"id\" that is not an integer").arg(i));
+            }
+            continue;
+        }
         const Json *data = member(entry, "data");
         if (!data || data->is_null())
             continue;
         if (!data->is_array())
             throw MasterDataError(model, QStringLiteral("\"data\" is not a list"));
-        const bool typed = findTyped(model) != nullptr;
         for (size_t i = 0; i < data->size(); ++i) {
             const Json &record = (*data)[i];
             if (!record.is_object())
@@ -473,21 +496,55 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
     }
 }
 
+void MasterDataRepository::writeHeldPart(BulkInsert &wholeRecords, const std::string &name, const QString &model,
+                                         std::vector<SnapshotRecord> &records, size_t begin, size_t end, bool consume)
+{
+    // Records without an integer id are not kept whole (a typed model has none such), but they still count.
+    for (size_t i = begin; i < end; ++i) {
+        if (records[i].id)
+            wholeRecords.add(std::string_view(name)).add(*records[i].id).add(records[i].text).insert();
+    }
+    if (findTyped(model)) {
+        // The typed values are read from the records decoded again, a part at a time, on all cores.
+        std::vector<Json> values(end - begin);
+        inSlices(values.size(), [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                values[i] = Json::parse(records[begin + i].text);
+        });
+        std::vector<const Json *> part;
+        part.reserve(values.size());
+        for (const Json &value : values)
+            part.push_back(&value);
+        insertTyped(model, part);
+    }
+    if (consume) {
+        for (size_t i = begin; i < end; ++i)
+            std::string().swap(records[i].text);
+    }
+}
+
 ModelCounts MasterDataRepository::saveSnapshot(const Json &snapshot, const SnapshotProgress &progress)
 {
     // Written from the caller's value, which stays as it is.
-    return writeSnapshot(const_cast<Json &>(snapshot), progress, false);
+    return writeSnapshot(const_cast<Json &>(snapshot), nullptr, progress, false);
 }
 
 ModelCounts MasterDataRepository::saveSnapshot(Json &&snapshot, const SnapshotProgress &progress)
 {
     Json owned = std::move(snapshot);
-    return writeSnapshot(owned, progress, true);
+    return writeSnapshot(owned, nullptr, progress, true);
 }
 
-ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, const SnapshotProgress &progress, bool consume)
+ModelCounts MasterDataRepository::saveSnapshot(MasterSnapshot &&snapshot, const SnapshotProgress &progress)
 {
-    checkSnapshot(snapshot);
+    MasterSnapshot owned = std::move(snapshot);
+    return writeSnapshot(owned.models, &owned.records, progress, true);
+}
+
+ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, HeldRecords *held, const SnapshotProgress &progress,
+                                                bool consume)
+{
+    checkSnapshot(snapshot, held);
     const DateTime loadedAt = m_clock();
     const int total = int(snapshot.size());
     ModelCounts counts;
@@ -505,14 +562,23 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, const SnapshotPr
             const std::string &name = item.key();
             Json &entry = item.value();
             const QString model = textOf(name);
-            const std::vector<const Json *> records = recordsOf(entry);
+            std::vector<SnapshotRecord> *heldRecords = heldFor(held, name, entry);
+            const std::vector<const Json *> records = heldRecords ? std::vector<const Json *>() : recordsOf(entry);
+            const size_t count = heldRecords ? heldRecords->size() : records.size();
             forModel(model, [&] {
                 m_database.insertOrReplace(ModelMetasCompanion::insert(
-                    model, std::int64_t(records.size()), describedAs(entry, "fields", QStringLiteral("[]")),
+                    model, std::int64_t(count), describedAs(entry, "fields", QStringLiteral("[]")),
                     describedAs(entry, "relations", QStringLiteral("{}")), loadedAt, errorText(entry)));
                 // A part at a time, so that the texts and typed values made for writing are never held for a
                 // whole large model at once.
                 constexpr size_t kPart = 8192;
+                if (heldRecords) {
+                    for (size_t begin = 0; begin < count; begin += kPart)
+                        writeHeldPart(wholeRecords, name, model, *heldRecords, begin, std::min(count, begin + kPart),
+                                      consume);
+                    if (consume)
+                        std::vector<SnapshotRecord>().swap(*heldRecords);
+                }
                 for (size_t begin = 0; begin < records.size(); begin += kPart) {
                     const std::vector<const Json *> part(records.begin() + std::ptrdiff_t(begin),
                                                          records.begin() +
@@ -539,7 +605,7 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, const SnapshotPr
                     }
                 }
             });
-            counts.emplace_back(model, std::int64_t(records.size()));
+            counts.emplace_back(model, std::int64_t(count));
             ++done;
             if (progress)
                 progress(model, done, total);
@@ -583,14 +649,14 @@ struct WorkerOutcome {
 
 // The worker's part: its own connection to the file, one transaction, and the snapshot freed there. A plain
 // function: lambdas capturing a coroutine's parameters are not safe with every compiler.
-QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::shared_ptr<Json> snapshot,
+QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::shared_ptr<MasterSnapshot> snapshot,
                                      std::shared_ptr<ProgressQueue> queue, QObject *relay,
                                      std::function<void()> deliver)
 {
     return QtConcurrent::run([path = std::move(path), loadedAt, snapshot = std::move(snapshot),
                               queue = std::move(queue), relay, deliver = std::move(deliver)]() {
         WorkerOutcome outcome;
-        Json owned = std::move(*snapshot);
+        MasterSnapshot owned = std::move(*snapshot);
         try {
             AppDatabase worker(path);
             MasterDataRepository repository(worker, [loadedAt] { return loadedAt; });
@@ -628,7 +694,42 @@ QFuture<NeededImages> readNeededImagesOnWorker(QString path)
     });
 }
 
+QFuture<std::exception_ptr> saveImagesOnWorker(QString path, std::shared_ptr<const ProductImages> images,
+                                               std::shared_ptr<const ImageWriteDates> writeDates)
+{
+    return QtConcurrent::run([path = std::move(path), images = std::move(images),
+                              writeDates = std::move(writeDates)]() -> std::exception_ptr {
+        try {
+            AppDatabase worker(path);
+            MasterDataRepository(worker).saveImages(*images, *writeDates);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return {};
+    });
+}
+
 } // namespace
+
+QCoro::Task<> MasterDataRepository::saveImagesInBackground(ProductImages images, ImageWriteDates writeDates)
+{
+    AppDatabase &store = m_database;
+    store.open();
+    if (isInMemory(store.path())) {
+        saveImages(images, writeDates);
+        co_return;
+    }
+    const QPointer<AppDatabase> guard(&store);
+    QFuture<std::exception_ptr> writing =
+        saveImagesOnWorker(store.path(), std::make_shared<const ProductImages>(std::move(images)),
+                           std::make_shared<const ImageWriteDates>(std::move(writeDates)));
+    const std::exception_ptr failure = co_await std::move(writing);
+    if (failure)
+        std::rethrow_exception(failure);
+    // Committed by another connection: this store's watchers of images learn of them here.
+    if (guard)
+        guard->tablesWrittenElsewhere({StoredImage::table().name()});
+}
 
 QCoro::Task<ImageWriteDates> MasterDataRepository::productsNeedingImageInBackground()
 {
@@ -643,6 +744,12 @@ QCoro::Task<ImageWriteDates> MasterDataRepository::productsNeedingImageInBackgro
 }
 
 QCoro::Task<ModelCounts> MasterDataRepository::saveSnapshotInBackground(Json snapshot, SnapshotProgress progress)
+{
+    return saveSnapshotInBackground(MasterSnapshot{std::move(snapshot), {}}, std::move(progress));
+}
+
+QCoro::Task<ModelCounts> MasterDataRepository::saveSnapshotInBackground(MasterSnapshot snapshot,
+                                                                        SnapshotProgress progress)
 {
     AppDatabase &store = m_database;
     // The file exists, at the current schema, before a second connection opens it.
@@ -659,8 +766,8 @@ QCoro::Task<ModelCounts> MasterDataRepository::saveSnapshotInBackground(Json sna
                 progress(model, done, total);
         }
     };
-    QFuture<WorkerOutcome> writing =
-        writeOnWorker(store.path(), m_clock(), std::make_shared<Json>(std::move(snapshot)), queue, &relay, deliver);
+    QFuture<WorkerOutcome> writing = writeOnWorker(
+        store.path(), m_clock(), std::make_shared<MasterSnapshot>(std::move(snapshot)), queue, &relay, deliver);
     const WorkerOutcome outcome = co_await std::move(writing);
     // Reports the relay has not handed on yet come before the end.
     deliver();

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "data/master_snapshot.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,6 +18,7 @@
 namespace zarvo {
 
 class AppDatabase;
+class BulkInsert;
 
 // A downloaded snapshot or record whose shape the store cannot take. Raised before anything of the
 // write is kept; names the back-office model it concerns (empty when the snapshot as a whole is wrong).
@@ -61,12 +63,18 @@ public:
     // see the previous master data, after it the new, whole; a failure leaves the previous one and ends the
     // task with it. The store's watchers hear of the new rows on the calling thread once they are committed.
     QCoro::Task<ModelCounts> saveSnapshotInBackground(Json snapshot, SnapshotProgress progress);
+    // The same for a snapshot whose records are held apart; each record's text is freed once written.
+    ModelCounts saveSnapshot(MasterSnapshot &&snapshot, const SnapshotProgress &progress);
+    QCoro::Task<ModelCounts> saveSnapshotInBackground(MasterSnapshot snapshot, SnapshotProgress progress);
     // Writes one record (a JSON object with an integer "id") and rewrites its typed row.
     void upsertRecord(const QString &model, const Json &record);
     // Removes one record and its typed row; removing what is not there is no failure.
     void removeRecord(const QString &model, std::int64_t id);
     // Stores product images with the write date each was fetched for, all or nothing.
     void saveImages(const ProductImages &images, const ImageWriteDates &writeDates);
+    // The same, written on a worker thread through a connection of its own to the store's file, so that the
+    // calling thread stays free meanwhile; the store's watchers of images hear of them here once committed.
+    QCoro::Task<> saveImagesInBackground(ProductImages images, ImageWriteDates writeDates);
     // Products that have an image in the back office but none stored, or one stored for another
     // write date; each with its current write date.
     ImageWriteDates productsNeedingImage();
@@ -80,8 +88,12 @@ private:
     // Inserts the typed rows of one model's records inside the caller's transaction (nothing for an
     // untyped model). Plain inserts: a second row with one id is a fault of the data.
     void insertTyped(const QString &model, const std::vector<const Json *> &records);
-    // The snapshot write; with `consume`, each model's "data" is freed once its rows are written.
-    ModelCounts writeSnapshot(Json &snapshot, const SnapshotProgress &progress, bool consume);
+    // Writes the records [begin, end) of a model held apart, whole and typed, inside the caller's transaction.
+    void writeHeldPart(BulkInsert &wholeRecords, const std::string &name, const QString &model,
+                       std::vector<SnapshotRecord> &records, size_t begin, size_t end, bool consume);
+    // The snapshot write, with the records `held` apart where it holds a model's; with `consume`, each model's
+    // records are freed once their rows are written.
+    ModelCounts writeSnapshot(Json &snapshot, HeldRecords *held, const SnapshotProgress &progress, bool consume);
 
     AppDatabase &m_database;
     Clock m_clock;

@@ -167,7 +167,9 @@ QCoro::Task<> LoadDriver::fetchPictures(MasterDataRepository &repository)
                 batch.emplace_back(id, bytes);
                 dates.emplace_back(id, known->second);
             }
-            repository.saveImages(batch, dates);
+            // Written on a worker: a batch's commit waits for the disk, which the event loop must not.
+            QCoro::Task<> saving = repository.saveImagesInBackground(std::move(batch), std::move(dates));
+            co_await std::move(saving);
         } catch (const ApiException &failure) {
             // Best effort: the pictures still missing are asked for again by the next load.
             qDebug().noquote() << QStringLiteral("Image download failed: ") + failure.toString();

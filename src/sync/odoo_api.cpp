@@ -135,6 +135,62 @@ std::optional<std::int64_t> parseDecimal(const std::string &text)
     return ok ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
+// A master-data answer decoded with its records held apart.
+struct DecodedLoad {
+    std::optional<Json> value;
+    HeldRecords records;
+    std::optional<FormatException> failure;
+};
+
+DecodedLoad parseLoad(QByteArray text)
+{
+    DecodedLoad decoded;
+    try {
+        decoded.value = parseLoadAnswer(std::string_view(text.constData(), std::size_t(text.size())), decoded.records);
+    } catch (const JsonDepthError &e) {
+        decoded.failure = FormatException(QStringLiteral("Invalid back-office answer: ") + QLatin1String(e.what()));
+    }
+    return decoded;
+}
+
+// Like parseInBackground; the answer's text is freed as soon as it is decoded, on the worker.
+QFuture<std::shared_ptr<DecodedLoad>> parseLoadInBackground(QByteArray text)
+{
+    return QtConcurrent::run([text = std::move(text)]() mutable {
+        return std::make_shared<DecodedLoad>(parseLoad(std::exchange(text, {})));
+    });
+}
+
+// The answer's value for a successful status, else the ApiException it stands for. A large value that is not
+// given back is freed on a worker.
+Json acceptAnswer(int status, std::optional<Json> value, bool large)
+{
+    if (value && value->is_object()) {
+        if (const Json *errorObject = member(*value, "error"); errorObject && errorObject->is_object()) {
+            std::optional<Json> data;
+            if (const Json *d = member(*errorObject, "data"); d && d->is_object())
+                data = *d;
+            ApiException failure(errorText(*errorObject, "code").value_or(QStringLiteral("server_error")),
+                                 errorText(*errorObject, "message").value_or(QStringLiteral("Server error")), status,
+                                 std::move(data));
+            if (large)
+                releaseInBackground(std::move(*value));
+            throw failure;
+        }
+        if (status >= 200 && status <= 299)
+            return std::move(*value);
+    }
+    if (value && large)
+        releaseInBackground(std::move(*value));
+    if (status == 404) {
+        throw ApiException(QStringLiteral("not_vantrel"),
+                           QStringLiteral("The vantrel_sync module is not installed on this server."), 404);
+    }
+    throw ApiException(QStringLiteral("server_error"),
+                       QStringLiteral("Unexpected response (HTTP ") + QString::number(status) + QLatin1Char(')'),
+                       status);
+}
+
 Json takeRequired(Json &answer, const char *key)
 {
     requireObject(answer, key);
@@ -178,12 +234,13 @@ LoginResult LoginResult::fromJson(const Json &json)
     return result;
 }
 
-LoadResult LoadResult::fromJson(Json &&json)
+LoadResult LoadResult::fromAnswer(Json &&json, HeldRecords &&records)
 {
     LoadResult result;
     result.configId = requireInt(json, "config_id");
     result.sessionId = requireInt(json, "session_id");
-    result.data = takeRequired(json, "data");
+    result.data.models = takeRequired(json, "data");
+    result.data.records = std::move(records);
     result.mode = optionalText(json, "mode");
     if (const Json *settings = member(json, "settings"); settings && settings->is_object())
         result.settings = std::move(json["settings"]);
@@ -255,8 +312,8 @@ QCoro::Task<std::optional<Json>> OdooApi::decode(QByteArray text)
     co_return std::move(decoded->value);
 }
 
-QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optional<Json> body,
-                                   ProgressCallback onProgress) const
+QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std::optional<Json> body,
+                                            ProgressCallback onProgress) const
 {
     const std::shared_ptr<const Transport> transport = m_transport;
     if (transport->baseUrl.isEmpty())
@@ -290,36 +347,19 @@ QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optiona
     }
     if (transportFailure)
         throw *transportFailure;
+    co_return answer;
+}
 
-    const int status = answer.status;
+QCoro::Task<Json> OdooApi::request(QByteArray method, QString path, std::optional<Json> body,
+                                   ProgressCallback onProgress) const
+{
+    QCoro::Task<HttpClientAnswer> sending =
+        send(std::move(method), std::move(path), std::move(body), std::move(onProgress));
+    HttpClientAnswer answer = co_await std::move(sending);
     const bool large = decodesInBackground(answer.body);
     QCoro::Task<std::optional<Json>> decoding = decode(std::move(answer.body));
     std::optional<Json> value = co_await std::move(decoding);
-
-    if (value && value->is_object()) {
-        if (const Json *errorObject = member(*value, "error"); errorObject && errorObject->is_object()) {
-            std::optional<Json> data;
-            if (const Json *d = member(*errorObject, "data"); d && d->is_object())
-                data = *d;
-            ApiException failure(errorText(*errorObject, "code").value_or(QStringLiteral("server_error")),
-                                 errorText(*errorObject, "message").value_or(QStringLiteral("Server error")), status,
-                                 std::move(data));
-            if (large)
-                releaseInBackground(std::move(*value));
-            throw failure;
-        }
-        if (status >= 200 && status <= 299)
-            co_return std::move(*value);
-    }
-    if (value && large)
-        releaseInBackground(std::move(*value));
-    if (status == 404) {
-        throw ApiException(QStringLiteral("not_vantrel"),
-                           QStringLiteral("The vantrel_sync module is not installed on this server."), 404);
-    }
-    throw ApiException(QStringLiteral("server_error"),
-                       QStringLiteral("Unexpected response (HTTP ") + QString::number(status) + QLatin1Char(')'),
-                       status);
+    co_return acceptAnswer(answer.status, std::move(value), large);
 }
 
 QCoro::Task<Json> OdooApi::ping() const
@@ -349,8 +389,32 @@ QCoro::Task<Json> OdooApi::verifyPassword(QString login, QString password) const
 QCoro::Task<LoadResult> OdooApi::load(std::int64_t configId, ProgressCallback onProgress) const
 {
     Json body = {{"config_id", configId}};
-    Json answer = co_await request("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress));
-    co_return LoadResult::fromJson(std::move(answer));
+    QCoro::Task<HttpClientAnswer> sending =
+        send("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress));
+    HttpClientAnswer answer = co_await std::move(sending);
+    // The records are held as compact texts from the moment each is read: the decoded answer of a large
+    // catalogue would otherwise take several times the memory of its text.
+    const bool large = decodesInBackground(answer.body);
+    std::shared_ptr<DecodedLoad> decoded;
+    if (large) {
+        QFuture<std::shared_ptr<DecodedLoad>> decoding = parseLoadInBackground(std::move(answer.body));
+        decoded = co_await decoding;
+    } else {
+        decoded = std::make_shared<DecodedLoad>(parseLoad(std::exchange(answer.body, {})));
+    }
+    if (decoded->failure)
+        throw *decoded->failure;
+    MasterSnapshot held{Json::object(), std::move(decoded->records)};
+    std::optional<LoadResult> result;
+    try {
+        Json value = acceptAnswer(answer.status, std::move(decoded->value), large);
+        result = LoadResult::fromAnswer(std::move(value), std::move(held.records));
+    } catch (...) {
+        if (large)
+            releaseInBackground(std::move(held));
+        throw;
+    }
+    co_return std::move(*result);
 }
 
 QCoro::Task<std::map<std::int64_t, QByteArray>> OdooApi::images(std::vector<std::int64_t> productIds) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "data/master_snapshot.h"
 #include "sync/api_exception.h"
 
 #include <QByteArray>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace zarvo {
+
+struct HttpClientAnswer;
 
 // One till configuration (point of sale) that the back office offers.
 struct PosConfigInfo {
@@ -52,11 +55,12 @@ struct LoadResult {
     std::optional<Json> recipes;
     // Base64 of the logo image.
     std::optional<QString> companyLogo;
-    // Master data by model name.
-    Json data;
+    // Master data by model name, each model's records held apart as compact texts.
+    MasterSnapshot data;
 
-    // Takes the answer apart rather than copying it: the master data runs to many megabytes.
-    static LoadResult fromJson(Json &&json);
+    // Takes the answer (decoded with its records held apart) apart rather than copying it: the master data runs to
+    // many megabytes.
+    static LoadResult fromAnswer(Json &&json, HeldRecords &&records);
 };
 
 // Received bytes and total bytes (below 1 when the server gives no size).
@@ -114,6 +118,10 @@ public:
     struct Transport;
 
 private:
+    // Sends one request under the API's root and gives the answer as received, or throws ApiException for a
+    // failure of the transport.
+    QCoro::Task<HttpClientAnswer> send(QByteArray method, QString path, std::optional<Json> body,
+                                       ProgressCallback onProgress) const;
     QCoro::Task<Json> upload(QString path, const char *key, Json records) const;
 
     std::shared_ptr<const Transport> m_transport;

@@ -487,6 +487,63 @@ TEST_F(MasterDataRepositoryTest, ASnapshotWrittenInTheBackgroundReportsHereAndTe
 
     ImageWriteDates needed = test::runTask(repo.productsNeedingImageInBackground());
     EXPECT_EQ(needed, repo.productsNeedingImage());
+
+    // Pictures are written the same way: stored whole once the task ends, and their watchers told.
+    auto images = db().watch<StoredImage>();
+    EmitCounter imageChanges(*images);
+    test::runTask(repo.saveImagesInBackground({{3, QByteArray("png-3")}, {4, QByteArray("png-4")}},
+                                              {{3, QStringLiteral("2024-03-01 10:00:00")}, {4, std::nullopt}}));
+    EXPECT_EQ(imageChanges.count, 1);
+    ASSERT_EQ(images->value().size(), 2u);
+    EXPECT_EQ(images->value()[0].bytes, QByteArray("png-3"));
+    EXPECT_EQ(images->value()[0].writeDate, QStringLiteral("2024-03-01 10:00:00"));
+}
+
+// The snapshot as the till receives it: decoded from the answer's text with its records held apart.
+MasterSnapshot received(const Json &snapshot)
+{
+    HeldRecords held;
+    std::optional<Json> answer = parseLoadAnswer(toJsonBytes(Json{{"data", snapshot}}).toStdString(), held);
+    return MasterSnapshot{std::move((*answer)["data"]), std::move(held)};
+}
+
+TEST_F(MasterDataRepositoryTest, ASnapshotWithItsRecordsHeldApartIsStoredAsTheDecodedOne)
+{
+    Json large = taggedCatalogue("large", 9000); // more than one part of a model
+    large["res.partner"]["data"].push_back({{"id", false}, {"name", "no id"}});
+    for (const Json &snapshot : {fullSnapshot(), large}) {
+        save(snapshot);
+        const QStringList decoded = masterData();
+        save(Json::object());
+        const ModelCounts counts = repo.saveSnapshot(received(snapshot), {});
+        EXPECT_EQ(masterData(), decoded);
+        EXPECT_EQ(counts, save(snapshot));
+    }
+
+    const QStringList before = masterData();
+    const Json goodPartners = entry(Json::array({{{"id", 1}, {"name", "New"}}}));
+    for (const Json &failing : {
+             Json{{"res.partner", goodPartners}, {"product.product", entry(Json::array({{{"id", 1}}, {{"id", 1}}}))}},
+             Json{{"res.partner", goodPartners}, {"product.product", entry(Json::array({{{"id", 1}}, {{"id", "2"}}}))}},
+             Json{{"res.partner", entry(Json::array({{{"id", 1}}, 42}))}},
+             Json{{"res.partner", goodPartners}, {"res.company", Json{{"data", Json{{"id", 1}}}}}},
+         }) {
+        SCOPED_TRACE(failing.dump());
+        std::string expected;
+        try {
+            save(failing);
+        } catch (const MasterDataError &error) {
+            expected = error.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        try {
+            repo.saveSnapshot(received(failing), {});
+            ADD_FAILURE() << "saved";
+        } catch (const MasterDataError &error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+        EXPECT_EQ(masterData(), before);
+    }
 }
 
 TEST(RowCells, AValuePastTheLastColumnIsRefusedAndTheNextRowKeepsItsCell)

@@ -293,7 +293,7 @@ TEST_F(OdooApiTest, LoadReadsTheMasterDataAndReportsProgress)
     EXPECT_EQ(result.settings, Json({{"max_offline_days", 0}}));
     EXPECT_EQ(result.recipes, Json::object());
     EXPECT_TRUE(result.companyLogo && !result.companyLogo->isEmpty());
-    EXPECT_EQ(result.data["product.product"]["data"].size(), 3u);
+    EXPECT_EQ(result.data.recordCount("product.product"), 3u);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, progress.back().second);
     EXPECT_GT(progress.back().first, 0);

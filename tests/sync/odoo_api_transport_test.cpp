@@ -121,7 +121,7 @@ TEST(OdooApiTransport, TrustedCertificateIsAccepted)
 #endif
     fake.setLoadProducts(products);
     const LoadResult load = runTask(OdooApi(fake.address(), result.token).load(1), 120s);
-    EXPECT_EQ(load.data["product.product"]["data"].size(), static_cast<std::size_t>(products));
+    EXPECT_EQ(load.data.recordCount("product.product"), static_cast<std::size_t>(products));
 }
 
 TEST(OdooApiTransport, RedirectsAreNotFollowed)
@@ -301,7 +301,7 @@ TEST(OdooApiTransport, GzipAnswersAreInflated)
     EXPECT_EQ(fake.lastRequest().header("accept-encoding"), "gzip");
     qint64 lastReceived = 0;
     const LoadResult result = runTask(api.load(1, [&](qint64 received, qint64) { lastReceived = received; }));
-    EXPECT_EQ(result.data, large["data"]);
+    EXPECT_EQ(result.data.toJson(), large["data"]);
     EXPECT_LT(lastReceived, largeText.size()); // progress counts the bytes on the wire
 
     // A damaged body is an answer that cannot be read, not a lost connection.

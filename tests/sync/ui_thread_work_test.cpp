@@ -82,7 +82,7 @@ TEST(UiThreadWork, ALargeAnswerIsDecodedAndReleasedOffTheUiThread)
     std::size_t products = 0;
     const UiThreadWork work = countUiThreadWork([&] {
         LoadResult result = test::runTask(api.load(1));
-        products = result.data["product.product"]["data"].size();
+        products = result.data.recordCount("product.product");
         releaseInBackground(std::move(result.data));
     });
     QThreadPool::globalInstance()->waitForDone();
