@@ -1,7 +1,7 @@
 #include "admin_catalog/catalog_fixture.h"
+#include "home/root_till.h"
 
 #include "sell/catalog.h"
-#include "ui/gates/navigator.h"
 #include "ui/order/order_screen.h"
 #include "ui/order/product_grid.h"
 
@@ -11,7 +11,7 @@
 namespace zarvo::test {
 namespace {
 
-class CatalogScenarioTest : public CatalogFixture {
+class CatalogScenarioTest : public RootTillOn<CatalogFixture> {
 protected:
     void addSomeCustomers()
     {
@@ -32,7 +32,10 @@ protected:
 TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
 {
     storePicture(16, picture(300, 300, QColor(0xC0, 0x60, 0x30)));
-    openPanel(AdminSection::products);
+    ASSERT_NO_FATAL_FAILURE(startAsManager());
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.products"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"products.new"_qs); }));
     openProduct(std::nullopt);
     pickPicture(QStringLiteral("lemon-tart.jpg"), picture(4000, 3000, QColor(0xF2, 0xD0, 0x3B)), "JPEG");
     click(QStringLiteral("product.image"));
@@ -66,42 +69,35 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
     ASSERT_TRUE(catalog.images().contains(tart->id));
     EXPECT_EQ(QImage::fromData(catalog.images().value(tart->id)).size(), QSize(256, 192));
     ASSERT_TRUE(catalog.byBarcode(QStringLiteral("6291000000777")).has_value());
-    closePanel();
+    clickWhenUsable(u"admin.back"_qs);
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
 
-    // On the order screen: under Desserts with its picture, and a scan of its barcode adds it.
-    signIn(kCashierA);
-    const LocalSession session = openSession(kCashierA);
-    const LocalOrder draft =
-        sell().draftFor(Cashier{kCashierA, QStringLiteral("Amal")}, session.uuid, {.newBill = true});
-    auto *pages = new Navigator(
-        [](QWidget *parent) {
-            auto *home = new QWidget(parent);
-            home->setObjectName(QStringLiteral("home"));
-            return home;
-        },
-        &hostScreen());
-    pages->setGeometry(hostScreen().rect());
-    pages->show();
-    auto *screen = new OrderScreen(scope(), draft.uuid, QStringLiteral("Takeaway"));
-    pages->push(screen);
-    QCoreApplication::processEvents();
-    click(QStringLiteral("order.category.3"));
-    const std::vector<std::int64_t> desserts = screen->shownProductIds();
-    EXPECT_NE(std::find(desserts.begin(), desserts.end(), tart->id), desserts.end());
-    ASSERT_TRUE(screen->productGrid()->scrollToProduct(tart->id));
-    QCoreApplication::processEvents();
-    auto *tile = dynamic_cast<ProductTile *>(find<QAbstractButton>(QStringLiteral("product.%1").arg(tart->id)));
+    // On the order screen of a takeaway: under Desserts with its picture, and a scan of its barcode adds it.
+    clickWhenUsable(u"sell.takeaway"_qs);
+    clickWhenUsable(u"order.category.3"_qs);
+    auto *screen = dynamic_cast<OrderScreen *>(pages()->top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<std::int64_t> desserts = screen->shownProductIds();
+        return std::find(desserts.begin(), desserts.end(), tart->id) != desserts.end();
+    }));
+    const QString tileKey = QStringLiteral("product.%1").arg(tart->id);
+    ASSERT_TRUE(waitUntil([&] { return usable(tileKey); }));
+    auto *tile = dynamic_cast<ProductTile *>(find<QAbstractButton>(tileKey));
     ASSERT_NE(tile, nullptr);
     EXPECT_TRUE(tile->hasPicture());
+    const QString draft = screen->orderUuid();
     scan(QStringLiteral("6291000000777"));
-    ASSERT_TRUE(waitUntil([&] { return !sell().linesOf(draft.uuid).empty(); }));
-    const LocalOrderLine line = sell().linesOf(draft.uuid).front();
+    ASSERT_TRUE(waitUntil([&] { return !sell().linesOf(draft).empty(); }));
+    const LocalOrderLine line = sell().linesOf(draft).front();
     EXPECT_EQ(line.productId, tart->id);
     EXPECT_EQ(line.productName, QStringLiteral("Lemon tart"));
     EXPECT_EQ(line.priceUnit, 18.5);
     click(QStringLiteral("order.back"));
-    ASSERT_TRUE(waitUntil([&] { return pages->depth() == 1; }));
-    openPanel(AdminSection::products);
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.products"_qs);
+    ASSERT_TRUE(waitUntil([&] { return usable(u"admin.product."_qs + QString::number(tart->id)); }));
 
     // A price change while the back office is away.
     goOffline();

@@ -1,39 +1,25 @@
 #include "admin_orders/orders_fixture.h"
+#include "home/root_till.h"
 
 #include "sell/credit_ledger.h"
-#include "ui/gates/navigator.h"
 #include "ui/payment/receipt_screen.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace zarvo::test {
 namespace {
 
-class AdminOrdersScenario : public OrdersFixture {
+// The till from its root page, over the sales made before it started.
+class AdminOrdersScenario : public RootTillOn<OrdersFixture> {
 protected:
-    ~AdminOrdersScenario() override { delete m_stack.data(); }
-
-    // The till's page stack on its window, with the admin panel pushed above the till home as the till does it.
-    AdminPanel &panelOnStack(AdminSection first)
+    // Whether the label is shown and reads the text (without its direction marks). A page that rebuilds its body
+    // shows the new labels a turn later: meanwhile none reads.
+    bool reads(const QString &key, const QString &text)
     {
-        QWidget &host = hostScreen();
-        host.resize(1280, 800);
-        m_stack = new Navigator(
-            [](QWidget *parent) {
-                auto *home = new QWidget(parent);
-                home->setObjectName(QStringLiteral("home"));
-                return home;
-            },
-            &host);
-        m_stack->setGeometry(host.rect());
-        m_stack->show();
-        auto *panel = new AdminPanel(scope(), first);
-        m_stack->push(panel);
-        QCoreApplication::processEvents();
-        return *panel;
+        const auto *label = find<QLabel>(key);
+        return label && QString(label->text()).remove(QChar(0x2066)).remove(QChar(0x2069)) == text;
     }
-
-    QPointer<Navigator> m_stack;
 };
 
 // A regular eats on account twice; two days later he pays part of it in cash on the customer accounts page, gets his
@@ -41,7 +27,8 @@ protected:
 // and prints its receipt again, then gives one of its two dishes back onto his account.
 TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
 {
-    // Lunch: two dishes at 21.00.
+    // The manager's session, open since before lunch. Lunch: two dishes at 21.00.
+    m_session = openSession(kManager);
     const LocalOrder lunchDraft = draftOf(21.0);
     sell().setQty(sell().linesOf(lunchDraft.uuid).front().uuid, 2);
     sell().payOnAccount(lunchDraft.uuid, kRami, 42.0);
@@ -49,16 +36,18 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
     clock().advance(std::chrono::hours(7));
     const LocalOrder dinner = onAccount(kRami, 18.5);
     clock().advance(std::chrono::hours(41));
-    signIn(kManager);
 
-    AdminPanel &panel = panelOnStack(AdminSection::credit);
-    EXPECT_EQ(plain(u"credit.customer.501.balance"_qs), sr(60.5));
+    // Two days later the manager unlocks the till and opens the customer accounts from the till home.
+    ASSERT_NO_FATAL_FAILURE(startAsManager());
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.credit"_qs);
+    ASSERT_TRUE(waitUntil([this] { return reads(u"credit.customer.501.balance"_qs, sr(60.5)); }));
     click(u"credit.pick"_qs);
     waitForDialog(u"customer"_qs);
     type(u"customer.search"_qs, u"rami"_qs);
     click(u"customer.501"_qs);
     ASSERT_TRUE(waitUntil([this] { return shown(u"credit.name"_qs); }));
-    EXPECT_EQ(plain(u"credit.balance"_qs), sr(60.5));
+    EXPECT_TRUE(waitUntil([this] { return reads(u"credit.balance"_qs, sr(60.5)); }));
 
     click(u"credit.receive"_qs);
     waitForDialog(u"credit.payment"_qs);
@@ -71,10 +60,10 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
 
     // The oldest meal is paid off first.
     EXPECT_DOUBLE_EQ(CreditLedger(db()).balance(kRami), 10.5);
-    EXPECT_EQ(plain(u"credit.balance"_qs), sr(10.5));
-    EXPECT_EQ(plain(u"credit.customer.501.balance"_qs), sr(10.5));
+    EXPECT_TRUE(waitUntil([this] { return reads(u"credit.balance"_qs, sr(10.5)); }));
+    EXPECT_TRUE(waitUntil([this] { return reads(u"credit.customer.501.balance"_qs, sr(10.5)); }));
+    EXPECT_TRUE(waitUntil([&] { return reads(u"credit.open."_qs + dinner.name + u".amount"_qs, sr(10.5)); }));
     EXPECT_FALSE(shown(u"credit.open."_qs + lunch.name));
-    EXPECT_EQ(plain(u"credit.open."_qs + dinner.name + u".amount"_qs), sr(10.5));
 
     click(u"credit.print"_qs);
     ASSERT_TRUE(receiptPrinter().waitForJobs(1));
@@ -90,12 +79,12 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
         return false;
     }));
 
-    // The manager looks the lunch up and prints it again.
+    // The manager looks the lunch up and prints it again. Two meals and the settlement, which adds nothing to the
+    // total.
     click(u"admin.nav.orders"_qs);
-    ASSERT_NE(dynamic_cast<OrdersPage *>(panel.page()), nullptr);
-    // Two meals and the settlement, which adds nothing to the total.
-    EXPECT_EQ(textOf(u"orders.stat.orders"_qs), u"3"_qs);
-    EXPECT_EQ(plain(u"orders.stat.total"_qs), sr(60.5));
+    ASSERT_TRUE(waitUntil([this] { return reads(u"orders.stat.orders"_qs, u"3"_qs); }));
+    ASSERT_TRUE(waitUntil([this] { return reads(u"orders.stat.total"_qs, sr(60.5)); }));
+    ASSERT_TRUE(waitUntil([this, &lunch] { return usable(u"admin.order."_qs + lunch.name); }));
     details(lunch);
     EXPECT_TRUE(shown(u"admin.order.refund"_qs));
     click(u"admin.order.print"_qs);
@@ -108,11 +97,12 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
     waitForDialog(u"refund"_qs);
     click(QStringLiteral("refund.add.%1").arg(kEspressoId));
     click(u"refund.confirm"_qs);
-    ASSERT_TRUE(waitUntil([this, &panel] { return m_stack->top() != &panel; }));
-    click(u"pay.method.3"_qs);
-    click(u"pay.validate"_qs);
-    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ReceiptScreen *>(m_stack->top()) != nullptr; }));
-    const LocalOrder refund = sell().order(dynamic_cast<ReceiptScreen *>(m_stack->top())->orderUuid());
+    clickWhenUsable(u"pay.method.3"_qs);
+    clickWhenUsable(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"receipt.done"_qs); }));
+    auto *receipt = dynamic_cast<ReceiptScreen *>(pages()->top());
+    ASSERT_NE(receipt, nullptr);
+    const LocalOrder refund = sell().order(receipt->orderUuid());
     EXPECT_EQ(refund.refundOfUuid, lunch.uuid);
     EXPECT_DOUBLE_EQ(refund.amountTotal, -21.0);
     EXPECT_EQ(refund.sessionUuid, session().uuid);
@@ -123,14 +113,15 @@ TEST_F(AdminOrdersScenario, ARegularPaysPartOfHisAccount)
     EXPECT_TRUE(logged);
 
     // Done goes back to the till home, as after every payment; back on the orders page the refund counts apart and
-    // lowers the total.
+    // lowers the total. "Back to selling" takes him to the till home again.
     click(u"receipt.done"_qs);
-    ASSERT_TRUE(waitUntil([this] { return m_stack->depth() == 1 && m_stack->top()->objectName() == u"home"_qs; }));
-    delete m_stack.data();
-    panelOnStack(AdminSection::orders);
-    ASSERT_TRUE(waitUntil([this] { return shown(u"orders.stat.refunds"_qs); }));
-    EXPECT_EQ(textOf(u"orders.stat.refunds"_qs), u"1"_qs);
-    EXPECT_EQ(plain(u"orders.stat.total"_qs), sr(39.5));
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.orders"_qs);
+    ASSERT_TRUE(waitUntil([this] { return reads(u"orders.stat.refunds"_qs, u"1"_qs); }));
+    ASSERT_TRUE(waitUntil([this] { return reads(u"orders.stat.total"_qs, sr(39.5)); }));
+    clickWhenUsable(u"admin.back"_qs);
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
 }
 
 } // namespace

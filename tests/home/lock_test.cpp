@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "waiter_phone.h"
 
 #include "ui/flow/dialog_flow.h"
 #include "ui/lock/lock_screen.h"
@@ -40,17 +41,15 @@ protected:
                 ++count;
         return count;
     }
-    // A waiter's order for table 7, announced in a snack bar.
+    // A waiter's order for table 7 from his phone, announced in a snack bar.
     void waiterOrder()
     {
-        const Employee walid = employee(kWaiter);
-        WaiterOrderEvent event;
-        event.result = sell().addWaiterOrder(std::nullopt, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}}),
-                                             m_session.uuid, 7, Cashier{walid.id, walid.name, false});
-        event.waiterName = walid.name;
-        event.tableNumber = 7;
-        Q_EMIT scope().waiterService().orderReceived(event);
-        QCoreApplication::processEvents();
+        if (!m_phone) {
+            m_phone = test::WaiterPhone::switchOn(scope());
+            ASSERT_TRUE(m_phone->signIn(kWaiter, u"3333"_qs));
+        }
+        ASSERT_EQ(m_phone->sendOrder(7, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}})).first, 200);
+        ASSERT_TRUE(test::waitUntil([&] { return snackBars() > 0; }));
     }
     void expectOnlyTheLockScreen()
     {
@@ -87,6 +86,7 @@ protected:
     }
 
     LocalSession m_session;
+    std::unique_ptr<test::WaiterPhone> m_phone;
     int m_controlVersion = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "home_fixture.h"
+#include "waiter_phone.h"
 
+#include "data/device_tables.h"
 #include "ui/order/order_screen.h"
 
 #include <QFrame>
@@ -10,6 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Orders from elsewhere reach the till as they do in the shop: a waiter's phone posts to the waiter service on
+// loopback, and the back office answers the till's poll of the control channel with orders from the menu.
 class OrderNotices : public test::HomeFixture {
 protected:
     void SetUp() override
@@ -17,13 +21,33 @@ protected:
         signIn(kCashierA);
         m_session = openSession();
         startHome();
+        // Waiters' orders go to the kitchen as they come.
+        scope().waiterSettings().update(std::nullopt, std::nullopt, true);
+        m_phone = test::WaiterPhone::switchOn(scope());
+        ASSERT_TRUE(m_phone->signIn(kWaiter, u"3333"_qs));
     }
 
-    RemoteImport waiterImport(std::int64_t tableId)
+    // Walid's phone sends these lines for table 7; gives the order it landed on, none when the till refused it.
+    std::optional<QString> fromTheWaiter(const Json &lines)
     {
-        const Employee walid = employee(kWaiter);
-        return sell().addWaiterOrder(std::nullopt, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}}),
-                                     m_session.uuid, tableId, Cashier{walid.id, walid.name, false});
+        const auto [status, answer] = m_phone->sendOrder(7, lines);
+        if (status != 200)
+            return std::nullopt;
+        const QString name = QString::fromStdString(answer.value("order", ""));
+        return db().selectSingle<LocalOrder>(Query().eq(u"name"_qs, name)).uuid;
+    }
+    // The back office answers the till's next poll with this order from the menu; gives the order it was imported
+    // into, if any.
+    std::optional<QString> fromTheMenu(Json order)
+    {
+        const std::string uuid = "menu-" + std::to_string(++m_menuOrders);
+        order["uuid"] = uuid;
+        backOffice().queueChannelAnswer(
+            {{"control", backOffice().channelState()["control"]}, {"orders", Json::array({std::move(order)})}});
+        finish(scope().channelWorker().runOnce(0));
+        const std::optional<RemoteInboxData> row =
+            db().selectOptional<RemoteInboxData>(Query().eq(u"remote_uuid"_qs, QString::fromStdString(uuid)));
+        return row ? row->orderUuid : std::nullopt;
     }
     QFrame *bar(const QString &key)
     {
@@ -34,88 +58,75 @@ protected:
     }
 
     LocalSession m_session;
+    std::unique_ptr<test::WaiterPhone> m_phone;
+    int m_menuOrders = 0;
 };
+
+Json line(Json productId, double qty = 1)
+{
+    return Json{{"product_id", std::move(productId)}, {"qty", qty}};
+}
 
 struct NoticeCase {
     const char *name;
     bool waiter;
-    bool withOrder;
-    QString note;
-    QString tableName;
-    QStringList skipped;
-    std::optional<QString> kitchenError;
+    // What the phone or the back office sends.
+    Json order;
+    bool kitchenDown;
     QString text;
+    // The title of the order screen its "Open" shows; empty when there is no order.
     QString title;
 };
 
 // The snack bar of each order from elsewhere: its lines, and "Open" when there is an order.
 TEST_F(OrderNotices, TextsAndOpen)
 {
+    const Json espresso = line(kEspressoId);
     const std::vector<NoticeCase> cases{
-        {"waiter", true, true, {}, {}, {}, {}, u"Walid sent an order for Table 7"_qs, u"Table 7"_qs},
-        {"waiter, skipped and kitchen failure",
-         true,
-         true,
-         {},
-         {},
-         {u"#42"_qs, u"null"_qs},
-         u"Printer offline"_qs,
-         u"Walid sent an order for Table 7\nUnknown items skipped: #42, null\nPrinting failed: Printer offline"_qs,
-         u"Table 7"_qs},
-        {"menu with note",
-         false,
-         true,
-         u"No sugar"_qs,
-         u"T5"_qs,
-         {u"#9"_qs},
-         {},
-         u"New order from the menu: T5\nNo sugar\nUnknown items skipped: #9"_qs,
-         u"T5"_qs},
-        {"menu takeaway", false, true, {}, {}, {}, {}, u"New order from the menu: Takeaway"_qs, u"Takeaway"_qs},
+        {"waiter", true, Json::array({espresso}), false, u"Walid sent an order for Table 7"_qs, u"Table 7"_qs},
+        {"waiter, skipped and kitchen failure", true, Json::array({espresso, line(42), line(nullptr)}), true,
+         u"Walid sent an order for Table 7\nUnknown items skipped: #42, #null\nPrinting failed: "_qs, u"Table 7"_qs},
+        {"menu with note", false,
+         Json{{"table_id", 5},
+              {"table_name", "T5"},
+              {"note", "No sugar"},
+              {"lines", Json::array({espresso, line(909)})}},
+         false, u"New order from the menu: T5\nNo sugar\nUnknown items skipped: #909"_qs, u"T5"_qs},
+        {"menu takeaway", false, Json{{"lines", Json::array({espresso})}}, false,
+         u"New order from the menu: Takeaway"_qs, u"Takeaway"_qs},
         {"menu without known items",
          false,
+         Json{{"lines", Json::array({line(901)})}},
          false,
-         {},
-         {},
-         {u"#1"_qs},
-         {},
          u"An order from the menu for Takeaway had no known items."_qs,
          {}},
     };
     for (const NoticeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const RemoteImport imported = waiterImport(7);
         const QString key = c.waiter ? u"waiter.notice"_qs : u"remote.notice"_qs;
-        if (c.waiter) {
-            WaiterOrderEvent event;
-            event.result = imported;
-            event.result.skipped = c.skipped;
-            event.waiterName = u"Walid"_qs;
-            event.tableNumber = 7;
-            event.kitchenError = c.kitchenError;
-            Q_EMIT scope().waiterService().orderReceived(event);
-        } else {
-            RemoteOrderEvent event;
-            if (c.withOrder)
-                event.result.order = imported.order;
-            event.result.skipped = c.skipped;
-            event.note = c.note;
-            event.tableName = c.tableName;
-            Q_EMIT scope().channelWorker().remoteOrderImported(event);
+        QString expected = c.text;
+        if (c.kitchenDown) {
+            kitchenPrinter().stop();
+            expected +=
+                QStringLiteral("Exception: Kitchen: Cannot connect to the printer at 127.0.0.1:%1: Connection refused")
+                    .arg(kitchenPrinter().port());
         }
+        const std::optional<QString> order = c.waiter ? fromTheWaiter(c.order) : fromTheMenu(c.order);
+        ASSERT_EQ(order.has_value(), !c.title.isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return bar(key) != nullptr; }));
         settle();
         QFrame *snack = bar(key);
         ASSERT_NE(snack, nullptr);
-        EXPECT_EQ(snack->accessibleName(), c.text);
-        EXPECT_EQ(shown(key + u".open"_qs), c.withOrder);
+        EXPECT_EQ(snack->accessibleName().toStdString(), expected.toStdString());
+        EXPECT_EQ(shown(key + u".open"_qs), order.has_value());
         ASSERT_EQ(running(10s).size(), 1u) << "one snack bar at a time, each for 10 seconds";
-        if (c.withOrder) {
+        if (order) {
             click(key + u".open"_qs);
             settle();
             auto *screen = qobject_cast<OrderScreen *>(front());
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(screen->title(), c.title);
-            EXPECT_EQ(screen->orderUuid(), imported.order->uuid);
+            EXPECT_EQ(screen->orderUuid(), *order);
             click(u"order.back"_qs);
             settle();
         } else {
@@ -126,23 +137,19 @@ TEST_F(OrderNotices, TextsAndOpen)
     }
 }
 
-// While the till is locked the snack bar shows without "Open"; a waiter event without an order shows nothing.
+// While the till is locked the snack bar shows without "Open"; an order the till refuses shows nothing.
 TEST_F(OrderNotices, LockedHasNoOpen)
 {
     cashier().lock();
     settle();
-    WaiterOrderEvent event;
-    event.result = waiterImport(7);
-    event.waiterName = u"Walid"_qs;
-    event.tableNumber = 7;
-    Q_EMIT scope().waiterService().orderReceived(event);
-    ASSERT_NE(bar(u"waiter.notice"_qs), nullptr);
+    ASSERT_TRUE(fromTheWaiter(Json::array({line(kEspressoId)})));
+    ASSERT_TRUE(test::waitUntil([&] { return bar(u"waiter.notice"_qs) != nullptr; }));
     EXPECT_FALSE(shown(u"waiter.notice.open"_qs));
     fire(10s);
     settle();
 
-    event.result.order.reset();
-    Q_EMIT scope().waiterService().orderReceived(event);
+    EXPECT_FALSE(fromTheWaiter(Json::array({line(42)}))) << "no known items";
+    settle();
     EXPECT_EQ(bar(u"waiter.notice"_qs), nullptr);
 }
 

@@ -13,22 +13,23 @@
 
 namespace zarvo::test {
 
-// The till from its real root page (gates, till home, page stack), driven only through the controls on screen.
-class RootTill : public HomeFixture {
+// The till from its real root page (gates, till home, page stack), driven only through the controls on screen,
+// over a screen fixture that seeds what the till finds when it starts.
+template <class Base> class RootTillOn : public Base {
 protected:
     void TearDown() override
     {
         delete m_root.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        HomeFixture::TearDown();
+        Base::TearDown();
     }
 
     // Makes the root page and shows it over the whole window (1366 x 800), past its splash.
     void startRoot()
     {
-        QWidget &host = hostScreen();
+        QWidget &host = this->hostScreen();
         host.resize(1366, 800);
-        m_root = AppStart::createRootPage(scope(), &host);
+        m_root = AppStart::createRootPage(this->scope(), &host);
         m_app = qobject_cast<PosApp *>(m_root.data());
         ASSERT_NE(m_app, nullptr);
         m_root->setGeometry(host.rect());
@@ -38,27 +39,29 @@ protected:
                 splash->finish();
     }
 
-    // Starts the root page at the window's size, unlocks with the manager's PIN and opens a session: the floor plan
-    // is in front. `passing` hears "lock" and "openSession" as those views are in front.
+    // Starts the root page at the window's size, unlocks with the manager's PIN and opens a session unless one was
+    // left open: the floor plan is in front. `passing` hears "lock" and "openSession" as those views are in front.
     void startAsManager(const std::function<void(const QString &)> &passing = {})
     {
-        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kManager));
+        this->db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(Base::kManager));
         startRoot();
         ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs); }));
         if (passing)
             passing(u"lock"_qs);
-        pressKeys(kManagerPin);
-        click(u"lock.unlock"_qs);
-        ASSERT_TRUE(waitUntil([&] { return usable(u"open.submit"_qs); }));
-        if (passing)
-            passing(u"openSession"_qs);
-        type(u"open.pin"_qs, kManagerPin);
-        click(u"open.submit"_qs);
+        pressKeys(Base::kManagerPin);
+        this->click(u"lock.unlock"_qs);
+        ASSERT_TRUE(waitUntil([&] { return usable(u"open.submit"_qs) || atHome(); }));
+        if (!atHome()) {
+            if (passing)
+                passing(u"openSession"_qs);
+            this->type(u"open.pin"_qs, Base::kManagerPin);
+            this->click(u"open.submit"_qs);
+        }
         ASSERT_TRUE(waitUntil([&] { return atHome(); }));
     }
 
     Navigator *pages() const { return m_app ? m_app->navigator() : nullptr; }
-    bool atHome() const { return pages() && pages()->depth() == 1 && shown(u"table.1"_qs); }
+    bool atHome() const { return pages() && pages()->depth() == 1 && this->shown(u"table.1"_qs); }
     // Shown, enabled and in the front window.
     static bool usable(const QString &key)
     {
@@ -89,22 +92,24 @@ protected:
     void clickWhenUsable(const QString &key)
     {
         ASSERT_TRUE(waitUntil([&] { return usable(key); })) << key.toStdString() << " is not reachable";
-        click(key);
+        this->click(key);
     }
     void pressKeys(const QString &keys)
     {
         for (const QChar key : keys)
-            click(u"numpad."_qs + key);
+            this->click(u"numpad."_qs + key);
     }
     // From an order screen in front: finds the burger and taps it.
     void addBurger()
     {
-        type(u"order.search"_qs, u"Burger"_qs);
+        this->type(u"order.search"_qs, u"Burger"_qs);
         clickWhenUsable(u"product.8"_qs);
     }
 
     QPointer<QWidget> m_root;
     QPointer<PosApp> m_app;
 };
+
+using RootTill = RootTillOn<HomeFixture>;
 
 } // namespace zarvo::test

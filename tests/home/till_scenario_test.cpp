@@ -1,4 +1,5 @@
 #include "root_till.h"
+#include "waiter_phone.h"
 
 #include "app/app_start.h"
 #include "sync/device_control.h"
@@ -116,20 +117,17 @@ TEST_F(TillScenario, AShiftFromStartToClose)
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->targetColor(), floor_colors::free) << "table 5 is free again";
 
-    // A waiter's order for table 7: its snack bar opens it.
-    const Employee walid = employee(kWaiter);
-    WaiterOrderEvent event;
-    event.result = sell().addWaiterOrder(
-        std::nullopt, Json::array({Json{{"product_id", kEspressoId}, {"qty", 2}}}), session->uuid,
-        db().selectSingle<RestaurantTable>(Query().eq(u"table_number"_qs, 7)).id, Cashier{walid.id, walid.name, false});
-    event.waiterName = walid.name;
-    event.tableNumber = 7;
-    Q_EMIT scope().waiterService().orderReceived(event);
+    // Walid sends an order for table 7 from his phone: its snack bar opens it.
+    const std::unique_ptr<test::WaiterPhone> phone = test::WaiterPhone::switchOn(scope());
+    ASSERT_TRUE(phone->signIn(kWaiter, u"3333"_qs));
+    const std::int64_t table7 = db().selectSingle<RestaurantTable>(Query().eq(u"table_number"_qs, 7)).id;
+    ASSERT_EQ(phone->sendOrder(table7, Json::array({Json{{"product_id", kEspressoId}, {"qty", 2}}})).first, 200);
     ASSERT_TRUE(waitUntil([&] { return shown(u"waiter.notice.open"_qs); }));
     EXPECT_EQ(find(u"waiter.notice"_qs)->accessibleName(), u"Walid sent an order for Table 7"_qs);
     click(u"waiter.notice.open"_qs);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrderScreen *>(top()) != nullptr; }));
     EXPECT_EQ(qobject_cast<OrderScreen *>(top())->title(), u"Table 7"_qs);
+    const QString waiterOrder = qobject_cast<OrderScreen *>(top())->orderUuid();
     payInCash();
 
     // Close with the counted cash: the Z report prints.
@@ -147,7 +145,7 @@ TEST_F(TillScenario, AShiftFromStartToClose)
     ASSERT_TRUE(waitUntil([&] { return backOffice().held(u"/session/close"_qs).count(session->uuid) == 1; }, 30s));
     EXPECT_EQ(backOffice().held(u"/session/open"_qs).count(session->uuid), 1u);
     EXPECT_EQ(backOffice().held(u"/orders"_qs).count(table5), 1u);
-    EXPECT_EQ(backOffice().held(u"/orders"_qs).count(event.result.order->uuid), 1u);
+    EXPECT_EQ(backOffice().held(u"/orders"_qs).count(waiterOrder), 1u);
     const std::string sent = backOffice().held(u"/orders"_qs).at(table5).dump();
     EXPECT_NE(sent.find("50"), std::string::npos) << sent;
     EXPECT_TRUE(waitUntil([&] { return textOf(u"sell.sync"_qs) == u"All uploaded"_qs; }));
@@ -168,14 +166,11 @@ TEST_F(TillScenario, APauseLeavesThePausedScreenAlone)
     ASSERT_TRUE(waitUntil([&] { return shown(u"table.3"_qs); }));
     click(u"table.3"_qs);
     ASSERT_NE(waitForDialog(u"bill.dialog"_qs), nullptr);
-    const Employee walid = employee(kWaiter);
-    WaiterOrderEvent event;
-    event.result = sell().addWaiterOrder(std::nullopt, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}}),
-                                         session.uuid, 4, Cashier{walid.id, walid.name, false});
-    event.waiterName = walid.name;
-    event.tableNumber = 4;
-    Q_EMIT scope().waiterService().orderReceived(event);
-    ASSERT_TRUE(shown(u"waiter.notice"_qs));
+    // A waiter's order for table 4 comes from his phone meanwhile.
+    const std::unique_ptr<test::WaiterPhone> phone = test::WaiterPhone::switchOn(scope());
+    ASSERT_TRUE(phone->signIn(kWaiter, u"3333"_qs));
+    ASSERT_EQ(phone->sendOrder(4, Json::array({Json{{"product_id", kEspressoId}, {"qty", 1}}})).first, 200);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"waiter.notice"_qs); }));
 
     db().setValue(DeviceControl::frozenKey(), u"1"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"frozen"_qs); }));

@@ -1,7 +1,10 @@
 #include "root_till.h"
 
+#include "sync/channel_worker.h"
 #include "sync/device_control.h"
 #include "ui/admin/admin_section.h"
+
+#include <QHostAddress>
 
 #include <functional>
 #include <vector>
@@ -114,7 +117,8 @@ TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
                           click(u"openOrders.close"_qs);
                           clickWhenUsable(u"close.back"_qs);
                       }});
-    // Last of the pushed pages: the back office stays away from here on.
+    // Last of the pushed pages: the back office stays away until the stale-sync screen below.
+    const quint16 backOfficePort = backOffice().port();
     pushed.push_back({u"loader of a reload that failed"_qs,
                       [&] {
                           clickWhenUsable(u"sell.admin"_qs);
@@ -150,13 +154,22 @@ TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
          [&] { clickWhenUsable(u"sell.lock"_qs); }, u"lock.unlock"_qs},
         {u"paused till"_qs, u"stands until the back office ends the pause"_qs,
          [&] { db().setValue(DeviceControl::frozenKey(), u"1"_qs); }, u"frozen"_qs},
-        // Shown by the same gate as the paused till; its one action is a sync that succeeds.
-        {u"stale-sync screen"_qs, u"stands until a sync succeeds"_qs, {}, u"stale_sync"_qs},
+        // Shown by the same gate as the paused till; its one action is a sync that succeeds. Two days after the
+        // last load the back office is reachable again: its answer to the till's poll ends the pause and sets
+        // the offline limit to one day.
+        {u"stale-sync screen"_qs, u"stands until a sync succeeds"_qs,
+         [&] {
+             backOffice().server().listen(QHostAddress::LocalHost, backOfficePort);
+             clock().advance(48h);
+             backOffice().queueChannelAnswer({{"control", {{"version", 1}, {"frozen", false}, {"message", ""}}},
+                                              {"settings", {{"max_offline_days", 1}}}});
+             finish(scope().channelWorker().runOnce(0));
+             ASSERT_TRUE(waitUntil([&] { return !shown(u"frozen"_qs); }));
+         },
+         u"stale_sync"_qs},
     };
     for (const Stop &stop : stops) {
         SCOPED_TRACE(QString(stop.name + u": "_qs + stop.why).toStdString());
-        if (!stop.reach)
-            continue;
         stop.reach();
         ASSERT_TRUE(waitUntil([&] { return shown(stop.shows); }));
         for (const QString &way : ways)
