@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain
-    g++ cmake ninja-build pkg-config ccache clang-format
+    g++ lld cmake ninja-build pkg-config ccache clang-format
     # Qt 6.4 and QCoro
     qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
     qt6-image-formats-plugins qcoro-qt6-dev

@@ -78,7 +78,7 @@ void stripTrailingZeros(mpz_class &unscaled, int &scale)
     }
 }
 
-std::string quoted(std::string_view text)
+std::string quotedForMessage(std::string_view text)
 {
     std::string shown(text.substr(0, kMaxQuotedText));
     if (text.size() > kMaxQuotedText)
@@ -89,7 +89,7 @@ std::string quoted(std::string_view text)
 } // namespace
 
 DecimalFormatError::DecimalFormatError(std::string text)
-    : std::runtime_error("Not a decimal number: " + quoted(text)), m_text(std::move(text))
+    : std::runtime_error("Not a decimal number: " + quotedForMessage(text)), m_text(std::move(text))
 {
 }
 
