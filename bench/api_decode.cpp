@@ -1,6 +1,6 @@
 #include "bench_main.h"
 
-#include "core/http_server.h"
+#include "net/http_server.h"
 #include "sync/odoo_api.h"
 
 #include <QCoroTask>

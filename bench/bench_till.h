@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json.h"
-#include "core/platform.h"
+#include "base/json.h"
+#include "base/platform.h"
 
 #include <QDir>
 #include <QString>

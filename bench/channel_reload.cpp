@@ -3,9 +3,9 @@
 // Reports the process's peak resident memory after a single load and after the two overlapping loads; the single
 // load runs first, so the second figure is the peak of the overlapping loads.
 #include "child_back_office.h"
-#include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/settings_tables.h"
+#include "net/http_server.h"
 #include "sell/sell_service.h"
 #include "sync/channel_worker.h"
 #include "sync/master_data_loader.h"

@@ -3,8 +3,8 @@
 // A benchmark's back office runs in a child process (the benchmark program itself, started with a flag), so that
 // its work counts neither in the till's time nor in its memory.
 
-#include "core/http_server.h"
-#include "core/json.h"
+#include "base/json.h"
+#include "net/http_server.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -5,13 +5,13 @@
 // longest stall of the UI thread during the pass (wall clock, and the UI thread's own processor time between two ticks
 // of a 1 ms timer), the pass's time and how many writes the screen heard of (each one a look at whether the summary
 // must be computed again).
+#include "base/platform.h"
 #include "child_back_office.h"
-#include "core/http_server.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "data/sales_tables.h"
 #include "l10n/app_language.h"
+#include "net/http_server.h"
 #include "root/app_scope.h"
 #include "sync/sync_worker.h"
 #include "ui/session/close_session_screen.h"

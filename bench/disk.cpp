@@ -4,11 +4,11 @@
 // each report their wall time and CPU time on the UI thread, how many syncs they made and how long those kept
 // the thread waiting. A sale stays durable: every commit still waits for its syncs.
 #include "child_back_office.h"
-#include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/master_tables.h"
 #include "data/sales_tables.h"
+#include "net/http_server.h"
 #include "sell/sell_service.h"
 #include "sync/sync_worker.h"
 #include "upload_session.h"

@@ -3,9 +3,9 @@
 // the event loop paints what changed: the whole canvas, as the plan's scale changes with each step). The page is
 // the admin panel's, over a store holding the floor.
 
+#include "base/platform.h"
 #include "bench_main.h"
 #include "bench_till.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"

@@ -1,7 +1,7 @@
 #include "bench_main.h"
 
-#include "core/art/chef_painter.h"
-#include "core/art/splash_painter.h"
+#include "look/art/chef_painter.h"
+#include "look/art/splash_painter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,8 +5,8 @@
 // grew: its peak memory during the load less what it held before. A second pair of runs makes a tap's write on the UI
 // thread while the snapshot is being written, and reports how long the tap waited.
 #include "child_back_office.h"
-#include "core/http_server.h"
 #include "data/app_database.h"
+#include "net/http_server.h"
 #include "sync/master_data_loader.h"
 
 #include <QCoreApplication>

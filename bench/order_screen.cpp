@@ -4,9 +4,9 @@
 // neither grows with the catalogue.
 
 #include "ui/order/order_screen.h"
+#include "base/platform.h"
 #include "bench_main.h"
 #include "bench_till.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"

@@ -5,13 +5,13 @@
 // dialog gives the stall the pass makes by itself, on the same machine at the same time. The stall is given in
 // wall time and in the UI thread's own processor time (the work of the longest turn, whatever else the machine runs).
 #include "ui/till_dialogs/orders_dialog.h"
+#include "base/platform.h"
 #include "bench_till.h"
 #include "child_back_office.h"
-#include "core/http_server.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
 #include "l10n/app_localizations.h"
+#include "net/http_server.h"
 #include "root/app_scope.h"
 #include "sync/sync_worker.h"
 #include "upload_session.h"

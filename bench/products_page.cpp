@@ -4,8 +4,8 @@
 #include "bench_main.h"
 
 #include "admin/admin_data.h"
+#include "base/platform.h"
 #include "bench_till.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"

@@ -5,7 +5,7 @@
 #include "data/device_tables.h"
 #include "data/master_tables.h"
 #include "data/sales_tables.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -7,9 +7,9 @@
 // child's process is started until that report, so it includes loading the program and its libraries.
 
 #include "app/app_start.h"
+#include "base/platform.h"
 #include "bench_main.h"
 #include "bench_till.h"
-#include "core/platform.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
 #include "data/settings_tables.h"

@@ -3,9 +3,9 @@
 // counted against the till's event loop) and accepts every record. Reports the pass's time, the number of requests
 // and the longest stall of the UI thread during the pass.
 #include "child_back_office.h"
-#include "core/http_server.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
+#include "net/http_server.h"
 #include "sync/sync_worker.h"
 #include "upload_session.h"
 

@@ -6,8 +6,8 @@
 // The same evening while another program holds 200 idle connections open to the waiter service, opening a new one
 // whenever the till closes one (in a child process of its own too), next to the same run without them: the figure
 // is the ratio of the two.
-#include "core/json.h"
-#include "core/sha1.h"
+#include "base/json.h"
+#include "base/sha1.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "sell/sell_service.h"

@@ -1,7 +1,7 @@
 #include "app_library.h"
 
 #include "app/app_start.h"
-#include "core/qt_sound_player.h"
+#include "look/qt_sound_player.h"
 #include "sync/secure_credential_store.h"
 
 namespace zarvo {

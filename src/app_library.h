@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sound_player.h"
+#include "base/sound_player.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "admin/save_master.h"
 
 #include "admin/admin_data.h"
-#include "core/error_text.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sync/api_exception.h"
 

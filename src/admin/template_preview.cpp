@@ -6,7 +6,7 @@
 #include "printing/receipt_data_builder.h"
 #include "printing/receipt_labels.h"
 #include "printing/receipt_template.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 #include "root/app_scope.h"
 
 #include <QDebug>

@@ -1,18 +1,18 @@
 #include "app/app_start.h"
 
-#include "core/app_theme.h"
-#include "core/files.h"
-#include "core/platform.h"
+#include "base/files.h"
+#include "base/platform.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sync/auth_service.h"
-#include "ui/flow/dialog_flow.h"
 #include "ui/gates/pos_app.h"
 #include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/wheel_guard.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/clock.h"
-#include "core/json.h"
+#include "base/clock.h"
+#include "base/json.h"
 #include "data/master_snapshot.h"
 
 #include <QByteArray>

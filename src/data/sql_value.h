@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/date_time.h"
+#include "base/date_time.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "printing/esc_pos.h"
 
-#include "printing/background.h"
+#include "base/background.h"
 
 #include <algorithm>
 #include <cmath>

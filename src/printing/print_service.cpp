@@ -5,7 +5,7 @@
 #include "data/sales_tables.h"
 #include "printing/esc_pos.h"
 #include "printing/receipt_template.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 #include "sell/pos_settings.h"
 
 #include <QCoreApplication>

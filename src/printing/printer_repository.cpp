@@ -1,6 +1,6 @@
 #include "printing/printer_repository.h"
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
 #include "printing/receipt_data_builder.h"
 
-#include "core/money.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
+#include "domain/money.h"
 #include "domain/pricing.h"
 #include "printing/receipt_data_records.h"
 #include "printing/receipt_labels.h"

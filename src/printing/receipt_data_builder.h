@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/date_time.h"
+#include "base/date_time.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
 #include "printing/kitchen_item.h"

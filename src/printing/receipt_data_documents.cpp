@@ -2,14 +2,14 @@
 // and test pages.
 #include "printing/receipt_data_builder.h"
 
-#include "core/money.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
+#include "domain/money.h"
 #include "domain/pricing.h"
+#include "printing/consumption_service.h"
 #include "printing/receipt_data_records.h"
 #include "printing/receipt_labels.h"
-#include "reports/consumption_service.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 #include "sell/credit_ledger.h"
 
 #include <QVariantList>

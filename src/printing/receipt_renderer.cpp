@@ -1,6 +1,6 @@
 #include "printing/receipt_renderer.h"
 
-#include "printing/background.h"
+#include "base/background.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "reports/report_pdf.h"
 
-#include "core/files.h"
+#include "base/files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "reports/report_printer.h"
 
-#include "core/files.h"
+#include "base/files.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
 #include "l10n/app_localizations.h"
 #include "printing/print_service.h"
 #include "printing/receipt_data_builder.h"
+#include "printing/session_report_service.h"
 #include "printing/template_repository.h"
 #include "reports/report_pdf.h"
-#include "reports/session_report_service.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
 // The device status report that every poll of the control channel carries, and the back office's reprint.
 #include "root/app_scope.h"
 
-#include "core/app_info.h"
-#include "core/wire_time.h"
+#include "base/app_info.h"
+#include "base/wire_time.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "root/locale_notifier.h"

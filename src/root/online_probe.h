@@ -2,7 +2,7 @@
 
 #include "data/live.h"
 #include "data/settings_tables.h"
-#include "sell/state_notifier.h"
+#include "data/state_notifier.h"
 #include "sync/auth_service.h"
 #include "sync/ticker.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "data/live.h"
 #include "data/settings_tables.h"
+#include "data/state_notifier.h"
 #include "sell/pos_settings.h"
-#include "sell/state_notifier.h"
 #include "sync/stale_sync_tracker.h"
 #include "sync/ticker.h"
 

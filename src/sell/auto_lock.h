@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sell/state_notifier.h"
+#include "data/state_notifier.h"
 
 #include <QString>
 

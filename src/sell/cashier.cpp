@@ -1,6 +1,6 @@
 #include "sell/cashier.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/app_database.h"
 
 #include <QDebug>

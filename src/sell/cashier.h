@@ -2,7 +2,7 @@
 
 #include "data/catalog_tables.h"
 #include "data/live.h"
-#include "sell/state_notifier.h"
+#include "data/state_notifier.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "sell/catalog.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 

@@ -1,6 +1,6 @@
 #include "sell/line_taxes.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/state_notifier.h"
 #include "domain/decimal.h"
-#include "sell/state_notifier.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/device_tables.h"

@@ -1,6 +1,6 @@
 #include "sell/sell_service.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/master_tables.h"
 #include "sell/credit_ledger.h"
 

@@ -1,6 +1,6 @@
 #include "sell/sell_service.h"
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <cmath>
 #include <stdexcept>

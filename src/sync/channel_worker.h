@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/sales_tables.h"
 #include "sell/sell_service.h"
 #include "sync/auth_service.h"

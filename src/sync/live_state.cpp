@@ -1,6 +1,6 @@
 #include "sync/live_state.h"
 
-#include "core/wire_time.h"
+#include "base/wire_time.h"
 
 #include <algorithm>
 

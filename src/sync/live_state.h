@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/json.h"
-#include "data/date_time.h"
-#include "sell/state_notifier.h"
+#include "base/date_time.h"
+#include "base/json.h"
+#include "data/state_notifier.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
-#include "reports/recipes.h"
+#include "printing/recipes.h"
 #include "sell/pos_mode.h"
 #include "sell/pos_settings.h"
 #include "sync/stale_sync_tracker.h"

@@ -1,6 +1,6 @@
 #include "sync/odoo_api.h"
 
-#include "core/http_client.h"
+#include "net/http_client.h"
 
 #include <QCoroFuture>
 #include <QUrl>

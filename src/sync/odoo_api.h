@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/master_snapshot.h"
 #include "sync/api_exception.h"
 

@@ -1,6 +1,6 @@
 #include "sync/pending_uploads.h"
 
-#include "core/wire_time.h"
+#include "base/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/sales_tables.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json.h"
-#include "data/date_time.h"
+#include "base/date_time.h"
+#include "base/json.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "sync/setup_file.h"
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "sync/sync_worker.h"
 
-#include "core/wire_time.h"
+#include "base/wire_time.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/query.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "sync/api_exception.h"

@@ -1,6 +1,6 @@
 #include "sync/upload_refusals.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/app_database.h"
 #include "data/device_tables.h"
 #include "data/query.h"

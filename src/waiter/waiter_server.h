@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/http_server.h"
-#include "core/json.h"
+#include "base/json.h"
 #include "data/catalog_tables.h"
+#include "net/http_server.h"
 #include "sell/sell_service.h"
 
 #include <QByteArray>

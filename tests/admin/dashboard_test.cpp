@@ -2,8 +2,8 @@
 #include "support/artefacts.h"
 
 #include "admin/admin_data.h"
-#include "core/money.h"
 #include "data/master_tables.h"
+#include "domain/money.h"
 #include "ui/admin/dashboard_charts.h"
 #include "ui/admin/dashboard_page.h"
 #include "ui/widgets/app_style.h"

@@ -8,8 +8,8 @@
 #include "ui/admin/key_capture_dialog.h"
 #include "ui/admin/shortcuts_page.h"
 #include "ui/gates/app_gate.h"
-#include "ui/gates/navigator.h"
 #include "ui/login/login_screen.h"
+#include "ui/widgets/navigator.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

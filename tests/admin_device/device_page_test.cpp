@@ -1,6 +1,6 @@
 #include "admin_device/device_fixture.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "sell/cashier.h"
 #include "support/artefacts.h"
 #include "ui/loader/loader_screen.h"

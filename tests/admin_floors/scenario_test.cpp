@@ -2,10 +2,10 @@
 
 #include "support/manual_ticker.h"
 
-#include "ui/gates/navigator.h"
 #include "ui/home/sell_screen.h"
 #include "ui/order/order_screen.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "admin_orders/orders_fixture.h"
 
 #include "sell/credit_ledger.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QLineEdit>
 

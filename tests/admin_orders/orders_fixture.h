@@ -2,8 +2,8 @@
 
 #include "admin/admin_fixture.h"
 
-#include "core/money.h"
 #include "data/master_tables.h"
+#include "domain/money.h"
 #include "ui/admin/credit_page.h"
 #include "ui/admin/orders_page.h"
 

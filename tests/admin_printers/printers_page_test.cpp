@@ -1,7 +1,7 @@
 #include "admin_printers/printers_fixture.h"
 
 #include "l10n/app_localizations.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "admin_receipts/receipts_fixture.h"
 
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 
 #include "printing/receipt_data_builder.h"
 #include "printing/receipt_renderer.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "admin_receipts/receipts_fixture.h"
 
 #include "printing/receipt_data_builder.h"
-#include "reports/recipes.h"
+#include "printing/recipes.h"
 #include "support/artefacts.h"
 
 namespace zarvo::test {

@@ -2,7 +2,7 @@
 
 #include "admin/admin_fixture.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "ui/admin/approvals_page.h"
 #include "ui/admin/employee_dialog.h"
 #include "ui/admin/employees_page.h"

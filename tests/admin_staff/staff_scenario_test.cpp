@@ -1,8 +1,8 @@
 #include "admin_staff/staff_fixture.h"
 
-#include "ui/gates/navigator.h"
 #include "ui/home/sell_screen.h"
 #include "ui/payment/payment_screen.h"
+#include "ui/widgets/navigator.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>

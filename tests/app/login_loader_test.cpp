@@ -9,7 +9,7 @@
 #include "ui/login/login_screen.h"
 #include "ui/widgets/app_style.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/app_theme.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
+#include "look/app_theme.h"
 #include "sell/catalog.h"
 #include "support/artefacts.h"
 #include "support/fake_back_office.h"
@@ -11,8 +11,8 @@
 #include "support/run_task.h"
 #include "support/temp_store.h"
 #include "sync/auth_service.h"
-#include "ui/gates/navigator.h"
 #include "ui/gates/pos_app.h"
+#include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "core/art/art_style.h"
+#include "look/art/art_style.h"
 
 #include <gtest/gtest.h>
 #include <vector>

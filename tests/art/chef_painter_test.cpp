@@ -1,4 +1,4 @@
-#include "core/art/chef_painter.h"
+#include "look/art/chef_painter.h"
 #include "support/artefacts.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/art/splash_painter.h"
+#include "look/art/splash_painter.h"
 #include "support/artefacts.h"
 
 #include <gtest/gtest.h>

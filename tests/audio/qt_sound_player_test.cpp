@@ -1,5 +1,5 @@
-#include "core/click_sound.h"
-#include "core/qt_sound_player.h"
+#include "look/click_sound.h"
+#include "look/qt_sound_player.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/app_theme.h"
+#include "look/app_theme.h"
 
 #include "support/temp_store.h"
 

@@ -1,4 +1,4 @@
-#include "core/barcode_scanner.h"
+#include "look/barcode_scanner.h"
 
 #include "support/manual_clock.h"
 

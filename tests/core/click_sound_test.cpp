@@ -1,6 +1,6 @@
-#include "core/click_sound.h"
-#include "core/qt_sound_player.h"
 #include "data/app_database.h"
+#include "look/click_sound.h"
+#include "look/qt_sound_player.h"
 #include "support/fake_sound_player.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "core/error_text.h"
 #include "data/data_error.h"
 #include "data/store_exception.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
 #include "sync/auth_service.h"

@@ -1,5 +1,5 @@
-#include "core/app_info.h"
-#include "core/files.h"
+#include "base/app_info.h"
+#include "base/files.h"
 #include "support/run_task.h"
 #include "support/temp_platform.h"
 

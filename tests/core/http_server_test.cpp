@@ -1,4 +1,4 @@
-#include "core/http_server.h"
+#include "net/http_server.h"
 
 #include "support/gate.h"
 #include "support/run_task.h"

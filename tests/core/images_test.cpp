@@ -1,4 +1,4 @@
-#include "core/images.h"
+#include "base/images.h"
 #include "support/run_task.h"
 
 #include <QBuffer>

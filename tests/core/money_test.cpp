@@ -1,4 +1,4 @@
-#include "core/money.h"
+#include "domain/money.h"
 
 #include <gtest/gtest.h>
 

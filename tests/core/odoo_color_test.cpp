@@ -1,4 +1,4 @@
-#include "core/odoo_color.h"
+#include "look/odoo_color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/shortcuts.h"
+#include "look/shortcuts.h"
 
 #include "l10n/app_localizations.h"
 #include "support/temp_store.h"

@@ -1,4 +1,4 @@
-#include "core/tonal_palette.h"
+#include "look/tonal_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "ui/floor/floor_card.h"
 #include "ui/floor/floors_data.h"
 #include "ui/floor/move_table_dialog.h"
-#include "ui/floor/order_actions.h"
 #include "ui/floor/retail_home.h"
 #include "ui/floor/split_bill_dialog.h"
-#include "ui/gates/navigator.h"
+#include "ui/order/order_actions.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/back_button.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -3,8 +3,8 @@
 #include "support/manual_ticker.h"
 #include "support/screen_fixture.h"
 
-#include "ui/gates/navigator.h"
 #include "ui/home/sell_screen.h"
+#include "ui/widgets/navigator.h"
 
 #include <QCoreApplication>
 #include <QFuture>

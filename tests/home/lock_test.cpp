@@ -1,11 +1,11 @@
 #include "home_fixture.h"
 #include "waiter_phone.h"
 
-#include "ui/flow/dialog_flow.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/order/order_screen.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/till_dialogs/cash_move_dialog.h"
+#include "ui/widgets/dialog_flow.h"
 
 #include <QApplication>
 #include <QDialog>

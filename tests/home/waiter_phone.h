@@ -2,7 +2,7 @@
 
 #include "support/run_task.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "root/app_scope.h"
 #include "waiter/waiter_service.h"
 #include "waiter/waiter_settings.h"

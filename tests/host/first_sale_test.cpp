@@ -1,7 +1,7 @@
-#include "core/http_client.h"
 #include "host/host_program.h"
 #include "host/host_window.h"
 #include "host/posix_host_system.h"
+#include "net/http_client.h"
 #include "ui/order/order_screen.h"
 #include "ui/order/product_grid.h"
 

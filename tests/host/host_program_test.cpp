@@ -1,4 +1,4 @@
-#include "core/platform.h"
+#include "base/platform.h"
 #include "host/desktop_platform.h"
 #include "host/host_program.h"
 #include "host/host_window.h"

@@ -3,10 +3,10 @@
 #include "support/screen_fixture.h"
 
 #include "data/device_tables.h"
-#include "ui/gates/navigator.h"
 #include "ui/order/order_panel.h"
 #include "ui/order/order_screen.h"
 #include "ui/order/product_grid.h"
+#include "ui/widgets/navigator.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "order_fixture.h"
 
 #include "sell/approval_codes.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
 #include <QLineEdit>

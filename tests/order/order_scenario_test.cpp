@@ -1,9 +1,9 @@
 #include "order_fixture.h"
 
 #include "sell/approval_codes.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/payment/receipt_screen.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QLineEdit>
 

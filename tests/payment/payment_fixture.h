@@ -8,7 +8,7 @@
 #include "ui/payment/payment_screen.h"
 #include "ui/payment/receipt_screen.h"
 
-#include "ui/gates/navigator.h"
+#include "ui/widgets/navigator.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "payment_fixture.h"
 
 #include "sell/policies.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 #include "data/master_tables.h"
 #include "printing/receipt_data_builder.h"
 #include "printing/receipt_labels.h"
-#include "reports/recipes.h"
-#include "reports/session_report_service.h"
+#include "printing/recipes.h"
+#include "printing/session_report_service.h"
 
 #include <QVariantList>
 #include <gtest/gtest.h>

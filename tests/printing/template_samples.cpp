@@ -1,6 +1,6 @@
 #include "printing/template_samples.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 
 #include <QBuffer>
 #include <QImage>

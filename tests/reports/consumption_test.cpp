@@ -1,5 +1,5 @@
-#include "reports/consumption_service.h"
-#include "reports/recipes.h"
+#include "printing/consumption_service.h"
+#include "printing/recipes.h"
 #include "support/sell_fixture.h"
 
 #include "data/query.h"

@@ -1,6 +1,6 @@
 #include "printing/print_service_fixture.h"
 
-#include "core/files.h"
+#include "base/files.h"
 #include "l10n/app_localizations.h"
 #include "reports/report_pdf.h"
 #include "reports/report_printer.h"

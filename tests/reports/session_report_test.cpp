@@ -3,7 +3,7 @@
 #include "data/catalog_tables.h"
 #include "data/device_tables.h"
 #include "data/master_tables.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 
 #include <gtest/gtest.h>
 

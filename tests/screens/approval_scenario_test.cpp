@@ -1,16 +1,16 @@
 #include "support/manual_ticker.h"
 #include "support/screen_fixture.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/master_data_repository.h"
 #include "printing/print_service.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/forgot_pin_dialog.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
-#include "ui/gates/navigator.h"
 #include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 
 #include <QCoroFuture>
 #include <QDateTime>

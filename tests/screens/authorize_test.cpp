@@ -1,13 +1,13 @@
 #include "support/gate.h"
 #include "support/screen_fixture.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/master_data_repository.h"
 #include "sell/approval_codes.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
 #include <QLineEdit>

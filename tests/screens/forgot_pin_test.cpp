@@ -1,6 +1,6 @@
 #include "support/screen_fixture.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/master_data_repository.h"
 #include "ui/approval/forgot_pin_dialog.h"
 

@@ -1,12 +1,12 @@
 #include "support/screen_fixture.h"
 
 #include "sell/sell_exception.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/scan_routing.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
 #include <QStackedWidget>

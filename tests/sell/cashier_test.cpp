@@ -1,4 +1,4 @@
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/catalog_tables.h"
 #include "sell/auto_lock.h"
 #include "sell/cashier.h"

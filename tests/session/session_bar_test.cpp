@@ -1,9 +1,9 @@
 #include "session_fixture.h"
 
 #include "sell/approval_codes.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/lock/lock_gate.h"
 #include "ui/session/session_bar.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

@@ -5,9 +5,9 @@
 
 #include "data/master_tables.h"
 #include "sell/policies.h"
-#include "ui/gates/navigator.h"
 #include "ui/session/close_session_screen.h"
 #include "ui/session/open_orders_dialog.h"
+#include "ui/widgets/navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>

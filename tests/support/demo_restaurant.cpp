@@ -1,6 +1,6 @@
 #include "support/demo_restaurant.h"
 
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "support/fake_back_office.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/http_server.h"
-#include "core/json.h"
+#include "base/json.h"
+#include "net/http_server.h"
 #include "support/gate.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/art/frame_clock.h"
+#include "look/art/frame_clock.h"
 
 namespace zarvo::test {
 

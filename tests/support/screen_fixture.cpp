@@ -3,17 +3,17 @@
 #include "support/artefacts.h"
 #include "support/manual_ticker.h"
 
-#include "core/http_client.h"
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "data/master_data_repository.h"
 #include "l10n/app_language.h"
+#include "net/http_client.h"
+#include "printing/recipes.h"
 #include "printing/sends_in_flight.h"
-#include "reports/recipes.h"
 #include "sell/pos_settings.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/scan_routing.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/scan_routing.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,4 +1,4 @@
-#include "admin/master_edit_service.h"
+#include "sync/master_edit_service.h"
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"

@@ -1,6 +1,6 @@
 #include "till_fixture.h"
 
-#include "reports/recipes.h"
+#include "printing/recipes.h"
 #include "ui/till_dialogs/consumption_dialog.h"
 
 #include <QDir>

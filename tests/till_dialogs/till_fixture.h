@@ -4,8 +4,8 @@
 
 #include "sell/policies.h"
 #include "support/manual_ticker.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/home/sell_screen.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 #include "printing/print_service_fixture.h"
 #include "support/run_task.h"
 
-#include "core/http_server.h"
-#include "core/json.h"
-#include "core/sha1.h"
+#include "base/json.h"
+#include "base/sha1.h"
 #include "data/catalog_tables.h"
+#include "net/http_server.h"
 #include "waiter/waiter_server.h"
 
 #include <QEventLoop>

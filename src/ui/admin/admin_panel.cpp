@@ -1,11 +1,11 @@
 #include "ui/admin/admin_panel.h"
 
-#include "core/app_theme.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_pages.h"
-#include "ui/gates/navigator.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/navigator.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

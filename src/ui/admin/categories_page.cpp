@@ -4,7 +4,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/master_form_dialog.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

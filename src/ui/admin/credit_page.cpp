@@ -1,20 +1,20 @@
 #include "ui/admin/credit_page.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "domain/pricing.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sell/sell_service.h"
 #include "ui/admin/admin_page.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "ui/admin/admin_page.h"
 #include "ui/admin/lazy_grid.h"
 #include "ui/admin/master_form_dialog.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/bidi_text.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

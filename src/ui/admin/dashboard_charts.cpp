@@ -1,8 +1,8 @@
 #include "ui/admin/dashboard_charts.h"
 
-#include "core/app_theme.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
 #include "ui/widgets/app_style.h"
 
 #include <QLinearGradient>

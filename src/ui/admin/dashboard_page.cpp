@@ -1,6 +1,6 @@
 #include "ui/admin/dashboard_page.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"

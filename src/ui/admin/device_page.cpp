@@ -1,20 +1,20 @@
 #include "ui/admin/device_page.h"
 
-#include "core/app_info.h"
-#include "core/error_text.h"
-#include "core/sha1.h"
+#include "base/app_info.h"
+#include "base/sha1.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/cashier.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/shortcuts_page.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/gates/pos_app.h"
 #include "ui/loader/loader_screen.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDebug>
 #include <QEvent>

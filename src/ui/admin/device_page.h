@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/app_theme.h"
 #include "data/catalog_tables.h"
 #include "data/live.h"
 #include "data/settings_tables.h"
+#include "look/app_theme.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>

@@ -1,13 +1,13 @@
 #include "ui/admin/employees_page.h"
 
-#include "core/app_theme.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/employee_dialog.h"
 #include "ui/admin/staff_rows.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

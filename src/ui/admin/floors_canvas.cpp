@@ -1,6 +1,6 @@
 #include "ui/admin/floors_canvas.h"
 
-#include "core/odoo_color.h"
+#include "look/odoo_color.h"
 #include "ui/widgets/app_style.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "admin/admin_data.h"
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QSizeF>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/admin/floors_inspector.h"
 
-#include "core/odoo_color.h"
 #include "l10n/app_localizations.h"
+#include "look/odoo_color.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"

@@ -8,12 +8,12 @@
 #include "ui/admin/floors_inspector.h"
 #include "ui/admin/printer_dialog.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "ui/admin/key_capture_dialog.h"
 
 #include "l10n/app_localizations.h"
-#include "ui/flow/dialog_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "base/json.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QCoroTask>

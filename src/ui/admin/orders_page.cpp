@@ -1,19 +1,19 @@
 #include "ui/admin/orders_page.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "domain/pricing.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "ui/admin/admin_page.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/till_dialogs/refund_dialog.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "ui/admin/staff_rows.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/approval/pos_action_log.h"
-#include "ui/flow/amount_reader.h"
+#include "ui/widgets/amount_reader.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,19 +1,19 @@
 #include "ui/admin/printer_dialog.h"
 
-#include "core/error_text.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/printer_discovery_provider.h"
 #include "printing/printer_repository.h"
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 #include "ui/widgets/system_texts.h"
 
 #include <QCheckBox>

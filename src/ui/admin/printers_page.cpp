@@ -5,10 +5,10 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/printer_dialog.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,22 +1,22 @@
 #include "ui/admin/product_dialog.h"
 
 #include "admin/save_master.h"
-#include "core/error_text.h"
-#include "core/files.h"
-#include "core/images.h"
+#include "base/files.h"
+#include "base/images.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 #include "ui/admin/products_page.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/lazy_grid.h"
 #include "ui/admin/product_dialog.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QGuiApplication>

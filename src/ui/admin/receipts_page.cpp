@@ -1,20 +1,20 @@
 #include "ui/admin/receipts_page.h"
 
 #include "admin/template_preview.h"
-#include "core/error_text.h"
-#include "core/images.h"
+#include "base/images.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/receipt_template.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/template_guide.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QFontDatabase>

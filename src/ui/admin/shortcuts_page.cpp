@@ -4,9 +4,9 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/key_capture_dialog.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

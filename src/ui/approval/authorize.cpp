@@ -7,7 +7,7 @@
 #include "sell/sell_service.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/approval/dialog_parts.h"
 
-#include "core/error_text.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "sync/api_exception.h"
 
 #include <QBoxLayout>

@@ -1,13 +1,13 @@
 #include "ui/approval/forgot_pin_dialog.h"
 
-#include "core/error_text.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "sell/cashier.h"
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "ui/approval/supervisor_approval_dialog.h"
 
-#include "core/error_text.h"
-#include "core/sha1.h"
+#include "base/sha1.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "sell/cashier.h"
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/scan_routing.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/floor/action_icons.h"
-#include "ui/flow/dialog_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 
 #include <QHBoxLayout>

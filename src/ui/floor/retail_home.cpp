@@ -1,6 +1,6 @@
 #include "ui/floor/retail_home.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/floor/floors_data.h"

@@ -1,13 +1,13 @@
 #include "ui/floor/split_bill_dialog.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/floor/action_icons.h"
-#include "ui/flow/dialog_flow.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 
 #include <QApplication>

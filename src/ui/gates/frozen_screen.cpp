@@ -2,9 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "ui/gates/cover_card.h"
-#include "ui/gates/icon_text_button.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/icon_text_button.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -1,11 +1,10 @@
 #include "ui/gates/pos_app.h"
 
-#include "core/app_info.h"
+#include "base/app_info.h"
 #include "data/app_database.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "ui/gates/app_gate.h"
-#include "ui/gates/navigator.h"
 #include "ui/gates/stale_sync_screen.h"
 #include "ui/gates/till_ready_screen.h"
 #include "ui/loader/loader_screen.h"
@@ -13,6 +12,7 @@
 #include "ui/splash/splash_gate.h"
 #include "ui/splash/splash_view.h"
 #include "ui/widgets/app_style.h"
+#include "ui/widgets/navigator.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

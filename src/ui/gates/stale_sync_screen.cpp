@@ -3,9 +3,9 @@
 #include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "ui/gates/cover_card.h"
-#include "ui/gates/icon_text_button.h"
-#include "ui/gates/navigator.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/icon_text_button.h"
+#include "ui/widgets/navigator.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/home/notice_bar.h"
 
-#include "core/platform.h"
+#include "base/platform.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/widgets/app_style.h"

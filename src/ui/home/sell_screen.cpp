@@ -1,14 +1,11 @@
 #include "ui/home/sell_screen.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_panel.h"
 #include "ui/floor/floor_card.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/home/home_parts.h"
 #include "ui/home/notice_bar.h"
 #include "ui/home/sync_chip.h"
@@ -23,8 +20,11 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QDebug>

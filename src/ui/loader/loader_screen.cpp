@@ -1,16 +1,16 @@
 #include "ui/loader/loader_screen.h"
 
-#include "core/app_info.h"
-#include "core/error_text.h"
+#include "base/app_info.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "sync/api_exception.h"
 #include "sync/auth_service.h"
-#include "ui/gates/navigator.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/loader/chef_scene.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -6,9 +6,9 @@
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
-#include "ui/flow/scan_routing.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QDebug>
 #include <QEvent>

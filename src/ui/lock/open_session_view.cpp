@@ -1,17 +1,17 @@
 #include "ui/lock/open_session_view.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/approval_codes.h"
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/screen_flow.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,18 +1,18 @@
 #include "ui/login/login_screen.h"
 
-#include "core/app_theme.h"
-#include "core/error_text.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
+#include "look/error_text.h"
 #include "sell/cashier.h"
 #include "sync/setup_file.h"
-#include "ui/gates/icon_text_button.h"
-#include "ui/gates/navigator.h"
 #include "ui/loader/busy_spinner.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/icon_text_button.h"
+#include "ui/widgets/navigator.h"
 
 #include <QAction>
 #include <QCoroFuture>

@@ -1,22 +1,22 @@
 #include "ui/order/order_panel.h"
 
-#include "core/money.h"
-#include "core/shortcuts.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/shortcuts.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/payment/payment_screen.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QGuiApplication>

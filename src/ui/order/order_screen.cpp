@@ -1,23 +1,23 @@
 #include "ui/order/order_screen.h"
 
-#include "core/error_text.h"
 #include "data/store_exception.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/floor/order_actions.h"
-#include "ui/flow/scan_routing.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
+#include "ui/order/order_actions.h"
 #include "ui/order/order_panel.h"
 #include "ui/order/product_grid.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/back_button.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
+#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/order/product_grid.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"

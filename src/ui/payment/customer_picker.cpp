@@ -1,13 +1,13 @@
 #include "ui/payment/customer_picker.h"
 
-#include "core/json.h"
+#include "base/json.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "l10n/app_localizations.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ui/payment/page_stack.h"
 
-#include "ui/gates/navigator.h"
+#include "ui/widgets/navigator.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
 #include "ui/payment/receipt_screen.h"
 
-#include "core/json.h"
-#include "core/money.h"
+#include "base/json.h"
 #include "data/master_tables.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/approval/authorize.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/payment/page_stack.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/pos_shortcuts.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,21 +1,21 @@
 #include "ui/session/close_session_screen.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "domain/pricing.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/receipt_labels.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sell/sell_exception.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/session/open_orders_dialog.h"
 #include "ui/session/session_report.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "data/live.h"
 #include "domain/decimal.h"
-#include "reports/session_report_service.h"
+#include "printing/session_report_service.h"
 
 #include <QCoroTask>
 #include <QPointer>

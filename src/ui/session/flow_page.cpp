@@ -1,6 +1,6 @@
 #include "ui/session/flow_page.h"
 
-#include "ui/gates/navigator.h"
+#include "ui/widgets/navigator.h"
 
 #include <QVBoxLayout>
 

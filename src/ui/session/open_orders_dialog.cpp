@@ -1,18 +1,18 @@
 #include "ui/session/open_orders_dialog.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "ui/approval/authorize.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/session/till_links.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,21 +1,21 @@
 #include "ui/session/session_bar.h"
 
-#include "core/shortcuts.h"
 #include "l10n/app_localizations.h"
+#include "look/shortcuts.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "sell/approval_codes.h"
 #include "ui/approval/authorize.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/session/close_session_screen.h"
 #include "ui/session/session_report.h"
 #include "ui/session/till_links.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "ui/session/session_report.h"
 
-#include "core/platform.h"
+#include "base/platform.h"
 #include "l10n/app_localizations.h"
 #include "reports/report_printer.h"
 #include "root/app_scope.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #include "ui/splash/painted_scene_view.h"
 
-#include "core/art/frame_clock.h"
+#include "look/art/frame_clock.h"
 
 #include <QPainter>
 

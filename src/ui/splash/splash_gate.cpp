@@ -1,6 +1,6 @@
 #include "ui/splash/splash_gate.h"
 
-#include "core/art/frame_clock.h"
+#include "look/art/frame_clock.h"
 #include "ui/splash/splash_view.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/art/splash_painter.h"
+#include "look/art/splash_painter.h"
 
 #include <QPixmap>
 #include <QWidget>

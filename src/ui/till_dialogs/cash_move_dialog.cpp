@@ -1,19 +1,19 @@
 #include "ui/till_dialogs/cash_move_dialog.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/sell_service.h"
 #include "sync/sync_worker.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/amount_reader.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/till_dialogs/dialog_bits.h"
+#include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "ui/till_dialogs/consumption_dialog.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
-#include "core/platform.h"
+#include "base/platform.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "reports/report_printer.h"
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/till_dialogs/dialog_bits.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

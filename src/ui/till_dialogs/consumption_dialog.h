@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/consumption_service.h"
+#include "printing/consumption_service.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ui/till_dialogs/dialog_bits.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "ui/widgets/bidi_text.h"

@@ -1,16 +1,16 @@
 #include "ui/till_dialogs/orders_dialog.h"
 
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "sell/sell_service.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
 #include "ui/payment/receipt_screen.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/till_dialogs/lazy_rows.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/till_dialogs/refund_dialog.h"
 
-#include "core/error_text.h"
-#include "core/money.h"
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sell/sell_exception.h"
@@ -10,14 +10,14 @@
 #include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/scan_routing.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/payment/payment_screen.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/till_dialogs/lazy_rows.h"
+#include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/widgets/app_style.h"
 
-#include "core/art/frame_clock.h"
+#include "look/art/frame_clock.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_theme.h"
+#include "look/app_theme.h"
 
 #include <QObject>
 #include <QPointer>

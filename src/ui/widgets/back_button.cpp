@@ -1,7 +1,7 @@
 #include "ui/widgets/back_button.h"
 
-#include "core/app_theme.h"
 #include "l10n/app_localizations.h"
+#include "look/app_theme.h"
 #include "ui/widgets/app_style.h"
 
 #include <QEvent>

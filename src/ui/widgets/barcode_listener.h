@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/barcode_scanner.h"
+#include "look/barcode_scanner.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/follow_language.h"
 
-#include "core/art/frame_clock.h"
-#include "core/odoo_color.h"
 #include "l10n/app_localizations.h"
+#include "look/art/frame_clock.h"
+#include "look/odoo_color.h"
 #include "sync/auth_service.h"
-#include "ui/flow/dialog_flow.h"
-#include "ui/flow/screen_flow.h"
-#include "ui/gates/navigator.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QCoroSignal>

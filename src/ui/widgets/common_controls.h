@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/app_theme.h"
 #include "data/catalog_tables.h"
-#include "sell/state_notifier.h"
+#include "data/state_notifier.h"
+#include "look/app_theme.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shortcuts.h"
+#include "look/shortcuts.h"
 
 #include <QWidget>
 

@@ -1,0 +1,10 @@
+#include "base/clock.h"
+
+namespace zarvo {
+
+DateTime systemTime()
+{
+    return DateTime::nowLocal();
+}
+
+} // namespace zarvo

@@ -1,0 +1,113 @@
+#include "look/barcode_scanner.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace zarvo {
+
+std::optional<QString> BarcodeBuffer::keyDown(int key, const QString &text, std::int64_t nowMicros)
+{
+    // Exactly 60 ms still belongs to the burst.
+    if (m_lastKeyDown && nowMicros - *m_lastKeyDown > maxGapMicros)
+        m_buffer.clear();
+    m_lastKeyDown = nowMicros;
+
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        QString code = std::exchange(m_buffer, QString());
+        if (code.size() >= minLength)
+            return code;
+        return std::nullopt;
+    }
+    // One UTF-16 unit, not a control character: keys without text and characters outside the basic plane add
+    // nothing.
+    if (text.size() == 1 && text.at(0).unicode() >= 32 && !text.at(0).isSurrogate())
+        m_buffer += text;
+    return std::nullopt;
+}
+
+namespace {
+
+// One filter on the application feeds every listening scanner, so that each hears every key whatever the
+// others answer; a key is withheld from the focused control when any of them handled it.
+class ScannerDispatcher : public QObject {
+public:
+    static ScannerDispatcher &instance()
+    {
+        static auto *dispatcher = new ScannerDispatcher;
+        return *dispatcher;
+    }
+
+    void add(BarcodeScanner *scanner)
+    {
+        if (m_scanners.empty())
+            QCoreApplication::instance()->installEventFilter(this);
+        m_scanners.push_back(scanner);
+    }
+
+    void remove(BarcodeScanner *scanner)
+    {
+        std::erase(m_scanners, scanner);
+        if (m_scanners.empty() && QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A key event reaches its window first and is then passed on to the focused control and its parents;
+        // only the window's delivery is the keyboard's own, so each key is counted once.
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWindowType())
+            return false;
+        bool handled = false;
+        const std::vector<BarcodeScanner *> scanners = m_scanners; // a callback may remove a listener
+        for (BarcodeScanner *scanner : scanners)
+            if (std::find(m_scanners.begin(), m_scanners.end(), scanner) != m_scanners.end())
+                handled = scanner->handleKey(static_cast<const QKeyEvent &>(*event)) || handled;
+        return handled;
+    }
+
+private:
+    std::vector<BarcodeScanner *> m_scanners;
+};
+
+} // namespace
+
+BarcodeScanner::BarcodeScanner(std::function<void(const QString &)> onScan, std::function<DateTime()> clock,
+                               QObject *parent)
+    : QObject(parent), m_onScan(std::move(onScan)), m_clock(std::move(clock))
+{
+    setListening(true);
+}
+
+BarcodeScanner::~BarcodeScanner()
+{
+    setListening(false);
+}
+
+void BarcodeScanner::setListening(bool listening)
+{
+    if (listening == m_listening || !QCoreApplication::instance())
+        return;
+    m_listening = listening;
+    if (listening)
+        ScannerDispatcher::instance().add(this);
+    else
+        ScannerDispatcher::instance().remove(this);
+}
+
+bool BarcodeScanner::handleKey(const QKeyEvent &event)
+{
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+        return false;
+    const std::optional<QString> code = m_buffer.keyDown(event.key(), event.text(), m_clock().microsSinceEpoch());
+    if (!code)
+        return false;
+    m_onScan(*code);
+    return true;
+}
+
+} // namespace zarvo

@@ -1,0 +1,659 @@
+#include "net/http_server.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <http_parser.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace zarvo {
+
+namespace {
+
+// After its answer, a connection reads and throws away what the client still sends, for this long and this much at
+// most, so that closing it does not reset the connection under an answer the client has not read yet.
+constexpr std::chrono::milliseconds drainTime{2000};
+constexpr qint64 drainBytes = 1024 * 1024;
+// What a connection buffers from its socket at a time.
+constexpr qint64 readBufferSize = 64 * 1024;
+// The pause after a failed accept, doubled while accepts keep failing.
+constexpr std::chrono::milliseconds firstAcceptRetry{100};
+constexpr std::chrono::milliseconds longestAcceptRetry{2000};
+// Connections taken off the listening socket per wake-up of the event loop. Those just taken are read before
+// more are taken, so a flood of new clients cannot push out, as the longest idle, a client whose request is
+// already waiting to be read.
+constexpr int acceptBatch = 16;
+// A connection is closed for a newcomer only once it has been silent this long: a client sends its request as
+// soon as it has connected, and one whose first bytes are still on their way is not cut off.
+constexpr std::chrono::milliseconds evictionGrace{250};
+// Clients the system holds for the server to accept. Far more than a hostile client's sockets: a full queue drops
+// new clients' first packets, and they try again only after seconds, while the hostile ones reconnect at once.
+constexpr int listenBacklog = 1024;
+
+// What taking one connection off the listening socket gave.
+struct Accepted {
+    enum Kind { Connection, None, Skipped, Failed };
+    Kind kind;
+    qintptr descriptor = -1;
+    QString error;
+};
+
+Accepted acceptOne(qintptr listener)
+{
+#ifdef Q_OS_WIN
+    const SOCKET socket = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    if (socket != INVALID_SOCKET)
+        return {Accepted::Connection, static_cast<qintptr>(socket), {}};
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK)
+        return {Accepted::None, -1, {}};
+    // A client that gave up while it waited: the next one may be fine.
+    if (error == WSAECONNRESET || error == WSAEINTR)
+        return {Accepted::Skipped, -1, {}};
+    return {Accepted::Failed, -1, QStringLiteral("accept failed (error %1)").arg(error)};
+#else
+#ifdef Q_OS_LINUX
+    const int descriptor = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+#else
+    const int descriptor = ::accept(static_cast<int>(listener), nullptr, nullptr);
+    if (descriptor >= 0)
+        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+#endif
+    if (descriptor >= 0)
+        return {Accepted::Connection, descriptor, {}};
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return {Accepted::None, -1, {}};
+    // Errors of the waiting connection itself (it was reset, or its network went away), not of the listener.
+    if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == ENETDOWN || error == ENOPROTOOPT ||
+        error == EHOSTDOWN || error == EHOSTUNREACH || error == ENETUNREACH || error == EOPNOTSUPP)
+        return {Accepted::Skipped, -1, {}};
+    return {Accepted::Failed, -1, QString::fromLocal8Bit(std::strerror(error))};
+#endif
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(static_cast<SOCKET>(descriptor));
+#else
+    ::close(static_cast<int>(descriptor));
+#endif
+}
+
+// Ends our side of the connection (the client reads to the end of the answer) while it can still send.
+void shutdownWriting(QTcpSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return;
+#ifdef Q_OS_WIN
+    ::shutdown(static_cast<SOCKET>(descriptor), SD_SEND);
+#else
+    ::shutdown(static_cast<int>(descriptor), SHUT_WR);
+#endif
+}
+
+qint64 unwritten(QTcpSocket *socket)
+{
+    qint64 bytes = socket->bytesToWrite();
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+        bytes += ssl->encryptedBytesToWrite();
+    return bytes;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 400 ? "OK" : "Error";
+    }
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool hasHeaderIn(const HttpHeaders &headers, QByteArrayView name)
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return sameName(h.first, name); });
+}
+
+QByteArray serialize(const HttpResponse &response)
+{
+    QByteArray out;
+    out.reserve(256 + response.body.size());
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &[name, value] : response.headers) {
+        // One request per connection: the server decides these two.
+        if (sameName(name, "content-length") || sameName(name, "connection"))
+            continue;
+        out += name + ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    return out;
+}
+
+// Runs the handler on its own; the handler is copied into the frame so that a server destroyed meanwhile does not
+// take the handler's state with it.
+QCoro::Task<> runHandler(HttpHandler handler, QPointer<QObject> guard, std::function<void(const HttpResponse &)> send,
+                         HttpRequest request)
+{
+    HttpResponse response;
+    bool failed = false;
+    try {
+        response = co_await handler(std::move(request));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        response = HttpResponse::text(500, "Internal Server Error");
+    if (guard)
+        send(response);
+}
+
+} // namespace
+
+QByteArray HttpRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (sameName(key, name))
+            return value;
+    }
+    return {};
+}
+
+bool HttpRequest::hasHeader(QByteArrayView name) const
+{
+    return hasHeaderIn(headers, name);
+}
+
+HttpResponse HttpResponse::json(int status, const Json &value)
+{
+    return {status, {{"Content-Type", "application/json; charset=utf-8"}}, toJsonBytes(value)};
+}
+
+HttpResponse HttpResponse::text(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    return {status, {{"Content-Type", contentType}}, body};
+}
+
+class HttpServer::Connection : public QObject {
+public:
+    Connection(HttpServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
+    {
+        socket->setParent(this);
+        socket->setReadBufferSize(readBufferSize);
+        http_parser_init(&m_parser, HTTP_REQUEST);
+        m_parser.data = this;
+        m_request.peerAddress = socket->peerAddress();
+
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->m_idleTimeout);
+        connect(&m_idle, &QTimer::timeout, this, &Connection::drop);
+        // Idle limits alone let a client that trickles a byte at a time hold the connection for ever.
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &Connection::onDeadline);
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+        // Over TLS, only what the encrypted socket has written counts: the plain text may not be encrypted yet.
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, &Connection::onBytesWritten);
+            connect(ssl, &QSslSocket::bytesWritten, this, [this] { m_idle.start(); });
+        } else {
+            connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
+        }
+        connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
+        m_idle.start();
+        m_deadline.start(server->m_requestDeadline);
+        m_lastActive = std::chrono::steady_clock::now();
+        if (socket->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &Connection::onReadyRead);
+    }
+
+    // Still waiting for its request: the client has not sent all of it.
+    bool awaitingRequest() const { return !m_dropped && !m_handling && !m_answered; }
+    std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
+    // The client sent bytes that the connection has not read yet (they are with the socket or the system).
+    bool hasUnreadBytes() const
+    {
+        if (m_socket->bytesAvailable() > 0)
+            return true;
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (descriptor < 0)
+            return false;
+        char byte = 0;
+#ifdef Q_OS_WIN
+        // Qt's sockets do not block: an empty socket answers at once.
+        return ::recv(static_cast<SOCKET>(descriptor), &byte, 1, MSG_PEEK) > 0;
+#else
+        return ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+#endif
+    }
+
+    ~Connection() override
+    {
+        if (!m_dropped)
+            m_server->forget(this);
+    }
+
+    // Cuts the connection at once. Safe to call from inside the connection's own callbacks.
+    void drop()
+    {
+        if (m_dropped)
+            return;
+        m_server->forget(this);
+        detach();
+    }
+
+    // Like drop, for the server when it forgets every connection itself.
+    void detach()
+    {
+        m_dropped = true;
+        m_idle.stop();
+        m_deadline.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        deleteLater();
+    }
+
+    void respond(const HttpResponse &response)
+    {
+        if (m_dropped || m_answered)
+            return;
+        m_answered = true;
+        m_socket->write(serialize(response));
+        // The answer has its own deadline: a client that reads it a byte at a time does not keep it for ever.
+        m_idle.start();
+        m_deadline.start(m_server->m_requestDeadline);
+    }
+
+private:
+    void onBytesWritten()
+    {
+        if (!m_answered || m_dropped)
+            return;
+        m_idle.start();
+        if (m_draining || unwritten(m_socket) > 0)
+            return;
+        // The answer is with the system: end our side and read what the client still sends until it closes, so
+        // that unread data does not turn the close into a reset that destroys the answer on its way.
+        m_draining = true;
+        shutdownWriting(m_socket);
+        m_deadline.start(drainTime);
+        discard();
+    }
+
+    void onDeadline()
+    {
+        if (m_answered || m_handling) {
+            drop();
+            return;
+        }
+        respond(HttpResponse::text(408, "Request Timeout"));
+    }
+
+    void discard()
+    {
+        m_discarded += m_socket->skip(m_socket->bytesAvailable());
+        if (m_draining && m_discarded > drainBytes)
+            drop();
+    }
+
+    void onReadyRead()
+    {
+        if (m_dropped)
+            return;
+        if (m_handling || m_answered) {
+            discard(); // one request per connection: anything after it is not read
+            return;
+        }
+        const QByteArray data = m_socket->readAll();
+        m_idle.start();
+        m_lastActive = std::chrono::steady_clock::now();
+        static const http_parser_settings settings = makeSettings();
+        http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
+        if (m_complete || m_request.bodyTooLarge) {
+            // The client has said its piece: the time the handler takes is not the client's silence.
+            m_idle.stop();
+            m_deadline.stop();
+            m_handling = true;
+            m_server->dispatch(this, std::move(m_request));
+            return;
+        }
+        const auto error = HTTP_PARSER_ERRNO(&m_parser);
+        if (error != HPE_OK && error != HPE_PAUSED)
+            respond(HttpResponse::text(400, "Bad Request"));
+    }
+
+    static Connection *of(http_parser *parser)
+    {
+        return static_cast<Connection *>(parser->data);
+    }
+
+    static http_parser_settings makeSettings()
+    {
+        http_parser_settings s{};
+        s.on_url = [](http_parser *p, const char *at, size_t length) {
+            of(p)->m_request.target.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_header_field = [](http_parser *p, const char *at, size_t length) {
+            auto *self = of(p);
+            self->m_headers.name(at, length, self->m_request.headers);
+            return 0;
+        };
+        s.on_header_value = [](http_parser *p, const char *at, size_t length) {
+            of(p)->m_headers.value(at, length);
+            return 0;
+        };
+        s.on_headers_complete = [](http_parser *p) {
+            auto *self = of(p);
+            self->m_headers.end(self->m_request.headers);
+            self->m_request.method = http_method_str(static_cast<http_method>(p->method));
+            const QByteArray &target = self->m_request.target;
+            const qsizetype question = target.indexOf('?');
+            const QByteArray rawPath = question < 0 ? target : target.left(question);
+            self->m_request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+            self->m_request.path = QUrl::fromPercentEncoding(rawPath);
+            if (self->m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+                self->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            return 0;
+        };
+        s.on_body = [](http_parser *p, const char *at, size_t length) {
+            auto *self = of(p);
+            HttpRequest &request = self->m_request;
+            const qsizetype room = self->m_server->m_maxBodySize - request.body.size();
+            if (static_cast<qsizetype>(length) > room) {
+                request.body.append(at, std::max<qsizetype>(room, 0));
+                request.bodyTooLarge = true;
+                return 1; // stop reading here
+            }
+            request.body.append(at, static_cast<qsizetype>(length));
+            return 0;
+        };
+        s.on_message_complete = [](http_parser *p) {
+            of(p)->m_complete = true;
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        return s;
+    }
+
+    HttpServer *m_server;
+    QTcpSocket *m_socket;
+    QTimer m_idle;
+    QTimer m_deadline;
+    http_parser m_parser{};
+    HttpRequest m_request;
+    HttpHeaderReader m_headers;
+    bool m_complete = false;
+    bool m_handling = false;
+    bool m_answered = false;
+    bool m_draining = false;
+    bool m_dropped = false;
+    qint64 m_discarded = 0;
+    // When the client last sent something.
+    std::chrono::steady_clock::time_point m_lastActive;
+};
+
+HttpServer::HttpServer(HttpHandler handler, QObject *parent)
+    : HttpServer(std::move(handler), std::make_unique<QTcpServer>(), parent)
+{
+}
+
+HttpServer::HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_listener(std::move(listener))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    close();
+}
+
+void HttpServer::listen(const QHostAddress &address, int port)
+{
+    if (port < 0 || port > 65535)
+        throw HttpServerException("Port out of range: " + std::to_string(port));
+    if (m_listener->isListening())
+        return;
+    m_listener->setListenBacklogSize(listenBacklog);
+    if (!m_listener->listen(address, static_cast<quint16>(port)))
+        throw HttpServerException(m_listener->errorString().toStdString());
+    // The listener would accept by itself and, once an accept had come back empty, take a later failure (no
+    // descriptors left) for "try again" and spin on it: this server accepts instead, and the listener only
+    // keeps the socket bound. Paused before the event loop runs again, so it never sees a client.
+    m_listener->pauseAccepting();
+    m_incoming = new QSocketNotifier(m_listener->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &HttpServer::acceptReady);
+}
+
+void HttpServer::close()
+{
+    delete m_incoming;
+    m_incoming = nullptr;
+    m_listener->close();
+    delete m_acceptRetry;
+    m_acceptRetry = nullptr;
+    delete m_roomRetry;
+    m_roomRetry = nullptr;
+    m_acceptRetryDelay = std::chrono::milliseconds(0);
+    m_pausedForRoom = false;
+    for (Connection *connection : std::exchange(m_connections, {}))
+        connection->detach();
+}
+
+bool HttpServer::isListening() const
+{
+    return m_listener->isListening();
+}
+
+quint16 HttpServer::port() const
+{
+    return m_listener->serverPort();
+}
+
+int HttpServer::openConnections() const
+{
+    return static_cast<int>(m_connections.size());
+}
+
+void HttpServer::acceptReady()
+{
+    for (int taken = 0; taken < acceptBatch && m_incoming; ++taken) {
+        Connection *room = nullptr;
+        if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
+            std::optional<std::chrono::milliseconds> lookAgainIn;
+            room = longestIdle(std::chrono::steady_clock::now(), lookAgainIn);
+            if (!room) {
+                // Further clients wait in the system's queue until a connection ends, or until one that waits for
+                // its request may be closed for them.
+                m_pausedForRoom = true;
+                updateNotifier();
+                if (lookAgainIn) {
+                    if (!m_roomRetry) {
+                        m_roomRetry = new QTimer(this);
+                        m_roomRetry->setSingleShot(true);
+                        connect(m_roomRetry, &QTimer::timeout, this, &HttpServer::resumeWhenRoom);
+                    }
+                    m_roomRetry->start(*lookAgainIn);
+                }
+                return;
+            }
+        }
+        const Accepted accepted = acceptOne(m_listener->socketDescriptor());
+        switch (accepted.kind) {
+        case Accepted::None:
+            return;
+        case Accepted::Skipped:
+            continue;
+        case Accepted::Failed:
+            acceptFailed(accepted.error);
+            return;
+        case Accepted::Connection:
+            m_acceptRetryDelay = std::chrono::milliseconds(0);
+            if (room) {
+                ++m_evicted;
+                room->drop();
+            }
+            serve(accepted.descriptor);
+            break;
+        }
+    }
+}
+
+void HttpServer::serve(qintptr descriptor)
+{
+    QTcpSocket *socket = nullptr;
+    QSslSocket *tls = nullptr;
+    if (const auto *sslServer = qobject_cast<QSslServer *>(m_listener.get())) {
+        tls = new QSslSocket;
+        tls->setSslConfiguration(sslServer->sslConfiguration());
+        socket = tls;
+    } else {
+        socket = new QTcpSocket;
+    }
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        closeDescriptor(descriptor);
+        return;
+    }
+    m_connections.push_back(new Connection(this, socket));
+    // The handshake is part of the request: its deadline and the idle limit cover it.
+    if (tls)
+        tls->startServerEncryption();
+}
+
+HttpServer::Connection *HttpServer::longestIdle(std::chrono::steady_clock::time_point now,
+                                                std::optional<std::chrono::milliseconds> &lookAgainIn) const
+{
+    std::vector<Connection *> waiting;
+    std::copy_if(m_connections.begin(), m_connections.end(), std::back_inserter(waiting),
+                 [](const Connection *c) { return c->awaitingRequest(); });
+    std::sort(waiting.begin(), waiting.end(),
+              [](const Connection *a, const Connection *b) { return a->lastActive() < b->lastActive(); });
+    for (Connection *connection : waiting) {
+        // Bytes that arrived but were not read yet are no silence: a client whose request is on its way stays.
+        if (connection->hasUnreadBytes()) {
+            lookAgainIn = std::chrono::milliseconds(0);
+            continue;
+        }
+        const auto silent = now - connection->lastActive();
+        if (silent >= evictionGrace)
+            return connection;
+        // The others have been silent for less time still.
+        const auto untilDue =
+            std::chrono::ceil<std::chrono::milliseconds>(evictionGrace - silent) + std::chrono::milliseconds(1);
+        lookAgainIn = lookAgainIn ? std::min(*lookAgainIn, untilDue) : untilDue;
+        break;
+    }
+    return nullptr;
+}
+
+void HttpServer::acceptFailed(const QString &error)
+{
+    // Descriptors or memory ran out: try again after a pause, longer each time it fails again, instead of
+    // spinning on the waiting client or never accepting again.
+    m_acceptRetryDelay =
+        m_acceptRetryDelay.count() == 0 ? firstAcceptRetry : std::min(m_acceptRetryDelay * 2, longestAcceptRetry);
+    if (!m_acceptRetry) {
+        m_acceptRetry = new QTimer(this);
+        m_acceptRetry->setSingleShot(true);
+        connect(m_acceptRetry, &QTimer::timeout, this, &HttpServer::updateNotifier);
+    }
+    m_acceptRetry->start(m_acceptRetryDelay);
+    updateNotifier();
+    Q_EMIT failed(error);
+}
+
+void HttpServer::updateNotifier()
+{
+    if (m_incoming)
+        m_incoming->setEnabled(!m_pausedForRoom && !(m_acceptRetry && m_acceptRetry->isActive()));
+}
+
+void HttpServer::resumeWhenRoom()
+{
+    // Accepting looks again whether there is room, and pauses again if there is none.
+    if (!m_pausedForRoom)
+        return;
+    m_pausedForRoom = false;
+    updateNotifier();
+}
+
+void HttpServer::dispatch(Connection *connection, HttpRequest request)
+{
+    QPointer<QObject> guard(connection);
+    runHandler(
+        m_handler, guard, [connection](const HttpResponse &response) { connection->respond(response); },
+        std::move(request));
+}
+
+void HttpServer::forget(Connection *connection)
+{
+    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+    if (m_pausedForRoom)
+        QTimer::singleShot(0, this, &HttpServer::resumeWhenRoom);
+}
+
+} // namespace zarvo

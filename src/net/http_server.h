@@ -1,0 +1,185 @@
+#pragma once
+
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// Gathers header lines as http-parser hands them over: a name or a value may come in several pieces, and a
+// name only ends when the next one (or the end of the head) begins.
+class HttpHeaderReader {
+public:
+    void name(const char *at, std::size_t length, HttpHeaders &into)
+    {
+        if (m_inValue)
+            keep(into);
+        m_name.append(at, static_cast<qsizetype>(length));
+    }
+    void value(const char *at, std::size_t length)
+    {
+        m_inValue = true;
+        m_value.append(at, static_cast<qsizetype>(length));
+    }
+    // The head is complete: keeps the last header.
+    void end(HttpHeaders &into)
+    {
+        if (!m_name.isEmpty())
+            keep(into);
+        reset();
+    }
+    void reset()
+    {
+        m_name.clear();
+        m_value.clear();
+        m_inValue = false;
+    }
+
+private:
+    void keep(HttpHeaders &into)
+    {
+        into.emplace_back(std::move(m_name), std::move(m_value));
+        reset();
+    }
+
+    QByteArray m_name;
+    QByteArray m_value;
+    bool m_inValue = false;
+};
+
+struct HttpRequest {
+    QByteArray method;
+    // The request target exactly as sent, query included.
+    QByteArray target;
+    // The target's path, percent-decoded.
+    QString path;
+    QByteArray query;
+    HttpHeaders headers;
+    QByteArray body;
+    // The body passed the server's cap: `body` holds only its first bytes and the rest was never read.
+    bool bodyTooLarge = false;
+    QHostAddress peerAddress;
+
+    // The first header of that name (names compare without case), or an empty array.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // A JSON body with its content type.
+    static HttpResponse json(int status, const Json &value);
+    static HttpResponse text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+};
+
+// A request that the server could not bind to its address and port.
+class HttpServerException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs once per request; its answer is written back and the connection is closed.
+using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+
+// A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
+// closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
+// It outlasts hostile or broken clients: open connections are capped, and at the cap a new client takes the place
+// of the longest-idle connection that has not sent a whole request yet (the excess waits in the system's queue
+// only while every connection is busy with a request); a request must arrive whole within a deadline however
+// slowly it trickles, an answer is followed by a short drain so that the client reads it rather than a reset, and
+// a failed accept (no descriptors left) pauses accepting and retries later, without spinning.
+//
+// The server takes connections off the listening socket itself: the listener only binds the address (and, for a
+// QSslServer, gives the TLS configuration), so that every failed accept is seen, whatever came before it.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(HttpHandler handler, QObject *parent = nullptr);
+    // Serves the connections of `listener` (a QSslServer hands them over once encrypted).
+    HttpServer(HttpHandler handler, std::unique_ptr<QTcpServer> listener, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Bodies longer than this reach the handler marked `bodyTooLarge` as soon as the cap is passed.
+    void setMaxBodySize(qsizetype bytes) { m_maxBodySize = bytes; }
+    qsizetype maxBodySize() const { return m_maxBodySize; }
+    // A connection that neither sends nor takes data for this long is dropped.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    // The whole request (head and body) must arrive within this time of the connection's accept, and the answer
+    // must be taken within this time of being written; a request that misses it is answered 408.
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
+    // At most this many connections are open at once. At the cap, a new client replaces the connection that has
+    // been silent longest (and for a quarter of a second at least) without sending a whole request; while there is
+    // none, further clients wait to be accepted.
+    void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
+    int maxConnections() const { return m_maxConnections; }
+
+    // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
+    void listen(const QHostAddress &address, int port);
+    // Stops listening and cuts every open connection at once; handlers still running find their connection gone.
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+    int openConnections() const;
+    // Connections closed to make room for a new client, since the server was made.
+    int evictedConnections() const { return m_evicted; }
+
+Q_SIGNALS:
+    // An error of the listening socket after it was bound. A failed accept is retried after a pause.
+    void failed(const QString &error);
+
+private:
+    class Connection;
+
+    void acceptReady();
+    void acceptFailed(const QString &error);
+    // The connection to close for a new client, if any. Otherwise `lookAgainIn` is set when a connection may
+    // become one later: once the bytes it sent are read, or once it has been silent long enough.
+    Connection *longestIdle(std::chrono::steady_clock::time_point now,
+                            std::optional<std::chrono::milliseconds> &lookAgainIn) const;
+    void resumeWhenRoom();
+    void updateNotifier();
+    void serve(qintptr descriptor);
+    void dispatch(Connection *connection, HttpRequest request);
+    void forget(Connection *connection);
+
+    HttpHandler m_handler;
+    std::unique_ptr<QTcpServer> m_listener;
+    // Watches the listening socket for waiting clients; the listener's own accepting stays paused.
+    QSocketNotifier *m_incoming = nullptr;
+    qsizetype m_maxBodySize = 65536;
+    std::chrono::milliseconds m_idleTimeout{30000};
+    std::chrono::milliseconds m_requestDeadline{30000};
+    int m_maxConnections = 64;
+    std::vector<Connection *> m_connections;
+    int m_evicted = 0;
+    // Runs while accepting waits for a connection to become one that may be closed for a newcomer.
+    QTimer *m_roomRetry = nullptr;
+    // Runs while accepting is paused after a failed accept; the delay doubles while accepts keep failing.
+    QTimer *m_acceptRetry = nullptr;
+    std::chrono::milliseconds m_acceptRetryDelay{0};
+    bool m_pausedForRoom = false;
+};
+
+} // namespace zarvo
