@@ -123,8 +123,16 @@ TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
                       [&] {
                           clickWhenUsable(u"sell.admin"_qs);
                           clickWhenUsable(u"admin.nav.device"_qs);
-                          stopBackOffice();
+                          // While the data loads there is no way back: the loader ends by itself.
+                          backOffice().holdAnswersTo(u"/load"_qs);
                           clickWhenUsable(u"device.sync"_qs);
+                          ASSERT_TRUE(waitUntil([&] { return shown(u"loader.progress"_qs); }));
+                          EXPECT_FALSE(usable(u"loader.back"_qs));
+                          EXPECT_FALSE(usable(u"admin.back"_qs));
+                          // The reload fails, which offers one; the back office then stays away.
+                          backOffice().answer(u"/load"_qs, 503, Json::object());
+                          backOffice().releaseAnswersTo(u"/load"_qs);
+                          stopBackOffice();
                       },
                       u"loader.back"_qs, [&] { return usable(u"admin.back"_qs); }, [&] { click(u"admin.back"_qs); }});
 
