@@ -1,8 +1,7 @@
 #include "order_fixture.h"
 
+#include "home/root_till.h"
 #include "sell/approval_codes.h"
-#include "ui/payment/payment_screen.h"
-#include "ui/payment/receipt_screen.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QLineEdit>
@@ -14,14 +13,38 @@ using test::waitUntil;
 
 using namespace std::chrono_literals;
 
-class OrderScenario : public test::OrderFixture {
+// The till from its real root page, over the session Amal opened before it started.
+class OrderScenario : public test::RootTillOn<test::OrderFixture> {
 protected:
+    // The till starts locked: nobody is signed in when it starts.
+    OrderScenario() { cashier().lock(); }
+
     // Validation starts an upload pass that nobody awaits; it ends before the till goes.
     void TearDown() override
     {
         QFuture<SyncReport> pass = syncWorker().run();
         EXPECT_TRUE(waitUntil([&pass] { return pass.isFinished(); }));
-        OrderFixture::TearDown();
+        RootTillOn::TearDown();
+    }
+
+    // Amal, the last to work the till, unlocks it with her PIN: her session is open, so the floor plan is in front.
+    void startAsAmal()
+    {
+        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
+        startRoot();
+        ASSERT_TRUE(waitUntil([this] { return usable(u"lock.unlock"_qs); }));
+        ASSERT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);
+        pressKeys(kPinA);
+        click(u"lock.unlock"_qs);
+        ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+    }
+
+    // Finds the product by name in the order screen's search and taps its tile; the search is emptied again.
+    void tap(std::int64_t productId, const QString &name)
+    {
+        type(u"order.search"_qs, name);
+        clickWhenUsable(QStringLiteral("product.%1").arg(productId));
+        find<QLineEdit>(u"order.search"_qs)->clear();
     }
 
     void sendToKitchen()
@@ -45,9 +68,14 @@ protected:
 // follows alone; a supervisor allows 10 % off the drink; the bill is paid in cash and the receipt prints.
 TEST_F(OrderScenario, FromFirstTapToTheReceipt)
 {
-    openOrder();
-    tap(kBurger);
-    tap(kBurger);
+    ASSERT_NO_FATAL_FAILURE(startAsAmal());
+    clickWhenUsable(u"table.4"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"order.search"_qs); }));
+    auto *screen = dynamic_cast<OrderScreen *>(pages()->top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->orderUuid(), m_order) << "table 4's open bill";
+    tap(kBurger, u"Burger"_qs);
+    tap(kBurger, u"Burger"_qs);
     clock().advance(1s);
     scan(barcodeOf(kCola));
     EXPECT_EQ(items(), (std::vector<std::pair<std::int64_t, double>>{{kBurger, 2}, {kCola, 1}}));
@@ -64,7 +92,7 @@ TEST_F(OrderScenario, FromFirstTapToTheReceipt)
         << first.toStdString();
     EXPECT_FALSE(shown(u"line.unsent.8"_qs) || shown(u"line.unsent.7"_qs));
 
-    tap(kKunafa);
+    tap(kKunafa, u"Kunafa"_qs);
     EXPECT_TRUE(shown(u"line.unsent.16"_qs));
     sendToKitchen();
     ASSERT_TRUE(kitchenPrinter().waitForJobs(2));
@@ -86,10 +114,9 @@ TEST_F(OrderScenario, FromFirstTapToTheReceipt)
     const double total = sell().order(m_order).amountTotal;
     EXPECT_EQ(plain(u"order.total"_qs), u"SR"_qs + QString::number(total, 'f', 2));
     click(u"order.pay"_qs);
-    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
-    click(u"pay.method.1"_qs);
+    clickWhenUsable(u"pay.method.1"_qs);
     click(u"pay.validate"_qs);
-    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ReceiptScreen *>(front()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return usable(u"receipt.done"_qs); }));
     EXPECT_EQ(sell().order(m_order).state, u"paid"_qs);
     EXPECT_TRUE(receiptPrinter().waitForJobs(1));
 }

@@ -1,5 +1,6 @@
 #include "payment_fixture.h"
 
+#include "home/root_till.h"
 #include "sell/policies.h"
 
 #include <QTest>
@@ -9,7 +10,24 @@ namespace {
 
 using test::waitUntil;
 
-class PaymentScenario : public test::PaymentFixture {};
+// The till from its real root page, over the session and the table's bill left open before it started.
+class PaymentScenario : public test::RootTillOn<test::PaymentFixture> {
+protected:
+    // The till starts locked: nobody is signed in when it starts.
+    PaymentScenario() { cashier().lock(); }
+
+    // Amal, the last to work the till, unlocks it with her PIN: her session is open, so the floor plan is in front.
+    void startAsAmal()
+    {
+        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
+        startRoot();
+        ASSERT_TRUE(waitUntil([this] { return usable(u"lock.unlock"_qs); }));
+        ASSERT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);
+        pressKeys(kPinA);
+        click(u"lock.unlock"_qs);
+        ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+    }
+};
 
 // A table of three splits the bill equally: two pay their share by card, the last in cash with 50.00 typed; the
 // receipt screen shows the change, a reprint prints it again, and the order reaches the back office.
@@ -25,8 +43,13 @@ TEST_F(PaymentScenario, ThreeGuestsSplitTheBill)
     const double total = sell().order(draft.uuid).amountTotal;  // 3 × 13.80 + 10.50 = 51.90
     ASSERT_DOUBLE_EQ(total, 51.9);
 
-    openPayment(draft.uuid);
-    click(u"pay.splitEqually"_qs);
+    // Amal unlocks the till, opens table 3's bill from the floor plan and goes to pay it.
+    ASSERT_NO_FATAL_FAILURE(startAsAmal());
+    clickWhenUsable(u"table.3"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"order.pay"_qs); }));
+    EXPECT_EQ(plain(u"order.total"_qs), u"SR51.90"_qs);
+    click(u"order.pay"_qs);
+    clickWhenUsable(u"pay.splitEqually"_qs);
     waitForDialog(u"split"_qs);
     click(u"split.equal.confirm"_qs); // 2
     waitForDialogGone(u"split"_qs);
@@ -42,7 +65,7 @@ TEST_F(PaymentScenario, ThreeGuestsSplitTheBill)
     EXPECT_EQ(textOf(u"pay.person"_qs), u"Person 3 of 3"_qs);
     EXPECT_EQ(plain(u"pay.remaining"_qs), u"SR17.30"_qs);
     // The second card share is selected for correction: a tap on its line lets the next amount be typed anew.
-    QList<QPushButton *> cardLines = stack().findChildren<QPushButton *>(u"pay.line.2"_qs);
+    QList<QPushButton *> cardLines = pages()->top()->findChildren<QPushButton *>(u"pay.line.2"_qs);
     cardLines.removeIf([](QPushButton *line) { return !line->isVisible(); });
     ASSERT_EQ(cardLines.size(), 2);
     QTest::mouseClick(cardLines.back(), Qt::LeftButton);
@@ -51,7 +74,7 @@ TEST_F(PaymentScenario, ThreeGuestsSplitTheBill)
     EXPECT_EQ(plain(u"pay.change"_qs), u"SR32.70"_qs);
     click(u"pay.validate"_qs);
 
-    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ReceiptScreen *>(front()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return usable(u"receipt.print"_qs); }));
     EXPECT_EQ(plain(u"receipt.change"_qs), u"Change: SR32.70"_qs);
     ASSERT_TRUE(receiptPrinter().waitForJobs(1));
     click(u"receipt.print"_qs);
