@@ -1,33 +1,16 @@
 #include "floors_fixture.h"
-
-#include "support/manual_ticker.h"
+#include "home/root_till.h"
 
 #include "ui/home/sell_screen.h"
 #include "ui/order/order_screen.h"
 #include "ui/widgets/common_controls.h"
-#include "ui/widgets/navigator.h"
-
-#include <QVBoxLayout>
 
 namespace zarvo::test {
 namespace {
 
-class FloorsScenario : public FloorsFixture {
+// The till from its real root page: the manager reaches the floor designer through the till home's admin button.
+class FloorsScenario : public RootTillOn<FloorsFixture> {
 protected:
-    // The till home as the first route of a page stack on the host screen; its timers never fire.
-    Navigator &startHome()
-    {
-        QWidget &host = hostScreen();
-        auto *layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        SellScreen::Options options;
-        options.tickers = [] { return std::make_unique<ManualTicker>(); };
-        auto *pages =
-            new Navigator([this, options](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &host);
-        layout->addWidget(pages);
-        pages->show();
-        return *pages;
-    }
     FloorPlanTile *tile(std::int64_t number) { return find<FloorPlanTile>(QStringLiteral("table.%1").arg(number)); }
 };
 
@@ -35,13 +18,21 @@ protected:
 // out, and a tap on a table opens its order.
 TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
 {
-    openDesigner();
-    addFloor(QStringLiteral("Roof terrace"));
-    const std::optional<RestaurantFloor> floor =
-        db().selectOptional<RestaurantFloor>(Query().eq(QStringLiteral("name"), QStringLiteral("Roof terrace")));
-    ASSERT_TRUE(floor);
+    // The manager unlocks the till on his open session and opens the floor designer from the till home.
+    openSession(kManager);
+    ASSERT_NO_FATAL_FAILURE(startAsManager());
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.floors"_qs);
+    clickWhenUsable(u"floors.addFloor"_qs);
+    ASSERT_NE(waitForDialog(u"floor"_qs), nullptr);
+    type(u"floor.name"_qs, u"Roof terrace"_qs);
+    click(u"floor.save"_qs);
+    std::optional<RestaurantFloor> floor;
+    ASSERT_TRUE(waitUntil([&] {
+        floor = db().selectOptional<RestaurantFloor>(Query().eq(u"name"_qs, u"Roof terrace"_qs));
+        return floor && usable(QStringLiteral("floors.floor.%1").arg(floor->id));
+    }));
     const QString chip = QStringLiteral("floors.floor.%1").arg(floor->id);
-    ASSERT_TRUE(shown(chip));
     click(chip);
     EXPECT_EQ(canvas().tableWidgets().size(), 0u);
 
@@ -55,20 +46,19 @@ TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
     click(QStringLiteral("designer.guests.minus"));
     click(QStringLiteral("designer.guests.minus"));
     EXPECT_EQ(textOf(QStringLiteral("designer.guests")), QStringLiteral("2"));
-    saveLayout();
-    EXPECT_EQ(snackText(), QStringLiteral("Layout saved"));
-    closePanel();
+    click(u"floors.save"_qs);
+    EXPECT_TRUE(waitUntil([this] { return snackText() == u"Layout saved"_qs; })) << snackText().toStdString();
 
-    // Back at the till: a cashier with an open session picks the new floor.
-    signIn(kCashierA);
-    openSession(kCashierA);
-    Navigator &pages = startHome();
+    // Back at the till, the manager picks the new floor.
+    clickWhenUsable(u"admin.back"_qs);
     const QString floorChip = QStringLiteral("floor.%1").arg(floor->id);
-    ASSERT_TRUE(waitUntil([&] { return shown(floorChip); }));
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1 && usable(floorChip); }));
     EXPECT_EQ(textOf(floorChip), QStringLiteral("Roof terrace"));
     click(floorChip);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("table.11")); }));
-    EXPECT_EQ(qobject_cast<SellScreen *>(pages.top())->shownFloor(), floor->id);
+    const auto *home = find<SellScreen>(u"sell"_qs);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->shownFloor(), floor->id);
     EXPECT_FALSE(shown(QStringLiteral("table.7")));
 
     // The same row, left to right, and the middle table round for two.
@@ -86,7 +76,7 @@ TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
     // A tap opens the table's order.
     click(QStringLiteral("table.12"));
     OrderScreen *order = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (order = qobject_cast<OrderScreen *>(pages.top())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (order = qobject_cast<OrderScreen *>(pages()->top())) != nullptr; }));
     EXPECT_EQ(order->title(), QStringLiteral("Table 12"));
     EXPECT_EQ(sell().order(order->orderUuid()).tableId, storedTable(12)->id);
 }

@@ -1,8 +1,8 @@
 #include "admin_receipts/receipts_fixture.h"
+#include "home/root_till.h"
 
 #include "printing/receipt_data_builder.h"
 #include "printing/receipt_renderer.h"
-#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,8 +11,20 @@
 namespace zarvo::test {
 namespace {
 
-class ReceiptsScenario : public ReceiptsFixture {
+// The till from its real root page; the receipts page is reached as the manager reaches it.
+class ReceiptsScenario : public RootTillOn<ReceiptsFixture> {
 protected:
+    // The manager unlocks the till on his open session (where the sales below are made) and opens the receipts
+    // section of the admin panel from the till home.
+    void reachReceipts()
+    {
+        m_session = openSession(kManager);
+        ASSERT_NO_FATAL_FAILURE(startAsManager());
+        clickWhenUsable(u"sell.admin"_qs);
+        clickWhenUsable(u"admin.nav.receipts"_qs);
+        ASSERT_TRUE(waitUntil([this] { return usable(u"template.download"_qs); }));
+        settle(TemplateKind::receipt);
+    }
     // The receipt of an order as the receipt printer printed it, and as the template would paint it now.
     QImage printedReceipt(std::size_t job)
     {
@@ -38,7 +50,7 @@ protected:
 
 TEST_F(ReceiptsScenario, TheManagerAddsAThankYouLineAndALogo)
 {
-    openReceipts();
+    ASSERT_NO_FATAL_FAILURE(reachReceipts());
 
     // The manager downloads the receipt template.
     const QString downloaded = QDir(platform().root()).filePath(u"zarvo-pos-receipt.xml"_qs);
@@ -69,7 +81,6 @@ TEST_F(ReceiptsScenario, TheManagerAddsAThankYouLineAndALogo)
     templates().save(TemplateKind::receipt, xml);
 
     // A JPEG logo appears on the next receipt.
-    hideSnack(panel());
     pickNext(u"logo.jpg"_qs, picture("JPG"));
     click(u"logo.upload"_qs);
     ASSERT_TRUE(waitUntil([&] { return snackText() == u"Saved"_qs; }));
@@ -79,9 +90,8 @@ TEST_F(ReceiptsScenario, TheManagerAddsAThankYouLineAndALogo)
     EXPECT_GT(withLogo.height(), printed.height()) << "the logo stands above the company's name";
 
     // "Reset to default" brings back the built-in template.
-    hideSnack(panel());
     click(u"template.reset"_qs);
-    EXPECT_EQ(snackText(), u"Reset to default"_qs);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Reset to default"_qs; }));
     EXPECT_EQ(templates().source(TemplateKind::receipt), templates().defaultSource(TemplateKind::receipt));
     settle(TemplateKind::receipt);
     EXPECT_EQ(textOf(u"template.status"_qs), u"Default"_qs);
@@ -91,6 +101,7 @@ TEST_F(ReceiptsScenario, TheManagerAddsAThankYouLineAndALogo)
     EXPECT_LT(builtIn.height(), withLogo.height());
 }
 
+// Pictures of the page at given window sizes: the page in a window of its own.
 TEST_F(ReceiptsScenario, Screens)
 {
     pickNext(u"logo.png"_qs, picture("PNG"));

@@ -1,9 +1,6 @@
 #include "session_fixture.h"
 
-#include "printing/print_service.h"
-#include "ui/home/sell_screen.h"
-#include "ui/lock/lock_gate.h"
-#include "ui/session/session_bar.h"
+#include "home/root_till.h"
 
 #include <QLineEdit>
 
@@ -12,37 +9,28 @@ namespace {
 
 using test::waitUntil;
 
-class EndOfShift : public test::SessionFixture {
+// The till from its real root page, over Amal's open session.
+class EndOfShift : public test::RootTillOn<test::SessionFixture> {
 protected:
-    // The till as the cashier sees it: the navigator's first route is the lock gate, whose home is the session bar.
-    LockGate *startTill()
+    // Amal comes back to the till: the lock screen asks for her PIN and her open session takes her to the till home.
+    void startAsCashier()
     {
-        m_stack = new Navigator(
-            [this](QWidget *parent) {
-                m_gate = new LockGate(
-                    scope(),
-                    [this](QWidget *page) {
-                        const std::optional<LocalSession> open = sell().openSession(kConfigId);
-                        return new SessionBar(scope(), *open, cashier().state()->isManager, {}, false, page);
-                    },
-                    parent);
-                return m_gate.data();
-            },
-            &hostScreen());
-        m_stack->setGeometry(hostScreen().rect());
-        m_stack->show();
-        EXPECT_TRUE(waitUntil([&] { return m_gate->showing() == LockGate::Showing::home && shown(u"sell.close"_qs); }));
-        return m_gate;
+        db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
+        startRoot();
+        ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs) || atHome(); }));
+        if (!atHome()) {
+            pressKeys(kPinA);
+            click(u"lock.unlock"_qs);
+        }
+        ASSERT_TRUE(waitUntil([&] { return atHome() && usable(u"sell.close"_qs); }));
     }
-
-    QPointer<LockGate> m_gate;
 };
 
 TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
 {
     paidSale(25.0);
     const LocalOrder tab = draft(18.0, 5);
-    LockGate *gate = startTill();
+    ASSERT_NO_FATAL_FAILURE(startAsCashier());
 
     // The X report from the bar: printed and saved.
     click(u"sell.xreport"_qs);
@@ -74,8 +62,8 @@ TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
     // Back at the dialog: nothing left, so it closes itself and the close goes through.
     ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders.done"_qs); }));
     ASSERT_TRUE(fireSelfClose());
-    ASSERT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return gate->showing() == LockGate::Showing::openSession; }));
+    // The till asks for the next session to be opened.
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1 && usable(u"open.submit"_qs); }));
     EXPECT_EQ(session().state, u"closed"_qs);
     EXPECT_TRUE(scope().blocks().state().empty());
 
@@ -95,7 +83,9 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
 {
     const LocalOrder first = draft(9.0, 2);
     const LocalOrder second = draft(4.0);
-    openClose();
+    ASSERT_NO_FATAL_FAILURE(startAsCashier());
+    click(u"sell.close"_qs);
+    ASSERT_TRUE(waitUntil([&] { return usable(u"close.counted"_qs); }));
     type(u"close.counted"_qs, u"100"_qs);
     click(u"close.submit"_qs);
     ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
@@ -109,7 +99,7 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
     click(u"receipt.done"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders"_qs) && shown(u"openOrder."_qs + second.name); }));
     EXPECT_FALSE(shown(u"openOrder."_qs + first.name));
-    EXPECT_EQ(stack().depth(), 2);
+    EXPECT_EQ(pages()->depth(), 2);
 
     // Leaving the order screen by its back arrow comes back to the dialog too, with the order still listed.
     click(u"openOrder."_qs + second.name + u".open"_qs);
@@ -124,23 +114,19 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
 TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
 {
     const LocalOrder tab = draft(7.0);
-    SellScreen::Options options;
-    options.tickers = [] { return std::make_unique<test::ManualTicker>(); };
-    m_stack = new Navigator([&](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &hostScreen());
-    m_stack->setGeometry(hostScreen().rect());
-    m_stack->show();
-    ASSERT_TRUE(waitUntil([&] { return shown(u"sell.close"_qs) && enabled(u"sell.close"_qs); }));
+    ASSERT_NO_FATAL_FAILURE(startAsCashier());
     click(u"sell.close"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"close.submit"_qs); }));
-    QPointer<QWidget> screen = stack().top();
+    QPointer<QWidget> screen = pages()->top();
     type(u"close.counted"_qs, u"100"_qs);
     click(u"close.submit"_qs);
     ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
     click(u"openOrder."_qs + tab.name + u".open"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
-    // The cashier walks away; the till locks by itself after its idle minutes.
+    // The cashier walks away; the till locks by itself after its idle minutes. The till home's idle timer runs on
+    // the event loop for minutes, so the test does what it does when it runs out.
     cashier().lock();
-    ASSERT_TRUE(waitUntil([&] { return shown(u"lock.unlock"_qs) && stack().depth() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs) && pages()->depth() == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
