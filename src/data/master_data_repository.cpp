@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
@@ -41,23 +40,10 @@ const Json *member(const Json &record, const char *key)
     return found == record.end() ? nullptr : &*found;
 }
 
-std::optional<std::int64_t> integerOf(const Json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(number);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> idOf(const Json &record)
 {
     const Json *id = member(record, "id");
-    return id ? integerOf(*id) : std::nullopt;
+    return id ? jsonInteger(*id) : std::nullopt;
 }
 
 QString textOf(const std::string &text)
@@ -142,7 +128,7 @@ std::optional<std::int64_t> wholeNumber(const Json &record, const char *key)
     const Json *value = member(record, key);
     if (!value || !value->is_number())
         return std::nullopt;
-    if (auto integer = integerOf(*value))
+    if (auto integer = jsonInteger(*value))
         return integer;
     if (!value->is_number_float())
         return std::nullopt; // an unsigned number beyond the 64-bit range
@@ -173,8 +159,8 @@ std::optional<std::int64_t> reference(const Json &record, const char *key)
     if (!value)
         return std::nullopt;
     if (value->is_array())
-        return value->empty() ? std::nullopt : integerOf(value->front());
-    return integerOf(*value);
+        return value->empty() ? std::nullopt : jsonInteger(value->front());
+    return jsonInteger(*value);
 }
 
 bool flag(const Json &record, const char *key)

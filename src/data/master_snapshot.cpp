@@ -8,19 +8,6 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::int64_t> integerOf(const Json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(number);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
-}
-
 // Builds the answer as the library's own parser does, but turns each record of a model's list into its compact
 // text as soon as it is complete, so that the decoded records are never all held at once. Counts arrays and
 // objects as they open and stops the parse at the first one past the depth limit.
@@ -194,6 +181,19 @@ private:
 
 } // namespace
 
+std::optional<std::int64_t> jsonInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(number);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
 SnapshotRecord SnapshotRecord::of(const Json &value)
 {
     SnapshotRecord record;
@@ -203,7 +203,7 @@ SnapshotRecord SnapshotRecord::of(const Json &value)
     if (record.isObject) {
         const auto id = value.find("id");
         if (id != value.end())
-            record.id = integerOf(*id);
+            record.id = jsonInteger(*id);
     }
     return record;
 }

@@ -51,4 +51,7 @@ void releaseInBackground(MasterSnapshot &&snapshot);
 // JSON and throws JsonDepthError for JSON nested deeper than maxJsonDepth, `held` empty in both cases.
 std::optional<Json> parseLoadAnswer(std::string_view text, HeldRecords &held);
 
+// A JSON number as a whole number of the store's width; nothing for fractions, text and numbers out of range.
+std::optional<std::int64_t> jsonInteger(const Json &value);
+
 } // namespace zarvo
