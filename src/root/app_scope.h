@@ -67,6 +67,9 @@ enum class ScopeTimer {
     staleSyncTracker,
     // The control channel's waits between polls.
     controlChannel,
+    // The till home's timers: the idle auto-lock, the notices' rotation, the sync chip's hover and long-press waits
+    // and the order snack bars' life.
+    tillHome,
 };
 
 // Lets the user pick a setup file; gives its text, or none when the user cancels.
@@ -220,8 +223,10 @@ public:
     // The first instant the program's start was asked for; the same in every later report.
     DateTime startedAt();
 
-private:
+    // A new timer for the role: the test's ticker when the overrides give a factory, else a timer on the event loop.
     std::unique_ptr<Ticker> makeTicker(ScopeTimer role) const;
+
+private:
     std::optional<std::int64_t> configId();
 
     // Declared first, destroyed last: everything below reads the store.

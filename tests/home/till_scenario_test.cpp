@@ -174,7 +174,13 @@ TEST_F(TillScenario, APauseLeavesThePausedScreenAlone)
 
     db().setValue(DeviceControl::frozenKey(), u"1"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"frozen"_qs); }));
-    EXPECT_TRUE(waitUntil([&] { return !shown(u"bill.dialog"_qs) && !shown(u"waiter.notice"_qs); }));
+    // The replaced till goes on the event loop's next turn, which the program's loop takes by itself; a wait outside
+    // it takes that turn here.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !shown(u"bill.dialog"_qs) && !shown(u"waiter.notice"_qs);
+    }));
+    EXPECT_TRUE(m_root->findChildren<SellScreen *>().empty()) << "the till went with the pause";
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QDialog *>(window) && window->isVisible()) << window->objectName().toStdString();
     EXPECT_EQ(sell().tableBills(session.uuid, 3).size(), 2u) << "nothing was opened or made";

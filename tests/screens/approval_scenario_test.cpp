@@ -1,24 +1,19 @@
-#include "support/manual_ticker.h"
-#include "support/screen_fixture.h"
+#include "home/root_till.h"
 
 #include "base/sha1.h"
 #include "data/master_data_repository.h"
 #include "printing/print_service.h"
+#include "root/sync_scheduler.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/forgot_pin_dialog.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/approval/supervisor_approval_dialog.h"
-#include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
-#include "ui/widgets/navigator.h"
 
-#include <QCoroFuture>
 #include <QDateTime>
 #include <QDialog>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
-#include <memory>
 #include <optional>
 
 namespace zarvo {
@@ -26,42 +21,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ApprovalScenario : public test::ScreenFixture {};
+// The till from its real root page.
+class ApprovalScenario : public test::RootTill {};
 
-QCoro::Task<SyncReport> awaited(QFuture<SyncReport> future)
-{
-    co_return co_await future;
-}
+using test::waitUntil;
 
 // A cashier who forgot her PIN is let in on the manager's PIN, asks to open the drawer without a sale from the
 // session bar, the manager approves with his badge, and the next upload pass brings the record to the back office.
 TEST_F(ApprovalScenario, ForgottenPinThenNoSaleApprovedByBadgeReachesTheBackOffice)
 {
     const LocalSession session = openSession(kCashierA);
-    // The till home, locked, as the first route of the page stack; its timers never fire by themselves.
-    QWidget &host = hostScreen();
-    auto *column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    SellScreen::Options options;
-    options.tickers = [] { return std::make_unique<test::ManualTicker>(); };
-    auto *pages = new Navigator([&](QWidget *parent) { return new SellScreen(scope(), options, parent); }, &host);
-    column->addWidget(pages);
-    pages->show();
+    db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
+    startRoot();
 
     // The lock screen asks the last cashier for her PIN.
-    ASSERT_TRUE(test::waitUntil([&] { return shown(u"lock.forgot"_qs); }));
+    ASSERT_TRUE(waitUntil([&] { return usable(u"lock.forgot"_qs); }));
     EXPECT_TRUE(textOf(u"lock.title"_qs).contains(u"Amal"_qs)) << textOf(u"lock.title"_qs).toStdString();
     click(u"lock.forgot"_qs);
     waitForDialog(u"forgot"_qs);
     type(u"forgot.managerPin"_qs, kManagerPin);
     pressEnter(u"forgot.managerPin"_qs);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return cashier().state() == std::optional(Cashier{kCashierA, u"Amal"_qs, false});
-    }));
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    EXPECT_EQ(cashier().state(), std::optional(Cashier{kCashierA, u"Amal"_qs, false}));
 
     clock().advance(90s);
-    ASSERT_TRUE(test::waitUntil([&] { return shown(u"sell.noSale"_qs) && enabled(u"sell.noSale"_qs); }));
-    click(u"sell.noSale"_qs);
+    clickWhenUsable(u"sell.noSale"_qs);
     waitForDialog(u"approve"_qs);
     EXPECT_EQ(textOf(u"approve.action"_qs), u"Open the drawer without a sale"_qs);
     scan(kManagerBadge);
@@ -77,11 +61,13 @@ TEST_F(ApprovalScenario, ForgottenPinThenNoSaleApprovedByBadgeReachesTheBackOffi
     EXPECT_EQ(record.approverEmployeeId, std::optional<std::int64_t>(kManager));
     EXPECT_EQ(record.sessionUuid, std::optional(session.uuid));
 
-    const SyncReport report = finish(awaited(syncWorker().run()));
-    EXPECT_EQ(report.approvals, 1);
-    const auto &held = backOffice().held(u"/approvals"_qs);
-    ASSERT_EQ(held.count(record.uuid), 1u);
-    const Json &sent = held.at(record.uuid);
+    // The upload passes run every 20 seconds; as they go by, one brings the record to the back office, once.
+    ASSERT_TRUE(waitUntil([&] {
+        fireScopeTimer(ScopeTimer::syncScheduler, SyncScheduler::interval);
+        return backOffice().held(u"/approvals"_qs).count(record.uuid) == 1 &&
+               db().select<ApprovalLog>().front().syncState == u"synced"_qs;
+    }));
+    const Json &sent = backOffice().held(u"/approvals"_qs).at(record.uuid);
     EXPECT_EQ(sent,
               (Json{{"uuid", record.uuid.toStdString()},
                     {"local_session_uuid", session.uuid.toStdString()},
@@ -95,7 +81,7 @@ TEST_F(ApprovalScenario, ForgottenPinThenNoSaleApprovedByBadgeReachesTheBackOffi
                                         .toString(Qt::ISODateWithMs)
                                         .toStdString()}}))
         << sent.dump();
-    EXPECT_EQ(db().select<ApprovalLog>().front().syncState, u"synced"_qs);
+    EXPECT_EQ(backOffice().requestsTo(u"/approvals"_qs).size(), 1u) << "the record went up once";
 }
 
 // Both dialogs, each way and with an error, in English and Arabic, light and dark.

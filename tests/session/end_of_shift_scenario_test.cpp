@@ -114,6 +114,8 @@ TEST_F(EndOfShift, AnOrderPaidFromTheDialogLeavesTheList)
 TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
 {
     const LocalOrder tab = draft(7.0);
+    // The till locks itself after five idle minutes; the idle time counts from the last press on the till home.
+    scope().autoLock().set(5);
     ASSERT_NO_FATAL_FAILURE(startAsCashier());
     click(u"sell.close"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"close.submit"_qs); }));
@@ -123,9 +125,8 @@ TEST_F(EndOfShift, ALockWhileAnOrderIsOpenEndsTheDialogsFlow)
     ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
     click(u"openOrder."_qs + tab.name + u".open"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
-    // The cashier walks away; the till locks by itself after its idle minutes. The till home's idle timer runs on
-    // the event loop for minutes, so the test does what it does when it runs out.
-    cashier().lock();
+    // The cashier walks away; five minutes later the till locks by itself.
+    ASSERT_EQ(fireScopeTimer(ScopeTimer::tillHome, std::chrono::minutes(5)), 1);
     ASSERT_TRUE(waitUntil([&] { return usable(u"lock.unlock"_qs) && pages()->depth() == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -210,7 +210,11 @@ ScreenFixture::ScreenFixture()
         return credentials;
     };
     overrides.clock = m_clock.function();
-    overrides.tickers = [](ScopeTimer) { return std::make_unique<ManualTicker>(); };
+    overrides.tickers = [made = m_scopeTimers](ScopeTimer role) {
+        auto ticker = std::make_unique<ManualTicker>();
+        made->emplace_back(role, ticker->state());
+        return ticker;
+    };
     overrides.assetDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/assets");
     overrides.hostName = [] { return QStringLiteral("till-1"); };
     overrides.ipv4Addresses = [] { return QStringList{QStringLiteral("192.168.1.20")}; };
@@ -349,6 +353,17 @@ void ScreenFixture::refuseAccountChecks(const QString &code, const QString &mess
 void ScreenFixture::stopBackOffice()
 {
     backOffice().server().close();
+}
+
+int ScreenFixture::fireScopeTimer(ScopeTimer role, std::chrono::milliseconds interval)
+{
+    // Copied first: a tick may make new timers.
+    const auto made = *m_scopeTimers;
+    int fired = 0;
+    for (const auto &[madeFor, state] : made)
+        if (madeFor == role && state->active && state->interval == interval && ManualTicker::fire(*state))
+            ++fired;
+    return fired;
 }
 
 QWidget &ScreenFixture::hostScreen()

@@ -4,6 +4,7 @@
 #include "support/fake_credential_store.h"
 #include "support/fake_network_printer.h"
 #include "support/manual_clock.h"
+#include "support/manual_ticker.h"
 #include "support/run_task.h"
 #include "support/temp_platform.h"
 
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -126,6 +128,9 @@ protected:
     void refuseAccountChecks(const QString &code, const QString &message);
     // The back office goes away: every request from now on fails with "unreachable".
     void stopBackOffice();
+    // Fires once every running timer that the scope made for the role with this interval, as if that time had
+    // passed; gives how many fired.
+    int fireScopeTimer(ScopeTimer role, std::chrono::milliseconds interval);
 
     // ---- Driving screens -----------------------------------------------------------------------------------
 
@@ -200,6 +205,9 @@ private:
     QString m_refusalMessage;
     std::unique_ptr<QWidget> m_host;
     std::vector<QPointer<QWidget>> m_reached;
+    // Every timer the scope made, with its role.
+    std::shared_ptr<std::vector<std::pair<ScopeTimer, std::shared_ptr<ManualTicker::State>>>> m_scopeTimers =
+        std::make_shared<std::vector<std::pair<ScopeTimer, std::shared_ptr<ManualTicker::State>>>>();
 };
 
 } // namespace zarvo::test

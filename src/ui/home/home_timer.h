@@ -12,12 +12,6 @@ namespace zarvo {
 // tickers they fire themselves.
 using HomeTickers = std::function<std::unique_ptr<Ticker>()>;
 
-// The real timers, on the event loop.
-inline HomeTickers realHomeTickers()
-{
-    return [] { return std::make_unique<TimerTicker>(); };
-}
-
 // A one-shot timer over a ticker: fires once, `delay` after start, unless stopped or started again first.
 class OneShot {
 public:

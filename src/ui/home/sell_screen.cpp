@@ -124,7 +124,7 @@ SellScreen::SellScreen(AppScope &scope, Options options, QWidget *parent)
 {
     setObjectName(u"sell"_qs);
     if (!m_options.tickers)
-        m_options.tickers = realHomeTickers();
+        m_options.tickers = [&scope] { return scope.makeTicker(ScopeTimer::tillHome); };
     m_autoLock = std::make_unique<OneShot>(m_options.tickers);
     m_floors = floorsProvider(scope);
 

@@ -49,7 +49,7 @@ class SellScreen : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        // The timers of the home and of its app bar; real timers when empty.
+        // The timers of the home and of its app bar; the scope's (`ScopeTimer::tillHome`) when empty.
         HomeTickers tickers;
         std::chrono::milliseconds noticePeriod{8000};
         std::chrono::milliseconds snackLife{10000};
