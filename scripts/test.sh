@@ -23,14 +23,17 @@ ZARVO_WINE_PREFIX=$wine_prefix scripts/windows-self-test.sh
 ZARVO_WINE_PREFIX=$wine_prefix scripts/test-windows-self-test.sh
 rm -rf "$wine_prefix"
 
+# Both builds keep line tables only as debug info (backtraces and sanitizer reports still name files and lines).
+# The first compiles every file alone, which keeps each file's includes honest; the second compiles in batches.
 echo "== build (warnings are errors)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON -DZARVO_LINE_TABLES=ON
 cmake --build build/test -j "$jobs"
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 echo "== build (AddressSanitizer + UBSan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=OFF
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=OFF \
+    -DZARVO_LINE_TABLES=ON -DZARVO_UNITY=ON
 cmake --build build/asan -j "$jobs"
 echo "== tests (AddressSanitizer + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \

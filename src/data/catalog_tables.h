@@ -218,6 +218,9 @@ struct Employee {
     std::optional<QString> barcodeHash;
     QString role;
 
+    // Managers ("manager") approve what a cashier may not do alone.
+    bool isManager() const { return role == u"manager"; }
+
     static const Table<Employee, EmployeesCompanion> &table();
     bool operator==(const Employee &) const = default;
 };

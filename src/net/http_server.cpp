@@ -167,14 +167,14 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-bool sameName(QByteArrayView a, QByteArrayView b)
+bool sameHeaderName(QByteArrayView a, QByteArrayView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool hasHeaderIn(const HttpHeaders &headers, QByteArrayView name)
 {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return sameName(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return sameHeaderName(h.first, name); });
 }
 
 QByteArray serialize(const HttpResponse &response)
@@ -184,7 +184,7 @@ QByteArray serialize(const HttpResponse &response)
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers) {
         // One request per connection: the server decides these two.
-        if (sameName(name, "content-length") || sameName(name, "connection"))
+        if (sameHeaderName(name, "content-length") || sameHeaderName(name, "connection"))
             continue;
         out += name + ": " + value + "\r\n";
     }
@@ -217,7 +217,7 @@ QCoro::Task<> runHandler(HttpHandler handler, QPointer<QObject> guard, std::func
 QByteArray HttpRequest::header(QByteArrayView name) const
 {
     for (const auto &[key, value] : headers) {
-        if (sameName(key, name))
+        if (sameHeaderName(key, name))
             return value;
     }
     return {};

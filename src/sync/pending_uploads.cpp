@@ -5,6 +5,7 @@
 #include "data/device_tables.h"
 #include "data/sales_tables.h"
 #include "sync/upload_refusals.h"
+#include "sync/waiting_uploads.h"
 
 #include <algorithm>
 #include <map>
@@ -13,7 +14,6 @@ namespace zarvo {
 
 namespace {
 
-const QString kSyncState = QStringLiteral("sync_state");
 const QString kSessionUuid = QStringLiteral("session_uuid");
 
 PendingReason reasonForError(const std::optional<QString> &lastError)

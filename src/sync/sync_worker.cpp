@@ -6,6 +6,7 @@
 #include "data/query.h"
 #include "data/sales_tables.h"
 #include "sync/upload_refusals.h"
+#include "sync/waiting_uploads.h"
 
 #include <QDebug>
 #include <QPromise>
@@ -54,7 +55,6 @@ inline QCoro::Task<> whileAlive(std::weak_ptr<bool> life, QCoro::Task<> request)
         std::rethrow_exception(failure);
 }
 
-const QString kSyncState = QStringLiteral("sync_state");
 const QString kUuid = QStringLiteral("uuid");
 const QString kSessionUuid = QStringLiteral("session_uuid");
 constexpr std::size_t kOrdersPerRequest = 50;
@@ -119,7 +119,7 @@ QString batchText(const char *kind, const std::vector<Row> &rows, QString Row::*
     return text;
 }
 
-QString failureText(const std::exception_ptr &failure)
+QString uploadFailureText(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -284,7 +284,7 @@ QCoro::Task<> SyncWorker::drive(std::shared_ptr<Pass> pass)
     } catch (...) {
         // Not the back office's refusal: told once, whoever started the pass and whether anyone awaits it.
         if (!life.expired()) {
-            m_lastFailure = failureText(std::current_exception()) + QStringLiteral(" (at ") + m_at + u')';
+            m_lastFailure = uploadFailureText(std::current_exception()) + QStringLiteral(" (at ") + m_at + u')';
             qWarning().noquote() << QStringLiteral("Sync stopped: ") + *m_lastFailure;
         }
         pass->promise.setException(std::current_exception());

@@ -8,8 +8,6 @@ namespace zarvo {
 
 namespace {
 
-const QString kSyncState = QStringLiteral("sync_state");
-
 // The waiting rows of each kind, as the upload worker picks them.
 Query waitingSessions(const QString &state)
 {

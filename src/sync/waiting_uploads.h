@@ -6,6 +6,9 @@ namespace zarvo {
 
 class AppDatabase;
 
+// The column in which every record the till uploads keeps where its upload stands.
+inline const QString kSyncState = QStringLiteral("sync_state");
+
 // What the till recorded for a back office and has not yet delivered to it: sessions whose opening or closing
 // waits, paid orders and cash moves that wait or were refused, kitchen cancellations and approval records that
 // wait. These belong to the server the till was signed in to when it made them; the sign-in refuses to carry

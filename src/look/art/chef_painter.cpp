@@ -15,7 +15,7 @@ using namespace art;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 const GradientPair wood{QColor(0x6D, 0x4C, 0x41), QColor(0x3E, 0x27, 0x23)};
 const GradientPair pan{QColor(0x54, 0x6E, 0x7A), QColor(0x26, 0x32, 0x38)};

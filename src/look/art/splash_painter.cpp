@@ -14,7 +14,7 @@ using namespace art;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // A path of straight edges through the points, closed.
 QPainterPath polygon(std::initializer_list<QPointF> points)

@@ -18,7 +18,7 @@ using namespace art;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // A ring: the outer oval with the inner one cut out.
 QPainterPath ring(QPointF centre, double width, double height, QPointF holeCentre, double holeWidth, double holeHeight)

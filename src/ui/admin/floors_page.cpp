@@ -35,7 +35,7 @@ namespace {
 constexpr int kBandHeight = 520;
 constexpr int kInspectorWidth = 260;
 
-QString pageTitle(const AppLocalizations &l10n)
+QString floorsTitle(const AppLocalizations &l10n)
 {
     return l10n.text(u"Floors & tables"_qs, u"الطوابق والطاولات"_qs);
 }
@@ -286,7 +286,7 @@ void FloorsPage::refreshInspector()
 void FloorsPage::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    m_page->sectionTitle()->titleLabel()->setText(pageTitle(l10n));
+    m_page->sectionTitle()->titleLabel()->setText(floorsTitle(l10n));
     setButtonText(m_addFloor, addFloorText(l10n));
     setLineGlyph(m_addFloor, LineGlyph::plus, 18);
     setButtonText(m_save, l10n.text(u"Save layout"_qs, u"حفظ المخطط"_qs));

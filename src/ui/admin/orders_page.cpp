@@ -45,12 +45,6 @@ QString localTime(const DateTime &time, const QString &pattern)
 }
 
 // Texts keep to the start side of their row whatever their own script (a Latin name in Arabic).
-void alignStart(QLabel *label)
-{
-    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
 QLabel *textLabel(const QString &text, int pixelSize = 0, int weight = QFont::Normal)
 {
     auto *label = new QLabel(text);

@@ -30,7 +30,7 @@ const QString kKitchen = QStringLiteral("kitchen");
 const QString kReceipt = QStringLiteral("receipt");
 const QString kSeparator = QStringLiteral("  ·  ");
 
-QString pageTitle(const AppLocalizations &l10n)
+QString printersTitle(const AppLocalizations &l10n)
 {
     return l10n.text(u"Printers"_qs, u"الطابعات"_qs);
 }
@@ -75,7 +75,7 @@ PrintersPage::PrintersPage(AppScope &scope, QWidget *parent)
     m_listLayout->setContentsMargins(0, 14, 0, 0);
     m_listLayout->setSpacing(12);
 
-    m_page = new AdminPage(AppIcons::printer, pageTitle(l10n), {m_note, m_list}, add);
+    m_page = new AdminPage(AppIcons::printer, printersTitle(l10n), {m_note, m_list}, add);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);
@@ -325,7 +325,7 @@ void PrintersPage::changeEvent(QEvent *event)
         repaintLineGlyphs(this);
     if (event->type() == QEvent::LanguageChange) {
         const AppLocalizations &l10n = AppLocalizations::of(this);
-        m_page->sectionTitle()->titleLabel()->setText(pageTitle(l10n));
+        m_page->sectionTitle()->titleLabel()->setText(printersTitle(l10n));
         m_note->setText(
             l10n.text(u"Printers are saved on this computer only."_qs, u"تُحفظ الطابعات على هذا الجهاز فقط."_qs));
         if (auto *add = m_page->findChild<QPushButton *>(QStringLiteral("printers.add"))) {

@@ -21,7 +21,7 @@ namespace zarvo {
 
 namespace {
 
-QString pageTitle(const AppLocalizations &l10n)
+QString shortcutsTitle(const AppLocalizations &l10n)
 {
     return l10n.text(u"Keyboard shortcuts"_qs, u"اختصارات لوحة المفاتيح"_qs);
 }
@@ -283,7 +283,7 @@ void ShortcutsPage::refresh()
 void ShortcutsPage::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    m_page->sectionTitle()->titleLabel()->setText(pageTitle(l10n));
+    m_page->sectionTitle()->titleLabel()->setText(shortcutsTitle(l10n));
     m_intro->setText(l10n.text(u"Keys for the frequent actions on this till. Function keys work even while typing in "
                                "a field; other keys need Ctrl or Alt."_qs,
                                u"مفاتيح للإجراءات المتكررة على هذا الكاشير. مفاتيح F تعمل حتى أثناء الكتابة في حقل، "

@@ -23,13 +23,7 @@ namespace zarvo {
 
 namespace {
 
-const QString kManagerRole = QStringLiteral("manager");
 constexpr int kCardPadding = 24;
-
-bool isManager(const Employee &employee)
-{
-    return employee.role == kManagerRole;
-}
 
 // An employee's tile: the chef for a manager, the user icon for the others, the name on at most two lines.
 QPushButton *employeeTile(const Employee &employee)
@@ -40,7 +34,7 @@ QPushButton *employeeTile(const Employee &employee)
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(10, 12, 10, 10);
     column->setSpacing(6);
-    auto *icon = new AppIcon(isManager(employee) ? AppIcons::chef : AppIcons::user, 36);
+    auto *icon = new AppIcon(employee.isManager() ? AppIcons::chef : AppIcons::user, 36);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *name = new QLabel(employee.name);
@@ -259,7 +253,7 @@ void LockScreen::refresh()
     if (!pinEntry) {
         std::vector<Employee> shown;
         for (const Employee &employee : list) {
-            if (!owner || isManager(employee))
+            if (!owner || employee.isManager())
                 shown.push_back(employee);
         }
         rebuildTiles(shown);
@@ -408,7 +402,7 @@ void LockScreen::onScan(const QString &code)
     const std::optional<Employee> owner = sessionCashier();
     std::vector<Employee> candidates;
     for (const Employee &employee : employees()) {
-        if (!owner || employee.id == owner->id || isManager(employee))
+        if (!owner || employee.id == owner->id || employee.isManager())
             candidates.push_back(employee);
     }
     std::vector<std::function<void()>> records;

@@ -27,7 +27,6 @@ namespace zarvo {
 
 namespace {
 
-const QString kManagerRole = QStringLiteral("manager");
 // Lower than the pad's usual keys, so that the PIN field stays in view above the action on a 768-pixel window.
 constexpr int kKeyHeight = 54;
 
@@ -298,7 +297,7 @@ void OpenSessionView::open(bool verified)
             std::optional<Employee> candidate;
             if (signedIn->isManager && signedIn->employeeId) {
                 for (const Employee &employee : list) {
-                    if (employee.id == *signedIn->employeeId && employee.role == kManagerRole) {
+                    if (employee.id == *signedIn->employeeId && employee.isManager()) {
                         candidate = employee;
                         break;
                     }
@@ -307,7 +306,7 @@ void OpenSessionView::open(bool verified)
             if (pinMatches(*forWhom, pin)) {
                 cashiers.set(*forWhom);
             } else if (candidate && candidate->id != forWhom->id && candidate->pinHash && pinMatches(*candidate, pin)) {
-                sessionFor = Cashier{forWhom->id, forWhom->name, forWhom->role == kManagerRole};
+                sessionFor = Cashier{forWhom->id, forWhom->name, forWhom->isManager()};
                 approver = candidate;
             } else {
                 setError(l10n.text(u"Wrong PIN"_qs, u"رمز سري خاطئ"_qs));

@@ -42,8 +42,6 @@ namespace parts = dialog_parts;
 
 namespace {
 
-constexpr int kToastMilliseconds = 2000;
-
 // The cancel confirmation; accepted on "Cancel order".
 QDialog *makeCancelDialog(QWidget *parent, const QString &orderName)
 {

@@ -19,6 +19,9 @@ namespace zarvo {
 
 class AppScope;
 
+// How long the order screen's short messages stay, in milliseconds.
+constexpr int kToastMilliseconds = 2000;
+
 // The order screen's actions on the order as a whole, as one row for its app bar, left to right: "New bill" and
 // "Move table" (a draft sale with a table), "Split bill" (a draft sale), the "Cancel order" icon (a draft) and the
 // guests control (restaurant mode). Follows the order and the till mode by itself. Every write runs through `run`:

@@ -44,11 +44,6 @@ constexpr int kTotalWidth = 74;
 constexpr double kSameAmount = 0.0001;
 const QString kMinus = QString(QChar(0x2212));
 
-QIcon iconOf(AppIcons icon, int size = 22)
-{
-    return QIcon(appIconPixmap(icon, size, qGuiApp->devicePixelRatio()));
-}
-
 QLabel *styledLabel(const QString &text, bool bold, bool italic = false, qreal pointDelta = 0)
 {
     auto *label = new QLabel(text);
@@ -386,7 +381,7 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     totalRow(m_totalCaption, m_total, QStringLiteral("order.total"), true);
     grid->addSpacing(8);
     m_kitchen = makeButton(ButtonKind::tonal, QStringLiteral("order.kitchen"), QString());
-    m_kitchen->setIcon(iconOf(AppIcons::chef));
+    m_kitchen->setIcon(appIconOf(AppIcons::chef));
     m_kitchen->setMinimumHeight(48);
     connect(m_kitchen, &QPushButton::clicked, this, [this] {
         if (m_order)
@@ -394,7 +389,7 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     });
     grid->addWidget(m_kitchen);
     m_pay = makeButton(ButtonKind::filled, QStringLiteral("order.pay"), QString());
-    m_pay->setIcon(iconOf(AppIcons::payments));
+    m_pay->setIcon(appIconOf(AppIcons::payments));
     connect(m_pay, &QPushButton::clicked, this, &OrderPanel::pay);
     grid->addWidget(m_pay);
     column->addWidget(totals);

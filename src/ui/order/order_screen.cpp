@@ -66,7 +66,6 @@ protected:
         painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
     }
 };
-constexpr int kToastMilliseconds = 2000;
 
 QString backgroundAsset(bool dark)
 {

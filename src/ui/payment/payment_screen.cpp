@@ -64,11 +64,6 @@ LivePtr<PaymentScreen::OfferedMethods> watchOfferedMethods(AppScope &scope, std:
         });
 }
 
-QIcon iconOf(AppIcons icon)
-{
-    return QIcon(appIconPixmap(icon, 22, qGuiApp->devicePixelRatio()));
-}
-
 QLabel *boldLabel(const QString &text, int pointDelta = 0)
 {
     auto *label = new QLabel(text);
@@ -78,11 +73,6 @@ QLabel *boldLabel(const QString &text, int pointDelta = 0)
         font.setPointSizeF(font.pointSizeF() + pointDelta);
     label->setFont(font);
     return label;
-}
-
-QColor goodColor()
-{
-    return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
 }
 
 void setTone(QLabel *label, bool bad)
@@ -175,11 +165,11 @@ void PaymentScreen::build()
     m_title->setObjectName(QStringLiteral("pay.title"));
     bar->addWidget(m_title, 1);
     m_customer = makeButton(ButtonKind::tonal, QStringLiteral("pay.customer"), QString());
-    m_customer->setIcon(iconOf(AppIcons::user));
+    m_customer->setIcon(appIconOf(AppIcons::user));
     connect(m_customer, &QPushButton::clicked, this, [this] { startAction(this, chooseCustomer()); });
     bar->addWidget(m_customer);
     m_split = makeButton(ButtonKind::tonal, QStringLiteral("pay.splitEqually"), QString());
-    m_split->setIcon(iconOf(AppIcons::tables));
+    m_split->setIcon(appIconOf(AppIcons::tables));
     connect(m_split, &QPushButton::clicked, this, [this] { startAction(this, splitEqually()); });
     bar->addWidget(m_split);
     page->addLayout(bar);
@@ -439,7 +429,7 @@ void PaymentScreen::rebuildMethods(bool refund)
     for (const PaymentMethod &method : m_methods) {
         QPushButton *button =
             makeButton(ButtonKind::outlined, QStringLiteral("pay.method.%1").arg(method.id), method.name);
-        button->setIcon(iconOf(method.isCashCount ? AppIcons::payments : AppIcons::taxes));
+        button->setIcon(appIconOf(method.isCashCount ? AppIcons::payments : AppIcons::taxes));
         button->setMinimumHeight(60);
         const PaymentMethod chosen = method;
         connect(button, &QPushButton::clicked, this, [this, chosen] { pay(chosen); });
@@ -450,7 +440,7 @@ void PaymentScreen::rebuildMethods(bool refund)
     if (offerAccount) {
         QPushButton *button =
             makeButton(ButtonKind::outlined, QStringLiteral("pay.method.%1").arg(m_credit->id), m_credit->name);
-        button->setIcon(iconOf(AppIcons::register_));
+        button->setIcon(appIconOf(AppIcons::register_));
         button->setMinimumHeight(60);
         if (refund) {
             // The refund of an account sale: the negative amount goes back on the account.

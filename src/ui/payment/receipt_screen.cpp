@@ -69,13 +69,6 @@ QLabel *label(const QString &text, int pointDelta = 0, bool bold = false)
 }
 
 // Texts of the row's start side keep to that side whatever their own script (a Latin product name in Arabic).
-void alignStart(QLabel *label)
-{
-    label->setAlignment(Qt::AlignVCenter |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
-                                                                               : Qt::AlignLeft | Qt::AlignAbsolute));
-}
-
 QFrame *divider()
 {
     auto *line = new QFrame;

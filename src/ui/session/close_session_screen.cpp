@@ -39,11 +39,6 @@ Q_LOGGING_CATEGORY(lcCloseSession, "zarvo.session")
 constexpr int kStatWidth = 210;
 constexpr int kStatColumns = 4;
 
-QColor goodColor()
-{
-    return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
 void setTone(QLabel *label, bool bad)
 {
     if (bad) {
@@ -58,12 +53,6 @@ void setTone(QLabel *label, bool bad)
 }
 
 // Texts keep to the start side of the line whatever their own script (a Latin method name in Arabic).
-void alignStart(QLabel *label)
-{
-    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
 QLabel *textLabel(const QString &text, int pixelSize = 0, bool bold = false)
 {
     auto *label = new QLabel(text);

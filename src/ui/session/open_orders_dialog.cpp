@@ -38,18 +38,7 @@ OpenOrdersBlockDialog::TickerFactory &tickerFactory()
     return factory;
 }
 
-QColor goodColor()
-{
-    return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
 // Texts keep to the start side of the row whatever their own script (a Latin name in Arabic).
-void alignStart(QLabel *label)
-{
-    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
 QFrame *thinLine()
 {
     auto *line = new QFrame;

@@ -29,7 +29,6 @@ namespace zarvo {
 
 namespace {
 
-const QString kManagerRole = QStringLiteral("manager");
 // Chips and buttons share one height, so that a row of them lines up.
 constexpr int kItemHeight = 44;
 
@@ -260,7 +259,7 @@ QCoro::Task<> SessionBar::changeCashier()
     SellService &sell = m_scope.sellService();
     const QString previous = m_session.cashierName;
     // A closed session refuses here: nothing is recorded and the till stays unlocked.
-    sell.changeCashier(m_session.uuid, Cashier{chosen->id, chosen->name, chosen->role == kManagerRole});
+    sell.changeCashier(m_session.uuid, Cashier{chosen->id, chosen->name, chosen->isManager()});
     sell.logApproval(ApprovalCode::changeCashier, signedIn->name, signedIn->employeeId,
                      previous + u" → "_qs + chosen->name, signedIn->name, m_session.uuid);
     m_scope.cashier().lock();
@@ -284,7 +283,7 @@ ChangeCashierDialog::ChangeCashierDialog(const std::vector<Employee> &employees,
             continue;
         QPushButton *option =
             makeButton(ButtonKind::outlined, u"cashier.pick.%1"_qs.arg(employee.id), employee.name, this);
-        option->setIcon(iconOf(employee.role == kManagerRole ? AppIcons::chef : AppIcons::user, this));
+        option->setIcon(iconOf(employee.isManager() ? AppIcons::chef : AppIcons::user, this));
         option->setMinimumHeight(44);
         option->setAutoDefault(false);
         connect(option, &QPushButton::clicked, this, [this, employee] {

@@ -796,4 +796,20 @@ QCoro::Task<bool> confirmLogout(QWidget *parent, AuthService &auth)
     co_return true;
 }
 
+QIcon appIconOf(AppIcons icon, int size)
+{
+    return QIcon(appIconPixmap(icon, size, qGuiApp->devicePixelRatio()));
+}
+
+void alignStart(QLabel *label)
+{
+    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+QColor goodColor()
+{
+    return themeInfo(currentAppTheme()).dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
+}
+
 } // namespace zarvo

@@ -56,6 +56,8 @@ enum class AppIcons {
 };
 
 QString appIconName(AppIcons icon);
+// The icon as a QIcon at `size` logical pixels, for the application's pixel ratio.
+QIcon appIconOf(AppIcons icon, int size = 22);
 // The asset folder the icons and pictures are read from; set once at start-up.
 void setAssetDir(const QString &dir);
 QString assetDir();
@@ -258,6 +260,12 @@ public:
     // The entry text after pressing `key` on `current`.
     static QString apply(const QString &current, const QString &key, bool decimal = true, int maxLength = 10);
 };
+
+// Puts a label's text at the start of the reading direction in force (left in English, right in Arabic),
+// vertically centred.
+void alignStart(QLabel *label);
+// The green of amounts that balance and of things done, in the theme in force.
+QColor goodColor();
 
 // Buttons of each kind, with their key as object name and their text as accessible name.
 enum class ButtonKind { filled, tonal, outlined, text, danger };

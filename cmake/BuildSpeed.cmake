@@ -1,0 +1,26 @@
+# Two ways to spend less compiler time, both off by default; the test script turns them on for its builds.
+#
+# ZARVO_LINE_TABLES: debug info holds only line tables, enough for backtraces and sanitizer reports to name files
+# and lines. Full debug info (variables, types) costs a third of an optimised compilation and is only wanted in
+# a debugger.
+#
+# ZARVO_UNITY: each target's sources compile in batches of eight, so the Qt and library headers that every file
+# reads are parsed once per batch. A batch hides a file's missing include that an earlier file of the batch
+# supplied, so a build that compiles every file alone must run beside it (the test script's first build does).
+option(ZARVO_LINE_TABLES "Debug info with line tables only" OFF)
+option(ZARVO_UNITY "Compile each target's sources in batches" OFF)
+
+if(ZARVO_LINE_TABLES)
+    # After the build type's -g on the command line, so this one counts.
+    add_compile_options(-g1)
+endif()
+
+if(ZARVO_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    # A file included into a batch is a header to GCC, which then flags the coroutine frames and closures that
+    # hold types of the file's own anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
+endif()
