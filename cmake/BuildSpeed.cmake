@@ -18,6 +18,9 @@ endif()
 if(ZARVO_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes its files by their full path, so __FILE__ (in Qt's logging and assertions) would name this
+    # checkout and no other clone would hit the compiler cache; this writes it from the checkout's root instead.
+    add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
     # A file included into a batch is a header to GCC, which then flags the coroutine frames and closures that
     # hold types of the file's own anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
