@@ -88,12 +88,11 @@ std::set<std::int64_t> customerAccountMethodIds(AppDatabase &store)
     return ids;
 }
 
-void CreditLedger::readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId,
-                                       const std::function<void(const SqlRow &)> &visit)
+std::vector<SqlRow> CreditLedger::readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId)
 {
     const std::set<std::int64_t> methodIds = creditMethodIds();
     if (methodIds.empty())
-        return;
+        return {};
     std::vector<SqlValue> arguments;
     if (partnerId)
         arguments.emplace_back(*partnerId);
@@ -109,31 +108,44 @@ void CreditLedger::readAccountPayments(const QString &columns, std::optional<std
                                     "ON o.uuid = p.order_uuid WHERE o.partner_id IS NOT NULL AND "))
             .arg(columns) +
         QStringLiteral("o.state = 'paid' AND p.payment_method_id IN (%1)").arg(placeholders(methodIds.size()));
-    for (const SqlRow &row : m_store.rawSelect(sql, arguments))
-        visit(row);
+    return m_store.rawSelect(sql, arguments);
 }
 
-std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partnerId)
+std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partnerId, std::vector<SqlRow> &rows)
 {
-    // An order with several payments on account comes once per payment; it is read as a row once.
-    std::vector<Movement> found;
-    std::unordered_map<QString, std::size_t> byUuid;
+    rows = readAccountPayments(QStringLiteral("o.*, p.amount"), partnerId);
     const auto &table = LocalOrder::table();
-    readAccountPayments(QStringLiteral("o.*, p.amount"), partnerId, [&](const SqlRow &row) {
-        // Last: the order's own columns come first, in the file's order.
+    const QString uuidName = QStringLiteral("uuid");
+    const QString paidAtName = QStringLiteral("paid_at");
+    // The order's own columns come first, in the file's order.
+    const int uuidColumn = table.columnIndex(uuidName);
+    const int paidAtColumn = table.columnIndex(paidAtName);
+    // An order with several payments on account comes once per payment; it is one movement. Only the
+    // reckoning's columns are read here: the uuid, the paid time and the amount (last).
+    std::vector<Movement> found;
+    found.reserve(rows.size());
+    std::unordered_map<QString, std::size_t> byUuid;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SqlRow &row = rows[i];
         const double amount = ColumnTraits<double>::fromSql(row.at(row.size() - 1));
-        const SqlValue *uuid = row.find(QStringLiteral("uuid"), 0);
+        const SqlValue *uuid = row.find(uuidName, uuidColumn);
         const auto [slot, added] =
             byUuid.try_emplace(uuid ? ColumnTraits<QString>::fromSql(*uuid) : QString(), found.size());
-        if (added)
-            found.push_back({table.map(row), {}});
+        if (added) {
+            Movement movement;
+            movement.row = i;
+            const SqlValue *paidAt = row.find(paidAtName, paidAtColumn);
+            if (paidAt && !isNull(*paidAt))
+                movement.paidAt = ColumnTraits<DateTime>::fromSql(*paidAt).microsSinceEpoch();
+            found.push_back(std::move(movement));
+        }
         found[slot->second].amount.add(amount);
-    });
+    }
     // Oldest paid first, compared as instants: stored times may carry different offsets.
     std::vector<std::pair<std::int64_t, std::size_t>> byPaidAt;
     byPaidAt.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i)
-        byPaidAt.emplace_back(found[i].order.paidAt ? found[i].order.paidAt->microsSinceEpoch() : 0, i);
+        byPaidAt.emplace_back(found[i].paidAt, i);
     std::sort(byPaidAt.begin(), byPaidAt.end());
     std::vector<Movement> result;
     result.reserve(found.size());
@@ -145,9 +157,8 @@ std::vector<CreditLedger::Movement> CreditLedger::movements(std::int64_t partner
 std::map<std::int64_t, Decimal> CreditLedger::partnerSums(std::optional<std::int64_t> partnerId)
 {
     std::map<std::int64_t, ExactSum> sums;
-    readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId, [&sums](const SqlRow &row) {
+    for (const SqlRow &row : readAccountPayments(QStringLiteral("o.partner_id, p.amount"), partnerId))
         sums[ColumnTraits<std::int64_t>::fromSql(row.at(0))].add(ColumnTraits<double>::fromSql(row.at(1)));
-    });
     std::map<std::int64_t, Decimal> result;
     for (const auto &[partner, sum] : sums)
         result.emplace_hint(result.end(), partner, sum.value());
@@ -195,8 +206,12 @@ std::vector<CustomerBalance> CreditLedger::balances()
 
 std::vector<OpenCreditOrder> CreditLedger::openOrders(std::int64_t partnerId)
 {
-    std::vector<Movement> own = movements(partnerId);
+    std::vector<SqlRow> rows;
+    const std::vector<Movement> own = movements(partnerId, rows);
     std::vector<OpenCreditOrder> result;
+    result.reserve(own.size());
+    // Only the sales that stay open are read as whole orders.
+    const auto &table = LocalOrder::table();
     // Settlements and refunds to the account pay off the oldest sales. In whole cents (what the till stores)
     // the sums are integers (each within a double's exact range, the pool without overflow); any other
     // amount makes the whole reckoning decimal.
@@ -212,14 +227,14 @@ std::vector<OpenCreditOrder> CreditLedger::openOrders(std::int64_t partnerId)
         }
     }
     if (inCents) {
-        for (Movement &movement : own) {
+        for (const Movement &movement : own) {
             const std::int64_t amount = movement.amount.cents();
             if (amount <= 0)
                 continue;
             const std::int64_t paidOff = std::min(centsPool, amount);
             centsPool -= paidOff;
             if (amount - paidOff > 0)
-                result.push_back({std::move(movement.order), double(amount - paidOff) / 100});
+                result.push_back({table.map(rows[movement.row]), double(amount - paidOff) / 100});
         }
         return result;
     }
@@ -229,7 +244,7 @@ std::vector<OpenCreditOrder> CreditLedger::openOrders(std::int64_t partnerId)
         if (amount.isNegative())
             pool -= amount;
     }
-    for (Movement &movement : own) {
+    for (const Movement &movement : own) {
         const Decimal amount = movement.amount.value();
         if (!(amount > Decimal(0)))
             continue;
@@ -237,7 +252,7 @@ std::vector<OpenCreditOrder> CreditLedger::openOrders(std::int64_t partnerId)
         pool -= paidOff;
         const Decimal rest = amount - paidOff;
         if (rest > Decimal(0))
-            result.push_back({std::move(movement.order), rest.toDouble()});
+            result.push_back({table.map(rows[movement.row]), rest.toDouble()});
     }
     return result;
 }

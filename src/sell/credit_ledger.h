@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,9 +59,11 @@ public:
     };
 
     // One paid order with a customer and its amount on customer-account methods: positive for a sale on
-    // account, negative for a settlement or a refund paid back to the account.
+    // account, negative for a settlement or a refund paid back to the account. The order is read as a whole
+    // only once it is known to stay open: settlements and paid-off sales are never mapped.
     struct Movement {
-        LocalOrder order;
+        std::size_t row = 0;     // the order's first row in the result read
+        std::int64_t paidAt = 0; // microseconds since the epoch; 0 without a paid time
         ExactSum amount;
     };
 
@@ -76,13 +77,12 @@ public:
     std::vector<OpenCreditOrder> openOrders(std::int64_t partnerId);
 
 private:
-    // Hands `visit` the columns (of `o`, the order, and `p`, the payment) of every payment on a
-    // customer-account method of a paid order with a customer (that customer when one is given). Nothing is
-    // read while no method is a customer account.
-    void readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId,
-                             const std::function<void(const SqlRow &)> &visit);
-    // Oldest paid first.
-    std::vector<Movement> movements(std::int64_t partnerId);
+    // The columns (of `o`, the order, and `p`, the payment) of every payment on a customer-account method of
+    // a paid order with a customer (that customer when one is given). Nothing is read while no method is a
+    // customer account.
+    std::vector<SqlRow> readAccountPayments(const QString &columns, std::optional<std::int64_t> partnerId);
+    // The customer's movements, oldest paid first, over `rows` (the order's columns and the payment's amount).
+    std::vector<Movement> movements(std::int64_t partnerId, std::vector<SqlRow> &rows);
     // The movements added up per customer, without reading whole orders.
     std::map<std::int64_t, Decimal> partnerSums(std::optional<std::int64_t> partnerId = std::nullopt);
     std::set<std::int64_t> creditMethodIds() { return customerAccountMethodIds(m_store); }

@@ -219,6 +219,47 @@ TEST_F(SellCreditTest, ReadsMoreOrdersThanOneStatementCanBind)
     EXPECT_EQ(open.back().order.uuid, u"bulk-3");
 }
 
+TEST_F(SellCreditTest, ReckonsInPaidInstantsAndReadsEachOpenSaleWhole)
+{
+    // Paid times stored with different offsets, so their texts sort apart from their instants: the sale of 10
+    // was paid first (09:00Z), the settlement of 12 next (09:30Z), the sale of 5 + 15 on account last (10:00Z).
+    const std::int64_t customer = kCustomerId + 50;
+    const std::int64_t hour = 3600LL * 1000000;
+    struct Order {
+        QString uuid;
+        std::int64_t paidAt;
+        int offsetSeconds; // -1: stored as UTC
+        std::vector<double> amounts;
+    };
+    const std::vector<Order> orders = {
+        {QStringLiteral("instant-late"), kStartMicros, -1, {5, 15}},
+        {QStringLiteral("instant-settlement"), kStartMicros - hour / 2, 2 * 3600, {-12}},
+        {QStringLiteral("instant-early"), kStartMicros - hour, 3 * 3600, {10}},
+    };
+    db().transaction([&] {
+        for (std::size_t i = 0; i < orders.size(); ++i) {
+            const Order &order = orders[i];
+            const DateTime paid = DateTime::utc(order.paidAt);
+            db().insert(LocalOrdersCompanion::insert(
+                order.uuid, m_session.uuid, order.uuid, std::int64_t(i) + 1, paid, {}, std::int64_t(1),
+                std::optional(customer), {}, QStringLiteral("Mona"), QStringLiteral("paid"), std::optional(paid)));
+            for (std::size_t p = 0; p < order.amounts.size(); ++p)
+                db().insert(LocalPaymentsCompanion::insert(QStringLiteral("%1-pay-%2").arg(order.uuid).arg(p),
+                                                           order.uuid, kAccountId, QStringLiteral("Customer Account"),
+                                                           order.amounts[p], paid));
+            if (order.offsetSeconds >= 0)
+                db().rawStatement(
+                    QStringLiteral("UPDATE local_orders SET paid_at = ? WHERE uuid = ?"),
+                    {DateTime::local(order.paidAt).toStoredTextWithOffset(order.offsetSeconds), order.uuid});
+        }
+    });
+    // The settlement paid off the earliest sale and 2 of the last; the last sale comes once with both payments.
+    EXPECT_EQ(open(customer), (std::vector<std::pair<QString, double>>{{orders[0].uuid, 18.0}}));
+    const std::vector<OpenCreditOrder> entries = m_ledger.openOrders(customer);
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].order, db().selectSingle<LocalOrder>(Query().eq(QStringLiteral("uuid"), orders[0].uuid)));
+}
+
 TEST_F(SellCreditTest, AddsStoredAmountsExactlyWhateverTheirPlaces)
 {
     // Whole cents, which a double holds only approximately, a third decimal place, and amounts too large to
