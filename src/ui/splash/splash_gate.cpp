@@ -29,6 +29,11 @@ SplashGate::SplashGate(ChildFactory child, Options options, QWidget *parent)
     connect(m_clock, &FrameClock::ticked, this, &SplashGate::onTick);
 }
 
+SplashView *SplashGate::splash() const
+{
+    return m_splash;
+}
+
 void SplashGate::setVersion(const QString &version)
 {
     if (m_splash)

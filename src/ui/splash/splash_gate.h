@@ -42,7 +42,7 @@ public:
     SplashKind kind() const { return m_kind; }
     bool isFinished() const { return m_finished; }
     // The splash while it shows or fades out, else null.
-    SplashView *splash() const { return m_splash; }
+    SplashView *splash() const;
     // The child once the splash has ended, else null.
     QWidget *child() const { return m_child; }
 
