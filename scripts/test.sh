@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, cross-builds the Windows code and runs its self-tests under
-# Wine, builds everything and runs every test: once in a normal build with warnings as errors, once under
-# AddressSanitizer, LeakSanitizer and UBSan. Every test runs once; exits non-zero when anything fails.
+# Wine, builds the program and its tests and runs every test once; exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,18 +22,16 @@ ZARVO_WINE_PREFIX=$wine_prefix scripts/windows-self-test.sh
 ZARVO_WINE_PREFIX=$wine_prefix scripts/test-windows-self-test.sh
 rm -rf "$wine_prefix"
 
-# Both builds keep line tables only as debug info (backtraces and sanitizer reports still name files and lines).
-# The first compiles every file alone, which keeps each file's includes honest; the second compiles in batches.
-echo "== build (warnings are errors)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_WERROR=ON -DZARVO_LINE_TABLES=ON
-cmake --build build/test -j "$jobs"
-echo "== tests"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
-
-echo "== build (AddressSanitizer + UBSan)"
+# One build runs every test: under AddressSanitizer, LeakSanitizer and UBSan, with assertions on and warnings
+# as errors. It keeps line tables only as debug info (backtraces and sanitizer reports still name files and
+# lines) and compiles each target in batches; every header of src/ is then compiled alone, which the batches
+# would not show. The benchmarks are not built here: scripts/bench.sh builds and runs them optimised.
+echo "== build (AddressSanitizer + UBSan, warnings are errors)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=OFF \
     -DZARVO_LINE_TABLES=ON -DZARVO_UNITY=ON
 cmake --build build/asan -j "$jobs"
+echo "== headers alone"
+python3 scripts/check-headers.py build/asan
 echo "== tests (AddressSanitizer + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
