@@ -39,6 +39,11 @@ constexpr std::int64_t kAccountId = 3;
 // 2024-01-01T00:00:00Z: the history's first day.
 constexpr std::int64_t kHistoryStartMicros = 1704067200LL * 1000000LL;
 
+// Customers after the history's, with sales on account only today (see HistoryTill::today).
+constexpr std::int64_t kFirstRegular = kCustomers + 1;
+constexpr int kRegulars = 5;
+constexpr int kRegularSales = 7;
+
 const Cashier kCashier{std::int64_t(1), QStringLiteral("Bench")};
 
 QString storedTime(std::int64_t micros)
@@ -296,7 +301,7 @@ public:
             method(kAccountId, "Customer Account", false, true);
             m_store.insert(MasterRecordsCompanion::insert(QStringLiteral("pos.config"), kConfigId,
                                                           QStringLiteral(R"({"payment_method_ids": [1, 2, 3]})")));
-            for (int customer = 1; customer <= kCustomers; ++customer)
+            for (int customer = 1; customer <= kCustomers + kRegulars; ++customer)
                 m_store.insert(MasterRecordsCompanion::insert(
                     QStringLiteral("res.partner"), customer,
                     QStringLiteral(R"({"name": "Customer %1", "phone": "555-%1"})").arg(customer)));
@@ -354,6 +359,13 @@ private:
             }
             m_sell.validate(uuid);
             m_todaysSales.push_back(uuid);
+        }
+        // The regulars: customers the history does not know, each with the same sales on account today at
+        // every size of history, as many as a customer of the history has.
+        for (int n = 0; n < kRegulars * kRegularSales; ++n) {
+            const QString uuid = draft(1, std::size_t(n));
+            m_sell.payOnAccount(uuid, kFirstRegular + n % kRegulars, m_sell.due(m_sell.order(uuid)).toDouble());
+            m_sell.validate(uuid);
         }
         for (const char *type : {"in", "out"})
             m_sell.addCashMove(10, kCashier, QStringLiteral("Change"), m_session, QString::fromLatin1(type));
@@ -503,6 +515,36 @@ void openCreditSalesPair(benchmark::State &state)
     state.counters["ratio"] = fullCpu / emptyCpu;
 }
 BENCHMARK(openCreditSalesPair)->Unit(benchmark::kMicrosecond);
+
+// The same read for customers who have the same sales on account over both histories (the regulars of today):
+// what the million stored lines of other customers cost one customer's read, in turns within one run (goal: at
+// most 1.5). The pair above also counts the history's own sales of its customers, which the empty history lacks.
+void regularsOpenCreditSalesPair(benchmark::State &state)
+{
+    CreditLedger empty(till(0).m_store);
+    CreditLedger full(till(1000000).m_store);
+    double emptyCpu = 0;
+    double fullCpu = 0;
+    std::size_t open = 0;
+    std::int64_t customer = 0;
+    for (auto _ : state) {
+        const std::int64_t partner = kFirstRegular + customer++ % kRegulars;
+        const double start = threadCpuMicros();
+        const std::vector<OpenCreditOrder> fromEmpty = empty.openOrders(partner);
+        const double middle = threadCpuMicros();
+        const std::vector<OpenCreditOrder> fromFull = full.openOrders(partner);
+        const double end = threadCpuMicros();
+        emptyCpu += middle - start;
+        fullCpu += end - middle;
+        open += fromEmpty.size() + fromFull.size();
+    }
+    const double rounds = double(state.iterations());
+    state.counters["empty_us"] = emptyCpu / rounds;
+    state.counters["full_us"] = fullCpu / rounds;
+    state.counters["ratio"] = fullCpu / emptyCpu;
+    state.counters["open_sales"] = double(open) / rounds / 2;
+}
+BENCHMARK(regularsOpenCreditSalesPair)->Unit(benchmark::kMicrosecond);
 
 // One tap on a product already on the 100-line draft: the line's quantity goes up and the order is recomputed.
 void tapMerge(benchmark::State &state)
