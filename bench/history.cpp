@@ -490,45 +490,19 @@ void openCreditSales(benchmark::State &state)
 }
 BENCHMARK(openCreditSales)->Apply(historySizes);
 
-// The same read over an empty history and over 1,000,000 stored lines, in turns within one run, so that the
-// machine's load weighs on both alike: the CPU time of each and their ratio (goal: at most 1.5).
-void openCreditSalesPair(benchmark::State &state)
-{
-    CreditLedger empty(till(0).m_store);
-    CreditLedger full(till(1000000).m_store);
-    double emptyCpu = 0;
-    double fullCpu = 0;
-    std::int64_t customer = 0;
-    for (auto _ : state) {
-        const std::int64_t partner = customer++ % kCustomers + 1;
-        const double start = threadCpuMicros();
-        benchmark::DoNotOptimize(empty.openOrders(partner));
-        const double middle = threadCpuMicros();
-        benchmark::DoNotOptimize(full.openOrders(partner));
-        const double end = threadCpuMicros();
-        emptyCpu += middle - start;
-        fullCpu += end - middle;
-    }
-    const double rounds = double(state.iterations());
-    state.counters["empty_us"] = emptyCpu / rounds;
-    state.counters["full_us"] = fullCpu / rounds;
-    state.counters["ratio"] = fullCpu / emptyCpu;
-}
-BENCHMARK(openCreditSalesPair)->Unit(benchmark::kMicrosecond);
-
-// The same read for customers who have the same sales on account over both histories (the regulars of today):
-// what the million stored lines of other customers cost one customer's read, in turns within one run (goal: at
-// most 1.5). The pair above also counts the history's own sales of its customers, which the empty history lacks.
-void regularsOpenCreditSalesPair(benchmark::State &state)
+// One customer's open sales read over an empty history and over 1,000,000 stored lines, in turns within one
+// run, so that the machine's load weighs on both alike: the CPU time of each and their ratio (goal: at most 1.5).
+// Each round reads the customer customerOf(round).
+template <typename CustomerOf> void openCreditSalesInTurns(benchmark::State &state, CustomerOf customerOf)
 {
     CreditLedger empty(till(0).m_store);
     CreditLedger full(till(1000000).m_store);
     double emptyCpu = 0;
     double fullCpu = 0;
     std::size_t open = 0;
-    std::int64_t customer = 0;
+    std::int64_t round = 0;
     for (auto _ : state) {
-        const std::int64_t partner = kFirstRegular + customer++ % kRegulars;
+        const std::int64_t partner = customerOf(round++);
         const double start = threadCpuMicros();
         const std::vector<OpenCreditOrder> fromEmpty = empty.openOrders(partner);
         const double middle = threadCpuMicros();
@@ -543,6 +517,21 @@ void regularsOpenCreditSalesPair(benchmark::State &state)
     state.counters["full_us"] = fullCpu / rounds;
     state.counters["ratio"] = fullCpu / emptyCpu;
     state.counters["open_sales"] = double(open) / rounds / 2;
+}
+
+// The customers of the history: over the million lines each also has the history's own sales, which the empty
+// history lacks, so this pair weighs those sales as well as the size of the history.
+void openCreditSalesPair(benchmark::State &state)
+{
+    openCreditSalesInTurns(state, [](std::int64_t round) { return round % kCustomers + 1; });
+}
+BENCHMARK(openCreditSalesPair)->Unit(benchmark::kMicrosecond);
+
+// Today's regulars, with the same sales over both histories: what the million stored lines of other customers
+// cost one customer's read.
+void regularsOpenCreditSalesPair(benchmark::State &state)
+{
+    openCreditSalesInTurns(state, [](std::int64_t round) { return kFirstRegular + round % kRegulars; });
 }
 BENCHMARK(regularsOpenCreditSalesPair)->Unit(benchmark::kMicrosecond);
 
