@@ -128,8 +128,10 @@ QCoro::Task<Json> AppScope::deviceInfo()
         throw std::runtime_error("The program is closing");
 
     Json pendingItems = Json::array();
-    for (const PendingItem &item : pending)
-        pendingItems.push_back(item.toServerJson());
+    for (const PendingItem &item : pending) {
+        if (reportedToServer(item.kind))
+            pendingItems.push_back(item.toServerJson());
+    }
 
     Json openOrders = Json::array();
     if (session) {
@@ -165,7 +167,7 @@ QCoro::Task<Json> AppScope::deviceInfo()
     info["started_at"] = utcText(startedAt());
     info["session"] = sessionText(session);
     info["cashier"] = cashierText(signedIn, session);
-    info["pending"] = static_cast<std::int64_t>(pending.size());
+    info["pending"] = static_cast<std::int64_t>(pendingItems.size());
     info["pending_items"] = std::move(pendingItems);
     info["open_orders"] = std::move(openOrders);
     info["ui"] = ui.toServerJson();

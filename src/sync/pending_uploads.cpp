@@ -53,6 +53,11 @@ QString serverName(PendingKind kind)
     return QLatin1String(names[int(kind)]);
 }
 
+bool reportedToServer(PendingKind kind)
+{
+    return kind != PendingKind::kitchenVoid;
+}
+
 QString PendingItem::codeOf(const std::optional<QString> &lastError)
 {
     const QString text = lastError.value_or(QString());

@@ -33,6 +33,9 @@ QString toString(PendingKind kind);
 QString toString(PendingReason reason);
 // The name the back office knows a kind by ("session_open").
 QString serverName(PendingKind kind);
+// Whether the device report sends items of this kind: the seven kinds the back office knows. A refused kitchen
+// cancellation is listed for the staff at the till only.
+bool reportedToServer(PendingKind kind);
 
 // One record the back office has not received yet, with why it waits.
 struct PendingItem {

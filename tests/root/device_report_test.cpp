@@ -4,9 +4,13 @@
 #include "sell/cashier.h"
 #include "sync/live_state.h"
 #include "sync/pending_uploads.h"
+#include "sync/upload_refusals.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace zarvo {
 namespace {
@@ -134,6 +138,32 @@ TEST_F(DeviceReport, AnOpenSessionWithOrdersACartAndABlock)
     EXPECT_EQ(info["cart"].dump(), cart.dump());
     // Real-valued columns stay real numbers in the text sent.
     EXPECT_NE(info["cart"].dump().find("\"qty\":1.0"), std::string::npos);
+}
+
+// A kitchen cancellation the back office refused waits at the till, where the staff see it among the pending
+// uploads, but the report carries only the kinds the back office knows.
+TEST_F(DeviceReport, ARefusedKitchenCancellationIsNotReported)
+{
+    const LocalSession session = openTill();
+    db().insert(KitchenVoidsCompanion::insert(
+        QStringLiteral("void-1"), session.uuid, QStringLiteral("o1"), kCoffeeId, QStringLiteral("Coffee"), 1.0,
+        m_now.toUtc(), QStringLiteral("Order 0001-001"), std::optional<QString>(), QStringLiteral("Mona")));
+    UploadRefusals::update(db(), {{QStringLiteral("void-1"), QStringLiteral("bad_product: Unknown product 10")}}, {});
+
+    const std::vector<PendingItem> atTheTill = runTask(scope().pendingUploads().list(false));
+    ASSERT_TRUE(std::any_of(atTheTill.begin(), atTheTill.end(), [](const PendingItem &item) {
+        return item.kind == PendingKind::kitchenVoid;
+    })) << "the staff still see the refused cancellation";
+
+    const Json info = report();
+    const std::set<std::string> serverKinds{"order",   "refund",   "session_open", "session_close",
+                                            "cash_in", "cash_out", "approval"};
+    ASSERT_FALSE(info["pending_items"].empty()) << "the session's opening waits for upload";
+    for (const Json &item : info["pending_items"]) {
+        EXPECT_TRUE(serverKinds.contains(item["kind"].get<std::string>())) << item.dump();
+        EXPECT_NE(item["uuid"], "void-1");
+    }
+    EXPECT_EQ(info["pending"], Json(info["pending_items"].size()));
 }
 
 TEST_F(DeviceReport, CashierWaiterAndCartEdges)
