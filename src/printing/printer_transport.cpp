@@ -6,7 +6,9 @@
 
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace zarvo {
@@ -17,6 +19,10 @@ QString seconds(std::chrono::milliseconds timeout)
 {
     return QString::number(double(timeout.count()) / 1000.0);
 }
+
+// How soon the count of bytes the printer has not acknowledged is looked at again, while it stands still.
+constexpr std::chrono::milliseconds firstRecount{1};
+constexpr std::chrono::milliseconds longestRecount{64};
 
 int g_sendsInFlight = 0;
 
@@ -98,26 +104,42 @@ QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
         writable.setEnabled(false);
     }
 
-    // Close, and wait for the printer's side of the close: bytes handed to the system are not delivered yet, and
-    // a printer that resets the connection now has thrown them away. A printer that keeps its side open past the
-    // time-out has taken the bytes without a word against them.
+    // End our direction and wait until the printer has acknowledged every byte and the end, or has closed its side:
+    // bytes handed to the system are not delivered yet, and a printer that resets the connection before either has
+    // thrown them away. No notification tells of an acknowledgement, so the count is looked at again after a pause
+    // that starts short and doubles while the count stands still; where the system cannot count, the printer's
+    // close ends the wait. A printer that keeps its side open past the time-out without acknowledging everything
+    // has the rest with the system, which goes on delivering it, and nothing against it was heard.
     if (failure.isEmpty()) {
         if (!connection->finishSending()) {
             failure = dropped;
         } else {
             QSocketNotifier readable(connection->descriptor(), QSocketNotifier::Read);
             wake.watch(readable);
+            QTimer recount;
+            recount.setSingleShot(true);
+            wake.watch(recount);
+            std::chrono::milliseconds pause = firstRecount;
+            std::optional<qint64> lastCount;
             wake.startDeadline(m_timeout);
             while (!wake.expired()) {
+                const std::optional<qint64> count = connection->unacknowledged();
+                // Read after the count, so that a reset which emptied the count before it was taken is seen here.
                 const RawConnection::Peer peer = connection->poll();
-                if (peer == RawConnection::Peer::closed)
-                    break;
                 if (peer == RawConnection::Peer::lost) {
                     failure = dropped;
                     break;
                 }
+                if (peer == RawConnection::Peer::closed || count == 0)
+                    break;
+                if (count) {
+                    pause = count == lastCount ? std::min(pause * 2, longestRecount) : firstRecount;
+                    lastCount = count;
+                    recount.start(pause);
+                }
                 co_await wake.next();
             }
+            recount.stop();
             readable.setEnabled(false);
         }
     }

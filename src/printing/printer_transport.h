@@ -35,9 +35,9 @@ public:
     virtual QCoro::Task<> send(QByteArray bytes) = 0;
 };
 
-// A one-shot raw TCP sender: connect, hand every byte to the operating system, close and wait for the
-// printer's side of the close. A reset before that is a failed send: the printer has thrown the bytes away.
-// Whatever the printer sends is read and dropped.
+// A one-shot raw TCP sender: connect, hand every byte to the operating system, end our direction and wait until the
+// printer has acknowledged every byte or closed its side. A reset before that is a failed send: the printer has
+// thrown the bytes away. Whatever the printer sends is read and dropped.
 class NetworkPrinter {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{5000};
@@ -47,8 +47,8 @@ public:
     {
     }
 
-    // Gives up when the connection is not open within the time-out, or the bytes are not flushed
-    // within another one; waits at most one more for the close. The connection is closed on every path
+    // Gives up when the connection is not open within the time-out, or the bytes are not flushed within another
+    // one; waits at most one more for the acknowledgement or the close. The connection is closed on every path
     // before the failure is passed on.
     QCoro::Task<> send(QByteArray bytes) const;
 

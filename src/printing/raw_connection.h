@@ -1,6 +1,10 @@
 #pragma once
 
+#include "sockets/socket_layer.h"
+
 #include <QtGlobal>
+
+#include <optional>
 
 namespace zarvo {
 
@@ -9,14 +13,7 @@ namespace zarvo {
 // apart. Nothing waits: every call answers at once and the caller waits on the descriptor's notifications.
 class RawConnection {
 public:
-    enum class Peer {
-        // Still connected; anything the printer sent has been read and dropped.
-        open,
-        // The printer closed its side after our end of the data.
-        closed,
-        // The connection was reset or failed.
-        lost,
-    };
+    using Peer = sockets::Peer;
 
     // Takes a descriptor of its own for the connection of an open socket, which may be closed afterwards.
     explicit RawConnection(qintptr socketDescriptor);
@@ -24,8 +21,8 @@ public:
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
 
-    bool valid() const { return m_descriptor != invalid; }
-    qintptr descriptor() const { return m_descriptor; }
+    bool valid() const { return m_socket != sockets::noSocket; }
+    qintptr descriptor() const { return qintptr(m_socket); }
 
     // Hands what the system takes now of `size` bytes to it: the count taken (0 when it takes nothing now), or
     // -1 when the connection is lost.
@@ -35,10 +32,13 @@ public:
     bool finishSending();
     // Reads whatever arrived and tells how the printer's side stands.
     Peer poll();
+    // How many of the bytes sent (and the end of our direction) the printer has not acknowledged yet; none when
+    // the system cannot tell.
+    std::optional<qint64> unacknowledged() const;
 
 private:
-    static constexpr qintptr invalid = -1;
-    qintptr m_descriptor = invalid;
+    sockets::Socket m_socket = sockets::noSocket;
+    qint64 m_handedOver = 0;
 };
 
 } // namespace zarvo

@@ -37,6 +37,12 @@ public:
         QObject::connect(&notifier, &QSocketNotifier::activated, &m_kick, [this] { m_kick.start(); });
     }
 
+    // Also wakes when the timer fires (a state that no notification announces, looked at again later).
+    void watch(QTimer &timer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, &m_kick, [this] { m_kick.start(); });
+    }
+
     // Starts a new time limit.
     void startDeadline(std::chrono::milliseconds limit)
     {

@@ -1,4 +1,5 @@
 #include "printing/printer_transport.h"
+#include "printing/sends_in_flight.h"
 #include "support/fake_network_printer.h"
 #include "support/run_task.h"
 
@@ -104,15 +105,16 @@ TEST(NetworkTransport, DroppedConnectionFails)
     EXPECT_EQ(printer.jobs()[0], sampleStream(4096));
 }
 
-// A printer that takes the connection and resets it has printed nothing, however few bytes there were and although
-// the system took them all; one that closes as soon as it has the bytes, or after the sender's close, has printed.
+// A printer that takes the connection and resets it before it has acknowledged every byte has printed nothing,
+// although the system took them all; one that closes as soon as it has the bytes, or after the sender's close, has
+// printed. The fake's small receive buffer holds back the acknowledgement of all but the first few kilobytes.
 TEST(NetworkTransport, ResetBeforeTheCloseCompletesIsAFailedSend)
 {
     FakeNetworkPrinter printer(FakeNetworkPrinter::Mode::Reset);
     const QString dropped = u"The printer at 127.0.0.1:%1 dropped the connection."_qs.arg(printer.port());
     const int before = openDescriptors();
-    for (const QByteArray &bytes : {QByteArray("\x1B\x40ticket\x0A", 9), sampleStream(4 * 1024 * 1024)})
-        EXPECT_EQ(sendFailure(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s), bytes), dropped);
+    for (const qsizetype size : {256 * 1024, 4 * 1024 * 1024})
+        EXPECT_EQ(sendFailure(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), 60s), sampleStream(size)), dropped);
     EXPECT_EQ(printer.connections(), 2);
     EXPECT_TRUE(printer.jobs().empty());
     EXPECT_EQ(openDescriptors(), before);
@@ -127,4 +129,22 @@ TEST(NetworkTransport, ResetBeforeTheCloseCompletesIsAFailedSend)
     EXPECT_EQ(printer.jobs()[0], ticket);
     EXPECT_EQ(printer.jobs()[1], ticket);
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// A printer that reads everything and keeps its side open: the send ends once the printer has acknowledged every
+// byte, long before the time-out (which runTask's own limit would not wait for), and the sender's side is closed.
+TEST(NetworkTransport, PrinterThatKeepsItsSideOpenCompletesOnAcknowledgement)
+{
+    FakeNetworkPrinter printer(FakeNetworkPrinter::Mode::KeepOpen);
+    const int before = openDescriptors();
+    const QByteArray job = sampleStream(40 * 1024);
+    runTask(NetworkPrinter(u"127.0.0.1"_qs, printer.port(), std::chrono::hours(1)).send(job));
+    EXPECT_EQ(printerSendsInFlight(), 0);
+    EXPECT_EQ(printer.connections(), 1);
+    // Acknowledged means with the printer: it reads the rest without the sender.
+    ASSERT_TRUE(waitUntil([&] { return printer.held().size() >= job.size(); }));
+    EXPECT_TRUE(printer.held() == job);
+    EXPECT_TRUE(printer.jobs().empty());
+    // The printer's end of the connection stays open; the sender's is gone.
+    EXPECT_EQ(openDescriptors(), before + 1);
 }

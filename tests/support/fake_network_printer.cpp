@@ -1,6 +1,7 @@
 #include "support/fake_network_printer.h"
 
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -96,6 +97,21 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
     ++m_connections;
     if (m_mode == Mode::Stall) {
         m_stalled.push_back(int(descriptor));
+        return;
+    }
+    if (m_mode == Mode::KeepOpen) {
+        // On the descriptor itself: a socket object would close its side once the sender's end arrives.
+        const int fd = int(descriptor);
+        m_stalled.push_back(fd);
+        auto *readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, readable, [this, fd, readable] {
+            char buffer[4096];
+            const ssize_t received = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (received > 0)
+                m_held.append(buffer, received);
+            else if (received == 0 || (errno != EAGAIN && errno != EINTR))
+                readable->setEnabled(false);
+        });
         return;
     }
     auto *socket = new QTcpSocket(this);

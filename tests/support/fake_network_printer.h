@@ -26,6 +26,8 @@ public:
         Drop,
         // Resets the connection as soon as data arrives, keeping none of it.
         Reset,
+        // Reads everything and never closes its side: what it read is `held()`.
+        KeepOpen,
     };
 
     // Port 0 picks a free one. Its receive buffer is small, so a printer that stops reading holds up the
@@ -43,6 +45,8 @@ public:
     // Completed jobs, in the order their connections closed.
     const std::vector<QByteArray> &jobs() const { return m_jobs; }
     int connections() const { return m_connections; }
+    // What the connections kept open have read so far, in the order it arrived.
+    const QByteArray &held() const { return m_held; }
     // Runs the event loop until `count` jobs are complete; false when the deadline passed first.
     bool waitForJobs(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(30));
     // Stops listening: new connections are refused.
@@ -57,8 +61,10 @@ private:
     quint16 m_port = 0;
     qsizetype m_dropAfter = 1024;
     std::unique_ptr<Server> m_server;
+    // Descriptors of the connections that stay open (stalled or kept open), closed with the fake.
     std::vector<int> m_stalled;
     std::vector<QByteArray> m_jobs;
+    QByteArray m_held;
     std::function<void()> m_jobDone;
     int m_connections = 0;
 };
