@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace zarvo::test {
 namespace {
 
@@ -155,10 +157,10 @@ TEST_F(DashboardTest, ADayOfSalesAndARefund)
     ASSERT_FALSE(figures.topProducts.empty());
     EXPECT_EQ(figures.topProducts.front().name, burger);
     const QString refunded = product(kEspressoId + 3).displayName;
-    for (const NamedTotal &top : figures.topProducts)
-        if (top.name == refunded) {
-            EXPECT_NEAR(top.amount, 0, 1e-9);
-        }
+    const auto refundedTop = std::find_if(figures.topProducts.begin(), figures.topProducts.end(),
+                                          [&](const NamedTotal &top) { return top.name == refunded; });
+    ASSERT_NE(refundedTop, figures.topProducts.end());
+    EXPECT_NEAR(refundedTop->amount, 0, 1e-9);
 
     // One more sale shows at once.
     const LocalOrder more = sale({kEspressoId}, kCardMethodId);
@@ -208,10 +210,10 @@ TEST_F(DashboardTest, ThePaymentMixAddsUpToTheSalesAfterChangeRefundsAndACompedS
         mix += method.amount;
     EXPECT_NEAR(mix, figures.week, 1e-9);
     ASSERT_EQ(figures.paymentMix.size(), 2u);
-    for (const NamedTotal &method : figures.paymentMix)
-        if (method.name == u"Card"_qs) {
-            EXPECT_NEAR(method.amount, burger, 1e-9);
-        }
+    const auto card = std::find_if(figures.paymentMix.begin(), figures.paymentMix.end(),
+                                   [](const NamedTotal &method) { return method.name == u"Card"_qs; });
+    ASSERT_NE(card, figures.paymentMix.end());
+    EXPECT_NEAR(card->amount, burger, 1e-9);
     EXPECT_EQ(summary(), sr(sales) + QStringLiteral(" · Today: ") + sr(sales));
 }
 

@@ -49,12 +49,14 @@ protected:
     {
         QCoreApplication::processEvents();
         QWidget *front = QApplication::activeModalWidget();
+        int audited = 0;
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (!window->isVisible() || (front && window != front))
                 continue;
             for (QWidget *widget : window->findChildren<QWidget *>()) {
                 if (!widget->isVisible() || !widget->isEnabled() || !actedOn(widget) || partOfAnother(widget))
                     continue;
+                ++audited;
                 const QString key = widget->objectName();
                 const QString what = key.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : key;
                 if (key.isEmpty())
@@ -63,6 +65,8 @@ protected:
                     m_failures << where + u": "_qs + what + u" has no accessible name"_qs;
             }
         }
+        if (audited == 0)
+            m_failures << where + u": no control in front to audit"_qs;
     }
     // Opens a dialog by its button, audits it and dismisses it with Escape.
     void auditDialog(const QString &button, const QString &dialog)

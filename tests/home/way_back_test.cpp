@@ -1,5 +1,7 @@
 #include "root_till.h"
 
+#include "data/query.h"
+#include "data/sales_tables.h"
 #include "sync/channel_worker.h"
 #include "sync/device_control.h"
 #include "ui/admin/admin_section.h"
@@ -26,6 +28,7 @@ TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
 
     const auto orderInFront = [&] { return usable(u"order.back"_qs) && pages()->depth() >= 2; };
     const auto openOrdersInFront = [&] { return usable(u"openOrders.close"_qs); };
+    const auto refunds = [&] { return db().select<LocalOrder>(Query().isNotNull(u"refund_of_uuid"_qs)); };
 
     // A page, reached from the till home through what the screen shows; its way back; what is in front once it is
     // used; and what takes the till home again after that (nothing when the way back already did).
@@ -93,9 +96,11 @@ TEST_F(WayBack, EveryPushedPageHasAVisibleWayBackToThePageBelow)
                           click(firstKey(u"refund.order."_qs));
                           clickWhenUsable(u"refund.all"_qs);
                           clickWhenUsable(u"refund.confirm"_qs);
+                          ASSERT_TRUE(waitUntil([&] { return refunds().size() == 1; })) << "no draft of the refund";
                       },
                       u"pay.back"_qs,
-                      [&] { return atHome(); },
+                      // Back at home, the abandoned refund has left no draft behind.
+                      [&] { return atHome() && refunds().empty(); },
                       {}});
     pushed.push_back({u"close-session screen"_qs,
                       [&] { clickWhenUsable(u"sell.close"_qs); },

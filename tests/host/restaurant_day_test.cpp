@@ -101,14 +101,17 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     ASSERT_TRUE(till.reachable(QStringLiteral("table.1")));
     chooseSale();
     ASSERT_TRUE(waitUntil([&] { return !till.firstKey(QStringLiteral("refund.line.")).isEmpty(); }));
+    int refundable = 0;
     for (QLabel *line : till.frontWindow()->findChildren<QLabel *>()) {
         // Read as shown, without the marks that keep numbers left to right.
         QString text = line->text();
         text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
         if (line->isVisible() && text.contains(QStringLiteral("Can refund"))) {
+            ++refundable;
             EXPECT_TRUE(text.contains(QStringLiteral("Can refund: 1"))) << text.toStdString();
         }
     }
+    EXPECT_GT(refundable, 0) << "no line shows what can be refunded";
     till.click(QStringLiteral("refund.cancel"));
 
     // Table 2: two dishes; the dessert split off to a bill of its own, left unpaid; the rest paid; the dessert's

@@ -287,6 +287,7 @@ void ScreenFixture::TearDown()
         EXPECT_FALSE(widget->accessibleName().isEmpty())
             << widget->objectName().toStdString() << " has no accessible name";
     }
+    EXPECT_GT(controls, 0) << "no control shown in " << root->objectName().toStdString();
 }
 
 ApprovalServices ScreenFixture::approvalServices()
@@ -590,9 +591,11 @@ void ScreenFixture::expectLeftToRight(QWidget *widget, const QString &what)
 void ScreenFixture::expectKeysAndNames(QWidget *root)
 {
     ASSERT_NE(root, nullptr);
+    int controls = 0;
     for (QWidget *widget : root->findChildren<QWidget *>()) {
         if (!widget->isVisible() || !actsOnInput(widget))
             continue;
+        ++controls;
         EXPECT_FALSE(widget->objectName().isEmpty())
             << "a control without a key in " << root->objectName().toStdString();
         EXPECT_FALSE(widget->accessibleName().isEmpty())

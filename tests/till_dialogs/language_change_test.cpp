@@ -181,11 +181,14 @@ TEST_F(DialogLanguageChange, OpenDialogsFollowTheLanguage)
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog->windowTitle().startsWith(each.arabicTitle)) << dialog->windowTitle().toStdString();
         // The heading inside reads the title too.
+        int headings = 0;
         for (QLabel *label : dialog->findChildren<QLabel *>()) {
             if (label->property("kind").toString() == u"sectionTitle"_qs) {
+                ++headings;
                 EXPECT_TRUE(label->text().contains(each.arabicTitle)) << label->text().toStdString();
             }
         }
+        EXPECT_GT(headings, 0) << "no heading in the dialog";
         EXPECT_EQ(primary->text(), each.arabicPrimary);
         EXPECT_EQ(primary->accessibleName(), each.arabicPrimary);
         EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);

@@ -288,7 +288,9 @@ TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
             SnackBar::show(&page, l10n.text(u"Saved"_qs, u"تم الحفظ"_qs));
             QCoreApplication::processEvents();
 
-            for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            const QList<QPushButton *> buttons = page.findChildren<QPushButton *>();
+            ASSERT_FALSE(buttons.isEmpty());
+            for (QPushButton *button : buttons) {
                 EXPECT_FALSE(button->objectName().isEmpty()) << button->text().toStdString();
                 EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
             }
