@@ -287,7 +287,6 @@ void ScreenFixture::TearDown()
         EXPECT_FALSE(widget->accessibleName().isEmpty())
             << widget->objectName().toStdString() << " has no accessible name";
     }
-    EXPECT_GT(controls, 0) << "no control shown in " << root->objectName().toStdString();
 }
 
 ApprovalServices ScreenFixture::approvalServices()
@@ -601,6 +600,7 @@ void ScreenFixture::expectKeysAndNames(QWidget *root)
         EXPECT_FALSE(widget->accessibleName().isEmpty())
             << widget->objectName().toStdString() << " has no accessible name";
     }
+    EXPECT_GT(controls, 0) << "no control shown in " << root->objectName().toStdString();
 }
 
 void ScreenFixture::setLanguage(const QString &code)

@@ -288,9 +288,9 @@ TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
             SnackBar::show(&page, l10n.text(u"Saved"_qs, u"تم الحفظ"_qs));
             QCoreApplication::processEvents();
 
-            const QList<QPushButton *> buttons = page.findChildren<QPushButton *>();
-            ASSERT_FALSE(buttons.isEmpty());
-            for (QPushButton *button : buttons) {
+            const QList<QPushButton *> shownButtons = page.findChildren<QPushButton *>();
+            ASSERT_FALSE(shownButtons.isEmpty());
+            for (QPushButton *button : shownButtons) {
                 EXPECT_FALSE(button->objectName().isEmpty()) << button->text().toStdString();
                 EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
             }
