@@ -77,12 +77,13 @@ TEST_F(SellScreens, LockOpenSessionAndFloorPlan)
     click(u"sell.admin"_qs);
     settle();
     EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
-    expectKeysAndNames(home);
+    expectKeysAndNames(front());
 
     // "Back to selling" and the keyboard's back action both return to the till home, from any section.
     click(u"admin.back"_qs);
     settle();
     EXPECT_EQ(front(), home);
+    expectKeysAndNames(home);
     EXPECT_TRUE(shown(u"table.7"_qs));
     click(u"sell.admin"_qs);
     settle();
