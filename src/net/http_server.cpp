@@ -9,17 +9,7 @@
 #include <http_parser.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
-
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace zarvo {
 
@@ -31,82 +21,28 @@ constexpr std::chrono::milliseconds drainTime{2000};
 constexpr qint64 drainBytes = 1024 * 1024;
 // What a connection buffers from its socket at a time.
 constexpr qint64 readBufferSize = 64 * 1024;
-// The pause after a failed accept, doubled while accepts keep failing.
-constexpr std::chrono::milliseconds firstAcceptRetry{100};
-constexpr std::chrono::milliseconds longestAcceptRetry{2000};
 // Connections taken off the listening socket per wake-up of the event loop. Those just taken are read before
 // more are taken, so a flood of new clients cannot push out, as the longest idle, a client whose request is
 // already waiting to be read.
 constexpr int acceptBatch = 16;
 // A connection is closed for a newcomer only once it has been silent this long: a client sends its request as
-// soon as it has connected, and one whose first bytes are still on their way is not cut off.
+// soon as it has connected, and one whose next bytes are still on their way is not cut off. One that has sent
+// nothing at all since it was accepted has had the time it waited in the system's queue besides.
 constexpr std::chrono::milliseconds evictionGrace{250};
+constexpr std::chrono::milliseconds firstBytesGrace{100};
+// A connection whose request head is not complete this long after its accept may be closed for a newcomer,
+// whatever it sends: a client trickling bytes is never silent, and a phone sends its head at once.
+constexpr std::chrono::milliseconds headDeadline{2000};
 // Clients the system holds for the server to accept. Far more than a hostile client's sockets: a full queue drops
 // new clients' first packets, and they try again only after seconds, while the hostile ones reconnect at once.
 constexpr int listenBacklog = 1024;
-
-// What taking one connection off the listening socket gave.
-struct Accepted {
-    enum Kind { Connection, None, Skipped, Failed };
-    Kind kind;
-    qintptr descriptor = -1;
-    QString error;
-};
-
-Accepted acceptOne(qintptr listener)
-{
-#ifdef Q_OS_WIN
-    const SOCKET socket = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-    if (socket != INVALID_SOCKET)
-        return {Accepted::Connection, static_cast<qintptr>(socket), {}};
-    const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK)
-        return {Accepted::None, -1, {}};
-    // A client that gave up while it waited: the next one may be fine.
-    if (error == WSAECONNRESET || error == WSAEINTR)
-        return {Accepted::Skipped, -1, {}};
-    return {Accepted::Failed, -1, QStringLiteral("accept failed (error %1)").arg(error)};
-#else
-#ifdef Q_OS_LINUX
-    const int descriptor = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
-#else
-    const int descriptor = ::accept(static_cast<int>(listener), nullptr, nullptr);
-    if (descriptor >= 0)
-        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-#endif
-    if (descriptor >= 0)
-        return {Accepted::Connection, descriptor, {}};
-    const int error = errno;
-    if (error == EAGAIN || error == EWOULDBLOCK)
-        return {Accepted::None, -1, {}};
-    // Errors of the waiting connection itself (it was reset, or its network went away), not of the listener.
-    if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == ENETDOWN || error == ENOPROTOOPT ||
-        error == EHOSTDOWN || error == EHOSTUNREACH || error == ENETUNREACH || error == EOPNOTSUPP)
-        return {Accepted::Skipped, -1, {}};
-    return {Accepted::Failed, -1, QString::fromLocal8Bit(std::strerror(error))};
-#endif
-}
-
-void closeDescriptor(qintptr descriptor)
-{
-#ifdef Q_OS_WIN
-    ::closesocket(static_cast<SOCKET>(descriptor));
-#else
-    ::close(static_cast<int>(descriptor));
-#endif
-}
 
 // Ends our side of the connection (the client reads to the end of the answer) while it can still send.
 void shutdownWriting(QTcpSocket *socket)
 {
     const qintptr descriptor = socket->socketDescriptor();
-    if (descriptor < 0)
-        return;
-#ifdef Q_OS_WIN
-    ::shutdown(static_cast<SOCKET>(descriptor), SD_SEND);
-#else
-    ::shutdown(static_cast<int>(descriptor), SHUT_WR);
-#endif
+    if (descriptor >= 0)
+        sockets::shutdownSending(descriptor);
 }
 
 qint64 unwritten(QTcpSocket *socket)
@@ -240,7 +176,8 @@ HttpResponse HttpResponse::text(int status, const QByteArray &body, const QByteA
 
 class HttpServer::Connection : public QObject {
 public:
-    Connection(HttpServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
+    Connection(HttpServer *server, QTcpSocket *socket)
+        : QObject(server), m_server(server), m_socket(socket), m_tls(qobject_cast<QSslSocket *>(socket) != nullptr)
     {
         socket->setParent(this);
         socket->setReadBufferSize(readBufferSize);
@@ -265,7 +202,8 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, &Connection::drop);
         m_idle.start();
         m_deadline.start(server->m_requestDeadline);
-        m_lastActive = std::chrono::steady_clock::now();
+        m_acceptedAt = server->now();
+        m_lastActive = m_acceptedAt;
         if (socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, &Connection::onReadyRead);
     }
@@ -273,21 +211,28 @@ public:
     // Still waiting for its request: the client has not sent all of it.
     bool awaitingRequest() const { return !m_dropped && !m_handling && !m_answered; }
     std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
+    // The request head is still incomplete past its time after the accept.
+    bool headOverdue(std::chrono::steady_clock::time_point now) const
+    {
+        return !m_headComplete && now - m_acceptedAt >= headDeadline;
+    }
+    // When the head becomes overdue, if it is not complete by then.
+    std::optional<std::chrono::steady_clock::time_point> headDueAt() const
+    {
+        if (m_headComplete)
+            return std::nullopt;
+        return m_acceptedAt + headDeadline;
+    }
+    // How long the connection must have been silent before it may be closed for a newcomer. Over TLS the handshake
+    // comes first, and its bytes are not seen here.
+    std::chrono::milliseconds silenceGrace() const { return m_sentAnything || m_tls ? evictionGrace : firstBytesGrace; }
     // The client sent bytes that the connection has not read yet (they are with the socket or the system).
     bool hasUnreadBytes() const
     {
         if (m_socket->bytesAvailable() > 0)
             return true;
         const qintptr descriptor = m_socket->socketDescriptor();
-        if (descriptor < 0)
-            return false;
-        char byte = 0;
-#ifdef Q_OS_WIN
-        // Qt's sockets do not block: an empty socket answers at once.
-        return ::recv(static_cast<SOCKET>(descriptor), &byte, 1, MSG_PEEK) > 0;
-#else
-        return ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-#endif
+        return descriptor >= 0 && sockets::hasUnreadBytes(descriptor);
     }
 
     ~Connection() override
@@ -369,7 +314,9 @@ private:
         }
         const QByteArray data = m_socket->readAll();
         m_idle.start();
-        m_lastActive = std::chrono::steady_clock::now();
+        m_lastActive = m_server->now();
+        if (!data.isEmpty())
+            m_sentAnything = true;
         static const http_parser_settings settings = makeSettings();
         http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
         if (m_complete || m_request.bodyTooLarge) {
@@ -385,10 +332,7 @@ private:
             respond(HttpResponse::text(400, "Bad Request"));
     }
 
-    static Connection *of(http_parser *parser)
-    {
-        return static_cast<Connection *>(parser->data);
-    }
+    static Connection *of(http_parser *parser) { return static_cast<Connection *>(parser->data); }
 
     static http_parser_settings makeSettings()
     {
@@ -408,6 +352,7 @@ private:
         };
         s.on_headers_complete = [](http_parser *p) {
             auto *self = of(p);
+            self->m_headComplete = true;
             self->m_headers.end(self->m_request.headers);
             self->m_request.method = http_method_str(static_cast<http_method>(p->method));
             const QByteArray &target = self->m_request.target;
@@ -451,8 +396,12 @@ private:
     bool m_answered = false;
     bool m_draining = false;
     bool m_dropped = false;
+    bool m_headComplete = false;
+    bool m_sentAnything = false;
+    const bool m_tls;
     qint64 m_discarded = 0;
-    // When the client last sent something.
+    std::chrono::steady_clock::time_point m_acceptedAt;
+    // When the client last sent something (or was accepted).
     std::chrono::steady_clock::time_point m_lastActive;
 };
 
@@ -497,7 +446,7 @@ void HttpServer::close()
     m_acceptRetry = nullptr;
     delete m_roomRetry;
     m_roomRetry = nullptr;
-    m_acceptRetryDelay = std::chrono::milliseconds(0);
+    m_acceptBackoff = {};
     m_pausedForRoom = false;
     for (Connection *connection : std::exchange(m_connections, {}))
         connection->detach();
@@ -513,6 +462,11 @@ quint16 HttpServer::port() const
     return m_listener->serverPort();
 }
 
+std::chrono::steady_clock::time_point HttpServer::now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
 int HttpServer::openConnections() const
 {
     return static_cast<int>(m_connections.size());
@@ -524,7 +478,7 @@ void HttpServer::acceptReady()
         Connection *room = nullptr;
         if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
             std::optional<std::chrono::milliseconds> lookAgainIn;
-            room = longestIdle(std::chrono::steady_clock::now(), lookAgainIn);
+            room = longestIdle(now(), lookAgainIn);
             if (!room) {
                 // Further clients wait in the system's queue until a connection ends, or until one that waits for
                 // its request may be closed for them.
@@ -541,22 +495,22 @@ void HttpServer::acceptReady()
                 return;
             }
         }
-        const Accepted accepted = acceptOne(m_listener->socketDescriptor());
+        const sockets::Accepted accepted = sockets::acceptOne(m_listener->socketDescriptor());
         switch (accepted.kind) {
-        case Accepted::None:
+        case sockets::Accepted::none:
             return;
-        case Accepted::Skipped:
+        case sockets::Accepted::skipped:
             continue;
-        case Accepted::Failed:
-            acceptFailed(accepted.error);
+        case sockets::Accepted::failed:
+            acceptFailed(QString::fromLocal8Bit(accepted.error));
             return;
-        case Accepted::Connection:
-            m_acceptRetryDelay = std::chrono::milliseconds(0);
+        case sockets::Accepted::connection:
+            m_acceptBackoff.succeeded();
             if (room) {
                 ++m_evicted;
                 room->drop();
             }
-            serve(accepted.descriptor);
+            serve(accepted.socket);
             break;
         }
     }
@@ -575,7 +529,7 @@ void HttpServer::serve(qintptr descriptor)
     }
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        closeDescriptor(descriptor);
+        sockets::closeSocket(descriptor);
         return;
     }
     m_connections.push_back(new Connection(this, socket));
@@ -592,20 +546,25 @@ HttpServer::Connection *HttpServer::longestIdle(std::chrono::steady_clock::time_
                  [](const Connection *c) { return c->awaitingRequest(); });
     std::sort(waiting.begin(), waiting.end(),
               [](const Connection *a, const Connection *b) { return a->lastActive() < b->lastActive(); });
+    const auto lookAgainAt = [&](std::chrono::steady_clock::time_point due) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1);
+        lookAgainIn = lookAgainIn ? std::min(*lookAgainIn, wait) : wait;
+    };
     for (Connection *connection : waiting) {
+        // A head that trickles in past its time gets no more say, whatever the client sends.
+        if (connection->headOverdue(now))
+            return connection;
+        if (const auto due = connection->headDueAt())
+            lookAgainAt(*due);
         // Bytes that arrived but were not read yet are no silence: a client whose request is on its way stays.
         if (connection->hasUnreadBytes()) {
             lookAgainIn = std::chrono::milliseconds(0);
             continue;
         }
-        const auto silent = now - connection->lastActive();
-        if (silent >= evictionGrace)
+        const auto silentSince = connection->lastActive() + connection->silenceGrace();
+        if (now >= silentSince)
             return connection;
-        // The others have been silent for less time still.
-        const auto untilDue =
-            std::chrono::ceil<std::chrono::milliseconds>(evictionGrace - silent) + std::chrono::milliseconds(1);
-        lookAgainIn = lookAgainIn ? std::min(*lookAgainIn, untilDue) : untilDue;
-        break;
+        lookAgainAt(silentSince);
     }
     return nullptr;
 }
@@ -614,14 +573,13 @@ void HttpServer::acceptFailed(const QString &error)
 {
     // Descriptors or memory ran out: try again after a pause, longer each time it fails again, instead of
     // spinning on the waiting client or never accepting again.
-    m_acceptRetryDelay =
-        m_acceptRetryDelay.count() == 0 ? firstAcceptRetry : std::min(m_acceptRetryDelay * 2, longestAcceptRetry);
+    const std::chrono::milliseconds pause = m_acceptBackoff.failed();
     if (!m_acceptRetry) {
         m_acceptRetry = new QTimer(this);
         m_acceptRetry->setSingleShot(true);
         connect(m_acceptRetry, &QTimer::timeout, this, &HttpServer::updateNotifier);
     }
-    m_acceptRetry->start(m_acceptRetryDelay);
+    m_acceptRetry->start(pause);
     updateNotifier();
     Q_EMIT failed(error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "sockets/socket_layer.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -106,10 +107,11 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 // A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
 // closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
 // It outlasts hostile or broken clients: open connections are capped, and at the cap a new client takes the place
-// of the longest-idle connection that has not sent a whole request yet (the excess waits in the system's queue
-// only while every connection is busy with a request); a request must arrive whole within a deadline however
-// slowly it trickles, an answer is followed by a short drain so that the client reads it rather than a reset, and
-// a failed accept (no descriptors left) pauses accepting and retries later, without spinning.
+// of the longest-idle connection that has not sent a whole request yet, or of one whose request head is still
+// incomplete two seconds after its accept, however it trickles (the excess waits in the system's queue only while
+// every connection is busy with a request or still within those times); a request must arrive whole within a deadline
+// however slowly it trickles, an answer is followed by a short drain so that the client reads it rather than a reset,
+// and a failed accept (no descriptors left) pauses accepting and retries later, without spinning.
 //
 // The server takes connections off the listening socket itself: the listener only binds the address (and, for a
 // QSslServer, gives the TLS configuration), so that every failed accept is seen, whatever came before it.
@@ -129,9 +131,10 @@ public:
     // The whole request (head and body) must arrive within this time of the connection's accept, and the answer
     // must be taken within this time of being written; a request that misses it is answered 408.
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
-    // At most this many connections are open at once. At the cap, a new client replaces the connection that has
-    // been silent longest (and for a quarter of a second at least) without sending a whole request; while there is
-    // none, further clients wait to be accepted.
+    // At most this many connections are open at once. At the cap, a new client replaces a connection that has not
+    // sent a whole request: one whose request head is incomplete two seconds after its accept, or the one silent
+    // longest (for a quarter of a second at least, a tenth for one that has sent nothing yet); while there is none,
+    // further clients wait to be accepted.
     void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
     int maxConnections() const { return m_maxConnections; }
 
@@ -144,6 +147,8 @@ public:
     int openConnections() const;
     // Connections closed to make room for a new client, since the server was made.
     int evictedConnections() const { return m_evicted; }
+    // The time the eviction rules read: the steady clock unless one is given (tests move their own).
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     // An error of the listening socket after it was bound. A failed accept is retried after a pause.
@@ -163,6 +168,7 @@ private:
     void serve(qintptr descriptor);
     void dispatch(Connection *connection, HttpRequest request);
     void forget(Connection *connection);
+    std::chrono::steady_clock::time_point now() const;
 
     HttpHandler m_handler;
     std::unique_ptr<QTcpServer> m_listener;
@@ -176,9 +182,10 @@ private:
     int m_evicted = 0;
     // Runs while accepting waits for a connection to become one that may be closed for a newcomer.
     QTimer *m_roomRetry = nullptr;
-    // Runs while accepting is paused after a failed accept; the delay doubles while accepts keep failing.
+    // Runs while accepting is paused after a failed accept, for the backoff's pause.
     QTimer *m_acceptRetry = nullptr;
-    std::chrono::milliseconds m_acceptRetryDelay{0};
+    sockets::AcceptBackoff m_acceptBackoff;
+    std::function<std::chrono::steady_clock::time_point()> m_clock;
     bool m_pausedForRoom = false;
 };
 

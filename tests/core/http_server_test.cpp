@@ -345,6 +345,97 @@ TEST_F(HttpServerTest, AtTheCapANewClientTakesThePlaceOfTheLongestIdleConnection
     EXPECT_LE(server.openConnections(), server.maxConnections());
 }
 
+// A clock the test moves: what the server reads as now, for the rules that close a connection for a newcomer.
+struct MovedClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::function<std::chrono::steady_clock::time_point()> reader()
+    {
+        return [this] { return now; };
+    }
+};
+
+// Opens `count` connections to the server and waits until each is connected; `onConnected` runs on each.
+std::vector<std::unique_ptr<QTcpSocket>> connectClients(quint16 port, int count,
+                                                        const std::function<void(QTcpSocket &)> &onConnected = {})
+{
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    int connected = 0;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                         [&connected, &onConnected, s = socket.get()] {
+                             ++connected;
+                             if (onConnected)
+                                 onConnected(*s);
+                         });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        clients.push_back(std::move(socket));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return connected == count; })) << connected << " of " << count << " connected";
+    return clients;
+}
+
+// Clients that keep sending a byte of their request head now and then are never silent: two seconds after its
+// accept, a head still incomplete may be closed for a phone all the same.
+TEST_F(HttpServerTest, AtTheCapAHeadTrickledPastItsTimeMakesRoom)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    auto tricklers = connectClients(server.port(), server.maxConnections(), [](QTcpSocket &s) {
+        s.write("GET /held HTTP/1.1\r\nX-Padding: ");
+        s.flush();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == server.maxConnections(); }));
+    clock.now += 2100ms;
+    // Each sends a byte as the phone comes: none of them is silent, and the bytes reach the server first.
+    for (const auto &trickler : tricklers) {
+        trickler->write("a");
+        trickler->flush();
+    }
+    const Exchange result = exchange(server.port(), {"GET /phone HTTP/1.1\r\n\r\n"}, 20s);
+    EXPECT_EQ(result.status(), 201);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
+    EXPECT_EQ(server.evictedConnections(), 1);
+}
+
+// Five hundred clients connect and say nothing, and a phone comes after them: each round of the cap's worth of them
+// is closed for the next once it has sent nothing for a tenth of a second, so the phone is served within seven
+// rounds, before the server's clock has moved by one second.
+TEST_F(HttpServerTest, AtTheCapClientsThatSayNothingGiveWayWithinASecond)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    constexpr int kIdle = 500;
+    const int cap = server.maxConnections();
+    auto idle = connectClients(server.port(), kIdle);
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == cap; }));
+    QTcpSocket phone;
+    bool answered = false;
+    QObject::connect(&phone, &QTcpSocket::connected, &phone, [&phone] { phone.write("GET /phone HTTP/1.1\r\n\r\n"); });
+    QObject::connect(&phone, &QTcpSocket::disconnected, &phone, [&answered] { answered = true; });
+    phone.connectToHost(QHostAddress::LocalHost, server.port());
+    const auto start = clock.now;
+    // Everyone before the phone, and the phone, take a place in turn.
+    const int newcomers = kIdle - cap + 1;
+    for (int round = 1; !answered && round <= 7; ++round) {
+        clock.now += 100ms;
+        ASSERT_TRUE(test::waitUntil([&] {
+            return answered || server.evictedConnections() >= std::min(round * cap, newcomers);
+        })) << "round "
+            << round << ": " << server.evictedConnections() << " closed for newcomers";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_LT(clock.now - start, 1s);
+    EXPECT_TRUE(phone.readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
+}
+
 TEST_F(HttpServerTest, WhileEveryConnectionIsBusyNewClientsWaitTheirTurn)
 {
     // Connections busy with a request are never cut to make room: the third client is served after them.
