@@ -101,6 +101,36 @@ TEST_F(OrdersDialogs, RowsChipsAndTheLiveList)
     finish(std::move(flow));
 }
 
+// A bill opened first and paid last shows the later time, so it comes first.
+TEST_F(OrdersDialogs, RowsGoNewestFirstByTheTimeTheyShow)
+{
+    DraftOptions options;
+    options.newBill = true;
+    const LocalOrder openedFirst = sell().draftFor(till(), m_session.uuid, options);
+    sell().addProduct(openedFirst.uuid, product(kEspressoId));
+    clock().advance(std::chrono::minutes(2));
+    const LocalOrder paidFirst = paidSale({{kEspressoId, 1}});
+    clock().advance(std::chrono::minutes(3));
+    sell().addPayment(openedFirst.uuid, methodById(kCashMethodId), sell().order(openedFirst.uuid).amountTotal);
+    const LocalOrder paidLast = sell().validate(openedFirst.uuid);
+    clock().advance(std::chrono::minutes(1));
+    const LocalOrder draft = sell().draftFor(till(), m_session.uuid, options);
+
+    QCoro::Task<> flow = open();
+    QStringList rows;
+    QStringList times;
+    for (QWidget *row : rowList()->rowsInView()) {
+        rows << row->objectName();
+        times << rowTexts(row->objectName().mid(7)).value(1).left(5);
+    }
+    EXPECT_EQ(rows,
+              (QStringList{u"orders."_qs + draft.name, u"orders."_qs + paidLast.name, u"orders."_qs + paidFirst.name}));
+    EXPECT_EQ(times, (QStringList{time(draft), time(paidLast), time(paidFirst)}));
+    EXPECT_GT(time(paidLast), time(paidFirst));
+    click(u"orders.cancel"_qs);
+    finish(std::move(flow));
+}
+
 TEST_F(OrdersDialogs, PrintReprintsThePaidReceipt)
 {
     setPolicies(Policies{PolicyRules{{PosAction::reprint, Rule::allow}}});
