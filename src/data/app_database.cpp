@@ -67,6 +67,8 @@ QString opSql(Query::Op op)
     switch (op) {
     case Query::Op::Eq:
         return QStringLiteral(" = ?");
+    case Query::Op::EqNoCase:
+        return QStringLiteral(" = ? COLLATE NOCASE");
     case Query::Op::Ne:
         return QStringLiteral(" != ?");
     case Query::Op::Lt:

@@ -15,7 +15,7 @@ namespace zarvo {
 // checked against the table's declaration when the statement is built; values are always bound.
 class Query {
 public:
-    enum class Op { Eq, Ne, Lt, Le, Gt, Ge, In, NotIn, IsNull, IsNotNull };
+    enum class Op { Eq, EqNoCase, Ne, Lt, Le, Gt, Ge, In, NotIn, IsNull, IsNotNull };
     struct Condition {
         QString column;
         Op op;
@@ -29,6 +29,12 @@ public:
     template <class T> Query &eq(const QString &column, const T &value)
     {
         return add(column, Op::Eq, {toSqlValue(value)});
+    }
+    // Equal but for the case of the letters A to Z (SQLite's NOCASE); an index over the column with that
+    // collation serves it.
+    Query &eqNoCase(const QString &column, const QString &value)
+    {
+        return add(column, Op::EqNoCase, {toSqlValue(value)});
     }
     template <class T> Query &ne(const QString &column, const T &value)
     {

@@ -26,9 +26,11 @@ void addColumn(SQLite::Database &connection, const TableInfo &table, const char 
     connection.exec(table.addColumnSql(QString::fromUtf8(column)).toStdString());
 }
 
-IndexInfo index(const char *name, const TableInfo &table, QStringList columns, const char *where = "")
+IndexInfo index(const char *name, const TableInfo &table, QStringList columns, const char *where = "",
+                const char *collation = "")
 {
-    IndexInfo info{QString::fromUtf8(name), &table, std::move(columns), QString::fromUtf8(where)};
+    IndexInfo info{QString::fromUtf8(name), &table, std::move(columns), QString::fromUtf8(where),
+                   QString::fromUtf8(collation)};
     // Only declared names reach SQL text; a misspelt column fails here, at the first use of the list.
     for (const QString &column : info.columns)
         table.column(column);
@@ -41,7 +43,8 @@ QString IndexInfo::createSql() const
 {
     QStringList quoted;
     for (const QString &column : columns)
-        quoted << quoteName(column);
+        quoted << (collation.isEmpty() ? quoteName(column)
+                                       : quoteName(column) + QStringLiteral(" COLLATE ") + collation);
     QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                       .arg(quoteName(name), quoteName(table->name()), quoted.join(QStringLiteral(", ")));
     if (!where.isEmpty())
@@ -56,13 +59,15 @@ const std::vector<IndexInfo> &Schema::allIndexes()
         index("local_sessions_by_config", LocalSession::table(), {"config_id", "state"}),
         index("local_sessions_by_sync_state", LocalSession::table(), {"sync_state"}),
         // A session's drafts, paid orders and orders; the paid orders waiting for upload; the newest paid
-        // orders (reprint, dashboard); an order found by its name. The paid-at index leads with the time, not
+        // orders (reprint, dashboard); an order found by its name, exactly or (a typed order number) without case. The
+        // paid-at index leads with the time, not
         // the state: led by the state, it would look to the planner like a better way to the waiting orders
         // (in paid-at order, and nearly all orders are paid) than the upload state.
         index("local_orders_by_session", LocalOrder::table(), {"session_uuid", "state"}),
         index("local_orders_by_sync_state", LocalOrder::table(), {"sync_state"}),
         index("local_orders_by_paid_at", LocalOrder::table(), {"paid_at"}),
         index("local_orders_by_name", LocalOrder::table(), {"name"}),
+        index("local_orders_by_name_nocase", LocalOrder::table(), {"name"}, "", "NOCASE"),
         // A customer's orders (the ledger's open sales of one customer).
         index("local_orders_by_partner", LocalOrder::table(), {"partner_id"}, "\"partner_id\" IS NOT NULL"),
         // The customers' balances add up every payment on account ever made. The ledger walks the payments

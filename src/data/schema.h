@@ -24,6 +24,8 @@ struct IndexInfo {
     // A partial index's condition on its own column ("x IS NOT NULL"), or empty: rows that no read
     // looks up (sales without a customer, lines that refund nothing) then cost the index nothing.
     QString where;
+    // The columns' collation ("NOCASE"), or empty for SQLite's default (exact) comparison.
+    QString collation;
 
     QString createSql() const;
 };

@@ -151,7 +151,8 @@ public:
 
     // Paid sales of the session, newest paid first.
     std::vector<LocalOrder> refundableOrders(const QString &sessionUuid);
-    // Across all sessions; refunds included.
+    // The first paid order of that name, across all sessions and refunds included; the name is trimmed and its
+    // letters A to Z match in either case ("z7-00001" finds Z7-00001).
     std::optional<LocalOrder> findPaidOrder(const QString &name);
     // Every line of the sale by position, with what the refunds so far (drafts included) left of it.
     std::vector<RefundableLine> refundableLines(const QString &orderUuid);

@@ -46,7 +46,7 @@ std::vector<LocalOrder> SellService::refundableOrders(const QString &sessionUuid
 std::optional<LocalOrder> SellService::findPaidOrder(const QString &name)
 {
     return m_store.selectOptional<LocalOrder>(Query()
-                                                  .eq(QStringLiteral("name"), name.trimmed())
+                                                  .eqNoCase(QStringLiteral("name"), name.trimmed())
                                                   .eq(QStringLiteral("state"), QStringLiteral("paid"))
                                                   .limit(1));
 }

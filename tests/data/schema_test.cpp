@@ -94,7 +94,8 @@ const std::vector<std::pair<QString, QString>> kExpectedSchema = {
                      "message TEXT, received_at TEXT NOT NULL, acked INTEGER NOT NULL =0"},
 };
 
-// The indexes, likewise written out: "name ON table (columns)", with the condition of a partial index.
+// The indexes, likewise written out: "name ON table (columns)", with a collation other than the exact one and
+// the condition of a partial index.
 const QStringList kExpectedIndexes = {
     "approval_logs_by_created_at ON approval_logs (created_at)",
     "approval_logs_by_sync_state ON approval_logs (sync_state)",
@@ -106,6 +107,7 @@ const QStringList kExpectedIndexes = {
     "local_order_lines_by_refunded_line ON local_order_lines (refunded_line_uuid) WHERE \"refunded_line_uuid\" IS NOT "
     "NULL",
     "local_orders_by_name ON local_orders (name)",
+    "local_orders_by_name_nocase ON local_orders (name COLLATE NOCASE)",
     "local_orders_by_paid_at ON local_orders (paid_at)",
     "local_orders_by_partner ON local_orders (partner_id) WHERE \"partner_id\" IS NOT NULL",
     "local_orders_by_session ON local_orders (session_uuid, state)",
@@ -165,10 +167,15 @@ QStringList indexes(SQLite::Database &file)
     while (query.executeStep()) {
         const QString name = QString::fromStdString(query.getColumn(0).getString());
         QStringList columns;
-        SQLite::Statement info(file, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+        SQLite::Statement info(file, "SELECT name, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
         info.bind(1, name.toStdString());
-        while (info.executeStep())
-            columns << QString::fromStdString(info.getColumn(0).getString());
+        while (info.executeStep()) {
+            QString column = QString::fromStdString(info.getColumn(0).getString());
+            const QString collation = QString::fromStdString(info.getColumn(1).getString());
+            if (collation != u"BINARY")
+                column += QStringLiteral(" COLLATE ") + collation;
+            columns << column;
+        }
         QString text = QStringLiteral("%1 ON %2 (%3)")
                            .arg(name, QString::fromStdString(query.getColumn(1).getString()), columns.join(", "));
         const QString sql = QString::fromStdString(query.getColumn(2).getString());

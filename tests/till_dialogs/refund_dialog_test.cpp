@@ -100,6 +100,29 @@ TEST_F(RefundDialogs, FractionsAreHeldWithinWhatRemains)
     EXPECT_TRUE(refundsOf(sale.uuid).empty());
 }
 
+// A line sold at a discount shows what was paid for each unit, not the list price.
+TEST_F(RefundDialogs, ALineShowsWhatWasPaidPerUnit)
+{
+    DraftOptions options;
+    options.newBill = true;
+    const LocalOrder draft = sell().draftFor(till(), m_session.uuid, options);
+    sell().addProduct(draft.uuid, product(kEspressoId), std::nullopt, 3);
+    sell().setDiscount(sell().linesOf(draft.uuid).front().uuid, 10);
+    sell().addPayment(draft.uuid, methodById(kCashMethodId), sell().order(draft.uuid).amountTotal);
+    const LocalOrder sale = sell().validate(draft.uuid);
+    ASSERT_DOUBLE_EQ(sale.amountTotal, 6.75);
+
+    QCoro::Task<> flow = open(sale);
+    QStringList texts;
+    for (QLabel *label : find(u"refund.line.1"_qs)->findChildren<QLabel *>())
+        texts << label->text().remove(QChar(0x2066)).remove(QChar(0x2069));
+    EXPECT_TRUE(texts.contains(u"Sold: 3 · Can refund: 3  ·  SR2.25"_qs)) << texts.join(u" | "_qs).toStdString();
+    click(u"refund.add.1"_qs);
+    EXPECT_EQ(plain(u"refund.confirm"_qs), u"Refund  SR2.25"_qs);
+    click(u"refund.cancel"_qs);
+    finish(std::move(flow));
+}
+
 TEST_F(RefundDialogs, FindingByNumber)
 {
     // An earlier session's sale: found by its number, not listed.
@@ -122,6 +145,7 @@ TEST_F(RefundDialogs, FindingByNumber)
         QString message;
     } misses[] = {
         {u"  "_qs + refund.name + u" "_qs, u"No paid order "_qs + refund.name + u" on this till."_qs},
+        {refund.name.toLower(), u"No paid order "_qs + refund.name.toLower() + u" on this till."_qs},
         {u"Order 99999"_qs, u"No paid order Order 99999 on this till."_qs},
     };
     for (const auto &miss : misses) {
@@ -132,7 +156,8 @@ TEST_F(RefundDialogs, FindingByNumber)
         find<QLineEdit>(u"refund.search"_qs)->clear();
     }
 
-    type(u"refund.search"_qs, earlier.name);
+    // Typed as the cashier reads it off the receipt, in any case.
+    type(u"refund.search"_qs, earlier.name.toLower());
     pressEnter(u"refund.search"_qs);
     EXPECT_EQ(plain(u"refund.qty.1"_qs), u"0"_qs);
     EXPECT_FALSE(shown(u"refund.error"_qs));
