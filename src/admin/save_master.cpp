@@ -1,6 +1,7 @@
 #include "admin/save_master.h"
 
 #include "admin/admin_data.h"
+#include "data/app_database.h"
 #include "l10n/app_localizations.h"
 #include "look/error_text.h"
 #include "root/app_scope.h"
@@ -16,6 +17,17 @@ QString savingNeedsConnection(const QObject *context)
 {
     return AppLocalizations::of(context).text(QStringLiteral("Saving needs a connection to the server."),
                                               QStringLiteral("الحفظ يحتاج اتصالًا بالخادم."));
+}
+
+std::optional<Product> barcodeOwner(AppDatabase &database, const QString &barcode,
+                                    std::optional<std::int64_t> productId)
+{
+    if (barcode.isEmpty())
+        return std::nullopt;
+    Query query = Query().eq(QStringLiteral("barcode"), barcode);
+    if (productId)
+        query.ne(QStringLiteral("id"), *productId);
+    return database.selectOptional<Product>(query.orderBy(QStringLiteral("display_name")).limit(1));
 }
 
 QCoro::Task<std::optional<QString>> saveMaster(AppScope &scope, const QObject *context, QString model, Json values,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "data/catalog_tables.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 namespace zarvo {
 
+class AppDatabase;
 class AppScope;
 
 // What a save does after the back office accepted the record and it is stored locally, given that record.
@@ -28,6 +30,12 @@ using OnMasterSaved = std::function<QCoro::Task<>(Json record)>;
 QCoro::Task<std::optional<QString>> saveMaster(AppScope &scope, const QObject *context, QString model, Json values,
                                                std::optional<std::int64_t> id = std::nullopt,
                                                OnMasterSaved onSaved = {});
+
+// The product other than `productId` (none for a new product) that already carries `barcode`, the first by
+// display name; none when the barcode is empty or no other product has it. A product saved with such a barcode
+// would never be found by a scan, which finds that one.
+std::optional<Product> barcodeOwner(AppDatabase &database, const QString &barcode,
+                                    std::optional<std::int64_t> productId);
 
 // The sentence for a save that could not reach the back office, in the language of `context`.
 QString savingNeedsConnection(const QObject *context);

@@ -61,6 +61,48 @@ TEST_F(ProductDialogTest, TypedValuesBecomeTheValuesSent)
     }
 }
 
+// A scan finds the first product of a barcode, so a second product with it would never be sold: the save is
+// refused, naming the product that has it, and nothing is sent.
+TEST_F(ProductDialogTest, ABarcodeOfAnotherProductIsRefusedNamingIt)
+{
+    const QString espressoCode = QStringLiteral("6291000000001");
+    const auto errorShown = [this] {
+        return errorLine(QStringLiteral("product.error"))
+            .remove(QChar(0x2066))
+            .remove(QChar(0x2068))
+            .remove(QChar(0x2069));
+    };
+    openPanel(AdminSection::products);
+    openProduct(std::nullopt);
+    setText(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    setText(QStringLiteral("product.price"), QStringLiteral("6"));
+    setText(QStringLiteral("product.barcode"), u" "_qs + espressoCode + u" "_qs);
+    saveProduct();
+    EXPECT_TRUE(saves().empty());
+    EXPECT_TRUE(shown(QStringLiteral("product")));
+    EXPECT_EQ(errorShown(), u"The barcode 6291000000001 already belongs to Espresso."_qs);
+    setLanguage(QStringLiteral("ar"));
+    saveProduct();
+    EXPECT_EQ(errorShown(), u"الباركود 6291000000001 مستخدم من قبل للمنتج Espresso."_qs);
+    setLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(saves().empty());
+    click(QStringLiteral("product.cancel"));
+
+    // Editing another product to that barcode is refused too; the espresso keeps its own.
+    openProduct(2);
+    setText(QStringLiteral("product.barcode"), espressoCode);
+    saveProduct();
+    EXPECT_TRUE(saves().empty());
+    EXPECT_EQ(errorShown(), u"The barcode 6291000000001 already belongs to Espresso."_qs);
+    click(QStringLiteral("product.cancel"));
+    openProduct(kEspressoId);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.barcode"))->text(), espressoCode);
+    saveProduct();
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(lastValues().at("barcode"), Json(espressoCode));
+    EXPECT_FALSE(shown(QStringLiteral("product")));
+}
+
 TEST_F(ProductDialogTest, ANewProductAlwaysCarriesTheFirstTax)
 {
     openPanel(AdminSection::products);

@@ -12,6 +12,7 @@
 #include "sync/api_exception.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/amount_reader.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_flow.h"
@@ -483,6 +484,18 @@ void ProductDialog::save()
     if (!sent) {
         setError(AppLocalizations::of(this).text(QStringLiteral("Required"), QStringLiteral("مطلوب")));
         return;
+    }
+    // A barcode is one product's: the till sells the first product that carries it, so a second would never sell.
+    const Json &barcode = sent->at("barcode");
+    const std::optional<std::int64_t> id = m_product ? std::optional(m_product->id) : m_createdId;
+    if (barcode.is_string()) {
+        const QString code = barcode.get<QString>();
+        if (const std::optional<Product> owner = barcodeOwner(m_scope.database(), code, id)) {
+            setError(AppLocalizations::of(this).text(
+                QStringLiteral("The barcode %1 already belongs to %2.").arg(ltr(code), isolated(owner->displayName)),
+                QStringLiteral("الباركود %1 مستخدم من قبل للمنتج %2.").arg(ltr(code), isolated(owner->displayName))));
+            return;
+        }
     }
     setSaving(true);
     const bool storePicture = m_upload.has_value() || m_pictureRemoved;
