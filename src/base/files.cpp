@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+
+#include <cerrno>
 
 namespace zarvo {
 
@@ -15,7 +18,42 @@ std::string failure(const char *what, const QString &path, const QString &cause)
     return what + path.toStdString() + ": " + cause.toStdString();
 }
 
+// Whether a failed write found the disk full. A write that fits only in part leaves Qt without a cause (its
+// engine reports an error only when nothing at all was written), so the system's last error and the room left on
+// the volume are asked as well.
+bool noRoomFor(const QFileDevice &file, int lastError, const QString &path, qint64 size)
+{
+    if (file.error() == QFileDevice::ResourceError || lastError == ENOSPC)
+        return true;
+#ifdef EDQUOT
+    if (lastError == EDQUOT)
+        return true;
+#endif
+    const QStorageInfo volume(QFileInfo(path).absolutePath());
+    return volume.isValid() && volume.isReady() && volume.bytesAvailable() < size;
+}
+
 } // namespace
+
+void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(inPlaceFallback);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(failure("Cannot write ", path, file.errorString()));
+    errno = 0;
+    bool written = file.write(bytes) == bytes.size();
+    int lastError = errno;
+    if (written) {
+        written = file.commit();
+        lastError = errno;
+    }
+    if (written)
+        return;
+    if (noRoomFor(file, lastError, path, bytes.size()))
+        throw FileError(failure("Cannot write ", path, QStringLiteral("No space left on device")), true);
+    throw FileError(failure("Cannot write ", path, file.errorString()));
+}
 
 QCoro::Task<std::optional<PickedFile>> pickFile(Platform &platform, QString label, QStringList extensions)
 {
@@ -38,12 +76,8 @@ QCoro::Task<std::optional<QString>> saveFile(Platform &platform, QString suggest
     const std::optional<QString> path = co_await std::move(choice);
     if (!path)
         co_return std::nullopt;
-    // Written beside the target and renamed over it once on disk: a failure leaves any old file as it was.
-    QSaveFile file(*path);
     // Where no file can be made beside it (a folder the user may write only that file in), write in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(failure("Cannot write ", *path, file.errorString()));
+    writeWholeFile(*path, bytes, true);
     co_return path;
 }
 

@@ -22,8 +22,24 @@ struct PickedFile {
 // Reading the picked file or writing the saved one failed; the message names the file and the cause.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(const std::string &message, bool diskFull = false)
+        : std::runtime_error(message), m_diskFull(diskFull)
+    {
+    }
+
+    // The disk had no room for the file.
+    bool diskFull() const { return m_diskFull; }
+
+private:
+    bool m_diskFull;
 };
+
+// Writes all of `bytes` to `path` (creating or replacing the file) and flushes them to disk: written beside the
+// target and renamed over it, so a failure leaves any old file as it was; with `inPlaceFallback`, written in
+// place where no file can be made beside it. Fails with FileError "Cannot write <path>: <cause>"; when the disk
+// has no room for the file, even where only part of it was written (Qt then names no cause), the cause is "No
+// space left on device" and the error says `diskFull`.
+void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback = false);
 
 // The functions screens call to open and save files, held where screens find them so that tests can put
 // others in their place.

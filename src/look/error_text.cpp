@@ -1,5 +1,6 @@
 #include "look/error_text.h"
 
+#include "base/files.h"
 #include "data/store_exception.h"
 #include "l10n/app_localizations.h"
 #include "sell/sell_exception.h"
@@ -163,6 +164,14 @@ QString apiText(const AppLocalizations &l10n, const ApiException &failure)
     return l10n.text(found->first, found->second);
 }
 
+QString diskFullText(const AppLocalizations &l10n)
+{
+    return l10n.text(QStringLiteral("The computer's disk is full, so the till cannot save. Free some space and "
+                                    "try again."),
+                     QStringLiteral("قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة وحاول مرة "
+                                    "أخرى."));
+}
+
 // The store's failures by kind, in words that tell the cashier what to do. SQLite's own message is kept for the
 // kind that says nothing by itself, so that support can tell what happened.
 QString storeText(const AppLocalizations &l10n, const StoreException &failure)
@@ -172,10 +181,7 @@ QString storeText(const AppLocalizations &l10n, const StoreException &failure)
         return l10n.text(QStringLiteral("Another program is using the till's data. Wait a moment and try again."),
                          QStringLiteral("برنامج آخر يستخدم بيانات نقطة البيع. انتظر قليلًا وحاول مرة أخرى."));
     case StoreFailure::Full:
-        return l10n.text(QStringLiteral("The computer's disk is full, so the till cannot save. Free some space and "
-                                        "try again."),
-                         QStringLiteral("قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة وحاول مرة "
-                                        "أخرى."));
+        return diskFullText(l10n);
     case StoreFailure::ReadOnly:
         return l10n.text(QStringLiteral("The till is not allowed to save its data on this computer. Ask your "
                                         "administrator to check the data folder."),
@@ -207,6 +213,9 @@ QString errorText(const AppLocalizations &l10n, const std::exception &failure)
     // Every store failure (a record the store refused included) is said by its kind.
     if (const auto *store = dynamic_cast<const StoreException *>(&failure))
         return storeText(l10n, *store);
+    // A report or a file that did not fit on the disk reads as a full disk does for the store.
+    if (const auto *file = dynamic_cast<const FileError *>(&failure); file && file->diskFull())
+        return diskFullText(l10n);
     return somethingWentWrong(l10n, QString::fromUtf8(failure.what()));
 }
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <vector>
@@ -157,9 +156,7 @@ QString ReportPdf::save(const QString &documentsDir, const QByteArray &bytes, co
         path = QDir(dir).filePath(u"%1 (%2)%3"_qs.arg(base).arg(copy).arg(suffix));
     }
     // Written beside and renamed into place, so a failed write never leaves half a report.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    writeWholeFile(path, bytes);
     return path;
 }
 

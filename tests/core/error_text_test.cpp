@@ -1,3 +1,4 @@
+#include "base/files.h"
 #include "data/data_error.h"
 #include "data/store_exception.h"
 #include "l10n/app_localizations.h"
@@ -150,6 +151,18 @@ TEST(ErrorText, CaughtFailuresOfAnyType)
     EXPECT_EQ(errorText(kEn, std::make_exception_ptr(SellException(SellCode::EmptyOrder))), u"The order is empty."_qs);
     EXPECT_EQ(errorText(kEn, std::make_exception_ptr(42)), kPrefixEn + u"unknown error"_qs);
     EXPECT_EQ(errorText(kAr, std::make_exception_ptr(42)), kPrefixAr + u"خطأ غير معروف"_qs);
+}
+
+// A file that did not fit on the disk reads as a full disk; any other file failure by its own text.
+TEST(ErrorText, AFileOnAFullDiskIsSaidAsAFullDisk)
+{
+    const FileError full("Cannot write /reports/X.pdf: No space left on device", true);
+    EXPECT_EQ(errorText(kEn, full),
+              u"The computer's disk is full, so the till cannot save. Free some space and try again."_qs);
+    EXPECT_EQ(errorText(kAr, std::make_exception_ptr(full)),
+              u"قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة وحاول مرة أخرى."_qs);
+    EXPECT_EQ(errorText(kEn, FileError("Cannot write /reports/X.pdf: Permission denied")),
+              kPrefixEn + u"Cannot write /reports/X.pdf: Permission denied"_qs);
 }
 
 TEST(ErrorText, StoreFailuresAreSaidByTheirKind)

@@ -1,6 +1,7 @@
 #include "base/app_info.h"
 #include "base/files.h"
 #include "support/run_task.h"
+#include "support/small_disk.h"
 #include "support/temp_platform.h"
 
 #include <QDir>
@@ -76,6 +77,28 @@ TEST(Files, FailuresToReadOrWriteReachTheCaller)
     }
     platform.dialogs.saveChoice = QDir(platform.root()).filePath(u"no/such/folder/out.pdf"_qs);
     EXPECT_THROW(test::runTask(saveFile(platform, u"out.pdf"_qs, "%PDF")), FileError);
+}
+
+// On a nearly full disk the file fits only in part, where Qt names no cause: the failure says the disk is full
+// and leaves no half file; a file that fits is saved.
+TEST(Files, AFileThatDoesNotFitSaysTheDiskIsFull)
+{
+    test::SmallDisk disk(16 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << "no small disk: " << disk.reason().toStdString();
+    test::TempPlatform platform;
+    const QString path = QDir(disk.path()).filePath(u"job.bin"_qs);
+    platform.dialogs.saveChoice = path;
+    try {
+        test::runTask(saveFile(platform, u"job.bin"_qs, QByteArray(100 * 1024, 'a')));
+        ADD_FAILURE() << "the file was saved";
+    } catch (const FileError &failure) {
+        EXPECT_TRUE(failure.diskFull());
+        EXPECT_EQ(std::string(failure.what()), "Cannot write " + path.toStdString() + ": No space left on device");
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(test::runTask(saveFile(platform, u"job.bin"_qs, QByteArray(1000, 'b'))), path);
+    EXPECT_EQ(readFile(path), QByteArray(1000, 'b'));
 }
 
 TEST(Files, APlatformWithoutDialogsSaysSo)

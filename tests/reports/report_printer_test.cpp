@@ -2,8 +2,10 @@
 
 #include "base/files.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "reports/report_pdf.h"
 #include "reports/report_printer.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,28 @@ TEST_F(ReportPrinterTest, XReportOpenerRefusalReachesTheCallerAndKeepsTheFile)
     m_openerAccepts = false;
     EXPECT_THROW(runTask(reports().printSessionReport(m_english, show(), m_session.uuid, false)), FileError);
     EXPECT_TRUE(QFile::exists(reportPath(u"X_2024-03-05T18-07.pdf"_qs)));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// A report that fits only in part on a nearly full disk: the disk-full sentence, and no half report left.
+TEST_F(ReportPrinterTest, AReportThatDoesNotFitSaysTheDiskIsFull)
+{
+    test::SmallDisk disk(8 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << "no small disk: " << disk.reason().toStdString();
+    m_documents = disk.path();
+    paidSale(m_session.uuid, {kCoffeeId, kSandwichId});
+    try {
+        runTask(reports().printSessionReport(m_english, show(), m_session.uuid, false));
+        ADD_FAILURE() << "the report was saved";
+    } catch (const FileError &failure) {
+        EXPECT_TRUE(failure.diskFull()) << failure.what();
+        EXPECT_EQ(errorText(m_english, failure),
+                  u"The computer's disk is full, so the till cannot save. Free some space and try again."_qs);
+        EXPECT_EQ(errorText(m_arabic, failure), u"قرص الجهاز ممتلئ، فلا تستطيع نقطة البيع الحفظ. أفرغ بعض المساحة "
+                                                u"وحاول مرة أخرى."_qs);
+    }
+    EXPECT_EQ(QDir(reportPath(QString())).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(m_messages.empty());
 }
 
