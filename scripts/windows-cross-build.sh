@@ -3,10 +3,12 @@
 # Windows, warnings as errors. Takes a few seconds.
 # - the winspool spooler calls, linked as a DLL so that every function they call must resolve, and into a
 #   console self-test of them;
+# - the socket layer of the waiter's HTTP server and the printers' raw TCP (src/sockets/: accept, peek, send on
+#   a duplicated socket, the count of unacknowledged bytes), Winsock alone, into a console self-test of it;
 # - the host's system layer (console, COM, command line, title bar) with the program's resources (icon,
 #   manifest, version block), linked into a console self-test, which is then read back with objdump: a PE32+
 #   x86-64 file whose resource directory holds the icon group 101, the version block and the manifest.
-# scripts/windows-self-test.sh runs both self-tests under Wine. No Windows build of the whole program is made:
+# scripts/windows-self-test.sh runs the self-tests under Wine. No Windows build of the whole program is made:
 # Debian packages no Qt for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +33,11 @@ echo "Windows cross-build: ${spooler[*]} compiled and linked"
 "$compiler" "${flags[@]}" -static -o "$out/spooler_self_test.exe" "${spooler[@]}" \
     tests/printing/windows_spooler_self_test.cpp -lwinspool -lshell32
 echo "Windows cross-build: the spooler's self-test compiled and linked"
+
+sockets=(src/sockets/socket_layer.cpp src/sockets/windows_sockets.cpp)
+"$compiler" "${flags[@]}" -static -o "$out/sockets_self_test.exe" "${sockets[@]}" \
+    tests/core/windows_sockets_self_test.cpp -lws2_32
+echo "Windows cross-build: the socket layer and its self-test compiled and linked"
 
 # The version block's numbers and text come from the one place that states them.
 version=$(sed -n 's/^project(zarvo_pos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

@@ -8,6 +8,8 @@
 # - spooler_self_test.exe: the winspool calls behind SpoolerApi: Wine's printer list, a printer that does not
 #   exist, and a raw document to a queue of a CUPS scheduler of its own (Wine lists CUPS queues as printers),
 #   whose bytes must reach the queue unchanged. Without cupsd the document is not sent, and that is reported.
+# - sockets_self_test.exe: the socket layer on loopback: accepting until the queue is empty, peeking, a failed
+#   accept and its backoff, a send that completes once every byte is acknowledged, a close and a reset.
 # A check that Windows answers and Wine cannot is reported as "info" and named as such by the self-test.
 #
 # ZARVO_WINE_PREFIX=<folder>: use (and keep) that prefix instead of a new temporary one; a new prefix takes
@@ -16,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=build/windows-cross
-for exe in host_self_test.exe spooler_self_test.exe; do
+for exe in host_self_test.exe spooler_self_test.exe sockets_self_test.exe; do
     if [ ! -f "$out/$exe" ]; then
         echo "$out/$exe is missing: run scripts/windows-cross-build.sh" >&2
         exit 1
@@ -152,11 +154,11 @@ run() {
     fi
 }
 
-host_options=()
+broken_options=()
 if [ -n "${ZARVO_WINE_BROKEN_CHECK:-}" ]; then
-    host_options+=(--broken-check)
+    broken_options+=(--broken-check)
 fi
-run "host self-test" "$out/host_self_test.exe" "${host_options[@]}"
+run "host self-test" "$out/host_self_test.exe" "${broken_options[@]}"
 
 personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 "$wine" reg add "$personalize" /v AppsUseLightTheme /t REG_DWORD /d 0 /f >/dev/null 2>&1
@@ -182,6 +184,8 @@ else
     echo "info no CUPS scheduler of its own could be started (cupsd, lpadmin): $(tail -n 3 "$cups/log" 2>/dev/null)"
     run "spooler self-test" "$out/spooler_self_test.exe"
 fi
+
+run "sockets self-test" "$out/sockets_self_test.exe" "${broken_options[@]}"
 
 if [ ${#failed[@]} -ne 0 ]; then
     printf "Windows self-tests under Wine: failed: %s\n" "${failed[@]}"
