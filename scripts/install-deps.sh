@@ -25,6 +25,8 @@ PACKAGES=(
     poppler-utils
     # time zones that the local-time tests switch to
     tzdata
+    # the syncs of the keyring password file are watched with strace
+    strace
     # the waiters' phone page is tested in headless Chromium, driven through its WebDriver by Debian's python3
     chromium chromium-driver python3-selenium
     # the Windows code (spooler, the host's system layer and its resources) is cross-built on every test run

@@ -34,13 +34,7 @@ data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zarvo-pos"
 password_file="$data_dir/keyring-password"
 mkdir -p "$data_dir"
 chmod 700 "$data_dir"
-if [ ! -s "$password_file" ]; then
-    (
-        umask 077
-        head -c 32 /dev/urandom | base64 | tr -d '\n' >"$password_file.new"
-        mv -f "$password_file.new" "$password_file"
-    )
-fi
+scripts/keyring-password.sh "$password_file"
 chmod 600 "$password_file"
 echo "No Secret Service on the session bus: the till keeps its device token in its own keyring under $data_dir" \
     "(protected by file permissions only)." >&2
