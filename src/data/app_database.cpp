@@ -715,10 +715,21 @@ void AppDatabase::rollback()
     m_pending.pop_back();
     if (!m_connection)
         return;
+    sqlite3 *handle = m_connection->getHandle();
+    if (sqlite3_get_autocommit(handle)) {
+        // SQLite rolled the whole transaction back by itself on a failure (a full disk, for one): the savepoints
+        // went with it and there is nothing left to undo. Said once, by the outermost level.
+        if (level == 1) {
+            const int cause = sqlite3_extended_errcode(handle);
+            qWarning().noquote() << "Store: the transaction was rolled back by SQLite after a failure:"
+                                 << QString::fromUtf8(sqlite3_errstr(cause));
+        }
+        return;
+    }
     if (level > 1) {
         execute(QStringLiteral("ROLLBACK TO s%1;").arg(level - 1), {});
         execute(QStringLiteral("RELEASE s%1;").arg(level - 1), {});
-    } else if (!sqlite3_get_autocommit(m_connection->getHandle())) {
+    } else {
         execute(QStringLiteral("ROLLBACK;"), {});
     }
 }

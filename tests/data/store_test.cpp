@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 #include "store_fixture.h"
+#include "support/small_disk.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -616,6 +617,42 @@ TEST_F(StoreTest, StoreFailuresCarryTheirKindAndSqlitesMessage)
     }
     // The store refusing by itself is a store failure too.
     EXPECT_THROW(db().selectSingle<KeyValue>(Query().eq(QStringLiteral("key"), "missing")), StoreException);
+}
+
+// A nested write that meets a full disk: SQLite rolls the whole transaction back by itself, taking the savepoint
+// with it. The caller gets the failure, nothing is written, and the log says what happened rather than that the
+// rollback failed.
+TEST(StoreOnFullDisk, ANestedWriteThatFailsIsLoggedAsWhatHappened)
+{
+    test::SmallDisk disk(4 << 20);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.reason().toStdString();
+    AppDatabase db(QDir(disk.path()).filePath(AppDatabase::fileName()));
+    db.setValue(QStringLiteral("kept"), QStringLiteral("1"));
+    disk.fill();
+
+    static QStringList *logged = nullptr;
+    QStringList lines;
+    logged = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged->push_back(message); });
+    std::optional<StoreException> failure;
+    try {
+        db.transaction(
+            [&] { db.transaction([&] { db.setValue(QStringLiteral("new"), QString(20000, QLatin1Char('x'))); }); });
+    } catch (const StoreException &e) {
+        failure = e;
+    }
+    qInstallMessageHandler(previous);
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), StoreFailure::Full);
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+              "Store: the transaction was rolled back by SQLite after a failure: database or disk is full");
+    disk.free();
+    EXPECT_EQ(db.getValue(QStringLiteral("new")), std::nullopt);
+    db.setValue(QStringLiteral("new"), QStringLiteral("2"));
+    EXPECT_EQ(db.getValue(QStringLiteral("kept")), QStringLiteral("1"));
 }
 
 } // namespace

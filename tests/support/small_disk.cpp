@@ -1,18 +1,28 @@
 #include "support/small_disk.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <array>
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 #endif
 
 namespace zarvo::test {
 
 namespace {
+
+QString fillerPath(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("filler"));
+}
 
 QString systemError(const char *what)
 {
@@ -56,6 +66,27 @@ SmallDisk::~SmallDisk()
     if (m_mounted)
         umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
 #endif
+}
+
+void SmallDisk::fill()
+{
+#ifdef Q_OS_LINUX
+    const int file = ::open(QFile::encodeName(fillerPath(path())).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (file < 0)
+        return;
+    static const std::array<char, 65536> zeros{};
+    // Ever smaller writes until not one byte more fits.
+    for (std::size_t size = zeros.size(); size > 0; size /= 2) {
+        while (::write(file, zeros.data(), size) == ssize_t(size)) {
+        }
+    }
+    ::close(file);
+#endif
+}
+
+void SmallDisk::free()
+{
+    QFile::remove(fillerPath(path()));
 }
 
 } // namespace zarvo::test

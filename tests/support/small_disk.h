@@ -23,6 +23,11 @@ public:
     // The folder the small disk is mounted on.
     QString path() const { return m_dir.path(); }
 
+    // Writes a filler file until the disk refuses another byte: the disk is full to the brim.
+    void fill();
+    // Removes the filler: the disk has room again.
+    void free();
+
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
