@@ -231,4 +231,11 @@ QString errorText(const AppLocalizations &l10n, const std::exception_ptr &failur
     return somethingWentWrong(l10n, l10n.text(QStringLiteral("unknown error"), QStringLiteral("خطأ غير معروف")));
 }
 
+QString kitchenUnrecordedText(const AppLocalizations &l10n, const std::exception_ptr &failure)
+{
+    return l10n.text(QStringLiteral("Sent to the kitchen; it will not be printed again. Recording it waits: "),
+                     QStringLiteral("أُرسل إلى المطبخ ولن يُطبع مرة أخرى. تسجيله ينتظر: ")) +
+           errorText(l10n, failure);
+}
+
 } // namespace zarvo

@@ -16,5 +16,8 @@ class AppLocalizations;
 QString errorText(const AppLocalizations &l10n, const std::exception &failure);
 // The same for a caught failure of any type; one that is not a std::exception is named as unknown.
 QString errorText(const AppLocalizations &l10n, const std::exception_ptr &failure);
+// What the cashier reads when kitchen tickets went out but the store refused to record them: they will not be
+// printed again, and why they are not recorded yet.
+QString kitchenUnrecordedText(const AppLocalizations &l10n, const std::exception_ptr &failure);
 
 } // namespace zarvo

@@ -337,7 +337,11 @@ KitchenDiff PrintService::kitchenDiff(const QString &orderUuid)
         Query().eq(QStringLiteral("order_uuid"), orderUuid).orderBy(QStringLiteral("position")));
 
     KitchenDiff diff;
-    diff.sent = m_database.select<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+    // A record the store refused is what the kitchen was told, not the older one the store still holds.
+    if (const auto kept = m_keptRecords.find(orderUuid); kept != m_keptRecords.end())
+        diff.sent = kept->second.sent;
+    else
+        diff.sent = m_database.select<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
 
     std::map<QString, std::size_t> index;
     for (const LocalOrderLine &line : lines) {
@@ -374,6 +378,7 @@ KitchenDiff PrintService::kitchenDiff(const QString &orderUuid)
 QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QString languageCode)
 {
     PrintReport report;
+    writeKeptRecords();
     const KitchenDiff diff = kitchenDiff(orderUuid);
     if (diff.added.empty() && diff.cancelled.empty())
         co_return report;
@@ -420,23 +425,23 @@ QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QStri
                 failedKeys.insert(lineKey(item.productId, item.note));
         }
     }
-    rememberSent(order, diff, failedKeys);
+    report.unrecorded = rememberSent(order, diff, failedKeys);
     co_return report;
 }
 
-void PrintService::rememberSent(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys)
+std::exception_ptr PrintService::rememberSent(const LocalOrder &order, const KitchenDiff &diff,
+                                              const std::set<QString> &failedKeys)
 {
-    std::vector<KitchenSentCompanion> rows;
+    KitchenRecord record;
     const auto keep = [&](const QString &key, const KitchenItem *item) {
         if (failedKeys.contains(key)) {
             // Not printed: the kitchen still knows only what it knew before.
             if (const KitchenSentData *old = diff.sentRow(key))
-                rows.push_back(old->toCompanion());
+                record.sent.push_back(*old);
             return;
         }
         if (item)
-            rows.push_back(
-                KitchenSentCompanion::insert(order.uuid, key, item->productId, item->name, item->qty, item->note));
+            record.sent.push_back(KitchenSentData{order.uuid, key, item->productId, item->name, item->note, item->qty});
     };
     for (const auto &[key, item] : diff.now)
         keep(key, &item);
@@ -445,23 +450,55 @@ void PrintService::rememberSent(const LocalOrder &order, const KitchenDiff &diff
             keep(row.lineKey, nullptr);
     }
 
-    std::vector<KitchenVoidsCompanion> voids;
+    // Cancellations of a record the store refused before are still to be recorded.
+    if (const auto kept = m_keptRecords.find(order.uuid); kept != m_keptRecords.end())
+        record.voids = kept->second.voids;
     const DateTime voidedAt = m_clock();
     for (const KitchenItem &item : diff.cancelled) {
         if (failedKeys.contains(lineKey(item.productId, item.note)))
             continue;
-        voids.push_back(KitchenVoidsCompanion::insert(m_uuids(), order.sessionUuid, order.uuid, item.productId,
-                                                      item.name, item.qty, voidedAt, order.name, item.note,
-                                                      order.employeeName));
+        record.voids.push_back(KitchenVoidsCompanion::insert(m_uuids(), order.sessionUuid, order.uuid, item.productId,
+                                                             item.name, item.qty, voidedAt, order.name, item.note,
+                                                             order.employeeName));
     }
 
+    try {
+        writeRecord(order.uuid, record);
+    } catch (const std::exception &failure) {
+        // What went to the printers stays told whatever the store says: kept here, the record keeps the next send
+        // of this order from printing it again, and is written once the store takes it.
+        qCWarning(lcPrint).noquote() << "The kitchen record of order" << order.name
+                                     << "could not be written and is kept until the store takes it:" << failure.what();
+        m_keptRecords[order.uuid] = std::move(record);
+        return std::current_exception();
+    }
+    m_keptRecords.erase(order.uuid);
+    return {};
+}
+
+void PrintService::writeRecord(const QString &orderUuid, const KitchenRecord &record)
+{
     m_database.transaction([&] {
-        m_database.remove<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), order.uuid));
-        for (const KitchenSentCompanion &row : rows)
-            m_database.insert(row);
-        for (const KitchenVoidsCompanion &row : voids)
+        m_database.remove<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+        for (const KitchenSentData &row : record.sent)
+            m_database.insert(row.toCompanion());
+        for (const KitchenVoidsCompanion &row : record.voids)
             m_database.insert(row);
     });
+}
+
+void PrintService::writeKeptRecords()
+{
+    for (auto kept = m_keptRecords.begin(); kept != m_keptRecords.end();) {
+        try {
+            writeRecord(kept->first, kept->second);
+        } catch (const std::exception &failure) {
+            qCInfo(lcPrint).noquote() << "Kept kitchen records are still not written:" << failure.what();
+            return;
+        }
+        qCInfo(lcPrint).noquote() << "The kept kitchen record of order" << kept->first << "is written.";
+        kept = m_keptRecords.erase(kept);
+    }
 }
 
 } // namespace zarvo

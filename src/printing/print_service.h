@@ -35,6 +35,9 @@ class AppDatabase;
 struct PrintReport {
     QStringList printed;
     QStringList failed;
+    // A kitchen send whose tickets went out but whose record of them the store refused: the store's failure.
+    // The record is kept in memory and written at a later kitchen send, so nothing is printed twice meanwhile.
+    std::exception_ptr unrecorded;
 
     bool nothingToPrint() const { return printed.isEmpty() && failed.isEmpty(); }
     bool operator==(const PrintReport &) const = default;
@@ -110,6 +113,11 @@ public:
 
 private:
     struct KitchenGate;
+    // What the kitchen was told of an order, as the store should hold it.
+    struct KitchenRecord {
+        std::vector<KitchenSentData> sent;
+        std::vector<KitchenVoidsCompanion> voids;
+    };
 
     std::vector<LocalPrinter> active(const QString &role);
     QCoro::Task<> send(const LocalPrinter &printer, QByteArray bytes, PrintReport &report);
@@ -117,7 +125,12 @@ private:
                                          RBlockList blocks, QString languageCode);
     bool paidInCash(const QString &orderUuid);
     QCoro::Task<PrintReport> sendToKitchenNow(QString orderUuid, QString languageCode);
-    void rememberSent(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys);
+    // Gives the store's failure when the record could not be written and is kept instead.
+    std::exception_ptr rememberSent(const LocalOrder &order, const KitchenDiff &diff,
+                                    const std::set<QString> &failedKeys);
+    void writeRecord(const QString &orderUuid, const KitchenRecord &record);
+    // Writes the kitchen records the store refused before, those it takes now.
+    void writeKeptRecords();
 
     AppDatabase &m_database;
     TemplateRepository &m_templates;
@@ -129,6 +142,8 @@ private:
     UuidGenerator m_uuids;
     std::map<std::int64_t, QByteArray> m_lastJobs;
     std::map<QString, std::shared_ptr<KitchenGate>> m_kitchenQueue;
+    // The records the store refused, by order uuid: they stand in for the stored ones until written.
+    std::map<QString, KitchenRecord> m_keptRecords;
 };
 
 } // namespace zarvo

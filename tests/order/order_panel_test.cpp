@@ -3,6 +3,8 @@
 #include "sell/approval_codes.h"
 #include "ui/widgets/screen_flow.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -220,6 +222,23 @@ TEST_F(OrderPanels, KitchenSendOutcomes)
     EXPECT_TRUE(waitUntil([&] { return snackText() == u"Nothing new for the kitchen"_qs; }));
     EXPECT_EQ(kitchenPrinter().jobs().size(), 2u);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 1}}));
+
+    // The ticket went out but the store, locked by another program, refused its record: the cashier reads that it
+    // will not be printed again, and it is not; the record is written by a send once the store is free.
+    tap(kBurger);
+    {
+        SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
+        db().setBusyTimeout(0);
+        other.exec("BEGIN IMMEDIATE;");
+        sendToKitchen(u"Sent to the kitchen; it will not be printed again. Recording it waits: Another program is "
+                      "using the till's data. Wait a moment and try again."_qs);
+        sendToKitchen(u"Nothing new for the kitchen"_qs);
+        other.exec("ROLLBACK;");
+    }
+    sendToKitchen(u"Nothing new for the kitchen"_qs);
+    EXPECT_TRUE(kitchenPrinter().waitForJobs(3));
+    EXPECT_EQ(kitchenPrinter().jobs().size(), 3u);
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 2}}));
 
     // A printer that fails keeps its items unsent.
     kitchenPrinter().stop();

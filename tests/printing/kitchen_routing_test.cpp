@@ -1,9 +1,13 @@
 #include "printing/print_service_fixture.h"
+#include "support/small_disk.h"
 
 #include "data/catalog_tables.h"
 #include "data/sales_tables.h"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zarvo {
 namespace {
@@ -18,7 +22,7 @@ using Sent = std::vector<std::pair<QString, double>>;
 // categories 3 and 8. Coffee is in 3, the sandwich in 5 and 8, water in 9 (no printer takes it).
 class KitchenRoutingTest : public PrintServiceFixture {
 protected:
-    KitchenRoutingTest()
+    explicit KitchenRoutingTest(const QString &folder = {}) : PrintServiceFixture(folder)
     {
         setCategories(kCoffeeId, QStringLiteral("[3]"));
         setCategories(kSandwichId, QStringLiteral("[5, 8]"));
@@ -219,6 +223,75 @@ TEST_F(KitchenRoutingTest, SendsOfOneOrderNeverInterleave)
     EXPECT_FALSE(m_grill->jobs()[0].contains("well done"));
     EXPECT_TRUE(m_grill->jobs()[1].contains("well done"));
     EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}, {"11|well done", 1}}));
+}
+
+// The store refuses to record what the kitchen was told after the tickets went out. The running till never prints
+// those tickets again: it keeps the record, says why it could not store it, and stores it once the store takes
+// writes again, so that a till started afterwards does not print them either.
+class KitchenRecordTest : public KitchenRoutingTest {
+protected:
+    using KitchenRoutingTest::KitchenRoutingTest;
+
+    // Coffee and a sandwich are told and recorded; then one more coffee is ordered and the sandwich taken back.
+    void tellsTheKitchenOnce(const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        add(kCoffeeId);
+        add(kSandwichId);
+        EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
+        add(kCoffeeId);
+        sell().setQty(lines(m_order.uuid)[1].uuid, 0.0);
+
+        refuse();
+        const PrintReport told = send(m_order.uuid);
+        EXPECT_EQ(told.printed, (QStringList{"Grill", "Bar"}));
+        EXPECT_NE(told.unrecorded, nullptr);
+        // The store still refuses: the send prints nothing.
+        const PrintReport again = send(m_order.uuid);
+        EXPECT_TRUE(again.nothingToPrint());
+        EXPECT_EQ(again.unrecorded, nullptr);
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
+        EXPECT_TRUE(voids().empty());
+
+        allow();
+        EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 2}}));
+        const std::vector<KitchenVoid> cancelled = voids();
+        ASSERT_EQ(cancelled.size(), 1u);
+        EXPECT_EQ(cancelled[0].productId, kSandwichId);
+
+        // A till started now reads the record from the store and prints nothing either.
+        PrintService restarted(db(), templates(), test::kAssetDir);
+        EXPECT_TRUE(runTask(restarted.sendToKitchen(m_order.uuid, u"en"_qs)).nothingToPrint());
+        EXPECT_EQ(m_grill->connections(), 2);
+        EXPECT_EQ(m_bar->connections(), 2);
+        ASSERT_TRUE(m_bar->waitForJobs(2));
+        EXPECT_TRUE(m_bar->jobs()[1].contains("Coffee") && m_bar->jobs()[1].contains("Sandwich"));
+    }
+};
+
+// Another connection holds the write lock past the busy time-out.
+TEST_F(KitchenRecordTest, ALockedStoreNeverMakesTheKitchenCookTwice)
+{
+    SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
+    db().setBusyTimeout(0);
+    tellsTheKitchenOnce([&] { other.exec("BEGIN IMMEDIATE;"); }, [&] { other.exec("ROLLBACK;"); });
+}
+
+// The store on a small disk of its own, mounted before the till's store is made there.
+struct OnSmallDisk {
+    test::SmallDisk m_disk{4 << 20};
+};
+
+class KitchenOnSmallDiskTest : protected OnSmallDisk, public KitchenRecordTest {
+protected:
+    KitchenOnSmallDiskTest() : KitchenRecordTest(m_disk.path()) {}
+};
+
+TEST_F(KitchenOnSmallDiskTest, AFullDiskNeverMakesTheKitchenCookTwice)
+{
+    if (!m_disk.ready())
+        GTEST_SKIP() << m_disk.reason().toStdString();
+    tellsTheKitchenOnce([this] { m_disk.fill(); }, [this] { m_disk.free(); });
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
         bool active = true;
     };
 
-    PrintServiceFixture()
+    explicit PrintServiceFixture(const QString &folder = {}) : SellPaymentsFixture(folder)
     {
         db().insertOrReplace(MasterRecordsCompanion::insert(
             QStringLiteral("res.company"), 1,

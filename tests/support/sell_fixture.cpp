@@ -9,9 +9,10 @@ namespace zarvo::test {
 
 const std::int64_t SellFixture::kStartMicros = 1772359200LL * 1000000LL;
 
-SellFixture::SellFixture() : m_nowMicros(kStartMicros)
+SellFixture::SellFixture(const QString &folder) : m_nowMicros(kStartMicros)
 {
-    m_database = std::make_unique<AppDatabase>(QDir(m_dir.path()).filePath(AppDatabase::fileName()));
+    m_database =
+        std::make_unique<AppDatabase>(QDir(folder.isEmpty() ? m_dir.path() : folder).filePath(AppDatabase::fileName()));
     m_sell = std::make_unique<SellService>(
         *m_database,
         [this] {

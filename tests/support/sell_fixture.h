@@ -31,7 +31,8 @@ protected:
     static constexpr std::int64_t kAccountMethodId = 3; // the customer-account (credit) method
     static const std::int64_t kStartMicros;             // 2026-03-01T10:00:00Z
 
-    SellFixture();
+    // The store lives in `folder` when one is given, else in a temporary folder of its own.
+    explicit SellFixture(const QString &folder = {});
 
     AppDatabase &db() { return *m_database; }
     SellService &sell() { return *m_sell; }

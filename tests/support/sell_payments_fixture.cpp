@@ -4,7 +4,7 @@
 
 namespace zarvo::test {
 
-SellPaymentsFixture::SellPaymentsFixture()
+SellPaymentsFixture::SellPaymentsFixture(const QString &folder) : SellFixture(folder)
 {
     AppDatabase &store = db();
     const auto addMethod = [&store](std::int64_t id, const char *name, bool cash, std::int64_t sequence) {

@@ -34,7 +34,7 @@ protected:
     static constexpr std::int64_t kCakeId = 14;    // 10.00, no tax
     static constexpr std::int64_t kCustomerId = 42;
 
-    SellPaymentsFixture();
+    explicit SellPaymentsFixture(const QString &folder = {});
 
     PaymentMethod method(std::int64_t id);
     // The configuration's "pos.config" record listing these methods.

@@ -369,6 +369,8 @@ QCoro::Task<> OrderActions::cancelOrder()
             if (!report.failed.isEmpty() && self)
                 toast(l10n.text(QStringLiteral("Printing failed: "), QStringLiteral("فشلت الطباعة: ")) +
                       report.failed.join(QStringLiteral("; ")));
+            else if (report.unrecorded && self)
+                toast(kitchenUnrecordedText(l10n, report.unrecorded));
         } catch (const NoPrinterException &) {
             // No kitchen printer: the cancellation goes on without a ticket.
         } catch (...) {

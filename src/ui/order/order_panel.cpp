@@ -2,6 +2,7 @@
 
 #include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "look/shortcuts.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
@@ -110,7 +111,8 @@ QCoro::Task<> sendOrderToKitchen(QWidget *context, LocalOrder order)
 {
     QPointer<QWidget> screen(context);
     AppScope &scope = scopeOf(context);
-    const bool english = AppLocalizations::of(context).isEnglish();
+    const AppLocalizations &l10n = AppLocalizations::of(context);
+    const bool english = l10n.isEnglish();
     const auto text = [english](const QString &en, const QString &ar) { return english ? en : ar; };
     QString message;
     try {
@@ -118,6 +120,8 @@ QCoro::Task<> sendOrderToKitchen(QWidget *context, LocalOrder order)
         const PrintReport report = co_await std::move(send);
         if (!report.failed.isEmpty())
             message = text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + report.failed.join(u"; "_qs);
+        else if (report.unrecorded)
+            message = kitchenUnrecordedText(l10n, report.unrecorded);
         else if (!report.printed.isEmpty())
             message = text(u"Sent to the kitchen"_qs, u"أُرسل إلى المطبخ"_qs);
         else

@@ -2,6 +2,7 @@
 
 #include "domain/money.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "sell/catalog.h"
@@ -353,6 +354,8 @@ QCoro::Task<> OpenOrdersBlockDialog::deleteOrder(LocalOrder order)
                 const PrintReport report = co_await std::move(sending);
                 if (!report.failed.isEmpty() && screen)
                     showSnack(screen, failedPrefix + report.failed.join(u"; "_qs));
+                else if (report.unrecorded && screen)
+                    showSnack(screen, kitchenUnrecordedText(l10n, report.unrecorded));
             } catch (const NoPrinterException &) {
                 // No kitchen printer: nothing to tell the kitchen.
             }
