@@ -63,22 +63,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 queue=ZarvoRawTest
 cups=$work/cups
 start_cups() {
-    local cupsd lpadmin port
+    local cupsd lpadmin socket
     cupsd=$(PATH="$PATH:/usr/sbin:/usr/local/sbin" command -v cupsd) || return 1
     lpadmin=$(PATH="$PATH:/usr/sbin:/usr/local/sbin" command -v lpadmin) || return 1
     mkdir -p "$cups"/{root,spool,cache,state,tmp}
     # The scheduler drops to "lp" for its jobs.
     chmod 755 "$work" "$cups"
-    for _ in $(seq 50); do
-        port=$((20000 + RANDOM % 40000))
-        # A port nothing answers on.
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            break
-        fi
-    done
+    # A local socket in the scheduler's own folder: no port to find free and lose before the scheduler binds it.
+    socket=$cups/cups.sock
     cat >"$cups/cupsd.conf" <<EOF
 LogLevel info
-Listen 127.0.0.1:$port
+Listen $socket
 Browsing No
 WebInterface No
 DefaultAuthType None
@@ -115,16 +110,17 @@ FileDevice Yes
 EOF
     "$cupsd" -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log" 2>&1 &
     cupsd_pid=$!
-    # Waits for the scheduler to say it listens, or to end.
+    # Waits for the scheduler to say it listens, or to end. It names its address once as it reads its
+    # configuration and again, with the descriptor, once it listens: only then does a client get through.
     for _ in $(seq 300); do
-        grep -q "Listening to 127.0.0.1:$port" "$cups/log" && break
+        grep -q "Listening to $socket on fd" "$cups/log" && break
         kill -0 "$cupsd_pid" 2>/dev/null || return 1
         sleep 0.1
     done
-    grep -q "Listening to 127.0.0.1:$port" "$cups/log" || return 1
+    grep -q "Listening to $socket on fd" "$cups/log" || return 1
     # The queue prints nowhere: its spooled copy of each document is what is compared.
-    "$lpadmin" -h "127.0.0.1:$port" -p "$queue" -E -v file:///dev/null -m raw >>"$cups/log" 2>&1 || return 1
-    export CUPS_SERVER="127.0.0.1:$port"
+    "$lpadmin" -h "$socket" -p "$queue" -E -v file:///dev/null -m raw >>"$cups/log" 2>&1 || return 1
+    export CUPS_SERVER="$socket"
 }
 cups_ready=1
 start_cups || cups_ready=0

@@ -12,6 +12,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace zarvo;
 using namespace zarvo::test;
 
@@ -29,6 +31,16 @@ QByteArray receiptStream()
     return bytes;
 }
 
+// Shows the scheduler's log and its jobs when the test fails, however it ends.
+struct ReportOnFailure {
+    CupsScheduler &scheduler;
+    ~ReportOnFailure()
+    {
+        if (::testing::Test::HasFailure())
+            std::fprintf(stderr, "%s\n", qPrintable(scheduler.report()));
+    }
+};
+
 } // namespace
 
 // The system spooler on this platform, against a real scheduler: a raw queue whose device is a fake
@@ -38,6 +50,7 @@ TEST(CupsSpooler, RawJobReachesThePrinterUnchanged)
     CupsScheduler scheduler;
     if (!scheduler.start())
         GTEST_SKIP() << "No CUPS scheduler can run here: " << scheduler.why().toStdString();
+    const ReportOnFailure report{scheduler};
     FakeNetworkPrinter printer;
     ASSERT_TRUE(scheduler.addRawQueue(u"Kitchen_Pass"_qs, u"socket://127.0.0.1:%1"_qs.arg(printer.port())))
         << scheduler.why().toStdString();

@@ -1,7 +1,5 @@
 #include "support/cups_scheduler.h"
 
-#include "support/fake_network_printer.h"
-
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -39,7 +37,35 @@ CupsScheduler::~CupsScheduler()
 
 QString CupsScheduler::address() const
 {
-    return u"127.0.0.1:"_qs + QString::number(m_port);
+    return QDir(m_dir.path()).filePath(u"cups.sock"_qs);
+}
+
+QString CupsScheduler::report()
+{
+    QString text = u"The scheduler's log:\n"_qs;
+    if (m_process) {
+        m_process->waitForReadyRead(0);
+        m_log += QString::fromUtf8(m_process->readAll());
+    }
+    text += m_log;
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    text += u"Jobs (%1):\n"_qs.arg(count);
+    if (count < 0)
+        text += QString::fromUtf8(cupsLastErrorString()) + u'\n';
+    for (int i = 0; i < count; ++i) {
+        static const char *const states[] = {"pending",  "held",    "processing", "stopped",
+                                             "canceled", "aborted", "completed"};
+        const int state = int(jobs[i].state);
+        const QString stateName = state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED
+                                      ? QString::fromLatin1(states[state - IPP_JSTATE_PENDING])
+                                      : QString::number(state);
+        text += u"job %1 on %2: %3, %4 KiB\n"_qs.arg(jobs[i].id)
+                    .arg(QString::fromUtf8(jobs[i].dest), stateName)
+                    .arg(jobs[i].size);
+    }
+    cupsFreeJobs(count, jobs);
+    return text;
 }
 
 bool CupsScheduler::start()
@@ -60,7 +86,11 @@ bool CupsScheduler::start()
     const QDir dir(m_dir.path());
     for (const char *sub : {"root", "spool", "cache", "state", "tmp"})
         dir.mkpath(QString::fromLatin1(sub));
-    m_port = closedPort();
+    // The path of a local socket has a short limit.
+    if (address().toUtf8().size() > 100) {
+        m_why = u"the temporary folder's path is too long for a local socket: "_qs + m_dir.path();
+        return false;
+    }
 
     const QString conf = dir.filePath(u"cupsd.conf"_qs);
     const QString files = dir.filePath(u"cups-files.conf"_qs);
@@ -109,7 +139,9 @@ FileDevice No
     bool listening = false;
     QObject::connect(m_process.get(), &QProcess::readyRead, &loop, [&] {
         m_log += QString::fromUtf8(m_process->readAll());
-        if (m_log.contains(u"Listening to "_qs + address())) {
+        // The scheduler names its address once as it reads its configuration and again, with the descriptor,
+        // once it listens: only then does a client get through.
+        if (m_log.contains(u"Listening to "_qs + address() + u" on fd"_qs)) {
             listening = true;
             loop.quit();
         }

@@ -8,9 +8,10 @@
 
 namespace zarvo::test {
 
-// A CUPS scheduler of the test's own: its configuration, spool and state in a temporary folder, listening
-// on a free loopback port only, open to every request from loopback, running jobs as the "lp" user. The
-// process's CUPS client calls go to it while it runs. Stopped with the object.
+// A CUPS scheduler of the test's own: its configuration, spool and state in a temporary folder, listening on a
+// local socket in that folder only (no port to find free and lose before the scheduler binds it), open to every
+// request, running jobs as the "lp" user. The process's CUPS client calls go to it while it runs. Stopped with
+// the object.
 class CupsScheduler {
 public:
     CupsScheduler();
@@ -21,8 +22,11 @@ public:
     // Starts the scheduler and waits until it listens; false (with why()) when it cannot start here.
     bool start();
     const QString &why() const { return m_why; }
-    quint16 port() const { return m_port; }
+    // Where the scheduler listens: the path of its local socket.
     QString address() const;
+
+    // What the scheduler logged so far, and the state of every job it holds: for a test's failure message.
+    QString report();
 
     // A raw queue (no filters) whose device is the given URI ("socket://127.0.0.1:9100"); false with
     // why() on failure.
@@ -33,7 +37,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_log;
     QString m_why;
-    quint16 m_port = 0;
 };
 
 } // namespace zarvo::test
