@@ -3,8 +3,10 @@
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "data/sales_tables.h"
+#include "domain/pricing.h"
 #include "printing/receipt_data_records.h"
 #include "sell/cashier.h"
+#include "sell/line_taxes.h"
 #include "sell/pos_settings.h"
 #include "sell/sell_exception.h"
 #include "sync/failure_text.h"
@@ -35,8 +37,16 @@ const QString kDraft = QStringLiteral("draft");
 const QString kProductModel = QStringLiteral("product.product");
 
 // Amounts are stored as doubles rounded to the cent: below 10^13 a number of cents has at most 15 digits, which a
-// double keeps exactly. A line that would price beyond it (or to infinity) is no order a till can keep.
+// double keeps exactly. A line that would price beyond it (or to infinity), with its taxes, is no order a till can
+// keep; nor is a quantity beyond any table's order, whatever the price (a free product included).
 constexpr double maxLineAmount = 1e13;
+constexpr double maxLineQty = 1e6;
+
+// Only these roles serve tables from a phone.
+bool servesTables(const Employee &employee)
+{
+    return employee.role == QLatin1String("waiter") || employee.role == QLatin1String("manager");
+}
 
 // A refusal that is answered as an error body.
 struct HttpError {
@@ -130,6 +140,21 @@ std::vector<std::int64_t> taxIds(const Product &product)
         return parseIdList(product.taxIds, "The product's taxes");
     } catch (const std::exception &) {
         return {};
+    }
+}
+
+// Whether the line, priced as the sales engine will price it (with every tax, fixed per-unit ones included), stays
+// within the amounts a till keeps.
+bool lineAmountFits(const Product &product, double qty, const TaxRulesById &taxes)
+{
+    try {
+        const LineAmounts amounts = Pricing().line(Decimal(), Pricing::dec(product.lstPrice), Pricing::dec(qty),
+                                                   taxRulesOf(product.taxIds, taxes));
+        return amounts.subtotal.abs().toDouble() < maxLineAmount &&
+               amounts.subtotalIncl.abs().toDouble() < maxLineAmount;
+    } catch (const std::exception &) {
+        // A price or a tax the arithmetic cannot take (not a number, included taxes of -100 %).
+        return false;
     }
 }
 
@@ -328,15 +353,22 @@ std::optional<Employee> WaiterServer::authorized(const HttpRequest &request)
         m_logins.erase(found);
         return std::nullopt;
     }
-    return found->second.employee;
+    // A sign-in lasts only while its waiter does: removed from the staff, moved to another role or given another PIN,
+    // the phone is signed out.
+    const Employee &signedIn = found->second.employee;
+    const std::optional<Employee> now =
+        m_database.selectOptional<Employee>(Query().eq(QStringLiteral("id"), signedIn.id));
+    if (!now || !servesTables(*now) || !now->pinHash || now->pinHash != signedIn.pinHash) {
+        m_logins.erase(found);
+        return std::nullopt;
+    }
+    return signedIn;
 }
 
 std::vector<Employee> WaiterServer::staff()
 {
     std::vector<Employee> employees = m_database.select<Employee>(Query().orderBy(QStringLiteral("name")));
-    std::erase_if(employees, [](const Employee &e) {
-        return e.role != QLatin1String("waiter") && e.role != QLatin1String("manager");
-    });
+    std::erase_if(employees, [](const Employee &e) { return !servesTables(e); });
     return employees;
 }
 
@@ -548,27 +580,32 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
         refuse(400, "bad_request", QStringLiteral("uuid, table_id and lines are required."));
     const QString uuid = QString::fromStdString(uuidValue->get<std::string>());
 
-    if (const auto stored = m_answers.constFind(uuid); stored != m_answers.constEnd())
-        co_return *stored;
-    // A retry while the first attempt is still under way gets that attempt's answer; nothing is done twice.
+    // A retry while the first attempt is still under way gets that attempt's whole answer; nothing is done twice.
+    // (Its answer is remembered early, once the lines are stored, but completed only when the attempt ends.)
     if (const auto pending = m_pending.find(uuid); pending != m_pending.end()) {
         std::shared_ptr<PendingOrder> first = pending->second;
         QCoro::Task<HttpResponse> firstAnswer = first->answer();
         co_return co_await std::move(firstAnswer);
     }
+    if (const auto stored = m_answers.constFind(uuid); stored != m_answers.constEnd())
+        co_return *stored;
 
     auto pending = std::make_shared<PendingOrder>();
     m_pending[uuid] = pending;
     HttpResponse response;
     std::exception_ptr failure;
     try {
-        QCoro::Task<HttpResponse> import = importOrder(body, waiter);
+        QCoro::Task<HttpResponse> import = importOrder(uuid, body, waiter);
         response = co_await std::move(import);
     } catch (...) {
         failure = std::current_exception();
     }
     m_pending.erase(uuid);
-    if (failure) {
+    if (const auto stored = m_answers.constFind(uuid); failure && stored != m_answers.constEnd()) {
+        // The lines were stored before the failure: the order has its answer, and a retry must not add them again.
+        qDebug().noquote() << "Waiter server: after the order was stored: " + failureText(failure);
+        response = *stored;
+    } else if (failure) {
         // The retries hear the same refusal.
         response = refusalOf(failure);
     } else {
@@ -578,7 +615,7 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
     co_return response;
 }
 
-QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Employee &waiter)
+QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &body, const Employee &waiter)
 {
     if (m_with.frozen())
         refuse(423, "till_frozen");
@@ -610,17 +647,20 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
         if (const Json *id = presentMember(line, "product_id"); id && id->is_number_integer())
             productIds.push_back(id->get<std::int64_t>());
     }
-    std::map<std::int64_t, double> prices;
-    for (const Product &product : m_database.select<Product>(Query().in(QStringLiteral("id"), productIds)))
-        prices.emplace(product.id, product.lstPrice);
+    std::map<std::int64_t, Product> products;
+    for (Product &product : m_database.select<Product>(Query().in(QStringLiteral("id"), productIds)))
+        products.emplace(product.id, std::move(product));
+    const TaxRulesById taxes = loadTaxRules(m_database);
     for (const Json &line : lines) {
         const Json *qty = presentMember(line, "qty");
         const Json *id = presentMember(line, "product_id");
-        const auto price = id && id->is_number_integer() ? prices.find(id->get<std::int64_t>()) : prices.end();
-        const bool kept = qty && qty->get<double>() > 0 && price != prices.end();
+        const auto product = id && id->is_number_integer() ? products.find(id->get<std::int64_t>()) : products.end();
+        const bool kept = qty && qty->get<double>() > 0 && product != products.end();
         if (!kept)
             continue;
-        if (!(std::fabs(qty->get<double>() * price->second) < maxLineAmount))
+        if (!(qty->get<double>() <= maxLineQty))
+            refuse(400, "bad_request", QStringLiteral("A line's quantity is too large."));
+        if (!lineAmountFits(product->second, qty->get<double>(), taxes))
             refuse(400, "bad_request", QStringLiteral("A line's amount is too large."));
         const Json *note = presentMember(line, "note");
         if (note && !note->is_string())
@@ -633,31 +673,6 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
         refuse(422, "no_known_items");
     const LocalOrder placed = *result.order;
 
-    QString kitchen = QStringLiteral("off");
-    std::optional<QString> kitchenError;
-    if (m_with.autoKitchen()) {
-        std::exception_ptr failure;
-        if (m_with.kitchen) {
-            try {
-                QCoro::Task<> send = m_with.kitchen(placed.uuid);
-                co_await std::move(send);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        if (failure) {
-            kitchen = QStringLiteral("failed");
-            kitchenError = failureText(failure);
-        } else {
-            kitchen = QStringLiteral("sent");
-        }
-    }
-
-    const std::optional<RestaurantTable> table =
-        m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId));
-    if (m_with.events)
-        m_with.events(WaiterOrderEvent{result, waiter.name, table ? table->tableNumber : 0, kitchenError});
-
     Json skipped = Json::array();
     for (const QString &label : result.skipped)
         skipped.push_back(label);
@@ -665,14 +680,55 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(const Json &body, const Empl
                {"order", placed.name},
                {"total", placed.amountTotal},
                {"skipped", std::move(skipped)},
-               {"kitchen", kitchen}};
-    if (kitchenError)
+               {"kitchen", "off"}};
+    // The lines are on the bill: the order's answer is remembered before anything else is tried, so that a retry of
+    // this uuid gets it, whatever the later steps meet. They are best-effort and only complete the answer.
+    remember(uuid, answer(200, reply));
+
+    std::optional<QString> kitchenError;
+    try {
+        if (m_with.autoKitchen()) {
+            if (m_with.kitchen) {
+                QCoro::Task<> send = m_with.kitchen(placed.uuid);
+                co_await std::move(send);
+            }
+            reply["kitchen"] = "sent";
+        }
+    } catch (...) {
+        kitchenError = failureText(std::current_exception());
+        reply["kitchen"] = "failed";
         reply["kitchen_error"] = *kitchenError;
-    co_return answer(200, reply);
+    }
+    HttpResponse response = answer(200, reply);
+    remember(uuid, response);
+
+    std::int64_t tableNumber = 0;
+    try {
+        const std::optional<RestaurantTable> table =
+            m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId));
+        if (table)
+            tableNumber = table->tableNumber;
+    } catch (...) {
+        qDebug().noquote() << "Waiter server: the table of a stored order could not be read: " +
+                                  failureText(std::current_exception());
+    }
+    if (m_with.events) {
+        try {
+            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError});
+        } catch (...) {
+            qDebug().noquote() << "Waiter server: a stored order could not be announced: " +
+                                      failureText(std::current_exception());
+        }
+    }
+    co_return response;
 }
 
 void WaiterServer::remember(const QString &uuid, const HttpResponse &response)
 {
+    if (const auto stored = m_answers.find(uuid); stored != m_answers.end()) {
+        *stored = response;
+        return;
+    }
     m_answers.insert(uuid, response);
     m_answerOrder.push_back(uuid);
     while (m_answerOrder.size() > maxRememberedAnswers) {

@@ -123,13 +123,14 @@ private:
     HttpResponse image(const QString &idText);
     HttpResponse table(const QString &idText);
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
-    QCoro::Task<HttpResponse> importOrder(const Json &body, const Employee &waiter);
+    QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
 
     std::vector<Employee> staff();
     std::optional<LocalSession> openSession();
     QString currency();
     // The open bills of the session by table: the oldest one of each table.
     std::map<std::int64_t, LocalOrder> openBills(const std::optional<LocalSession> &session);
+    // Stores the order's answer, or replaces the one it has.
     void remember(const QString &uuid, const HttpResponse &answer);
 
     AppDatabase &m_database;

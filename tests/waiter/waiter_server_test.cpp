@@ -3,7 +3,9 @@
 #include "support/gate.h"
 
 #include "data/master_tables.h"
+#include "data/store_exception.h"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -343,6 +345,103 @@ TEST_F(WaiterServerTest, KitchenSendIsAskedPerOrderAndItsFailureNeverFailsTheOrd
     EXPECT_EQ(billLines().size(), 2u);
 }
 
+// Once its lines are on the bill an order has its answer, whatever the steps after meet: the automatic kitchen
+// setting that cannot be read, or a store another program has locked when the table's number is read. A retry of
+// the order gets that same answer and adds nothing.
+TEST_F(WaiterServerTest, AStoredOrderIsAnsweredOnceWhateverTheLaterStepsMeet)
+{
+    SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
+    db().setBusyTimeout(0);
+    int kitchenSends = 0;
+    bool locked = false;
+    const struct {
+        const char *name;
+        std::function<bool()> autoKitchen;
+        std::function<void()> kitchen;
+        const char *kitchenAnswer;
+    } cases[] = {
+        {"unreadable setting",
+         []() -> bool { throw StoreException(StoreFailure::Busy, QStringLiteral("database is locked"), 5); }, [] {},
+         "failed"},
+        {"locked table", [] { return true; },
+         [&] {
+             // Another program takes the store while the kitchen prints.
+             if (kitchenSends == 1) {
+                 other.exec("BEGIN EXCLUSIVE;");
+                 locked = true;
+             }
+         },
+         "sent"},
+    };
+    for (const auto &c : cases) {
+        WaiterServer::Collaborators with = collaborators();
+        with.autoKitchen = c.autoKitchen;
+        with.kitchen = [&, kitchen = c.kitchen](QString) -> QCoro::Task<> {
+            ++kitchenSends;
+            kitchen();
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+        startServer(std::move(with));
+        const QString token = signIn();
+        kitchenSends = 0;
+        m_events.clear();
+        const std::string uuid = std::string("stored-") + c.name;
+        const Json body = orderBody(uuid, kGardenTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+
+        const WireAnswer first = post("/api/order", body, token);
+        if (std::exchange(locked, false))
+            other.exec("ROLLBACK;");
+        EXPECT_EQ(first.status, 200) << c.name << ": " << first.body.toStdString();
+        EXPECT_EQ(first.json()["ok"], true) << c.name;
+        EXPECT_EQ(first.json()["kitchen"], c.kitchenAnswer) << c.name;
+        const WireAnswer retry = post("/api/order", body, token);
+        EXPECT_EQ(retry.status, 200) << c.name;
+        EXPECT_EQ(retry.body, first.body) << c.name;
+        const std::vector<LocalOrderLine> lines = billLines(kGardenTableId);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.front().qty, 1.0) << c.name;
+        sell().discardDraft(lines.front().orderUuid);
+        EXPECT_EQ(m_events.size(), 1u) << c.name;
+        EXPECT_LE(kitchenSends, 1) << c.name;
+    }
+}
+
+// A sign-in lasts only while its waiter does: each request finds the waiter still serving tables with the PIN they
+// signed in with, or the phone is signed out (401, which sends the phone page back to its sign-in).
+TEST_F(WaiterServerTest, ASignInEndsWhenItsWaiterIsRemovedMovedOrGivenAnotherPin)
+{
+    const QString sara = signIn(kSaraId, "1234");
+    const QString omar = signIn(kOmarId, "9999");
+    const QString before = salesSnapshot();
+
+    EmployeesCompanion newPin;
+    newPin.pinHash = std::optional(sha1Hex(QStringLiteral("5678")));
+    db().update(newPin, Query().eq(QStringLiteral("id"), kSaraId));
+    EXPECT_EQ(get("/api/floors", sara).code(), "not_signed_in");
+    // The old token is gone for good, even with the old PIN back.
+    EmployeesCompanion oldPin;
+    oldPin.pinHash = std::optional(sha1Hex(QStringLiteral("1234")));
+    db().update(oldPin, Query().eq(QStringLiteral("id"), kSaraId));
+    EXPECT_EQ(get("/api/floors", sara).code(), "not_signed_in");
+    const QString again = signIn(kSaraId, "1234");
+    EXPECT_EQ(get("/api/floors", again).status, 200);
+
+    // Moved to the cash desk: not a waiter any more.
+    EmployeesCompanion cashierRole;
+    cashierRole.role = QStringLiteral("cashier");
+    db().update(cashierRole, Query().eq(QStringLiteral("id"), kSaraId));
+    EXPECT_EQ(get("/api/catalog", again).code(), "not_signed_in");
+
+    // Removed: his order is refused and nothing reaches a bill in his name.
+    db().remove<Employee>(Query().eq(QStringLiteral("id"), kOmarId));
+    const WireAnswer order =
+        post("/api/order", orderBody("gone", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), omar);
+    EXPECT_EQ(order.status, 401);
+    EXPECT_EQ(order.code(), "not_signed_in");
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_TRUE(m_events.empty());
+}
+
 TEST_F(WaiterServerTest, PausedTillOrClosedSessionRefusesNewOrdersButRepeatsStoredAnswers)
 {
     const QString token = signIn();
@@ -499,38 +598,58 @@ TEST_F(WaiterServerTest, TenCopiesOfOneOrderSentAtOnceAllGetTheWholeAnswer)
 TEST_F(WaiterServerTest, QuantitiesThatCannotBePricedAreRefusedBeforeAnythingIsWritten)
 {
     const QString token = signIn();
-    // Coffee costs 3.5: 1e300 of it is a finite number, but no amount a till keeps to the cent.
+    // A free jug of water, a gold-leaf dessert at 9,000,000 with 15 % VAT on top, and a crate whose only price is a
+    // fixed deposit tax of 20,000,000 a unit.
+    constexpr std::int64_t kJugId = 30;
+    constexpr std::int64_t kGoldId = 31;
+    constexpr std::int64_t kCrateId = 32;
+    db().insert(TaxesCompanion::insert(QStringLiteral("Deposit"), 2e7, QStringLiteral("fixed"), 3, false, 3));
+    db().insert(
+        ProductsCompanion::insert(kJugId, QStringLiteral("Water jug"), 0.0, kJugId, {}, {}, u"[]"_qs, u"[]"_qs));
+    db().insert(
+        ProductsCompanion::insert(kGoldId, QStringLiteral("Gold leaf"), 9e6, kGoldId, {}, {}, u"[]"_qs, u"[1]"_qs));
+    db().insert(
+        ProductsCompanion::insert(kCrateId, QStringLiteral("Crate"), 0.0, kCrateId, {}, {}, u"[]"_qs, u"[3]"_qs));
     const struct {
+        std::int64_t product;
         QByteArray qty;
         const char *message;
     } cases[] = {
-        {"1e308", "A line's amount is too large."},
-        {"1e300", "A line's amount is too large."},
-        {"3e12", "A line's amount is too large."},
-        {"1.7976931348623157e308", "A line's amount is too large."},
+        // No quantity beyond a million, whatever it costs: the free jug's 1e300 would reach the kitchen ticket.
+        {kJugId, "1e300", "A line's quantity is too large."},
+        {kJugId, "1000001", "A line's quantity is too large."},
+        {kCoffeeId, "1e308", "A line's quantity is too large."},
+        {kCoffeeId, "1.7976931348623157e308", "A line's quantity is too large."},
+        // Within that, the whole line with its taxes must stay an amount the till keeps to the cent.
+        {kGoldId, "1000000", "A line's amount is too large."},
+        {kCrateId, "1000000", "A line's amount is too large."},
         // Past what a double holds, or no number at all: not JSON the till reads.
-        {"1e400", "The body must be a JSON object."},
-        {"-1e400", "The body must be a JSON object."},
-        {"NaN", "The body must be a JSON object."},
-        {"Infinity", "The body must be a JSON object."},
+        {kCoffeeId, "1e400", "The body must be a JSON object."},
+        {kCoffeeId, "-1e400", "The body must be a JSON object."},
+        {kCoffeeId, "NaN", "The body must be a JSON object."},
+        {kCoffeeId, "Infinity", "The body must be a JSON object."},
     };
     const QString before = salesSnapshot();
     for (const auto &c : cases) {
         const QByteArray body = R"({"uuid":"q-)" + c.qty + R"(","table_id":5,"lines":[{"product_id":11,"qty":1},)" +
-                                R"({"product_id":10,"qty":)" + c.qty + "}]}";
+                                R"({"product_id":)" + QByteArray::number(c.product) + R"(,"qty":)" + c.qty + "}]}";
         const WireAnswer answer = call("POST", "/api/order", body, {{"Authorization", "Bearer " + token.toUtf8()}});
-        EXPECT_EQ(answer.status, 400) << c.qty.toStdString() << " -> " << answer.body.toStdString();
-        EXPECT_EQ(answer.code(), "bad_request") << c.qty.toStdString();
-        EXPECT_EQ(answer.json()["error"]["message"], c.message) << c.qty.toStdString();
+        const std::string label = std::to_string(c.product) + " x " + c.qty.toStdString();
+        EXPECT_EQ(answer.status, 400) << label << " -> " << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), "bad_request") << label;
+        EXPECT_EQ(answer.json()["error"]["message"], c.message) << label;
     }
     EXPECT_EQ(salesSnapshot(), before);
     EXPECT_TRUE(m_events.empty());
 
-    // Just inside the range, the line is priced and kept.
-    const WireAnswer large = post(
-        "/api/order", orderBody("q-large", kTableId, Json::parse(R"([{"product_id":10,"qty":2000000000000}])")), token);
+    // Just inside the bounds, the lines are priced and kept: 8.1e12 with 15 % VAT, and 400,000 deposits of 2e7.
+    const WireAnswer large =
+        post("/api/order", orderBody("q-large", kTableId, Json::parse(R"([{"product_id":30,"qty":1000000},
+                                                            {"product_id":31,"qty":900000},
+                                                            {"product_id":32,"qty":400000}])")),
+             token);
     EXPECT_EQ(large.status, 200) << large.body.toStdString();
-    EXPECT_EQ(large.json()["total"], 7e12);
+    EXPECT_EQ(large.json()["total"], 17315000000000.0);
 }
 
 TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
