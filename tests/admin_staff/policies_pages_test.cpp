@@ -105,29 +105,46 @@ protected:
     }
 };
 
+// Each part of a row is its own isolate: the time and the numbers of a detail left to right, the names of a detail,
+// the approver and the requester in their own direction, so that in Arabic nothing runs together or swaps places.
 TEST_F(ApprovalsPageTest, TitleAndSubtitle)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(&scope());
-    const QString time =
-        u"\u2066"_qs + clock().now().toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs) + u"\u2069"_qs;
+    const QString lri(QChar(0x2066));
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const QString rlm(QChar(0x200F));
+    const auto number = [&](const QString &text) -> QString { return lri + text + pdi; };
+    const auto name = [&](const QString &text) -> QString { return fsi + text + pdi; };
+    const QString time = number(clock().now().toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs));
+    const QString separator = u"  ·  "_qs;
+    const AppLocalizationsEn english;
+    const AppLocalizationsAr arabic;
     struct Case {
+        const AppLocalizations &l10n;
         ApprovalLog log;
         QString title;
         QString subtitle;
     };
     const Case cases[] = {
-        {record(u"refund"_qs, u"Amal"_qs, u"Majid"_qs, u"Order 0001-002"_qs, u"12.50"_qs),
-         u"Refund  ·  \u2066Order 0001-002\u2069"_qs, time + u"  ·  12.50  ·  Majid for Amal"_qs},
+        {english, record(u"refund"_qs, u"Amal"_qs, u"Majid"_qs, u"Order 0001-002"_qs, u"1 × Cola"_qs),
+         u"Refund  ·  \u2066Order 0001-002\u2069"_qs,
+         time + separator + name(number(u"1"_qs) + u" × "_qs + name(u"Cola"_qs)) + separator +
+             name(name(u"Majid"_qs) + u" for "_qs + name(u"Amal"_qs))},
+        {arabic,
+         record(u"cash_out"_qs, u"Amal"_qs, u"Sara (manager)"_qs, std::nullopt, QChar(0x2212) + u"25 · Petty cash"_qs),
+         u"سحب نقدي"_qs,
+         rlm + time + separator + name(number(QChar(0x2212) + u"25"_qs) + u" · "_qs + name(u"Petty cash"_qs)) +
+             separator + name(name(u"Sara (manager)"_qs) + u" لصالح "_qs + name(u"Amal"_qs))},
         // A supervisor acting alone: one name; no order, no detail.
-        {record(u"no_sale"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()), u"Open the drawer without a sale"_qs,
-         time + u"  ·  Majid"_qs},
+        {english, record(u"no_sale"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()),
+         u"Open the drawer without a sale"_qs, time + separator + name(u"Majid"_qs)},
         // A code the till does not know is shown as it is.
-        {record(u"teleport"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()), u"teleport"_qs,
-         time + u"  ·  Majid"_qs},
+        {english, record(u"teleport"_qs, u"Majid"_qs, u"Majid"_qs, std::nullopt, QString()), u"teleport"_qs,
+         time + separator + name(u"Majid"_qs)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ApprovalsPage::title(l10n, c.log), c.title);
-        EXPECT_EQ(ApprovalsPage::subtitle(l10n, c.log), c.subtitle);
+        EXPECT_EQ(ApprovalsPage::title(c.l10n, c.log), c.title);
+        EXPECT_EQ(ApprovalsPage::subtitle(c.l10n, c.log), c.subtitle);
     }
 }
 

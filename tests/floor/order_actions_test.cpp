@@ -300,7 +300,7 @@ TEST_F(OrderActionsTest, CancelOrderAsksAndTellsTheKitchenWhatWasSent)
             ++records;
             ASSERT_EQ(approvals().size(), records) << c.what;
             EXPECT_EQ(approvals().front().action, c.action) << c.what;
-            EXPECT_EQ(approvals().front().detail, u"\u2066SR18.80\u2069"_qs) << c.what; // 2 × 2.50 + 12.00 with VAT
+            EXPECT_EQ(approvals().front().detail, u"SR18.80"_qs) << c.what; // 2 × 2.50 + 12.00 with VAT
         } else {
             EXPECT_EQ(approvals().size(), records) << c.what << ": removing lines is allowed by default";
         }

@@ -154,6 +154,8 @@ TEST_F(SyncChips, TheDialogListsWhyRecordsWait)
     EXPECT_EQ(textOf(u"pending.title"_qs), u"Not on the server yet (2)"_qs);
     EXPECT_EQ(textOf(u"pending.reason."_qs + order.name), u"Refused by the server: Tax missing: VAT"_qs);
     EXPECT_TRUE(shown(u"pending.amount."_qs + order.name));
+    // The name is drawn as its own isolate; the copied text below stays plain.
+    EXPECT_EQ(textOf(u"pending.title."_qs + order.name), u"Order · \u2068"_qs + order.name + u"\u2069"_qs);
     click(u"pending.copy"_qs);
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(lines.size(), 3);

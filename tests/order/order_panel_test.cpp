@@ -1,5 +1,7 @@
 #include "order_fixture.h"
 
+#include "support/direction_marks.h"
+
 #include "sell/approval_codes.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -43,7 +45,7 @@ protected:
         if (!waitForDialog(u"approve"_qs))
             return asked;
         asked.action = textOf(u"approve.action"_qs);
-        asked.detail = textOf(u"approve.detail"_qs);
+        asked.detail = test::withoutDirectionMarks(textOf(u"approve.detail"_qs));
         type(u"approve.pin"_qs, kManagerPin);
         pressEnter(u"approve.pin"_qs);
         waitForDialogGone(u"approve"_qs);
@@ -112,14 +114,14 @@ TEST_F(OrderPanels, UnsentLinesAndTheirApprovalsFollowTheKitchenRecords)
     click(u"line.8.minus"_qs);
     Asked asked = approve();
     EXPECT_EQ(asked.action, kRemoveLabel);
-    EXPECT_EQ(asked.detail, u"\u20663 → 2\u2069 × Burger"_qs);
+    EXPECT_EQ(asked.detail, u"3 → 2 × Burger"_qs);
     EXPECT_TRUE(waitUntil([&] { return items() == Items{{kBurger, 2}}; }));
     EXPECT_FALSE(shown(u"line.unsent.8"_qs));
 
     click(u"line.8.minus"_qs);
     asked = approve();
     EXPECT_EQ(asked.action, kRemoveSentLabel);
-    EXPECT_EQ(asked.detail, u"\u20662 → 1\u2069 × Burger"_qs);
+    EXPECT_EQ(asked.detail, u"2 → 1 × Burger"_qs);
     EXPECT_TRUE(waitUntil([&] { return items() == Items{{kBurger, 1}}; }));
     EXPECT_EQ(approvals().back().action, approvalCode(PosAction::removeSentLine));
     EXPECT_EQ(approvals().back().orderName, std::optional(sell().order(m_order).name));
@@ -271,11 +273,11 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
         std::optional<QString> noteAfter;
     };
     const Case cases[] = {
-        {"a comma price", 0, u"12,5"_qs, {}, {}, u"Burger: \u2066SR12.00 → SR12.50\u2069"_qs, 12.5, 0, {}},
+        {"a comma price", 0, u"12,5"_qs, {}, {}, u"Burger: SR12.00 → SR12.50"_qs, 12.5, 0, {}},
         {"letters keep the price", 0, u"abc"_qs, {}, {}, {}, 12.0, 0, {}},
         {"clearing the discount asks nothing", 10, {}, u""_qs, {}, {}, 12.0, 0, {}},
         {"a discount within the free limit", 0, {}, u"10"_qs, {}, {}, 12.0, 10, {}},
-        {"a discount above the free limit", 5, {}, u"12.5"_qs, {}, u"Burger: \u2066−12.5%\u2069"_qs, 12.0, 12.5, {}},
+        {"a discount above the free limit", 5, {}, u"12.5"_qs, {}, u"Burger: −12.5%"_qs, 12.0, 12.5, {}},
         {"a note alone", 0, {}, {}, u"  no onions "_qs, {}, 12.0, 0, u"no onions"_qs},
     };
     Policies policies;

@@ -1,5 +1,7 @@
 #include "order_fixture.h"
 
+#include "support/direction_marks.h"
+
 #include "home/root_till.h"
 #include "sell/approval_codes.h"
 #include "ui/widgets/screen_flow.h"
@@ -102,7 +104,7 @@ TEST_F(OrderScenario, FromFirstTapToTheReceipt)
 
     editLine(kCola, u"line.discount"_qs, u"10"_qs);
     ASSERT_TRUE(waitForDialog(u"approve"_qs));
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"Lemonade: \u2066−10%\u2069"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"Lemonade: −10%"_qs);
     type(u"approve.pin"_qs, kManagerPin);
     pressEnter(u"approve.pin"_qs);
     EXPECT_TRUE(waitUntil([&] { return lineOf(kCola).discount == 10.0; }));

@@ -1,3 +1,4 @@
+#include "support/direction_marks.h"
 #include "support/gate.h"
 #include "support/screen_fixture.h"
 
@@ -201,7 +202,7 @@ TEST_F(Authorize, DecisionsByActionRuleCashierAndAmount)
             QDialog *dialog = waitForDialog(u"approve"_qs);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(textOf(u"approve.action"_qs), PosActionLog::label(AppLocalizations::of(qApp), c.action));
-            EXPECT_EQ(textOf(u"approve.detail"_qs), u"Table 4"_qs);
+            EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"Table 4"_qs);
             if (c.dialog == Dialog::pin) {
                 type(u"approve.pin"_qs, kManagerPin);
                 pressEnter(u"approve.pin"_qs);

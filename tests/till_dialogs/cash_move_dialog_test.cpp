@@ -1,5 +1,7 @@
 #include "till_fixture.h"
 
+#include "support/direction_marks.h"
+
 #include "ui/till_dialogs/cash_move_dialog.h"
 
 #include <QApplication>
@@ -88,7 +90,7 @@ TEST_F(CashMoveDialogs, ApprovedCashOutIsStoredRoundedAndTrimmed)
     type(u"cash.reason"_qs, u"  "_qs);
     click(u"cash.save"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u2066−12.5\u2069 · Petty cash"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"−12.5 · Petty cash"_qs);
     type(u"approve.pin"_qs, kManagerPin);
     pressEnter(u"approve.pin"_qs);
     EXPECT_TRUE(finish(std::move(flow)));
@@ -102,10 +104,36 @@ TEST_F(CashMoveDialogs, ApprovedCashOutIsStoredRoundedAndTrimmed)
     const std::vector<ApprovalLog> approvals = db().select<ApprovalLog>();
     ASSERT_EQ(approvals.size(), 1u);
     EXPECT_EQ(approvals[0].action, u"cash_out"_qs);
-    EXPECT_EQ(approvals[0].detail, u"\u2066−12.5\u2069 · Petty cash"_qs);
+    EXPECT_EQ(approvals[0].detail, u"−12.5 · Petty cash"_qs);
     EXPECT_EQ(approvals[0].orderName, std::nullopt);
     // The upload pass was started.
     EXPECT_TRUE(waitUntil([&] { return !backOffice().requestsTo(u"/cash_moves"_qs).empty(); }));
+}
+
+// The approval record of a cash out is kept and sent as plain text; only the dialog draws it in isolates.
+TEST_F(CashMoveDialogs, TheApprovalIsStoredAndSentWithoutDirectionMarks)
+{
+    const QString detail = QChar(0x2212) + u"25 · Petty cash"_qs;
+    QCoro::Task<bool> flow = open();
+    fill(u"25"_qs, u"Petty cash"_qs);
+    click(u"cash.save"_qs);
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    EXPECT_TRUE(textOf(u"approve.detail"_qs).contains(u"\u2066"_qs + QChar(0x2212) + u"25\u2069"_qs))
+        << "drawn with the amount as one left-to-right unit";
+    type(u"approve.pin"_qs, kManagerPin);
+    pressEnter(u"approve.pin"_qs);
+    EXPECT_TRUE(finish(std::move(flow)));
+
+    const std::vector<ApprovalLog> approvals = db().select<ApprovalLog>();
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_EQ(approvals[0].detail, detail);
+    EXPECT_FALSE(test::hasDirectionMarks(approvals[0].detail));
+
+    // The upload pass the dialog started sends it as it is stored.
+    ASSERT_TRUE(waitUntil([&] { return !backOffice().requestsTo(u"/approvals"_qs).empty(); }));
+    const test::RecordedRequest sent = backOffice().requestsTo(u"/approvals"_qs).front();
+    EXPECT_EQ(sent.json()["approvals"][0]["detail"], detail.toStdString());
+    EXPECT_FALSE(test::hasDirectionMarks(QString::fromUtf8(sent.body)));
 }
 
 TEST_F(CashMoveDialogs, WhoIsAsked)

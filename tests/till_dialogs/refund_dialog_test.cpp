@@ -1,5 +1,7 @@
 #include "till_fixture.h"
 
+#include "support/direction_marks.h"
+
 #include "ui/till_dialogs/refund_dialog.h"
 
 namespace zarvo {
@@ -57,7 +59,7 @@ TEST_F(RefundDialogs, RefundAllThenLessCakeNamesTheCoffeesOnly)
     click(u"refund.confirm"_qs);
 
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u20662\u2069 × Espresso"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"2 × Espresso"_qs);
     approveWithPin();
     ASSERT_TRUE(waitUntil([&] { return onPaymentScreen(); }));
     const std::vector<LocalOrder> refunds = refundsOf(sale.uuid);

@@ -1,5 +1,7 @@
 #include "till_fixture.h"
 
+#include "support/direction_marks.h"
+
 namespace zarvo {
 namespace {
 
@@ -42,7 +44,7 @@ TEST_F(TillScenario, FloatPettyCashAndAReturnedCoffee)
     click(u"cash.quick.petty"_qs);
     click(u"cash.save"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u2066−30\u2069 · Petty cash"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"−30 · Petty cash"_qs);
     approveWithPin();
     EXPECT_TRUE(waitForDialogGone(u"cash"_qs));
     const std::vector<LocalCashMove> moves = cashMoves();
@@ -59,7 +61,7 @@ TEST_F(TillScenario, FloatPettyCashAndAReturnedCoffee)
     click(u"refund.add.1"_qs);
     click(u"refund.confirm"_qs);
     ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
-    EXPECT_EQ(textOf(u"approve.detail"_qs), u"\u20661\u2069 × Espresso"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"1 × Espresso"_qs);
     approveWithPin();
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
     EXPECT_EQ(plain(u"pay.toRefund"_qs), u"SR2.50"_qs);

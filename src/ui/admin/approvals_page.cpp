@@ -5,6 +5,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/staff_rows.h"
+#include "ui/approval/approval_details.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -57,14 +58,16 @@ QString ApprovalsPage::title(const AppLocalizations &l10n, const ApprovalLog &re
 
 QString ApprovalsPage::subtitle(const AppLocalizations &l10n, const ApprovalLog &record)
 {
+    // Each part its own isolate, so that a detail and a name of either script neither run together nor swap places.
     QStringList parts;
     parts << ltr(record.createdAt.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     if (!record.detail.isEmpty())
-        parts << record.detail;
+        parts << isolated(approval_details::shown(record.detail));
     if (record.requestedBy != record.approvedBy)
-        parts << record.approvedBy + l10n.text(u" for "_qs, u" لصالح "_qs) + record.requestedBy;
+        parts << isolated(isolated(record.approvedBy) + l10n.text(u" for "_qs, u" لصالح "_qs) +
+                          isolated(record.requestedBy));
     else
-        parts << record.approvedBy;
+        parts << isolated(record.approvedBy);
     // Right to left in Arabic although the line starts with the time.
     return (l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + parts.join(rows::separator());
 }

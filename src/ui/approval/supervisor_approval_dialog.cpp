@@ -5,6 +5,7 @@
 #include "look/error_text.h"
 #include "sell/cashier.h"
 #include "sync/api_exception.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
@@ -77,7 +78,7 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
     column->addSpacing(4);
     column->addWidget(action);
     if (!detail.isEmpty()) {
-        auto *detailLine = parts::note(paragraph + detail);
+        auto *detailLine = parts::note(paragraph + approval_details::shown(detail));
         detailLine->setObjectName(QStringLiteral("approve.detail"));
         column->addWidget(detailLine);
     }

@@ -390,10 +390,12 @@ void PendingUploadsDialog::showList()
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new QLabel(pending_text::kindLabel(l10n, item.kind) + u" · "_qs + item.name);
+        // The name (a reason, an action and an order) and the time each on their own, whatever their script.
+        auto *title = new QLabel(pending_text::kindLabel(l10n, item.kind) + u" · "_qs + isolated(item.name));
+        title->setObjectName(u"pending.title."_qs + item.name);
         texts->addWidget(title);
-        auto *when = new QLabel(item.time.toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs) + u"  ·  "_qs +
-                                pending_text::stateText(l10n, item));
+        auto *when = new QLabel(ltr(item.time.toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs)) +
+                                u"  ·  "_qs + pending_text::stateText(l10n, item));
         when->setStyleSheet(u"color: %1; font-weight: 600;"_qs.arg(tone.name()));
         texts->addWidget(when);
         auto *reason = new QLabel(pending_text::reasonText(l10n, item));

@@ -6,11 +6,11 @@
 #include "root/app_scope.h"
 #include "sell/sell_service.h"
 #include "sync/sync_worker.h"
+#include "ui/approval/approval_details.h"
 #include "ui/approval/authorize.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/widgets/amount_reader.h"
-#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/screen_flow.h"
@@ -143,7 +143,7 @@ double CashMoveDialog::amountValue(const QString &text)
 
 QString CashMoveDialog::detailOf(const QString &type, double amount, const QString &reason)
 {
-    return signedQtyText(type == u"out", amount) + u" · "_qs + reason.trimmed();
+    return approval_details::cashMove(type == u"out", amount, reason.trimmed());
 }
 
 void CashMoveDialog::setType(const QString &type)

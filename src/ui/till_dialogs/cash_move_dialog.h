@@ -25,7 +25,7 @@ public:
 
     // The typed amount as the dialog reads it: blanks ignored, "," read as ".", 0 when it is not a number.
     static double amountValue(const QString &text);
-    // What the approval shows: "−" or "+", the amount in its short form, " · " and the trimmed reason.
+    // The approval's detail: "−" or "+", the amount in its short form, " · " and the trimmed reason.
     static QString detailOf(const QString &type, double amount, const QString &reason);
 
 protected:
