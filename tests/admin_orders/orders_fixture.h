@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/admin_fixture.h"
+#include "support/direction_marks.h"
 
 #include "data/master_tables.h"
 #include "domain/money.h"
@@ -94,8 +95,8 @@ protected:
 
     QString sr(double amount) { return money(amount, QStringLiteral("SR")); }
 
-    // A label's text without the marks that keep amounts and times left to right.
-    QString plain(const QString &key) { return textOf(key).remove(QChar(0x2066)).remove(QChar(0x2069)); }
+    // A label's text without the marks that keep amounts, times and names in their direction.
+    QString plain(const QString &key) { return withoutDirectionMarks(textOf(key)); }
 
     OrdersPage *ordersPage() { return dynamic_cast<OrdersPage *>(panel()->page()); }
     CreditPage *creditPage() { return dynamic_cast<CreditPage *>(panel()->page()); }

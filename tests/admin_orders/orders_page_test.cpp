@@ -206,7 +206,7 @@ TEST_F(OrdersPageTest, LineSubtitles)
         LocalOrderLine line;
         line.discount = c.discount;
         line.note = c.note;
-        EXPECT_EQ(OrderDetailsDialog::lineSubtitle(line).remove(QChar(0x2066)).remove(QChar(0x2069)), c.subtitle);
+        EXPECT_EQ(withoutDirectionMarks(OrderDetailsDialog::lineSubtitle(line)), c.subtitle);
     }
 
     // In the dialog: quantity, product and the amount of each line, the payments below.
@@ -222,7 +222,7 @@ TEST_F(OrdersPageTest, LineSubtitles)
     openPanel(AdminSection::orders);
     details(paid);
     const std::vector<LocalOrderLine> lines = sell().linesOf(paid.uuid);
-    EXPECT_EQ(textOf(u"admin.order.line.1.title"_qs), u"2 × "_qs + lines[0].productName);
+    EXPECT_EQ(plain(u"admin.order.line.1.title"_qs), u"2 × "_qs + lines[0].productName);
     EXPECT_EQ(plain(u"admin.order.line.1.subtitle"_qs), u"−12.5%  ·  no sugar"_qs);
     EXPECT_EQ(plain(u"admin.order.line.1.amount"_qs), sr(17.5));
     EXPECT_FALSE(shown(u"admin.order.line.2.subtitle"_qs));
@@ -230,6 +230,27 @@ TEST_F(OrdersPageTest, LineSubtitles)
     EXPECT_EQ(plain(u"admin.order.payment.1.amount"_qs), sr(paid.amountTotal));
     EXPECT_EQ(plain(u"admin.order.when"_qs), u"Amal  ·  "_qs + localTime(*paid.paidAt, "yyyy-MM-dd HH:mm"));
     closeDetails();
+}
+
+// In Arabic each part of a refund's details is its own isolate: the negative quantity reads "-1", not "1-", and the
+// product and the cashier keep their places whatever their script.
+TEST_F(OrdersPageTest, ARefundReadsPartByPartInArabic)
+{
+    const QString lri(QChar(0x2066));
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const QString rlm(QChar(0x200F));
+    const LocalOrder refund = refundAll(paidInCash(7.5));
+    const QString product = sell().linesOf(refund.uuid).front().productName;
+    setLanguage(u"ar"_qs);
+    openPanel(AdminSection::orders);
+    EXPECT_TRUE(textOf(u"admin.order."_qs + refund.name + u".subtitle"_qs).contains(fsi + u"Amal"_qs + pdi));
+    details(refund);
+    EXPECT_EQ(textOf(u"admin.order.line.1.title"_qs), rlm + lri + u"-1"_qs + pdi + u" × "_qs + fsi + product + pdi);
+    EXPECT_TRUE(textOf(u"admin.order.when"_qs).startsWith(rlm + fsi + u"Amal"_qs + pdi))
+        << textOf(u"admin.order.when"_qs).toStdString();
+    closeDetails();
+    setLanguage(u"en"_qs);
 }
 
 TEST_F(OrdersPageTest, ApprovalLabels)

@@ -353,11 +353,11 @@ QWidget *OrdersPage::makeOrderList(const std::vector<LocalOrder> &orders, const 
         QStringList parts;
         parts << ltr(localTime(order.paidAt.value_or(order.createdAt), QStringLiteral("HH:mm")));
         if (!order.employeeName.isEmpty())
-            parts << order.employeeName;
+            parts << isolated(order.employeeName);
         if (isRefund(order))
             parts << l10n.text(QStringLiteral("Refund"), QStringLiteral("مرتجع"));
         if (order.lastError && !order.lastError->isEmpty())
-            parts << *order.lastError;
+            parts << isolated(*order.lastError);
 
         auto *row = new QPushButton;
         const QString key = QStringLiteral("admin.order.") + order.name;
@@ -429,7 +429,7 @@ QString OrderDetailsDialog::lineSubtitle(const LocalOrderLine &line)
     if (line.discount > 0)
         parts << ltr(QChar(0x2212) + qty(line.discount) + QLatin1Char('%'));
     if (line.note && !line.note->isEmpty())
-        parts << *line.note;
+        parts << isolated(*line.note);
     return parts.join(kSeparator);
 }
 
@@ -475,7 +475,8 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     std::vector<std::pair<QLabel *, QString>> lineTexts;
     for (const LocalOrderLine &line : lines) {
         const QString key = QStringLiteral("admin.order.line.%1").arg(++index);
-        const QString name = qty(line.qty) + QStringLiteral(" × ") + line.productName;
+        // The quantity (negative in a refund) and the product each on their own, so "−1" never reads "1−".
+        const QString name = qtyText(line.qty) + QStringLiteral(" × ") + isolated(line.productName);
         const QString subtitle = lineSubtitle(line);
         QWidget *row = denseRow(name, subtitle, moneyText(line.subtotalIncl, currency), key);
         lineTexts.emplace_back(row->findChild<QLabel *>(key + QStringLiteral(".title")), name);
@@ -527,7 +528,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
         for (const auto &[label, text] : lineTexts)
             label->setText(inReadingOrder(texts, text));
         // Each part on its own in Arabic, so the name and the time keep their right-to-left order.
-        who->setText(inReadingOrder(texts, m_order.employeeName + kSeparator) +
+        who->setText(inReadingOrder(texts, isolated(m_order.employeeName) + kSeparator) +
                      inReadingOrder(texts, ltr(localTime(m_order.paidAt.value_or(m_order.createdAt),
                                                          QStringLiteral("yyyy-MM-dd HH:mm")))));
         if (m_print)
