@@ -222,6 +222,51 @@ TEST_F(CloseSession, ABlockingDraftIsDeletedAfterConfirmationAndApprovalThenTheC
     EXPECT_TRUE(blocks().empty());
 }
 
+// The count stood against what the drawer should hold when it was made: cash that went in while the open orders
+// were settled makes it wrong, so the close does not run with it. The screen shows the new expected cash, keeps
+// the notes and asks for the count again; the close then runs with the new count.
+TEST_F(CloseSession, ACashMoveWhileTheDialogIsOpenAsksForTheCountAgain)
+{
+    signIn(kManager); // the deletion's approval is recorded without a dialog
+    const LocalOrder bar = draft(12.0);
+    CloseSessionScreen *screen = openClose();
+    type(u"close.notes"_qs, u"Till 2"_qs);
+    pressClose(u"100"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
+    // Change for the drawer, recorded on the till meanwhile.
+    sell().addCashMove(30, amal(), u"Change float"_qs, m_session.uuid, u"in"_qs);
+    click(u"openOrder."_qs + bar.name + u".delete"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders.confirm"_qs), nullptr);
+    click(u"openOrders.confirm.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders.done"_qs); }));
+    ASSERT_TRUE(fireSelfClose());
+    ASSERT_TRUE(waitForDialogGone(u"openOrders"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(savedReports().isEmpty()) << "no Z report";
+    EXPECT_TRUE(waitUntil([&] { return plain(u"close.expected"_qs) == u"SR130.00"_qs; }))
+        << plain(u"close.expected"_qs).toStdString();
+    EXPECT_EQ(textOf(u"close.counted"_qs), QString());
+    EXPECT_FALSE(shown(u"close.difference"_qs));
+    EXPECT_FALSE(enabled(u"close.submit"_qs));
+    EXPECT_EQ(textOf(u"close.notes"_qs), u"Till 2"_qs);
+    EXPECT_EQ(
+        textOf(u"close.error"_qs),
+        u"The cash expected in the drawer changed while the open orders were settled. Count the drawer again."_qs);
+    EXPECT_TRUE(blocks().empty()) << "the open orders are settled";
+
+    type(u"close.counted"_qs, u"129"_qs);
+    EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: -SR1.00"_qs);
+    click(u"close.submit"_qs);
+    ASSERT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
+    const LocalSession after = session();
+    EXPECT_EQ(after.state, u"closed"_qs);
+    EXPECT_DOUBLE_EQ(after.countedCash.value_or(0), 129);
+    EXPECT_EQ(after.closingNotes, std::optional<QString>(u"Till 2"_qs));
+    EXPECT_EQ(SessionReportService(db()).summary(m_session.uuid).difference(), std::optional<double>(-1.0));
+}
+
 TEST_F(CloseSession, KeepingTheOrderWritesNoCancellationRecord)
 {
     signIn(kManager); // a manager's approval is recorded without a dialog

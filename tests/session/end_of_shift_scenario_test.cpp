@@ -26,10 +26,14 @@ protected:
     }
 };
 
-TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
+// The drawer is 5.00 short when she counts it. A tab paid in cash from the open-orders dialog puts 18.00 more in
+// it: the close waits for a new count rather than close with the old one, and the Z report tells the true
+// shortage.
+TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionClosesOnANewCount)
 {
     paidSale(25.0);
     const LocalOrder tab = draft(18.0, 5);
+    const LocalOrder forgotten = draft(6.0);
     ASSERT_NO_FATAL_FAILURE(startAsCashier());
 
     // The X report from the bar: printed and saved.
@@ -40,14 +44,16 @@ TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
     // She counts the drawer and closes; the bar tab nobody paid blocks the close.
     click(u"sell.close"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"close.counted"_qs); }));
-    type(u"close.counted"_qs, u"125"_qs);
-    EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: SR0.00"_qs);
+    EXPECT_EQ(plain(u"close.expected"_qs), u"SR125.00"_qs);
+    type(u"close.counted"_qs, u"120"_qs);
+    EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: -SR5.00"_qs);
+    type(u"close.notes"_qs, u"Coins short"_qs);
     click(u"close.submit"_qs);
     ASSERT_NE(waitForDialog(u"openOrders"_qs), nullptr);
     ASSERT_EQ(scope().blocks().state().size(), 1u);
     EXPECT_EQ(scope().blocks().state().front().detail, tab.name);
 
-    // She opens it from the dialog and takes its payment.
+    // She opens it from the dialog and takes its payment in cash.
     click(u"openOrder."_qs + tab.name + u".open"_qs);
     ASSERT_TRUE(waitUntil([&] { return shown(u"order.pay"_qs); }));
     EXPECT_FALSE(shown(u"openOrders"_qs));
@@ -59,13 +65,39 @@ TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionCloses)
     ASSERT_TRUE(waitUntil([&] { return shown(u"receipt.done"_qs); }));
     click(u"receipt.done"_qs);
 
-    // Back at the dialog: nothing left, so it closes itself and the close goes through.
+    // Back at the dialog, she deletes the last one.
+    ASSERT_TRUE(waitUntil([&] { return usable(u"openOrder."_qs + forgotten.name + u".delete"_qs); }));
+    click(u"openOrder."_qs + forgotten.name + u".delete"_qs);
+    ASSERT_NE(waitForDialog(u"openOrders.confirm"_qs), nullptr);
+    click(u"openOrders.confirm.confirm"_qs);
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    type(u"approve.pin"_qs, kManagerPin);
+    pressEnter(u"approve.pin"_qs);
+
+    // Nothing left: the dialog closes itself, and the close screen asks for the count again.
     ASSERT_TRUE(waitUntil([&] { return shown(u"openOrders.done"_qs); }));
     ASSERT_TRUE(fireSelfClose());
+    ASSERT_TRUE(waitForDialogGone(u"openOrders"_qs));
+    ASSERT_TRUE(waitUntil([&] { return shown(u"close.error"_qs); }));
+    EXPECT_EQ(session().state, u"opened"_qs);
+    EXPECT_EQ(plain(u"close.expected"_qs), u"SR143.00"_qs);
+    EXPECT_EQ(textOf(u"close.counted"_qs), QString());
+    EXPECT_EQ(textOf(u"close.notes"_qs), u"Coins short"_qs);
+    EXPECT_FALSE(enabled(u"close.submit"_qs));
+
+    // The drawer holds the tab's 18.00 more than she counted before.
+    type(u"close.counted"_qs, u"138"_qs);
+    EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: -SR5.00"_qs);
+    click(u"close.submit"_qs);
     // The till asks for the next session to be opened.
     ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1 && usable(u"open.submit"_qs); }));
     EXPECT_EQ(session().state, u"closed"_qs);
+    EXPECT_EQ(session().closingNotes, std::optional<QString>(u"Coins short"_qs));
     EXPECT_TRUE(scope().blocks().state().empty());
+    // The Z report's difference is the drawer's.
+    const SessionSummary z = SessionReportService(db()).summary(m_session.uuid);
+    EXPECT_DOUBLE_EQ(z.expectedCash(), 143.0);
+    EXPECT_EQ(z.difference(), std::optional<double>(-5.0));
 
     // The Z report printed (after the X report and the tab's receipt) and was saved.
     EXPECT_TRUE(receiptPrinter().waitForJobs(3));

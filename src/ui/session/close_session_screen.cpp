@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zarvo {
 
 namespace {
@@ -38,6 +40,8 @@ Q_LOGGING_CATEGORY(lcCloseSession, "zarvo.session")
 
 constexpr int kStatWidth = 210;
 constexpr int kStatColumns = 4;
+// Two expected amounts closer than this are the same amount of cash.
+constexpr double kHalfCent = 0.005;
 
 void setTone(QLabel *label, bool bad)
 {
@@ -503,6 +507,19 @@ QCoro::Task<> CloseSessionScreen::close()
     }
 }
 
+void CloseSessionScreen::countAgain()
+{
+    // The open orders that refused the close are settled: the block is over, and the close waits for a new count.
+    if (m_blocks)
+        m_blocks->clear();
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    setError(l10n.text(u"The cash expected in the drawer changed while the open orders were settled. Count the "
+                       u"drawer again."_qs,
+                       u"تغيّر النقد المتوقع في الدرج أثناء تسوية الطلبات المفتوحة. عُدّ الدرج مرة أخرى."_qs));
+    m_counted->clear();
+    m_counted->setFocus();
+}
+
 QCoro::Task<bool> CloseSessionScreen::tryClose(double counted, QString notes, bool afterDialog)
 {
     QPointer<CloseSessionScreen> self(this);
@@ -531,9 +548,19 @@ QCoro::Task<bool> CloseSessionScreen::tryClose(double counted, QString notes, bo
             co_return true;
         }
         setError(QString());
+        // What the drawer should hold as the cash was counted: paying an open order in cash, or a cash move, while
+        // the dialog is open changes it, and the count no longer stands.
+        const double expected = SessionReportService(scope.database()).summary(sessionUuid).expectedCash();
         QCoro::Task<bool> asking = OpenOrdersBlockDialog::ask(this, sessionUuid);
         const bool resolved = co_await std::move(asking);
-        co_return !(resolved && stillShown(self));
+        if (!resolved || !stillShown(self))
+            co_return true;
+        const double expectedNow = SessionReportService(scope.database()).summary(sessionUuid).expectedCash();
+        if (std::abs(expectedNow - expected) >= kHalfCent) {
+            countAgain();
+            co_return true;
+        }
+        co_return false;
     }
 
     // The session is closed from here on: whatever the report does, the upload starts and the till goes home.

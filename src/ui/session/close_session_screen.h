@@ -31,8 +31,10 @@ LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString
 // Ends a till session: the live summary (orders, totals, payment methods, the drawer), the counted cash with its
 // difference from the expected cash, closing notes, the X report on demand, and "Close session & Z report": the
 // close, the Z report, an upload pass and back to the first route. A close that open orders refuse raises the live
-// block "open_orders" and shows `OpenOrdersBlockDialog`; once that dialog closes itself the close runs again. The
-// raised block lives until a close succeeds or the screen goes away.
+// block "open_orders" and shows `OpenOrdersBlockDialog`; once that dialog closes itself the close runs again with
+// the same count, unless what the drawer should hold changed meanwhile (an order paid in cash, a cash move): then
+// the screen clears the count and asks for it again, the notes kept. The raised block lives until a close succeeds,
+// the open orders are settled or the screen goes away.
 class CloseSessionScreen : public QWidget {
 public:
     CloseSessionScreen(AppScope &scope, QString sessionUuid, QWidget *parent = nullptr);
@@ -56,6 +58,8 @@ private:
     QCoro::Task<> close();
     // One attempt: gives true when the screen is done with the press (closed, or refused for good).
     QCoro::Task<bool> tryClose(double counted, QString notes, bool afterDialog);
+    // The expected cash changed while the open-orders dialog was open: asks for the count again, notes kept.
+    void countAgain();
     void printX();
     void setError(const QString &text);
 
