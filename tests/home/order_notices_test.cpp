@@ -1,11 +1,14 @@
 #include "home_fixture.h"
 #include "waiter_phone.h"
 
+#include "data/catalog_tables.h"
 #include "data/device_tables.h"
 #include "ui/order/order_screen.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QTextDocument>
 
 namespace zarvo {
 namespace {
@@ -135,6 +138,57 @@ TEST_F(OrderNotices, TextsAndOpen)
             EXPECT_EQ(bar(key), nullptr) << "gone after its 10 seconds";
         }
     }
+}
+
+// A waiter's name and a menu's table and note are drawn as typed: markup in them is text, not formatting.
+TEST_F(OrderNotices, OutsideNamesAreDrawnAsTyped)
+{
+    // Every visible label that shows `text`, and every one that would draw its text as markup.
+    const auto labels = [](const QString &text, QList<QLabel *> *drawingMarkup) {
+        QList<QLabel *> showing;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (!label->isVisible())
+                    continue;
+                if (label->text() == text)
+                    showing << label;
+                // A label that asks for rich text escapes what it shows itself.
+                if (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))
+                    *drawingMarkup << label;
+            }
+        }
+        return showing;
+    };
+    const auto expectDrawnAsTyped = [&](const QString &text) {
+        QList<QLabel *> drawingMarkup;
+        const QList<QLabel *> showing = labels(text, &drawingMarkup);
+        ASSERT_FALSE(showing.isEmpty()) << text.toStdString();
+        for (QLabel *label : showing)
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+        for (QLabel *label : drawingMarkup)
+            ADD_FAILURE() << "drawn as markup: " << label->text().toStdString();
+    };
+
+    EmployeesCompanion renamed;
+    renamed.name = u"<b>Yusuf"_qs;
+    db().update(renamed, Query().eq(u"id"_qs, kWaiter));
+    ASSERT_TRUE(m_phone->signIn(kWaiter, u"3333"_qs));
+    ASSERT_TRUE(fromTheWaiter(Json::array({line(kEspressoId)})));
+    ASSERT_TRUE(test::waitUntil([&] { return bar(u"waiter.notice"_qs) != nullptr; }));
+    settle();
+    expectDrawnAsTyped(u"<b>Yusuf sent an order for Table 7"_qs);
+    fire(10s);
+    settle();
+
+    ASSERT_TRUE(fromTheMenu(Json{{"table_id", 5},
+                                 {"table_name", "<i>T5</i>"},
+                                 {"note", "<u>No sugar</u>"},
+                                 {"lines", Json::array({line(kEspressoId)})}}));
+    ASSERT_TRUE(test::waitUntil([&] { return bar(u"remote.notice"_qs) != nullptr; }));
+    settle();
+    expectDrawnAsTyped(u"New order from the menu: <i>T5</i>\n<u>No sugar</u>"_qs);
 }
 
 // While the till is locked the snack bar shows without "Open"; an order the till refuses shows nothing.

@@ -3,12 +3,31 @@
 #include "look/art/frame_clock.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
 namespace zarvo {
 
 namespace {
+
+// Qt's Fusion style, under which every label that was left to guess its text format draws plain text. Labels show
+// names, notes and messages that come from outside (a waiter's name, a product, a note from the menu), and Qt
+// would draw one that looks like markup ("<b>Yusuf") as rich text. A label that is meant to draw markup says so
+// with Qt::RichText and escapes what it shows.
+class TillStyle : public QProxyStyle {
+public:
+    TillStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_qs)) {}
+
+    using QProxyStyle::polish;
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
+    }
+};
 
 AppThemeChoice g_current = AppThemeChoice::sunshine;
 // Bumped by every change of theme, so an animation under way knows when it was overtaken.
@@ -30,8 +49,9 @@ void putInForce(const AppTheme &theme)
     static bool styled = false;
     if (!styled) {
         styled = true;
-        // Fusion everywhere; the common buttons keep their icon beside their text themselves.
-        QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+        // Fusion everywhere, labels drawing plain text; the common buttons keep their icon beside their text
+        // themselves.
+        QApplication::setStyle(new TillStyle);
     }
     QApplication::setPalette(paletteOf(theme));
     app->setStyleSheet(styleSheetOf(theme));

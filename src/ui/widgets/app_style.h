@@ -12,7 +12,8 @@ namespace zarvo {
 class FrameClock;
 
 // Puts a theme in force for every window at once: Qt's Fusion style drawn with the theme's palette and the one
-// style sheet, so no screen sets colours of its own. Stops a change that is under way.
+// style sheet, so no screen sets colours of its own. Stops a change that is under way. Under that style a label
+// draws plain text unless it asks for Qt::RichText.
 void applyAppTheme(AppThemeChoice choice);
 // The chosen theme (sunshine before any is applied; while a change animates, the one it moves to).
 AppThemeChoice currentAppTheme();
