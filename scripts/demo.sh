@@ -33,5 +33,11 @@ fi
 cat "$log"
 echo
 echo "Sign in with the server URL, user name and password above, then choose \"Dining Room\"."
+echo "What to try:"
+echo "  - a table sale: a table on the floor plan, a few dishes, Pay;"
+echo "  - a sale on account: Pay, Customer Account, then one of the two regulars; later, Admin panel >"
+echo "    Customer accounts > Receive payment takes part of the balance;"
+echo "  - the Admin panel (as the manager): products, customers, floors and employees are saved on the"
+echo "    demonstration server while it runs; a new cashier's PIN opens the till."
 
 scripts/start.sh

@@ -51,6 +51,9 @@ int main(int argc, char **argv)
     std::printf("  Employee PINs:");
     for (const auto &employee : zarvo::test::DemoRestaurant::employees())
         std::printf("  %s %s", qPrintable(employee.name), qPrintable(employee.pin));
+    std::printf("\n  Regulars on account:");
+    for (const QString &name : zarvo::test::DemoRestaurant::regulars())
+        std::printf("  %s", qPrintable(name));
     std::printf("\n");
     std::fflush(stdout);
     return QGuiApplication::exec();

@@ -121,6 +121,58 @@ Json floorsAndTables(Json &tables)
     return floors;
 }
 
+// A dozen customers; the first two are regulars who eat on account.
+Json customers()
+{
+    static const std::array<std::array<const char *, 3>, 12> people = {{
+        {"Khalid Al-Harbi", "0501234567", "Regular, eats on account"},
+        {"Noura Al-Qahtani", "0559876543", "Regular, eats on account"},
+        {"Ahmed Saleh", "0532223344", ""},
+        {"Fatima Zahrani", "0544455566", ""},
+        {"Hassan Ali", "0567778899", ""},
+        {"Maha Otaibi", "0581112233", ""},
+        {"Nasser Dosari", "0593334455", ""},
+        {"Reem Shehri", "0506667788", ""},
+        {"Sultan Ghamdi", "0519990011", ""},
+        {"Tariq Mutairi", "0522121212", ""},
+        {"Wafa Anazi", "0533434343", ""},
+        {"Ziad Malki", "0545656565", ""},
+    }};
+    Json records = Json::array();
+    int id = DemoRestaurant::firstCustomerId;
+    for (const auto &[name, phone, comment] : people) {
+        Json record = {{"id", id++}, {"name", name}, {"phone", phone}, {"email", nullptr}};
+        if (*comment != 0)
+            record["comment"] = comment;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// What one unit of a few dishes uses, by product id.
+Json recipes()
+{
+    const auto part = [](int id, const char *name, double quantity, const char *uom) {
+        return Json{{"component_id", id}, {"name", name}, {"quantity", quantity}, {"uom", uom}};
+    };
+    const Json patty = part(901, "Beef patty", 1, "pc");
+    const Json bun = part(902, "Burger bun", 1, "pc");
+    const Json beans = part(908, "Coffee beans", 0.018, "kg");
+    return Json{
+        {"1", {patty, bun}},
+        {"2", {patty, bun, part(903, "Cheddar slice", 2, "pc")}},
+        {"3", {part(901, "Beef patty", 2, "pc"), bun}},
+        {"11",
+         {part(904, "Pizza dough", 0.25, "kg"), part(905, "Mozzarella", 0.15, "kg"),
+          part(906, "Tomato sauce", 0.1, "L")}},
+        {"21", {part(907, "Romaine lettuce", 0.2, "kg")}},
+        {"41", {beans}},
+        {"43", {beans, part(909, "Milk", 0.15, "L")}},
+        {"44", {beans, part(909, "Milk", 0.25, "L")}},
+        {"51", {part(910, "Cream cheese", 0.12, "kg")}},
+    };
+}
+
 } // namespace
 
 std::vector<DemoRestaurant::Employee> DemoRestaurant::employees()
@@ -129,6 +181,16 @@ std::vector<DemoRestaurant::Employee> DemoRestaurant::employees()
             {QStringLiteral("Omar"), QStringLiteral("1111"), QStringLiteral("cashier")},
             {QStringLiteral("Lina"), QStringLiteral("2222"), QStringLiteral("cashier")},
             {QStringLiteral("Yusuf (waiter)"), QStringLiteral("3333"), QStringLiteral("waiter")}};
+}
+
+std::vector<QString> DemoRestaurant::regulars()
+{
+    std::vector<QString> names;
+    for (const Json &customer : customers()) {
+        if (customer.contains("comment"))
+            names.push_back(customer["name"].get<QString>());
+    }
+    return names;
 }
 
 Json DemoRestaurant::loadAnswer(std::int64_t configId)
@@ -177,14 +239,29 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
                             Json{{"id", 2}, {"name", "Sugar tax 5%"}, {"amount", 5.0}, {"price_include", false}}}),
                {"id", "name", "amount", "price_include"})},
         // The configuration's own record: the payment methods it offers at the till.
-        {"pos.config", table(Json::array({Json{{"id", configId},
-                                               {"name", restaurant ? "Dining Room" : "Take-away Counter"},
-                                               {"payment_method_ids", Json::array({1, 2})}}}),
-                             {"id", "name", "payment_method_ids"})},
-        {"pos.payment.method",
-         table(Json::array({Json{{"id", 1}, {"name", "Cash"}, {"is_cash_count", true}, {"sequence", 1}},
-                            Json{{"id", 2}, {"name", "Card"}, {"is_cash_count", false}, {"sequence", 2}}}),
-               {"id", "name", "is_cash_count", "sequence"})},
+        {"pos.config",
+         table(Json::array({Json{{"id", configId},
+                                 {"name", restaurant ? "Dining Room" : "Take-away Counter"},
+                                 // The dining room also sells on customers' accounts.
+                                 {"payment_method_ids", restaurant ? Json::array({1, 2, 3}) : Json::array({1, 2})}}}),
+               {"id", "name", "payment_method_ids"})},
+        {"pos.payment.method", table(Json::array({Json{{"id", 1},
+                                                       {"name", "Cash"},
+                                                       {"is_cash_count", true},
+                                                       {"split_transactions", false},
+                                                       {"sequence", 1}},
+                                                  Json{{"id", 2},
+                                                       {"name", "Card"},
+                                                       {"is_cash_count", false},
+                                                       {"split_transactions", false},
+                                                       {"sequence", 2}},
+                                                  Json{{"id", DemoRestaurant::accountMethodId},
+                                                       {"name", "Customer Account"},
+                                                       {"is_cash_count", false},
+                                                       {"split_transactions", true},
+                                                       {"sequence", 3}}}),
+                                     {"id", "name", "is_cash_count", "split_transactions", "sequence"})},
+        {"res.partner", table(customers(), {"id", "name", "phone", "email", "comment"})},
         {"res.currency",
          table(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}), {"id", "name", "symbol"})},
         {"hr.employee", table(std::move(employeeRecords), {"id", "name", "user_id", "_pin", "_barcode", "_role"})},
@@ -216,7 +293,7 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
                 {"session_id", configId},
                 {"mode", restaurant ? "restaurant" : "retail"},
                 {"settings", {{"max_offline_days", 0}, {"receipt_header", "Zarvo Demo Kitchen"}}},
-                {"recipes", Json::object()},
+                {"recipes", recipes()},
                 {"company_logo", pngBase64(logo).toStdString()},
                 {"data", std::move(data)}};
 }
@@ -265,7 +342,15 @@ void DemoRestaurant::serveFrom(FakeBackOffice &office)
         return HttpResponse::json(
             401, Json{{"error", {{"code", "invalid_token"}, {"message", "Invalid or revoked device token"}}}});
     };
-    office.on(QStringLiteral("/load"), [signedIn, refused](const RecordedRequest &request) {
+    // The back office holds the restaurant's records, so that what the till creates and edits is kept and served
+    // by later loads; an edit answers the whole record, as the back office does.
+    const Json held = loadAnswer(1)["data"];
+    for (const char *model :
+         {"product.product", "pos.category", "res.partner", "restaurant.floor", "restaurant.table", "hr.employee"}) {
+        for (const Json &record : held[model]["data"])
+            office.setMasterRecord(QString::fromUtf8(model), record);
+    }
+    office.on(QStringLiteral("/load"), [signedIn, refused, &office](const RecordedRequest &request) {
         if (!signedIn(request))
             return refused();
         const Json body = request.json();
@@ -273,7 +358,7 @@ void DemoRestaurant::serveFrom(FakeBackOffice &office)
             body.is_object() && body.contains("config_id") && body["config_id"].is_number_integer()
                 ? body["config_id"].get<std::int64_t>()
                 : 1;
-        return HttpResponse::json(200, loadAnswer(configId));
+        return HttpResponse::json(200, office.withHeldRecords(loadAnswer(configId)));
     });
     office.on(QStringLiteral("/images"), [signedIn, refused](const RecordedRequest &request) {
         if (!signedIn(request))

@@ -1,5 +1,6 @@
 #include "support/fake_back_office.h"
 
+#include "base/sha1.h"
 #include "support/test_certificate.h"
 
 #include <QCoroTimer>
@@ -401,16 +402,8 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
     }
     if (apiPath.startsWith(QLatin1String("/master/")))
         return savedMaster(apiPath, body);
-    if (apiPath == QLatin1String("/employees")) {
-        Json record = Json::object();
-        record["id"] = body.contains("id") ? body["id"] : Json(m_nextId++);
-        const Json values = body.contains("values") ? body["values"] : Json::object();
-        for (const auto &[key, value] : values.items())
-            record[key] = value;
-        record["write_date"] = "2026-01-01 00:00:00";
-        const char *key = apiPath == QLatin1String("/employees") ? "employee" : "record";
-        return HttpResponse::json(200, Json{{key, record}});
-    }
+    if (apiPath == QLatin1String("/employees"))
+        return savedEmployee(body);
     return notFound();
 }
 
@@ -460,6 +453,14 @@ void FakeBackOffice::setMasterRecord(const QString &model, Json record)
     m_masterRecords[{model, id}] = std::move(record);
 }
 
+std::optional<Json> FakeBackOffice::masterRecord(const QString &model, std::int64_t id) const
+{
+    const auto it = m_masterRecords.find({model, id});
+    if (it == m_masterRecords.end())
+        return std::nullopt;
+    return std::optional<Json>(std::in_place, it->second);
+}
+
 HttpResponse FakeBackOffice::savedMaster(const QString &apiPath, const Json &body)
 {
     const QString model = apiPath.mid(QStringLiteral("/master/").size());
@@ -478,14 +479,77 @@ HttpResponse FakeBackOffice::savedMaster(const QString &apiPath, const Json &bod
     for (const auto &[key, value] : values.items())
         record[key] = value;
     record["write_date"] = "2026-01-01 00:00:00";
-    if (held != m_masterRecords.end())
-        held->second = record;
+    m_masterRecords[{model, id}] = record;
     return HttpResponse::json(200, Json{{"record", record}});
+}
+
+HttpResponse FakeBackOffice::savedEmployee(const Json &body)
+{
+    // Like the back office: it keeps the digests of the PIN and badge code it is sent, never the codes, and answers
+    // with the whole stored employee (so an edit without a PIN keeps the current one).
+    const std::int64_t id =
+        body.contains("id") && body["id"].is_number_integer() ? body["id"].get<std::int64_t>() : m_nextId++;
+    const QString model = QStringLiteral("hr.employee");
+    const std::optional<Json> held = masterRecord(model, id);
+    Json record = held ? *held : Json::object();
+    record["id"] = id;
+    const Json values = body.contains("values") ? body["values"] : Json::object();
+    for (const auto &[key, value] : values.items()) {
+        if (key == "pin" && value.is_string())
+            record["_pin"] = sha1Hex(value.get<QString>());
+        else if (key == "barcode" && value.is_string())
+            record["_barcode"] = sha1Hex(value.get<QString>());
+        else if (key == "role")
+            record["_role"] = value;
+        else
+            record[key] = value;
+    }
+    record["write_date"] = "2026-01-01 00:00:00";
+    m_masterRecords[{model, id}] = record;
+    return HttpResponse::json(200, Json{{"employee", record}});
+}
+
+Json FakeBackOffice::withHeldRecords(Json load) const
+{
+    if (!load.is_object() || !load.contains("data") || !load["data"].is_object())
+        return load;
+    for (auto &[modelName, entry] : load["data"].items()) {
+        if (!entry.is_object() || !entry.contains("data") || !entry["data"].is_array())
+            continue;
+        const QString model = QString::fromStdString(modelName);
+        Json records = Json::array();
+        std::set<std::int64_t> served;
+        for (const Json &record : entry["data"]) {
+            const Json id = record.is_object() ? record.value("id", Json()) : Json();
+            if (!id.is_number_integer()) {
+                records.push_back(record);
+                continue;
+            }
+            served.insert(id.get<std::int64_t>());
+            if (const auto held = masterRecord(model, id.get<std::int64_t>())) {
+                // The held record overlays the served one: what the till changed, and what the load adds.
+                Json merged = record;
+                for (const auto &[key, value] : held->items())
+                    merged[key] = value;
+                if (merged.value("active", Json(true)) != Json(false))
+                    records.push_back(std::move(merged));
+            } else {
+                records.push_back(record);
+            }
+        }
+        for (const auto &[key, record] : m_masterRecords) {
+            if (key.first == model && served.count(key.second) == 0 &&
+                record.value("active", Json(true)) != Json(false))
+                records.push_back(record);
+        }
+        entry["data"] = std::move(records);
+    }
+    return load;
 }
 
 Json FakeBackOffice::generatedLoad(std::int64_t configId) const
 {
-    Json answer = loadAnswer(configId, m_loadProducts);
+    Json answer = withHeldRecords(loadAnswer(configId, m_loadProducts));
     if (m_productPictures || !m_productWriteDate.isEmpty()) {
         for (Json &product : answer["data"]["product.product"]["data"]) {
             if (m_productPictures)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -95,7 +96,12 @@ public:
     const std::set<QString> &usedSetupTokens() const { return m_usedSetupTokens; }
     // A record the back office holds: a write to it that carries another base write date than the record's
     // "write_date" is refused with "conflict" and the record in the error's data.
+    // Records the till saves ("/master/<model>", "/employees") are held the same way, new ones included, and every
+    // held record is served by later loads in the models the load answer has (an archived one no longer).
     void setMasterRecord(const QString &model, Json record);
+    std::optional<Json> masterRecord(const QString &model, std::int64_t id) const;
+    // A "/load" answer with the held records in it: each overlays the served record with its id, or is added.
+    Json withHeldRecords(Json load) const;
     // Refuses the record with this uuid in any upload answer; a session's opening is refused by its local uuid and
     // its closing by "close:" and its local uuid.
     void refuseRecord(const QString &uuid, const QString &code, const QString &message);
@@ -143,6 +149,7 @@ private:
     HttpResponse defaultAnswer(const QString &apiPath, const RecordedRequest &request);
     HttpResponse signedIn(const Json &body, bool enrolment);
     HttpResponse savedMaster(const QString &apiPath, const Json &body);
+    HttpResponse savedEmployee(const Json &body);
     Json generatedLoad(std::int64_t configId) const;
     // Orders are answered with the id the back office gave them.
     HttpResponse uploadResults(const QString &apiPath, const Json &records, bool withId);
