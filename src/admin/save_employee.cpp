@@ -1,5 +1,6 @@
 #include "admin/save_employee.h"
 
+#include "base/sha1.h"
 #include "l10n/app_localizations.h"
 
 namespace zarvo {
@@ -38,6 +39,22 @@ Json employeeValues(const EmployeeForm &form, bool archive)
     if (const QString badge = form.badge.trimmed(); !badge.isEmpty())
         values["barcode"] = badge;
     return values;
+}
+
+bool pinTaken(const Json &values, const Json &employee)
+{
+    const auto pin = values.find("pin");
+    if (pin == values.end() || !pin->is_string())
+        return true;
+    const auto digest = employee.find("_pin");
+    return digest != employee.end() && digest->is_string() &&
+           digest->get<std::string>() == sha1Hex(QString::fromStdString(pin->get<std::string>())).toStdString();
+}
+
+QString pinNotTakenText(const AppLocalizations &l10n)
+{
+    return l10n.text(QStringLiteral("The server did not keep the PIN, so it would not open the till. Save again."),
+                     QStringLiteral("لم يحفظ الخادم الرمز السري، فلن يفتح به الجهاز. احفظ مرة أخرى."));
 }
 
 } // namespace zarvo

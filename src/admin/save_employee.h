@@ -30,4 +30,11 @@ QString employeeFormError(const AppLocalizations &l10n, const EmployeeForm &form
 // the back office answers with their digests.
 Json employeeValues(const EmployeeForm &form, bool archive);
 
+// Whether the back office's answer took the PIN that was sent: true when the values carry no "pin", or when the
+// answered employee's "_pin" is the digest of it. Otherwise the employee could open the till with any PIN.
+bool pinTaken(const Json &values, const Json &employee);
+
+// What the editor says when the PIN sent did not come back as its digest, in the active language.
+QString pinNotTakenText(const AppLocalizations &l10n);
+
 } // namespace zarvo

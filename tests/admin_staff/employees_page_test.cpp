@@ -157,6 +157,45 @@ TEST_F(EmployeesPageTest, BackOfficeRefusalsReadAsTheirSentence)
     }
 }
 
+TEST_F(EmployeesPageTest, APinTheBackOfficeDidNotTakeKeepsTheDialogOpen)
+{
+    // A back office that echoes the PIN as sent and stores no digest of it.
+    backOffice().on(u"/employees"_qs, [](const RecordedRequest &request) {
+        const Json body = request.json();
+        Json employee = body.value("values", Json::object());
+        employee["id"] = body.value("id", Json(3000));
+        return HttpResponse::json(200, Json{{"employee", employee}});
+    });
+    openEditor();
+    type(u"employee.name"_qs, u"Hala"_qs);
+    type(u"employee.pin"_qs, u"5678"_qs);
+    press(u"employee.save"_qs);
+    ASSERT_TRUE(editorOpen());
+    EXPECT_EQ(editorError(), u"The server did not keep the PIN, so it would not open the till. Save again."_qs);
+    EXPECT_EQ(textOf(u"employee.pin"_qs), u"5678"_qs);
+    EXPECT_TRUE(enabled(u"employee.save"_qs));
+
+    // Saving again writes to the employee the back office made, not a second one; in Arabic it says so in Arabic.
+    setLanguage(u"ar"_qs);
+    press(u"employee.save"_qs);
+    setLanguage(u"en"_qs);
+    ASSERT_TRUE(editorOpen());
+    EXPECT_EQ(editorError(), u"لم يحفظ الخادم الرمز السري، فلن يفتح به الجهاز. احفظ مرة أخرى."_qs);
+    ASSERT_EQ(employeeRequests().size(), 2u);
+    EXPECT_EQ(employeeRequests().back(),
+              Json::parse(R"({"op":"write","id":3000,"values":{"name":"Hala","role":"cashier","pin":"5678"}})"));
+
+    // The test back office keeps digests as the back office does: the PIN takes, the dialog closes, and Hala opens
+    // the till with her PIN only.
+    backOffice().clearOverrides();
+    press(u"employee.save"_qs);
+    ASSERT_FALSE(editorOpen()) << editorError().toStdString();
+    ASSERT_TRUE(stored(3000));
+    EXPECT_EQ(stored(3000)->pinHash, sha1Hex(u"5678"_qs));
+    EXPECT_FALSE(cashier().unlockEmployee(*stored(3000), u"1234"_qs));
+    EXPECT_TRUE(cashier().unlockEmployee(*stored(3000), u"5678"_qs));
+}
+
 TEST_F(EmployeesPageTest, CancelDuringASaveStillStoresTheAnswer)
 {
     backOffice().holdAnswersTo(u"/employees"_qs);

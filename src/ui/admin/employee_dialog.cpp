@@ -194,7 +194,7 @@ void EmployeeDialog::submit(bool archive)
     }
     setBusy(true);
     setError({});
-    const std::optional<std::int64_t> id = m_employee ? std::optional(m_employee->id) : std::nullopt;
+    const std::optional<std::int64_t> id = m_employee ? std::optional(m_employee->id) : m_savedId;
     startAction(this, send(QPointer(this), m_scope, employeeValues(form, archive), id),
                 {.showError = {}, .finished = {}});
 }
@@ -206,10 +206,18 @@ QCoro::Task<> EmployeeDialog::send(QPointer<EmployeeDialog> dialog, AppScope &sc
 {
     std::optional<QString> failure;
     bool saved = false;
+    std::optional<std::int64_t> savedId;
     try {
-        QCoro::Task<Json> saving = scope.masterEdit().saveEmployee(std::move(values), id);
-        co_await std::move(saving);
-        saved = true;
+        QCoro::Task<Json> saving = scope.masterEdit().saveEmployee(values, id);
+        const Json employee = co_await std::move(saving);
+        saved = pinTaken(values, employee);
+        if (!saved) {
+            if (const auto answeredId = employee.find("id");
+                answeredId != employee.end() && answeredId->is_number_integer())
+                savedId = answeredId->get<std::int64_t>();
+            if (dialog)
+                failure = pinNotTakenText(AppLocalizations::of(dialog));
+        }
     } catch (const ApiException &error) {
         if (dialog)
             failure = dialog_parts::accountCheckFailure(dialog, error);
@@ -223,6 +231,8 @@ QCoro::Task<> EmployeeDialog::send(QPointer<EmployeeDialog> dialog, AppScope &sc
         co_return;
     }
     dialog->setBusy(false);
+    if (savedId)
+        dialog->m_savedId = savedId;
     if (saved) {
         dialog->accept();
         co_return;

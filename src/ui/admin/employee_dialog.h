@@ -19,7 +19,8 @@ namespace zarvo {
 class AppScope;
 
 // Creates or edits one employee: name, role, PIN and badge. "Save" and "Archive" go to the back office first; the
-// store keeps what it answers, and the dialog closes once it has. A failure leaves everything typed in place.
+// store keeps what it answers, and the dialog closes once it has. A failure leaves everything typed in place, and
+// so does an answer that did not take the PIN sent.
 class EmployeeDialog : public QDialog {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ private:
 
     AppScope &m_scope;
     std::optional<Employee> m_employee;
+    // The id the back office gave a new employee whose PIN it did not take: saving again writes to it.
+    std::optional<std::int64_t> m_savedId;
     QString m_role;
     bool m_busy = false;
     QLineEdit *m_name;
