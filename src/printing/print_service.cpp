@@ -102,6 +102,15 @@ PrintService::PrintService(AppDatabase &database, TemplateRepository &templates,
         m_transports = [](const LocalPrinter &printer) { return transportFor(printer); };
     if (!m_uuids)
         m_uuids = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    // Queued: the writer that was heard finishes first, and a record written here is not written inside its call.
+    m_storeWrites = std::make_unique<QObject>();
+    QObject::connect(
+        &m_database, &AppDatabase::tablesChanged, m_storeWrites.get(),
+        [this] {
+            if (!m_keptRecords.empty())
+                writeKeptRecords();
+        },
+        Qt::QueuedConnection);
 }
 
 PrintService::~PrintService() = default;

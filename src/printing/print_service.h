@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -129,7 +130,8 @@ private:
     std::exception_ptr rememberSent(const LocalOrder &order, const KitchenDiff &diff,
                                     const std::set<QString> &failedKeys);
     void writeRecord(const QString &orderUuid, const KitchenRecord &record);
-    // Writes the kitchen records the store refused before, those it takes now.
+    // Writes the kitchen records the store refused before, those it takes now. Tried at every kitchen send and
+    // after any write the store took.
     void writeKeptRecords();
 
     AppDatabase &m_database;
@@ -144,6 +146,9 @@ private:
     std::map<QString, std::shared_ptr<KitchenGate>> m_kitchenQueue;
     // The records the store refused, by order uuid: they stand in for the stored ones until written.
     std::map<QString, KitchenRecord> m_keptRecords;
+    // Hears of the store's writes: one that went through says the store takes writes again. Last, so that it is
+    // the first to go.
+    std::unique_ptr<QObject> m_storeWrites;
 };
 
 } // namespace zarvo

@@ -4,6 +4,7 @@
 #include "data/catalog_tables.h"
 #include "data/sales_tables.h"
 
+#include <QCoreApplication>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
@@ -252,14 +253,18 @@ protected:
         EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
         EXPECT_TRUE(voids().empty());
 
+        // The first write the store takes again, whatever it is, says it can: the record follows it, without
+        // waiting for another kitchen send.
         allow();
-        EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+        db().setValue(u"till.any"_qs, u"1"_qs);
+        QCoreApplication::processEvents();
         EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 2}}));
         const std::vector<KitchenVoid> cancelled = voids();
         ASSERT_EQ(cancelled.size(), 1u);
         EXPECT_EQ(cancelled[0].productId, kSandwichId);
 
         // A till started now reads the record from the store and prints nothing either.
+        EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
         PrintService restarted(db(), templates(), test::kAssetDir);
         EXPECT_TRUE(runTask(restarted.sendToKitchen(m_order.uuid, u"en"_qs)).nothingToPrint());
         EXPECT_EQ(m_grill->connections(), 2);
