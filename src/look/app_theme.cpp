@@ -329,7 +329,9 @@ QString styleSheetOf(const AppTheme &theme)
                         "QFrame[kind=\"snackBar\"] QLabel { color: %2; }\n"
                         "QFrame[kind=\"snackBar\"] QPushButton { color: %3; }\n")
              .arg(hex(c.inverseSurface), hex(c.onInverseSurface), hex(c.inversePrimary));
-    s += QStringLiteral("QDialog { background: %1; }\n").arg(hex(c.surfaceContainerHigh));
+    // A dialog's edge shows against whatever lies behind it, the dimmed window or another dialog.
+    s += QStringLiteral("QDialog { background: %1; border: 1px solid %2; }\n")
+             .arg(hex(c.surfaceContainerHigh), hex(c.outline));
     s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px; }\n")
              .arg(hex(c.inverseSurface), hex(c.onInverseSurface));
     return s;

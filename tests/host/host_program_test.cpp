@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -78,6 +79,71 @@ TEST(HostProgram, OpensTheWindowWithTheAppInItAndEndsWithZeroWhenItCloses)
     QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
     EXPECT_EQ(program.exec(), 0);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Where the window's frame goes on screens of several free areas: its own place and size where they fit, the free
+// area where that is smaller.
+TEST(HostWindow, KeepsItsPlaceWhereItFitsAndTakesASmallerScreensFreeArea)
+{
+    const struct {
+        QRect available;
+        QRect frame;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {10, 10, 1366, 800}},
+        {{0, 0, 1376, 810}, {10, 10, 1366, 800}},
+        {{0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {{0, 0, 1366, 728}, {0, 0, 1366, 728}},    // a 1366 x 768 screen with a task bar
+        {{0, 0, 1370, 1040}, {4, 10, 1366, 800}},  // wide enough, but not from x 10
+        {{0, 32, 1920, 1048}, {10, 32, 1366, 800}}, // a bar at the top
+        {{1920, 0, 1280, 720}, {1920, 0, 1280, 720}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HostWindow::frameRectOn(c.available), c.frame)
+            << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x"
+            << c.available.height();
+}
+
+// Set in the child that runs on a screen of 1024 x 768.
+constexpr const char *kSmallScreenFlag = "ZARVO_TEST_SMALL_SCREEN";
+
+// The program started on a 1024 x 768 screen: its window fills the screen, all of it in sight, rather than
+// reaching 350 pixels past its right edge.
+TEST(HostProgram, OnASmallerScreenTheWindowTakesTheScreensArea)
+{
+    if (!qEnvironmentVariableIsSet(kSmallScreenFlag)) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath(QStringLiteral("screen.json")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                     R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), u"offscreen:configfile="_qs + config.fileName());
+        environment.insert(QString::fromLatin1(kSmallScreenFlag), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=HostProgram.OnASmallerScreenTheWindowTakesTheScreensArea")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
+    RecordingSystem system;
+    HostProgram program(system, std::make_shared<test::TempPlatform>(), {});
+    ASSERT_TRUE(program.start());
+    HostWindow *window = program.window();
+    ASSERT_TRUE(test::waitUntil([window] { return window->isVisible(); }));
+    EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 1024, 768) - window->windowHandle()->frameMargins());
+    EXPECT_TRUE(test::keepArtefact(window->grab().toImage(), QStringLiteral("host"), QStringLiteral("small_screen")));
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    EXPECT_EQ(program.exec(), 0);
 }
 
 TEST(HostProgram, EndsWithOneAndShowsNothingWhenTheStoreCannotBeMade)

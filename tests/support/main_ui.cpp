@@ -6,6 +6,7 @@
 int main(int argc, char **argv)
 {
     zarvo::test::defaultToOffscreen();
+    const auto screen = zarvo::test::desktopScreenForOffscreen();
     zarvo::test::markTestHarness();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "ui/widgets/app_style.h"
 
 #include "look/art/frame_clock.h"
+#include "ui/widgets/dialog_scrim.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +53,8 @@ void putInForce(const AppTheme &theme)
         // Fusion everywhere, labels drawing plain text; the common buttons keep their icon beside their text
         // themselves.
         QApplication::setStyle(new TillStyle);
+        // What stands behind a modal dialog is dimmed, so the dialog reads as a box of its own.
+        installDialogScrims();
     }
     QApplication::setPalette(paletteOf(theme));
     app->setStyleSheet(styleSheetOf(theme));

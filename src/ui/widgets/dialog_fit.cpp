@@ -37,7 +37,9 @@ public:
             m_host->installEventFilter(this);
     }
 
-    void fit()
+    // Sizes the dialog; once it stands in its place (`placed`), a change of height keeps its centre where it was and
+    // it stays inside the window.
+    void fit(bool placed = true)
     {
         QLayout *layout = m_dialog->layout();
         if (!layout || m_fitting)
@@ -45,6 +47,7 @@ public:
         m_fitting = true;
         layout->activate();
         const bool shown = m_dialog->isVisible();
+        const QRect before = m_dialog->frameGeometry();
         int width = m_dialog->width();
         if (!shown && !m_dialog->testAttribute(Qt::WA_Resized))
             width = std::clamp(layout->totalSizeHint().width(), m_dialog->minimumWidth(), m_dialog->maximumWidth());
@@ -55,9 +58,15 @@ public:
         const int room = dialogRoom(m_host) - frame;
         const int height = std::max(std::min(wanted, room), m_dialog->minimumHeight());
         m_dialog->setMaximumHeight(std::max(room, m_dialog->minimumHeight()));
-        if (QSize(width, height) != m_dialog->size())
+        if (QSize(width, height) != m_dialog->size()) {
             m_dialog->resize(width, height);
-        if (shown && m_host)
+            if (shown && placed && m_dialog->frameGeometry().height() != before.height()) {
+                QRect grown = m_dialog->frameGeometry();
+                grown.moveCenter(QPoint(grown.center().x(), before.center().y()));
+                m_dialog->move(grown.topLeft());
+            }
+        }
+        if (shown && placed && m_host)
             keepInside();
         m_fitting = false;
     }
@@ -66,13 +75,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_dialog) {
-            if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
-                fit();
-            // Once the dialog has placed itself (after its show event) it is brought inside the window.
+            // On showing, the dialog only takes its size: it centres itself over its window next (in its own show
+            // event, which comes after this filter), and a move now would keep it from doing so.
             if (event->type() == QEvent::Show)
-                QMetaObject::invokeMethod(this, &DialogFit::fit, Qt::QueuedConnection);
+                fit(false);
+            else if (event->type() == QEvent::LayoutRequest)
+                fit(m_dialog->isVisible() && m_placed);
+            // Once the dialog has placed itself it is brought inside the window.
+            if (event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_placed = true;
+                        fit();
+                    },
+                    Qt::QueuedConnection);
+            else if (event->type() == QEvent::Hide)
+                m_placed = false;
         } else if (watched == m_host && event->type() == QEvent::Resize && m_dialog->isVisible()) {
-            fit();
+            fit(m_placed);
         }
         return false;
     }
@@ -97,6 +118,8 @@ private:
     QDialog *m_dialog;
     QPointer<QWidget> m_host;
     bool m_fitting = false;
+    // Whether the dialog stands where it was shown (it has centred itself over its window).
+    bool m_placed = false;
 };
 
 } // namespace
