@@ -92,15 +92,14 @@ TEST(HostWindow, KeepsItsPlaceWhereItFitsAndTakesASmallerScreensFreeArea)
         {{0, 0, 1920, 1080}, {10, 10, 1366, 800}},
         {{0, 0, 1376, 810}, {10, 10, 1366, 800}},
         {{0, 0, 1024, 768}, {0, 0, 1024, 768}},
-        {{0, 0, 1366, 728}, {0, 0, 1366, 728}},    // a 1366 x 768 screen with a task bar
-        {{0, 0, 1370, 1040}, {4, 10, 1366, 800}},  // wide enough, but not from x 10
+        {{0, 0, 1366, 728}, {0, 0, 1366, 728}},     // a 1366 x 768 screen with a task bar
+        {{0, 0, 1370, 1040}, {4, 10, 1366, 800}},   // wide enough, but not from x 10
         {{0, 32, 1920, 1048}, {10, 32, 1366, 800}}, // a bar at the top
         {{1920, 0, 1280, 720}, {1920, 0, 1280, 720}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HostWindow::frameRectOn(c.available), c.frame)
-            << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x"
-            << c.available.height();
+            << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x" << c.available.height();
 }
 
 // Set in the child that runs on a screen of 1024 x 768.

@@ -2,6 +2,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_scrim.h"
+#include "ui/widgets/screen_flow.h"
 
 #include "l10n/app_localizations.h"
 #include "support/artefacts.h"
@@ -73,8 +74,10 @@ protected:
 
     static void settle()
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     // What a person sees: the window with its open dialogs over it, each where it stands.
@@ -161,7 +164,8 @@ TEST_F(DialogLooks, ADialogOverADialogDimsWhatIsBehindAndShowsItsEdge)
         // The window, far from both dialogs, is darker than before.
         const QPoint page(8, window->height() - 8);
         EXPECT_LT(relativeLuminance(twoDialogs.pixelColor(page)), 0.75 * relativeLuminance(alone.pixelColor(page)))
-            << twoDialogs.pixelColor(page).name().toStdString() << " was " << alone.pixelColor(page).name().toStdString();
+            << twoDialogs.pixelColor(page).name().toStdString() << " was "
+            << alone.pixelColor(page).name().toStdString();
         // The first dialog, where the second does not cover it, is darker than while it was in front.
         const QPoint behind(firstBox.left() + 6, firstBox.bottom() - 6);
         ASSERT_FALSE(secondBox.adjusted(-30, -30, 30, 30).contains(behind));
@@ -181,8 +185,7 @@ TEST_F(DialogLooks, ADialogOverADialogDimsWhatIsBehindAndShowsItsEdge)
             double step = 0;
             for (int i = 2; i <= 5; ++i)
                 step = std::max(step, contrastRatio(out, twoDialogs.pixelColor(outside + inwards * i)));
-            EXPECT_GE(step, 3.0) << "at " << outside.x() << "," << outside.y() << " from "
-                                 << out.name().toStdString();
+            EXPECT_GE(step, 3.0) << "at " << outside.x() << "," << outside.y() << " from " << out.name().toStdString();
         }
         second->close();
         settle();
@@ -191,6 +194,63 @@ TEST_F(DialogLooks, ADialogOverADialogDimsWhatIsBehindAndShowsItsEdge)
         first->close();
         settle();
         EXPECT_EQ(scrimOver(window.get()), nullptr);
+    }
+}
+
+// Visible widgets of `dialog` that are not the message or inside it, and have nothing of their own inside them.
+std::vector<QWidget *> contentOf(QDialog *dialog, QWidget *message)
+{
+    std::vector<QWidget *> parts;
+    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget == message || message->isAncestorOf(widget))
+            continue;
+        if (widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+            parts.push_back(widget);
+    }
+    return parts;
+}
+
+// A message raised in a dialog (a test page sent, a printing failure) sits where it hides none of the dialog's
+// content, in dialogs that keep to their window and in those that do not; once it goes, the dialog is as before.
+TEST_F(DialogLooks, AMessageInADialogHidesNothingOfIt)
+{
+    auto window = page(QRect(10, 10, 1024, 700));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const bool fitted : {true, false}) {
+        SCOPED_TRACE(fitted ? "kept to the window" : "free");
+        QDialog *form = fitted ? dialog(window.get(), u"Printer"_qs, 12) : new QDialog(window.get());
+        if (!fitted) {
+            form->setAttribute(Qt::WA_DeleteOnClose);
+            auto *column = new QVBoxLayout(form);
+            for (int i = 0; i < 8; ++i)
+                column->addWidget(new QLabel(QStringLiteral("Order line %1").arg(i + 1)));
+            column->addWidget(makeButton(ButtonKind::filled, u"dialog.close"_qs, u"Close"_qs));
+        }
+        form->open();
+        settle();
+        const int heightBefore = form->height();
+        auto *screen = form->findChildren<QLabel *>().constFirst();
+        showSnack(screen, u"Test page sent to Front desk."_qs);
+        settle();
+        auto *bar = form->findChild<QFrame *>(u"snackBar"_qs, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TRUE(form->rect().contains(bar->geometry()));
+        for (QWidget *part : contentOf(form, bar)) {
+            const QRect place(part->mapTo(form, QPoint(0, 0)), part->size());
+            EXPECT_FALSE(place.intersects(bar->geometry()))
+                << part->metaObject()->className() << " " << part->objectName().toStdString() << " at " << place.y()
+                << "+" << place.height() << " under the message at " << bar->geometry().y();
+        }
+        keepArtefact(onScreen(window.get(), {form}), QStringLiteral("dialogs"),
+                     fitted ? u"message_in_fitted_dialog"_qs : u"message_in_dialog"_qs);
+        hideSnack(screen);
+        settle();
+        EXPECT_EQ(form->findChild<QFrame *>(u"snackBar"_qs), nullptr);
+        EXPECT_EQ(form->height(), heightBefore);
+        form->close();
+        settle();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -79,6 +80,57 @@ TEST(ReadingSide, AButtonsIconSitsBesideItsTextOnTheReadingSide)
         const int gap = direction == Qt::RightToLeft ? icon.first - label.last : label.first - icon.last;
         EXPECT_GE(gap, 0) << text.toStdString();
         EXPECT_LE(gap, 12) << text.toStdString() << ": the icon is " << gap << " px from its text";
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The width of `text`'s ink when drawn alone in `font`, nothing around it to cut it.
+int inkWidth(const QString &text, const QFont &font)
+{
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 80, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(40, 50), text);
+    painter.end();
+    Span ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink.add(x);
+    return ink.last - ink.first + 1;
+}
+
+// A button with an icon is as wide as its whole text needs, in Arabic as in English: the session bar's and the
+// floor chips' texts keep their first and last strokes ("(F2)" its parenthesis, "X" both halves).
+TEST(ReadingSide, AButtonsWholeTextShowsBesideItsIconInEitherDirection)
+{
+    applyAppTheme(AppThemeChoice::sunshine);
+    QPixmap red(20, 20);
+    red.fill(Qt::red);
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QGuiApplication::setLayoutDirection(direction);
+        for (const QString &text :
+             {u"سفري  (F2)"_qs, u"تقرير X"_qs, u"Main hall"_qs, u"Terrace"_qs, u"Takeaway  (F2)"_qs}) {
+            for (const ButtonKind kind : {ButtonKind::filled, ButtonKind::tonal}) {
+                QWidget window;
+                QPushButton *button = makeButton(kind, u"button"_qs, text, &window);
+                button->setIcon(QIcon(red));
+                button->setFixedHeight(44);
+                button->resize(button->sizeHint().width(), 44);
+                window.resize(button->size());
+                window.ensurePolished();
+                button->ensurePolished();
+                const QImage image = button->grab().toImage();
+                const auto [icon, label] = iconAndText(image);
+                ASSERT_GE(label.first, 0) << text.toStdString();
+                // The button's rounded ends are left out: what is ink there is its text.
+                EXPECT_GE(label.last - label.first + 1, inkWidth(text, button->font()) - 1)
+                    << text.toStdString() << (direction == Qt::RightToLeft ? " right to left" : "")
+                    << ": the text's ink spans " << label.first << ".." << label.last << " of " << image.width();
+            }
+        }
     }
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -630,6 +630,11 @@ class ReadingSideButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
+    // Room for the block below: the common size holds the text and the icon 4 px apart; the block keeps them
+    // further apart and gives the text a pixel on either side, so in either direction the whole text shows.
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(extraWidth(), 0); }
+    QSize minimumSizeHint() const override { return QPushButton::minimumSizeHint() + QSize(extraWidth(), 0); }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -650,18 +655,24 @@ protected:
         const QPixmap pixmap =
             option.icon.pixmap(option.iconSize, devicePixelRatio(), mode, isChecked() ? QIcon::On : QIcon::Off);
         const QSize iconSize = pixmap.deviceIndependentSize().toSize();
-        constexpr int spacing = 8;
-        const int textWidth = fontMetrics().horizontalAdvance(option.text) + 2;
-        const int blockWidth = std::min(box.width(), iconSize.width() + spacing + textWidth);
+        const int textWidth = fontMetrics().horizontalAdvance(option.text) + kTextSlack;
+        const int blockWidth = std::min(box.width(), iconSize.width() + kSpacing + textWidth);
         const int left = box.x() + (box.width() - blockWidth) / 2;
         QStyleOptionButton label = option;
         label.icon = QIcon();
-        label.rect = QRect(left, box.y(), std::max(0, blockWidth - iconSize.width() - spacing), box.height());
+        label.rect = QRect(left, box.y(), std::max(0, blockWidth - iconSize.width() - kSpacing), box.height());
         painter.drawControl(QStyle::CE_PushButtonLabel, label);
-        painter.drawPixmap(QRect(label.rect.right() + 1 + spacing, box.y() + (box.height() - iconSize.height()) / 2,
+        painter.drawPixmap(QRect(label.rect.right() + 1 + kSpacing, box.y() + (box.height() - iconSize.height()) / 2,
                                  iconSize.width(), iconSize.height()),
                            pixmap);
     }
+
+private:
+    // The gap between icon and text, and the room the text gets beyond its advance.
+    static constexpr int kSpacing = 8;
+    static constexpr int kTextSlack = 2;
+    // What the common size (which keeps a gap of 4) lacks for that.
+    int extraWidth() const { return icon().isNull() || text().isEmpty() ? 0 : kSpacing - 4 + kTextSlack; }
 };
 
 } // namespace
@@ -690,17 +701,41 @@ SnackBar::SnackBar(const QString &message, QWidget *parent) : QFrame(parent)
     setAccessibleName(message);
 }
 
+namespace {
+
+// A message raised in a dialog takes a place of its own at the dialog's foot, below its buttons, so it hides none
+// of the dialog's content: the dialog grows by the message (a dialog kept to its window gives the room from its
+// scrolling part) and gives the room back when the message goes. False when the dialog is not laid out in a column.
+bool placeBelowDialog(SnackBar *bar, QWidget *dialog)
+{
+    auto *column = qobject_cast<QBoxLayout *>(dialog->layout());
+    if (!column || column->direction() != QBoxLayout::TopToBottom)
+        return false;
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    if (dialog->property("fitsWindow").toBool())
+        return true;
+    const int room = bar->sizeHint().height() + std::max(column->spacing(), 0);
+    dialog->resize(dialog->width(), dialog->height() + room);
+    QObject::connect(bar, &QObject::destroyed, dialog, [dialog, room] {
+        dialog->resize(dialog->width(), std::max(dialog->height() - room, dialog->minimumSizeHint().height()));
+    });
+    return true;
+}
+
+} // namespace
+
 SnackBar *SnackBar::show(QWidget *window, const QString &message, int milliseconds)
 {
-    // A message raised while a dialog is open shows over that dialog, where the person is looking.
-    window = messageHost(window);
-    auto *bar = new SnackBar(message, window);
+    // A message raised while a dialog is open shows in that dialog, where the person is looking.
+    QWidget *host = messageHost(window);
+    auto *bar = new SnackBar(message, host);
     // Floating, 440 wide, 96 above the bottom edge and 16 from the sides at most.
     const AppTheme theme = themeOf(currentAppTheme());
-    const int width = std::min(theme.snackBarWidth, window->width() - 32);
+    const int width = std::min(theme.snackBarWidth, host->width() - 32);
     bar->setFixedWidth(width);
     bar->adjustSize();
-    bar->move((window->width() - width) / 2, window->height() - theme.snackBarBottomInset - bar->height());
+    if (!qobject_cast<QDialog *>(host) || !placeBelowDialog(bar, host))
+        bar->move((host->width() - width) / 2, host->height() - theme.snackBarBottomInset - bar->height());
     bar->QFrame::show();
     bar->raise();
     QTimer::singleShot(milliseconds, bar, &QObject::deleteLater);

@@ -104,8 +104,9 @@ private:
 
 Scrim *scrimOf(const QWidget *window)
 {
+    // A window being destroyed holds nulls in place of the children it has deleted already.
     for (QObject *child : window->children()) {
-        if (child->objectName() == kScrimName && child->isWidgetType())
+        if (child && child->objectName() == kScrimName && child->isWidgetType())
             return static_cast<Scrim *>(child);
     }
     return nullptr;
