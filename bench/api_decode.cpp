@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "net/http_server.h"
 #include "sync/odoo_api.h"
@@ -42,7 +43,7 @@ QByteArray loadAnswer(int megabytes)
 
 const QByteArray &answer30MB()
 {
-    static const QByteArray text = loadAnswer(30);
+    static const QByteArray text = loadAnswer(zarvo::benchsize::sized(30, 1));
     return text;
 }
 
@@ -165,7 +166,10 @@ void BM_LoadAnswerEventLoopGap(benchmark::State &state)
     state.counters["longest_gap_ms"] = static_cast<double>(longest);
     state.SetBytesProcessed(state.iterations() * answer30MB().size());
 }
-BENCHMARK(BM_LoadAnswerEventLoopGap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LoadAnswerEventLoopGap)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(zarvo::benchsize::iterations(5));
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // screen is still running, against a back office on loopback in a child process (so that its memory is not counted).
 // Reports the process's peak resident memory after a single load and after the two overlapping loads; the single
 // load runs first, so the second figure is the peak of the overlapping loads.
+#include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
 #include "data/settings_tables.h"
@@ -174,8 +175,11 @@ void BM_ScreenLoadWithRemoteReload(benchmark::State &state)
     runLoads(state, true);
 }
 
-BENCHMARK(BM_ScreenLoad)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenLoadWithRemoteReload)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenLoad)->Arg(zarvo::benchsize::sized(20000))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenLoadWithRemoteReload)
+    ->Arg(zarvo::benchsize::sized(20000))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // of a 1 ms timer), the pass's time and how many writes the screen heard of (each one a look at whether the summary
 // must be computed again).
 #include "base/platform.h"
+#include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
@@ -152,9 +153,9 @@ void BM_CloseScreenDuringUpload(benchmark::State &state)
     state.counters["longest_busy_ms"] = longestBusyMs;
 }
 BENCHMARK(BM_CloseScreenDuringUpload)
-    ->Args({1000, 1})
-    ->Args({1000, 0})
-    ->Iterations(3)
+    ->Args({zarvo::benchsize::sized(1000), 1})
+    ->Args({zarvo::benchsize::sized(1000), 0})
+    ->Iterations(zarvo::benchsize::iterations(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -167,7 +168,7 @@ void BM_SessionSummary(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(zarvo::SessionReportService(database).summary(QStringLiteral("session-1")));
 }
-BENCHMARK(BM_SessionSummary)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionSummary)->Arg(zarvo::benchsize::sized(1000))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

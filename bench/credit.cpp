@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr int kCustomers = 2000;
-constexpr int kPayments = 50000;
+const int kCustomers = zarvo::benchsize::sized(2000);
+const int kPayments = zarvo::benchsize::sized(50000, 100);
 constexpr std::int64_t kAccountMethod = 3;
 constexpr std::int64_t kStartMicros = 1772359200LL * 1000000LL;
 

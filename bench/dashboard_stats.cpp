@@ -1,6 +1,7 @@
 // The dashboard's statistics over a long history: 1,000,000 stored order lines, of which a busy week (500
 // orders of 20 lines a day) lies in the seven days the dashboard shows.
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "admin/dashboard_stats.h"
 #include "data/app_database.h"
@@ -14,9 +15,9 @@
 namespace zarvo {
 namespace {
 
-constexpr int kLines = 1'000'000;
+const int kLines = zarvo::benchsize::sized(1'000'000, 200);
 constexpr int kLinesPerOrder = 20;
-constexpr int kOrders = kLines / kLinesPerOrder;
+const int kOrders = kLines / kLinesPerOrder;
 constexpr int kWeekOrdersPerDay = 500;
 constexpr int kProducts = 400;
 constexpr std::int64_t kMinute = 60LL * 1000000LL;
@@ -113,7 +114,7 @@ void dashboardStats(benchmark::State &state)
     state.counters["orders_in_week"] = 7 * kWeekOrdersPerDay;
     benchmark::DoNotOptimize(days);
 }
-BENCHMARK(dashboardStats)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(dashboardStats)->Unit(benchmark::kMillisecond)->Iterations(zarvo::benchsize::iterations(20));
 
 } // namespace
 } // namespace zarvo

@@ -3,6 +3,7 @@
 // with its validation, and an upload pass of today's sales (to a back office on loopback in a child process)
 // each report their wall time and CPU time on the UI thread, how many syncs they made and how long those kept
 // the thread waiting. A sale stays durable: every commit still waits for its syncs.
+#include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
@@ -255,7 +256,12 @@ void tap(benchmark::State &state)
     }
     meter.report(state);
 }
-BENCHMARK(tap)->ArgName("new_line")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(tap)
+    ->ArgName("new_line")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(zarvo::benchsize::iterations(20))
+    ->Unit(benchmark::kMillisecond);
 
 // A cash payment of a 5-line draft and its validation.
 void payment(benchmark::State &state)
@@ -273,7 +279,7 @@ void payment(benchmark::State &state)
     }
     meter.report(state);
 }
-BENCHMARK(payment)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(payment)->Iterations(zarvo::benchsize::iterations(20))->Unit(benchmark::kMillisecond);
 
 // One upload pass of 20 paid sales of 5 lines; the UI thread's CPU time counts the whole pass, its wall time
 // includes the back office's answers.
@@ -312,7 +318,7 @@ void uploadPass(benchmark::State &state)
     meter.report(state);
     state.counters["orders_uploaded"] = uploaded;
 }
-BENCHMARK(uploadPass)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(uploadPass)->Iterations(zarvo::benchsize::iterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "base/platform.h"
 #include "bench_main.h"
+#include "bench_size.h"
 #include "bench_till.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -106,7 +107,7 @@ void BM_DragStep(benchmark::State &state)
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(BM_DragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_DragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(zarvo::benchsize::iterations(400));
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
@@ -28,7 +29,7 @@ namespace {
 using namespace zarvo;
 
 constexpr int kProducts = 300;
-constexpr int kCustomers = 2000;
+const int kCustomers = zarvo::benchsize::sized(2000);
 constexpr int kLinesPerOrder = 20;
 constexpr int kOrdersPerSession = 250;
 constexpr std::int64_t kConfigId = 1;
@@ -40,7 +41,7 @@ constexpr std::int64_t kAccountId = 3;
 constexpr std::int64_t kHistoryStartMicros = 1704067200LL * 1000000LL;
 
 // Customers after the history's, with sales on account only today (see HistoryTill::today).
-constexpr std::int64_t kFirstRegular = kCustomers + 1;
+const std::int64_t kFirstRegular = kCustomers + 1;
 constexpr int kRegulars = 5;
 constexpr int kRegularSales = 7;
 
@@ -401,7 +402,12 @@ double threadCpuMicros()
 
 void historySizes(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->ArgName("history_lines")->Arg(0)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+    benchmark->ArgName("history_lines")
+        ->Arg(0)
+        ->Arg(zarvo::benchsize::sized(20000))
+        ->Arg(zarvo::benchsize::sized(200000, 20))
+        ->Arg(zarvo::benchsize::sized(1000000, 30))
+        ->Unit(benchmark::kMicrosecond);
 }
 
 // The reads first: the benchmarks after them add orders to today's session.
@@ -496,7 +502,7 @@ BENCHMARK(openCreditSales)->Apply(historySizes);
 template <typename CustomerOf> void openCreditSalesInTurns(benchmark::State &state, CustomerOf customerOf)
 {
     CreditLedger empty(till(0).m_store);
-    CreditLedger full(till(1000000).m_store);
+    CreditLedger full(till(zarvo::benchsize::sized<std::int64_t>(1000000, 30)).m_store);
     double emptyCpu = 0;
     double fullCpu = 0;
     std::size_t open = 0;

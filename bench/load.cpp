@@ -4,6 +4,7 @@
 // thread from the start up to the end of the snapshot's commit and over the whole load, and how much the process
 // grew: its peak memory during the load less what it held before. A second pair of runs makes a tap's write on the UI
 // thread while the snapshot is being written, and reports how long the tap waited.
+#include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
 #include "net/http_server.h"
@@ -264,10 +265,10 @@ void BM_FullLoad(benchmark::State &state)
 // Then the same loads with a tap during the snapshot's write: how long the tap waits for the commit.
 BENCHMARK(BM_FullLoad)
     ->ArgNames({"products", "tap"})
-    ->Args({20000, 0})
-    ->Args({100000, 0})
-    ->Args({20000, 1})
-    ->Args({100000, 1})
+    ->Args({zarvo::benchsize::sized(20000), 0})
+    ->Args({zarvo::benchsize::sized(100000), 0})
+    ->Args({zarvo::benchsize::sized(20000), 1})
+    ->Args({zarvo::benchsize::sized(100000), 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -19,10 +20,10 @@ using zarvo::Catalog;
 using zarvo::Json;
 using zarvo::MasterDataRepository;
 
-constexpr int kProducts = 20000;
+const int kProducts = zarvo::benchsize::sized(20000);
 constexpr int kCategories = 500;
 constexpr int kTables = 300;
-constexpr int kPartners = 2000;
+const int kPartners = zarvo::benchsize::sized(2000);
 constexpr int kEmployees = 50;
 // Product pictures stored after the snapshot in the second catalogue benchmark: a 128-pixel
 // thumbnail is a few kilobytes.
@@ -176,7 +177,7 @@ void buildCatalog(benchmark::State &state)
         benchmark::DoNotOptimize(Catalog::load(store.db));
     reportPeakMemory(state);
 }
-BENCHMARK(buildCatalog)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildCatalog)->Arg(0)->Arg(zarvo::benchsize::sized(5000))->Unit(benchmark::kMillisecond);
 
 // A scanner ends each code with a newline.
 void barcodeLookup(benchmark::State &state)

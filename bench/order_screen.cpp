@@ -6,6 +6,7 @@
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
 #include "bench_main.h"
+#include "bench_size.h"
 #include "bench_till.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -27,7 +28,7 @@ namespace {
 
 using zarvo::Json;
 
-constexpr int kProducts = 20000;
+const int kProducts = zarvo::benchsize::sized(20000);
 
 using zarvo::bench::FolderPlatform;
 using zarvo::bench::snapshotModel;
@@ -84,7 +85,7 @@ struct Till {
         const zarvo::Catalog &catalog = scope->catalog()->value();
         catalogMs = double(loading.nsecsElapsed()) / 1e6;
         for (int i = 0; i < 5; ++i)
-            sell.addProduct(order, catalog.products()[std::size_t(i * 997)]);
+            sell.addProduct(order, catalog.products()[std::size_t(i * 997) % catalog.products().size()]);
     }
 };
 
@@ -126,7 +127,10 @@ void BM_OrderScreenFirstFrame(benchmark::State &state)
     state.counters["tiles"] = tiles;
     state.counters["catalog_load_ms"] = g_till->catalogMs;
 }
-BENCHMARK(BM_OrderScreenFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OrderScreenFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(20));
 
 void BM_SearchKeystroke(benchmark::State &state)
 {
@@ -154,7 +158,10 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["tiles"] = screen->productGrid()->tileWidgetCount();
     release(host);
 }
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SearchKeystroke)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(200));
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // wall time and in the UI thread's own processor time (the work of the longest turn, whatever else the machine runs).
 #include "ui/till_dialogs/orders_dialog.h"
 #include "base/platform.h"
+#include "bench_size.h"
 #include "bench_till.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
@@ -133,9 +134,9 @@ void BM_OrdersDialogDuringUpload(benchmark::State &state)
     state.counters["longest_stall_cpu_ms"] = longestCpuMs;
 }
 BENCHMARK(BM_OrdersDialogDuringUpload)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Iterations(5)
+    ->Args({zarvo::benchsize::sized(1000), 0})
+    ->Args({zarvo::benchsize::sized(1000), 1})
+    ->Iterations(zarvo::benchsize::iterations(5))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // from opening the page (the admin snapshot read from the store, as at the first opening or after a save) to its
 // first painted frame in a 1030 x 800 window.
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "admin/admin_data.h"
 #include "base/platform.h"
@@ -28,7 +29,7 @@
 namespace zarvo {
 namespace {
 
-constexpr int kProducts = 20000;
+const int kProducts = zarvo::benchsize::sized(20000, 20);
 constexpr int kPictureEvery = 10;
 
 using zarvo::bench::FolderPlatform;
@@ -132,7 +133,7 @@ void BM_ProductsPageToFirstFrame(benchmark::State &state)
     state.counters["products"] = kProducts;
     state.counters["cards_made"] = double(cells);
 }
-BENCHMARK(BM_ProductsPageToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ProductsPageToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(zarvo::benchsize::iterations(20));
 
 // The part of the above that reads the admin snapshot from the store.
 void BM_AdminSnapshot(benchmark::State &state)
@@ -142,7 +143,7 @@ void BM_AdminSnapshot(benchmark::State &state)
         adminDataProvider(store.scope()).invalidate();
     state.counters["products"] = kProducts;
 }
-BENCHMARK(BM_AdminSnapshot)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AdminSnapshot)->Unit(benchmark::kMillisecond)->Iterations(zarvo::benchsize::iterations(20));
 
 } // namespace
 } // namespace zarvo

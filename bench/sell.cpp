@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "data/app_database.h"
 #include "sell/sell_service.h"
@@ -117,7 +118,11 @@ void addProductWithHistory(benchmark::State &state)
     for (auto _ : state)
         till.m_sell.addProduct(order, till.m_products[50]);
 }
-BENCHMARK(addProductWithHistory)->Arg(0)->Arg(20000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(addProductWithHistory)
+    ->Arg(0)
+    ->Arg(zarvo::benchsize::sized(20000, 20))
+    ->Arg(zarvo::benchsize::sized(100000, 40))
+    ->Unit(benchmark::kMicrosecond);
 
 // A whole day on one till: a session opened, 500 orders each filled with 5 taps (one a second tap that merges)
 // and one changed quantity, then the session closed. Payment is left out: the orders are marked paid directly.
@@ -130,7 +135,7 @@ void sessionOfFiveHundredOrders(benchmark::State &state)
         state.ResumeTiming();
         SellService &sell = till->m_sell;
         const QString session = sell.startSession(cashier, 2, std::nullopt, 150).uuid;
-        for (int n = 0; n < 500; ++n) {
+        for (int n = 0; n < zarvo::benchsize::sized(500); ++n) {
             const QString order = sell.draftFor(cashier, session).uuid;
             for (int tap = 0; tap < 4; ++tap)
                 sell.addProduct(order, till->m_products[(n * 7 + tap * 31) % till->m_products.size()]);
@@ -146,7 +151,7 @@ void sessionOfFiveHundredOrders(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(sessionOfFiveHundredOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(sessionOfFiveHundredOrders)->Unit(benchmark::kMillisecond)->Iterations(zarvo::benchsize::iterations(3));
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_size.h"
 
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kOrders = 2000;
+const int kOrders = zarvo::benchsize::sized(2000, 100);
 constexpr int kLinesPerOrder = 4;
 constexpr int kProducts = 60;
 constexpr std::int64_t kStartMicros = 1772359200LL * 1000000LL;

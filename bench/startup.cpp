@@ -9,6 +9,7 @@
 #include "app/app_start.h"
 #include "base/platform.h"
 #include "bench_main.h"
+#include "bench_size.h"
 #include "bench_till.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
@@ -28,7 +29,7 @@ namespace {
 
 using zarvo::Json;
 
-constexpr int kProducts = 20000;
+const int kProducts = zarvo::benchsize::sized(20000);
 
 using zarvo::bench::FolderPlatform;
 using zarvo::bench::snapshotModel;
@@ -144,7 +145,10 @@ void BM_StartupToFirstFrame(benchmark::State &state)
     }
     state.counters["products"] = kProducts;
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(10));
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // each, sent 50 to a request to a back office on loopback that runs in a child process (so that its work is not
 // counted against the till's event loop) and accepts every record. Reports the pass's time, the number of requests
 // and the longest stall of the UI thread during the pass.
+#include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
 #include "data/sales_tables.h"
@@ -77,7 +78,11 @@ void BM_UploadPass(benchmark::State &state)
     state.counters["requests"] = (orders + 49) / 50;
     state.counters["longest_stall_ms"] = longestStallMs;
 }
-BENCHMARK(BM_UploadPass)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadPass)
+    ->Arg(zarvo::benchsize::sized(1000))
+    ->Iterations(zarvo::benchsize::iterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 // is the ratio of the two.
 #include "base/json.h"
 #include "base/sha1.h"
+#include "bench_size.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "sell/sell_service.h"
@@ -38,8 +39,8 @@ using zarvo::Json;
 
 constexpr const char *kPhonesFlag = "--phones";
 constexpr const char *kIdleFlag = "--idle";
-constexpr int kPhones = 20;
-constexpr int kOrdersPerPhone = 50;
+const int kPhones = zarvo::benchsize::sized(20, 2);
+const int kOrdersPerPhone = zarvo::benchsize::sized(50, 2);
 constexpr std::int64_t kWaiterId = 7;
 
 // ---- The phones and the idle connections (child processes)
@@ -259,7 +260,12 @@ void BM_WaiterOrders(benchmark::State &state)
     Till till(inMemory ? QStringLiteral("/dev/shm") : QDir::tempPath());
     measureOrders(state, till);
 }
-BENCHMARK(BM_WaiterOrders)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaiterOrders)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(zarvo::benchsize::iterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The argument is the number of idle connections held open meanwhile. The store is in memory-backed /dev/shm
 // where there is one, so that the figures are the service's own rather than the disk's.
@@ -293,8 +299,8 @@ void BM_WaiterOrdersAmongIdleSockets(benchmark::State &state)
 }
 BENCHMARK(BM_WaiterOrdersAmongIdleSockets)
     ->Arg(0)
-    ->Arg(200)
-    ->Iterations(3)
+    ->Arg(zarvo::benchsize::sized(200))
+    ->Iterations(zarvo::benchsize::iterations(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

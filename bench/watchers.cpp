@@ -3,6 +3,7 @@
 // process and tap in turns, so the load of the machine falls on both alike; "cpu_ratio" is the pair's ratio
 // (target: at most 1.25).
 #include "bench_main.h"
+#include "bench_size.h"
 #include "bench_till.h"
 
 #include "data/app_database.h"
@@ -152,7 +153,7 @@ void tapWithScreenValues(benchmark::State &state)
             state.SkipWithError(qPrintable(value->errorText()));
     }
 }
-BENCHMARK(tapWithScreenValues)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tapWithScreenValues)->Iterations(zarvo::benchsize::iterations(2000))->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -25,9 +25,10 @@ rm -rf "$wine_prefix"
 # One build runs every test: under AddressSanitizer, LeakSanitizer and UBSan, with assertions on and warnings
 # as errors. It keeps line tables only as debug info (backtraces and sanitizer reports still name files and
 # lines) and compiles each target in batches; every header of src/ is then compiled alone, which the batches
-# would not show. The benchmarks are not built here: scripts/bench.sh builds and runs them optimised.
+# would not show. The benchmarks are built here too and each runs once on a tiny input, as a test, so that code
+# which is only measured keeps building and running; scripts/bench.sh builds them optimised and measures.
 echo "== build (AddressSanitizer + UBSan, warnings are errors)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=OFF \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=ON \
     -DZARVO_LINE_TABLES=ON -DZARVO_UNITY=ON
 cmake --build build/asan -j "$jobs"
 echo "== headers alone"
