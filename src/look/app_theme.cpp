@@ -29,6 +29,9 @@ QString rgba(const QColor &c, double opacity = 1.0)
         .arg(static_cast<int>(std::lround(opacity * 255)));
 }
 
+// The opacity of a disabled control's text: plainly fainter than an enabled one's, still 3:1 on its ground.
+constexpr double kDisabledInk = 0.6;
+
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexRgb);
@@ -296,7 +299,7 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 20px; font-weight: 600;"
                         " background: transparent; color: %1; border: none; min-height: 24px; }\n"
                         "QPushButton:disabled { color: %2; }\n")
-             .arg(hex(theme.accentText), rgba(c.onSurface, 0.38));
+             .arg(hex(theme.accentText), rgba(c.onSurface, kDisabledInk));
     s += QStringLiteral("QPushButton[kind=\"filled\"] { background: %1; color: %2; min-height: %3px;"
                         " font-size: %4px; font-weight: 700; }\n"
                         "QPushButton[kind=\"filled\"]:hover { background: %5; }\n"
@@ -304,14 +307,18 @@ QString styleSheetOf(const AppTheme &theme)
              .arg(hex(filledFill(theme)), hex(filledInk(theme)))
              .arg(theme.filledButtonMinHeight - 16)
              .arg(theme.filledButtonFontPx)
-             .arg(hex(filledFill(theme).lighter(108)), rgba(c.onSurface, 0.12), rgba(c.onSurface, 0.38));
+             .arg(hex(filledFill(theme).lighter(108)), rgba(c.onSurface, 0.12), rgba(c.onSurface, kDisabledInk));
     s += QStringLiteral("QPushButton[kind=\"tonal\"] { background: %1; color: %2; }\n"
                         "QPushButton[kind=\"tonal\"]:hover { background: %3; }\n")
              .arg(hex(c.secondaryContainer), hex(c.onSecondaryContainer), hex(c.secondaryContainer.darker(106)));
     s += QStringLiteral("QPushButton[kind=\"outlined\"] { border: 1px solid %1; color: %2; }\n")
              .arg(hex(c.outline), hex(theme.accentText));
-    s += QStringLiteral("QPushButton[kind=\"chosen\"] { background: %1; color: %2; border: 1px solid %1; }\n")
-             .arg(hex(chosenFill(theme)), hex(inkOn(chosenFill(theme))));
+    // What a chosen choice holds (the payment line's name, amount and remove mark) takes its ink too.
+    s += QStringLiteral("QPushButton[kind=\"chosen\"] { background: %1; color: %2; border: 1px solid %1; }\n"
+                        "QPushButton[kind=\"chosen\"] QLabel, QPushButton[kind=\"chosen\"] QPushButton {"
+                        " color: %2; background: transparent; }\n"
+                        "QPushButton[kind=\"chosen\"] QPushButton:disabled { color: %3; }\n")
+             .arg(hex(chosenFill(theme)), hex(inkOn(chosenFill(theme))), rgba(inkOn(chosenFill(theme)), 0.6));
     s += QStringLiteral("QPushButton[kind=\"danger\"] { background: %1; color: %2; }\n")
              .arg(hex(c.error), hex(c.onError));
     s += QStringLiteral("QPushButton[kind=\"numpad\"] { background: %1; color: %2; border-radius: 14px;"

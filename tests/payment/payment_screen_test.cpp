@@ -1,7 +1,12 @@
 #include "payment_fixture.h"
 
+#include "support/artefacts.h"
 #include "support/fake_network_printer.h"
+#include "support/ink_contrast.h"
 #include "support/run_task.h"
+
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/common_controls.h"
 
 #include "sync/master_data_loader.h"
 
@@ -398,6 +403,48 @@ TEST_F(PaymentScreens, NoAutomaticPrinterNoSnackBar)
     ASSERT_TRUE(waitUntil([&] { return !backOffice().requestsTo(u"/orders"_qs).empty(); }));
     EXPECT_TRUE(snackText().isEmpty());
     EXPECT_TRUE(receiptPrinter().jobs().empty());
+}
+
+// The payment the cashier just made is selected (the next key or chip changes it): its method, amount and remove
+// mark read on the selected line in all five themes, in English and in Arabic.
+TEST_F(PaymentScreens, TheSelectedLineReadsInEveryTheme)
+{
+    for (const char *language : {"en", "ar"}) {
+        setLanguage(QString::fromLatin1(language));
+        for (const AppThemeChoice theme : allThemeChoices()) {
+            const std::string name = themeChoiceName(theme).toStdString() + " " + language;
+            applyAppTheme(theme);
+            const QString order = orderOf(100.0);
+            QWidget *screen = openPayment(order, true);
+            click(kCash); // the due, selected
+            ASSERT_TRUE(waitUntil([&] { return shown(u"pay.line.1"_qs); })) << name;
+            auto *line = find<QPushButton>(u"pay.line.1"_qs);
+            ASSERT_NE(line, nullptr) << name;
+            ASSERT_TRUE(line->isChecked()) << name;
+            const QImage shot = screen->grab().toImage();
+            test::keepArtefact(
+                shot, u"contrast"_qs,
+                QStringLiteral("payment_%1_%2").arg(themeChoiceName(theme), QString::fromLatin1(language)));
+            const QPoint origin = line->mapTo(screen, QPoint(0, 0));
+            // The method's name, the amount and the remove mark (the method's icon is a picture of its own).
+            std::vector<QWidget *> parts;
+            for (QLabel *label : line->findChildren<QLabel *>())
+                if (!dynamic_cast<AppIcon *>(label))
+                    parts.push_back(label);
+            ASSERT_EQ(parts.size(), 2u) << name;
+            parts.push_back(find(u"pay.line.1.remove"_qs));
+            for (QWidget *part : parts) {
+                const QRect area = QRect(part->mapTo(screen, QPoint(0, 0)), part->size()).adjusted(2, 2, -2, -2);
+                ASSERT_TRUE(QRect(origin, line->size()).contains(area)) << name;
+                const test::InkContrast seen = test::inkContrast(shot, area);
+                EXPECT_GE(seen.ratio, 4.5)
+                    << name << ": " << part->objectName().toStdString() << " " << seen.ink.name().toStdString()
+                    << " on " << seen.ground.name().toStdString();
+            }
+        }
+    }
+    setLanguage(u"en"_qs);
+    setDarkTheme(false);
 }
 
 TEST_F(PaymentScreens, Screenshots)
