@@ -2,8 +2,9 @@
 // child process (so that its memory is not counted): ping, "/load" with the catalogue, the snapshot write, the
 // settings, pictures in batches of 100, the profile. Reports the time of each stage, the longest stall of the UI
 // thread from the start up to the end of the snapshot's commit and over the whole load, and how much the process
-// grew: its peak memory during the load less what it held before. A second pair of runs makes a tap's write on the UI
-// thread while the snapshot is being written, and reports how long the tap waited.
+// grew: its peak memory during the load less what it held before. The runs with taps make a tap's write on the UI
+// thread again and again while the snapshot is being written (during the first load into an empty store, or during a
+// reload over the catalogue of an earlier load, with some prices changed), and report the longest a tap waited.
 #include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
@@ -37,24 +38,25 @@ constexpr const char *kServeFlag = "--serve-products";
 constexpr int kPictureBytes = 3000; // a 128-pixel thumbnail
 
 // A restaurant's master data as the back office sends it: products with pictures, categories, taxes, payment
-// methods, floors and tables, customers, employees.
-Json loadAnswer(int products)
+// methods, floors and tables, customers, employees. The next edition has one product in twenty repriced.
+Json loadAnswer(int products, int edition)
 {
     Json productRecords = Json::array();
     for (int i = 1; i <= products; ++i) {
         const std::string name = "Product " + std::to_string(i);
+        const bool repriced = edition > 0 && i % 20 == 0;
         productRecords.push_back({{"id", i},
                                   {"name", name},
                                   {"display_name", "[" + std::to_string(100000 + i) + "] " + name},
                                   {"product_tmpl_id", Json::array({i, name})},
-                                  {"lst_price", 1.5 + (i % 97) * 0.25},
+                                  {"lst_price", 1.5 + (i % 97) * 0.25 + (repriced ? 0.5 : 0.0)},
                                   {"barcode", std::to_string(5000000000000LL + i)},
                                   {"default_code", std::to_string(100000 + i)},
                                   {"pos_categ_ids", Json::array({i % 200 + 1})},
                                   {"taxes_id", Json::array({1})},
                                   {"to_weight", i % 50 == 0},
                                   {"image_128", true},
-                                  {"write_date", "2026-03-01 10:00:00"},
+                                  {"write_date", repriced ? "2026-03-02 18:30:00" : "2026-03-01 10:00:00"},
                                   {"available_in_pos", true}});
     }
     Json categories = Json::array();
@@ -107,16 +109,18 @@ Json loadAnswer(int products)
                 {"data", std::move(data)}};
 }
 
-// The child process: serves the back office until its standard input closes.
+// The child process: serves the back office until its standard input closes. Loads get the two editions in turn.
 int serve(int products)
 {
-    const QByteArray load = zarvo::toJsonBytes(loadAnswer(products));
+    const QByteArray editions[] = {zarvo::toJsonBytes(loadAnswer(products, 0)),
+                                   zarvo::toJsonBytes(loadAnswer(products, 1))};
+    int loads = 0;
     const std::string picture = QByteArray(kPictureBytes, 'p').toBase64().toStdString();
     zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
         if (request.path.endsWith(QLatin1String("/ping")))
             co_return zarvo::HttpResponse::json(200, Json{{"ok", true}});
         if (request.path.endsWith(QLatin1String("/load")))
-            co_return zarvo::HttpResponse::text(200, load, "application/json");
+            co_return zarvo::HttpResponse::text(200, editions[loads++ % 2], "application/json");
         const Json body = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
         Json images = Json::object();
         if (body.is_object() && body.contains("ids")) {
@@ -153,10 +157,13 @@ bool resetPeak()
 void BM_FullLoad(benchmark::State &state)
 {
     const int products = int(state.range(0));
-    // With a tap: once the snapshot's transaction is under way (a model written), the UI thread makes a tap's
-    // write (a read, then a write, in one transaction), which waits for the snapshot's commit.
+    // With taps: from the first report of the saving stage to the snapshot's commit, the UI thread makes a tap's
+    // write (a read, then a write, in one transaction) again and again; a tap made while the snapshot holds the
+    // store's write lock waits for it. 1: during the first load; 2: during a reload.
     const bool tap = state.range(1) != 0;
+    const bool reload = state.range(1) == 2;
     double tapWaitMs = -1;
+    int taps = 0;
     bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
     std::map<zarvo::LoadStage, double> stageMs;
     double snapshotMs = 0;
@@ -170,6 +177,18 @@ void BM_FullLoad(benchmark::State &state)
         zarvo::AppDatabase database(QDir(folder.path()).filePath(zarvo::AppDatabase::fileName()));
         database.open();
         zarvo::MasterDataLoader loader(zarvo::OdooApi(backOffice.address(), QStringLiteral("token")), database);
+        if (reload) {
+            // The catalogue the till is selling from when the reload comes.
+            std::unique_ptr<zarvo::LoadRun> first = loader.run(1);
+            QEventLoop loop;
+            QObject::connect(first.get(), &zarvo::ProgressRun::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (first->outcome() != zarvo::ProgressRun::Outcome::done) {
+                state.SkipWithError("the first load failed");
+                failed = true;
+                break;
+            }
+        }
 
         const bool peakReset = resetPeak();
         const double before = statusMegabytes("VmRSS");
@@ -191,6 +210,25 @@ void BM_FullLoad(benchmark::State &state)
         qint64 snapshotStart = -1;
         qint64 snapshotEnd = -1;
         qint64 stallToCommit = -1;
+        // The taps while the snapshot is being written, each 2 ms after the last one ended: often enough that one
+        // comes within 2 ms of any moment the snapshot takes the store's write lock, and seldom enough that the
+        // snapshot finds the lock free between them (taps back to back would starve it).
+        QTimer tapper;
+        tapper.setTimerType(Qt::PreciseTimer);
+        tapper.setSingleShot(true);
+        bool tapping = false;
+        QObject::connect(&tapper, &QTimer::timeout, [&] {
+            QElapsedTimer waited;
+            waited.start();
+            database.transaction([&database] {
+                const int count = database.getValue(QStringLiteral("bench.taps")).value_or(QString()).toInt();
+                database.setValue(QStringLiteral("bench.taps"), QString::number(count + 1));
+            });
+            tapWaitMs = std::max(tapWaitMs, double(waited.nsecsElapsed()) / 1e6);
+            ++taps;
+            if (tapping)
+                tapper.start(2);
+        });
         std::unique_ptr<zarvo::LoadRun> run = loader.run(1);
         QObject::connect(run.get(), &zarvo::LoadRun::progressed, [&](const zarvo::LoadProgress &progress) {
             const qint64 now = clock.elapsed();
@@ -198,20 +236,17 @@ void BM_FullLoad(benchmark::State &state)
                 stageStart[progress.stage] = now;
                 current = progress.stage;
             }
-            if (progress.stage == zarvo::LoadStage::saving && snapshotStart < 0)
+            if (progress.stage == zarvo::LoadStage::saving && snapshotStart < 0) {
                 snapshotStart = now;
-            if (tap && progress.stage == zarvo::LoadStage::saving && !progress.label.isEmpty() && tapWaitMs < 0) {
-                QElapsedTimer waited;
-                waited.start();
-                database.transaction([&database] {
-                    const int taps = database.getValue(QStringLiteral("bench.taps")).value_or(QString()).toInt();
-                    database.setValue(QStringLiteral("bench.taps"), QString::number(taps + 1));
-                });
-                tapWaitMs = double(waited.nsecsElapsed()) / 1e6;
+                tapping = tap;
+                if (tapping)
+                    tapper.start(2);
             }
             // The loader reports the next stage only once the snapshot's transaction has committed (and the
             // settings are stored): whatever the UI thread waited for the commit is behind this point.
             if (progress.stage != zarvo::LoadStage::saving && snapshotStart >= 0 && snapshotEnd < 0) {
+                tapping = false;
+                tapper.stop();
                 snapshotEnd = now;
                 stallToCommit = gapUpTo(now);
             }
@@ -258,17 +293,25 @@ void BM_FullLoad(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakMb;
     // -1 where the peak cannot be reset (then the growth of a later load would include an earlier one's peak).
     state.counters["rss_growth_MB"] = growthMb;
-    if (tap)
+    if (tap) {
+        // The longest wait of one tap, and how many taps were made while the snapshot was being written.
         state.counters["tap_wait_ms"] = tapWaitMs;
+        state.counters["taps"] = taps;
+    }
 }
 // One run reports 20,000 and 100,000 products side by side.
-// Then the same loads with a tap during the snapshot's write: how long the tap waits for the commit.
+// Then loads with taps during the snapshot's write (tap 1: the first load; tap 2: a reload over the catalogue of a
+// first load): the longest a tap waited, beside the snapshot's own time.
 BENCHMARK(BM_FullLoad)
     ->ArgNames({"products", "tap"})
     ->Args({zarvo::benchsize::sized(20000), 0})
     ->Args({zarvo::benchsize::sized(100000), 0})
+    ->Args({zarvo::benchsize::sized(2000), 1})
     ->Args({zarvo::benchsize::sized(20000), 1})
     ->Args({zarvo::benchsize::sized(100000), 1})
+    ->Args({zarvo::benchsize::sized(2000), 2})
+    ->Args({zarvo::benchsize::sized(20000), 2})
+    ->Args({zarvo::benchsize::sized(100000), 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
