@@ -10,8 +10,10 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace zarvo {
 namespace {
@@ -215,8 +217,20 @@ void AppDatabase::open()
 void AppDatabase::setBusyTimeout(int milliseconds)
 {
     m_busyTimeoutMs = milliseconds;
-    if (m_connection)
-        sqlite3_busy_timeout(m_connection->getHandle(), milliseconds);
+}
+
+int AppDatabase::waitForLock(void *store, int attempts)
+{
+    // Tried again every millisecond: SQLite's own waiting (sqlite3_busy_timeout) sleeps longer and longer, up to
+    // 100 ms at a time, so that a statement that met a lock held for 40 ms would go on only after 53 ms.
+    auto *self = static_cast<AppDatabase *>(store);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        self->m_busySince = now;
+    if (now - self->m_busySince >= std::chrono::milliseconds(self->m_busyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
 }
 
 void AppDatabase::tablesWrittenElsewhere(const TableSet &tables)
@@ -251,7 +265,7 @@ SQLite::Database &AppDatabase::connection()
         throw StoreException::fromSqlite(failure);
     }
     // Another connection (a snapshot written on a worker) may hold the file's lock for a while: wait for it.
-    sqlite3_busy_timeout(connection->getHandle(), m_busyTimeoutMs);
+    sqlite3_busy_handler(connection->getHandle(), &AppDatabase::waitForLock, this);
     try {
         Schema::setUp(*connection);
     } catch (const SQLite::Exception &failure) {
@@ -659,6 +673,13 @@ LivePtr<std::vector<SqlRow>> AppDatabase::watchRawSelect(QString sql, std::vecto
 void AppDatabase::rawStatement(const QString &sql, const std::vector<SqlValue> &arguments)
 {
     execute(sql, arguments);
+}
+
+void AppDatabase::attach(const QString &path, const QString &name)
+{
+    execute(QStringLiteral("ATTACH DATABASE ? AS %1;").arg(quoteName(name)), {path});
+    // A statement prepared before would go on without the new file: a kept BEGIN IMMEDIATE would not take its lock.
+    m_statements.clear();
 }
 
 void AppDatabase::batch(const std::function<void(Batch &)> &collect)

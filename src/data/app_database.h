@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -117,7 +118,7 @@ public:
     ~AppDatabase() override;
 
     // How long a statement waits for a lock that another connection holds (a master-data snapshot being written
-    // on a worker) before it fails as busy.
+    // on a worker) before it fails as busy. It tries again every millisecond meanwhile.
     static constexpr int defaultBusyTimeoutMs = 10000;
 
     const QString &path() const { return m_path; }
@@ -171,6 +172,9 @@ public:
     LivePtr<std::vector<SqlRow>> watchRawSelect(QString sql, std::vector<SqlValue> arguments, TableSet readsFrom);
     // Runs one statement; watchers are not told.
     void rawStatement(const QString &sql, const std::vector<SqlValue> &arguments = {});
+    // Opens another database file on this connection under `name` (an SQL name), for statements that name it;
+    // transactions begun from then on take its write lock too.
+    void attach(const QString &path, const QString &name);
 
     bool inTransaction() const { return !m_pending.empty(); }
     // Tells the watchers of the tables, as after a write of this handle, of rows that another connection to the
@@ -217,6 +221,8 @@ private:
     using KeyValueCache = QHash<QString, std::vector<SqlValue>>;
 
     static void rowWritten(void *store, int operation, const char *database, const char *table, std::int64_t row);
+    // SQLite's busy handler: whether to try a locked file again.
+    static int waitForLock(void *store, int attempts);
     bool concerns(const Watcher &watcher, const WriteSet &writes, KeyValueCache &cache);
     template <class R> static WatchKeys keysOf(const Query &query);
     template <class R> class WatchedSelect;
@@ -269,6 +275,8 @@ private:
     std::vector<Watcher> m_watchers;
     std::int64_t m_recomputations = 0;
     int m_busyTimeoutMs = defaultBusyTimeoutMs;
+    // When the statement now waiting for another connection's lock first met it.
+    std::chrono::steady_clock::time_point m_busySince;
     // The rows the running write statement changed, as SQLite reports them.
     std::vector<std::int64_t> m_statementRows;
     bool m_statementRowsUnknown = false;

@@ -5,11 +5,13 @@
 #include "data/master_tables.h"
 #include "data/row_cells.h"
 #include "data/store_exception.h"
+#include "data/table.h"
 
 #include <QCoroFuture>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -602,13 +604,77 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, HeldRecords *hel
 
 namespace {
 
-// The tables a snapshot replaces.
+// The tables a snapshot replaces, in the order it empties them.
+std::vector<const TableInfo *> replacedTables()
+{
+    std::vector<const TableInfo *> tables = {&MasterRecord::table(), &ModelMeta::table()};
+    for (const TypedModel &typed : typedModels())
+        tables.push_back(&typed.table());
+    return tables;
+}
+
 TableSet snapshotTables()
 {
-    TableSet tables = {MasterRecord::table().name(), ModelMeta::table().name()};
-    for (const TypedModel &typed : typedModels())
-        tables.insert(typed.table().name());
+    TableSet tables;
+    for (const TableInfo *table : replacedTables())
+        tables.insert(table->name());
     return tables;
+}
+
+// The final step of a snapshot written on a worker. `prepared` is a private temporary database (a file of its own
+// that SQLite deletes when the handle closes) that holds the snapshot's rows, every record's JSON text and every
+// typed row made; nothing of that work waited for the store or made the store wait. Here the store is attached to
+// it, and one transaction on the store brings each of its nine tables to the prepared rows, a few statements per
+// table, then commits: the only time the snapshot holds the store's write lock. A table that the store holds empty
+// (the first load) is filled in one copy; any other keeps the rows the snapshot has as they are, so that a reload
+// writes only what went, what changed and what is new (a page freed by a delete is overwritten on the disk, so
+// emptying a large table and filling it again would cost more than the whole copy).
+void moveIntoStore(AppDatabase &prepared, const QString &storePath)
+{
+    prepared.attach(storePath, QStringLiteral("store"));
+    // A table declared alike in both files is copied as SQLite stores its rows, without decoding them; one that
+    // differs (a file of another history) by its columns' names.
+    QSet<QString> alike;
+    for (const SqlRow &row : prepared.rawSelect(
+             QStringLiteral("SELECT p.name FROM main.sqlite_master AS p JOIN store.sqlite_master AS s "
+                            "ON s.type = p.type AND s.name = p.name WHERE p.type = 'table' AND s.sql = p.sql;")))
+        alike.insert(ColumnTraits<QString>::fromSql(row.at(0)));
+    prepared.transaction([&] {
+        for (const TableInfo *table : replacedTables()) {
+            const QString name = quoteName(table->name());
+            QStringList columns;
+            QStringList sameKey;
+            QStringList sameRow;
+            for (const ColumnDef &column : table->columns()) {
+                const QString quoted = quoteName(column.name);
+                columns << quoted;
+                sameRow << QStringLiteral("n.%1 IS o.%1").arg(quoted);
+            }
+            for (const QString &key : table->primaryKey())
+                sameKey << QStringLiteral("n.%1 = o.%1").arg(quoteName(key));
+            const QString list = columns.join(QStringLiteral(", "));
+            const bool empty =
+                ColumnTraits<std::int64_t>::fromSql(
+                    prepared.rawSelect(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM store.%1);").arg(name))
+                        .front()
+                        .at(0)) != 0;
+            if (empty && alike.contains(table->name())) {
+                prepared.rawStatement(QStringLiteral("INSERT INTO store.%1 SELECT * FROM main.%1;").arg(name));
+                continue;
+            }
+            if (!empty) {
+                // What went and what changed.
+                prepared.rawStatement(
+                    QStringLiteral("DELETE FROM store.%1 AS o WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM main.%1 AS n WHERE %2 AND %3);")
+                        .arg(name, sameKey.join(QStringLiteral(" AND ")), sameRow.join(QStringLiteral(" AND "))));
+            }
+            // What changed and what is new.
+            prepared.rawStatement(QStringLiteral("INSERT INTO store.%1 (%2) SELECT %2 FROM main.%1 AS n WHERE NOT "
+                                                 "EXISTS (SELECT 1 FROM store.%1 AS o WHERE %3);")
+                                      .arg(name, list, sameKey.join(QStringLiteral(" AND "))));
+        }
+    });
 }
 
 bool isInMemory(const QString &path)
@@ -633,8 +699,9 @@ struct WorkerOutcome {
     std::exception_ptr failure;
 };
 
-// The worker's part: its own connection to the file, one transaction, and the snapshot freed there. A plain
-// function: lambdas capturing a coroutine's parameters are not safe with every compiler.
+// The worker's part: the snapshot's rows made in a temporary database of its own, the snapshot freed there as it
+// goes, then moved into the store in one short transaction. A plain function: lambdas capturing a coroutine's
+// parameters are not safe with every compiler.
 QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::shared_ptr<MasterSnapshot> snapshot,
                                      std::shared_ptr<ProgressQueue> queue, QObject *relay,
                                      std::function<void()> deliver)
@@ -644,8 +711,9 @@ QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::share
         WorkerOutcome outcome;
         MasterSnapshot owned = std::move(*snapshot);
         try {
-            AppDatabase worker(path);
-            MasterDataRepository repository(worker, [loadedAt] { return loadedAt; });
+            // An empty name: SQLite's private temporary database, gone with its handle, whatever ends the write.
+            AppDatabase prepared{QString()};
+            MasterDataRepository repository(prepared, [loadedAt] { return loadedAt; });
             outcome.counts = repository.saveSnapshot(std::move(owned), [&](const QString &model, int done, int total) {
                 {
                     QMutexLocker lock(&queue->mutex);
@@ -654,6 +722,7 @@ QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::share
                 // The relay lives until this function has returned, and drops calls still queued when it goes.
                 QMetaObject::invokeMethod(relay, deliver, Qt::QueuedConnection);
             });
+            moveIntoStore(prepared, path);
         } catch (...) {
             outcome.failure = std::current_exception();
         }

@@ -57,11 +57,14 @@ public:
     // The same, freeing each model's records once they are written, so the snapshot and its rows are never
     // held in memory together.
     ModelCounts saveSnapshot(Json &&snapshot, const SnapshotProgress &progress);
-    // The same, written on a worker thread through a connection of its own to the store's file, so that the
-    // calling thread stays free meanwhile; the snapshot is freed there. `progress` is called on the calling
-    // thread, each report in order and all of them before the task ends. Until the commit the store's readers
-    // see the previous master data, after it the new, whole; a failure leaves the previous one and ends the
-    // task with it. The store's watchers hear of the new rows on the calling thread once they are committed.
+    // The same, written on a worker thread, so that the calling thread stays free meanwhile; the snapshot is freed
+    // there. Its rows are made in a temporary database of the worker's own, which leaves the store free for the
+    // calling thread's writes, and then moved into the store's file in one transaction that does nothing else, so
+    // that a write of the calling thread waits no longer than that move. `progress` is called on the calling thread,
+    // after each model's rows are made, each report in order and all of them before the task ends. Until the commit
+    // the store's readers see the previous master data, after it the new, whole; a failure leaves the previous one
+    // and ends the task with it. The store's watchers hear of the new rows on the calling thread once they are
+    // committed.
     QCoro::Task<ModelCounts> saveSnapshotInBackground(Json snapshot, SnapshotProgress progress);
     // The same for a snapshot whose records are held apart; each record's text is freed once written.
     ModelCounts saveSnapshot(MasterSnapshot &&snapshot, const SnapshotProgress &progress);

@@ -499,6 +499,51 @@ TEST_F(MasterDataRepositoryTest, ASnapshotWrittenInTheBackgroundReportsHereAndTe
     EXPECT_EQ(images->value()[0].writeDate, QStringLiteral("2024-03-01 10:00:00"));
 }
 
+TEST_F(MasterDataRepositoryTest, ABackgroundSnapshotMakesItsRowsWithoutTheStoreAndMovesThemInOneTransaction)
+{
+    save(taggedCatalogue("old", 30));
+    // Another connection holds the store's write lock, as a tap does, while the snapshot's rows are made: every
+    // model is made and reported without waiting for it, and only the move into the store waits.
+    AppDatabase tap(filePath());
+    tap.rawStatement("BEGIN IMMEDIATE;");
+    int reports = 0;
+    QCoro::Task<ModelCounts> saving =
+        repo.saveSnapshotInBackground(taggedCatalogue("new", 40), [&](const QString &, int, int) { ++reports; });
+    ASSERT_TRUE(test::waitUntil([&] { return reports == 3; }));
+    EXPECT_EQ(seenCatalogue(db()), "old 30");
+    tap.rawStatement("COMMIT;");
+    test::runTask(std::move(saving));
+    EXPECT_EQ(seenCatalogue(db()), "new 40");
+
+    // Over a catalogue, a move writes only what went, changed or is new; the store ends with the rows a whole
+    // replacement gives.
+    Json changed = fullSnapshot();
+    changed["product.product"]["data"][0]["barcode"] = nullptr;
+    changed["product.product"]["data"][1]["lst_price"] = 6.5;
+    changed["product.product"]["data"][2] = {{"id", 13}, {"name", "Juice"}, {"barcode", "628200"}};
+    changed["restaurant.table"]["data"][1]["active"] = false;
+    changed["pos.category"]["data"][0]["parent_id"] = Json::array({2, "Tea"});
+    changed["res.partner"]["data"][0]["name"] = "Amal B.";
+    changed.erase("hr.employee");
+    for (const Json &next : {changed, Json::object()}) {
+        SCOPED_TRACE(next.dump());
+        const ModelCounts counts = save(next);
+        const QStringList replaced = masterData();
+        save(fullSnapshot());
+        EXPECT_EQ(test::runTask(repo.saveSnapshotInBackground(next, {})), counts);
+        EXPECT_EQ(masterData(), replaced);
+    }
+    save(taggedCatalogue("new", 40));
+
+    // A move that fails in its last table leaves every table as it was, and the store free for the next one.
+    db().rawStatement("CREATE TRIGGER refused BEFORE INSERT ON employees BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(test::runTask(repo.saveSnapshotInBackground(taggedCatalogue("failed", 50), {})), StoreException);
+    EXPECT_EQ(seenCatalogue(db()), "new 40");
+    db().rawStatement("DROP TRIGGER refused;");
+    test::runTask(repo.saveSnapshotInBackground(taggedCatalogue("next", 20), {}));
+    EXPECT_EQ(seenCatalogue(db()), "next 20");
+}
+
 // The snapshot as the till receives it: decoded from the answer's text with its records held apart.
 MasterSnapshot received(const Json &snapshot)
 {
