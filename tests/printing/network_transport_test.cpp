@@ -41,6 +41,8 @@ TEST(NetworkTransport, BytesArriveUnchangedAndTheConnectionIsClosed)
     const QByteArray small = QByteArray("\x1B\x40\x00\xFF\x0A\x1D\x56\x42\x00", 9);
     const QByteArray large = sampleStream(3 * 1024 * 1024);
     runTask(NetworkTransport(u"127.0.0.1"_qs, printer.port()).send(small));
+    // The send ended once the printer's system had the bytes and the close: the job is there to read.
+    EXPECT_EQ(printer.jobs().size(), 1u);
     runTask(NetworkTransport(u"localhost"_qs, printer.port()).send(large));
     // A job is complete only when the sender closed its connection.
     ASSERT_TRUE(printer.waitForJobs(2));

@@ -126,6 +126,7 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
         });
         return;
     }
+    m_open.emplace_back(socket);
     auto received = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
         if (m_mode == Mode::Drop) {
@@ -145,6 +146,19 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
         if (m_jobDone)
             m_jobDone();
     });
+}
+
+const std::vector<QByteArray> &FakeNetworkPrinter::jobs() const
+{
+    // Reads at once what each open connection's socket holds; a connection whose sender has closed ends its job.
+    for (const QPointer<QTcpSocket> &socket : std::vector<QPointer<QTcpSocket>>(m_open)) {
+        while (socket && socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(0)) {
+        }
+    }
+    std::erase_if(m_open, [](const QPointer<QTcpSocket> &socket) {
+        return !socket || socket->state() != QAbstractSocket::ConnectedState;
+    });
+    return m_jobs;
 }
 
 bool FakeNetworkPrinter::waitForJobs(std::size_t count, std::chrono::milliseconds deadline)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <chrono>
@@ -42,8 +43,10 @@ public:
     // For the connections accepted from now on: a printer that is repaired, or starts to fail.
     void setMode(Mode mode) { m_mode = mode; }
 
-    // Completed jobs, in the order their connections closed.
-    const std::vector<QByteArray> &jobs() const { return m_jobs; }
+    // Completed jobs, in the order their connections closed. What the system already holds for the open
+    // connections is taken in first: a sender's send ends once the bytes and its close are acknowledged, which
+    // the system does before this printer has read them.
+    const std::vector<QByteArray> &jobs() const;
     int connections() const { return m_connections; }
     // What the connections kept open have read so far, in the order it arrived.
     const QByteArray &held() const { return m_held; }
@@ -65,6 +68,8 @@ private:
     std::vector<int> m_stalled;
     std::vector<QByteArray> m_jobs;
     QByteArray m_held;
+    // The connections that record a job when they close.
+    mutable std::vector<QPointer<QTcpSocket>> m_open;
     std::function<void()> m_jobDone;
     int m_connections = 0;
 };
