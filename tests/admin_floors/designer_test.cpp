@@ -127,6 +127,17 @@ TEST_F(Designer, InspectorEditsTheSelectedTable)
     EXPECT_TRUE(edited->changed);
     EXPECT_TRUE(swatchChosen(4));
     EXPECT_EQ(table(12)->fillColor(), QColor(108, 182, 235));
+    // The swatches are announced by their colours' names, in the language in force.
+    const auto swatchName = [&](int index) {
+        return find<QAbstractButton>(QStringLiteral("designer.color.%1").arg(index))->accessibleName();
+    };
+    EXPECT_EQ(swatchName(0), QStringLiteral("Green"));
+    EXPECT_EQ(swatchName(4), QStringLiteral("Blue"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("designer.color.5"))->toolTip(), QStringLiteral("Grey"));
+    setLanguage(QStringLiteral("ar"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(swatchName(1), QStringLiteral("أحمر"));
+    setLanguage(QStringLiteral("en"));
 
     // The same colour written with blanks is readable but no choice: drawn in it, no check mark.
     click(QStringLiteral("designer.table.10000"));

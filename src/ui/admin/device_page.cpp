@@ -92,12 +92,18 @@ public:
             width += child->sizeHint().width() + m_spacing;
         return {std::max(0, width - m_spacing), heightForWidth(std::max(0, width - m_spacing))};
     }
+    // At least as wide as its widest item and as tall as its tallest; the height it needs beyond one row comes from
+    // heightForWidth at the width it is given, never from the narrowest width (which would stack every item and
+    // leave the page scrolling far past its end).
     QSize minimumSizeHint() const override
     {
         int width = 0;
-        for (QWidget *child : m_children)
+        int height = 0;
+        for (QWidget *child : m_children) {
             width = std::max(width, child->sizeHint().width());
-        return {width, heightForWidth(width)};
+            height = std::max(height, child->sizeHint().height());
+        }
+        return {width, height};
     }
 
 protected:

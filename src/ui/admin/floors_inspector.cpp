@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace zarvo {
 
@@ -102,13 +103,26 @@ QIcon binIcon(const QColor &color, qreal ratio)
     return QIcon(pixmap);
 }
 
+// The name of the colour choice at `index` (FloorDrafts::colorChoices, in their order).
+QString swatchName(const AppLocalizations &l10n, int index)
+{
+    struct Name {
+        const char16_t *english;
+        const char16_t *arabic;
+    };
+    static constexpr Name names[] = {{u"Green", u"أخضر"},  {u"Red", u"أحمر"},  {u"Purple", u"بنفسجي"},
+                                     {u"Yellow", u"أصفر"}, {u"Blue", u"أزرق"}, {u"Grey", u"رمادي"}};
+    if (index < 0 || index >= int(std::size(names)))
+        return l10n.text(QStringLiteral("Colour %1").arg(index + 1), QStringLiteral("اللون %1").arg(index + 1));
+    return l10n.text(QString::fromUtf16(names[index].english), QString::fromUtf16(names[index].arabic));
+}
+
 } // namespace
 
 ColorSwatch::ColorSwatch(const QString &color, QWidget *parent) : QAbstractButton(parent), m_color(color)
 {
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(color);
 }
 
 void ColorSwatch::paintEvent(QPaintEvent *)
@@ -189,7 +203,6 @@ FloorsInspector::FloorsInspector(Callbacks callbacks, QWidget *parent)
     for (int i = 0; i < choices.size(); ++i) {
         auto *swatch = new ColorSwatch(choices[i]);
         swatch->setObjectName(QStringLiteral("designer.color.%1").arg(i));
-        swatch->setAccessibleName(choices[i]);
         connect(swatch, &QAbstractButton::clicked, this, [this, color = choices[i]] { m_callbacks.color(color); });
         swatches->addWidget(swatch);
         m_swatches.push_back(swatch);
@@ -232,6 +245,12 @@ void FloorsInspector::retranslate()
     m_remove->setText(remove);
     m_remove->setAccessibleName(remove);
     m_remove->setIcon(binIcon(appThemeInForce().colors.error, devicePixelRatioF()));
+    // A swatch is announced and hinted by the name of its colour, never by its stored value.
+    for (std::size_t i = 0; i < m_swatches.size(); ++i) {
+        const QString colour = swatchName(l10n, int(i));
+        m_swatches[i]->setAccessibleName(colour);
+        m_swatches[i]->setToolTip(colour);
+    }
 }
 
 } // namespace zarvo

@@ -15,7 +15,9 @@ LazyGrid::LazyGrid(MakeCell make, int maxCellWidth, CellHeight cellHeight, int s
     : QWidget(parent), m_make(std::move(make)), m_maxCellWidth(maxCellWidth), m_cellHeight(std::move(cellHeight)),
       m_spacing(spacing)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height follows its width (heightForWidth): a fixed height would be the one of the width it had when the
+    // page was laid out first, cutting off the last rows on a narrower page and leaving a gap on a wider one.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

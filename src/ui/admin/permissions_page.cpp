@@ -8,6 +8,7 @@
 #include "ui/approval/pos_action_log.h"
 #include "ui/widgets/amount_reader.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +74,48 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     return edit;
 }
 
+// One rule's row: the action's texts at the start and its three choices at the end, 560 pixels wide. Where the
+// row is too narrow for both side by side, the choices go under the texts across the whole row.
+class RuleRow : public QWidget {
+public:
+    static constexpr int kChoicesWidth = 560;
+    static constexpr int kTextsWidth = 240;
+    static constexpr int kGap = 16;
+
+    RuleRow(QLayout *texts, QWidget *choices) : m_choices(choices)
+    {
+        m_line = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_line->setContentsMargins(8, 6, 8, 6);
+        m_line->setSpacing(kGap);
+        m_line->addLayout(texts, 1);
+        m_line->addWidget(choices);
+        arrange(kChoicesWidth + kGap + kTextsWidth + 16);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(width());
+    }
+
+private:
+    void arrange(int width)
+    {
+        const bool sideBySide = width >= kChoicesWidth + kGap + kTextsWidth + 16;
+        m_line->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        if (sideBySide) {
+            m_choices->setFixedWidth(kChoicesWidth);
+        } else {
+            m_choices->setMinimumWidth(0);
+            m_choices->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+
+    QBoxLayout *m_line;
+    QWidget *m_choices;
+};
+
 } // namespace
 
 PermissionsPage::PermissionsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
@@ -129,19 +172,13 @@ void PermissionsPage::build()
     GlassCard *rulesCard = listCard(QStringLiteral("perm.rules"), rules);
     rules->setSpacing(4);
     for (const PosAction action : allPosActions()) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(16);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(boldTitle(PosActionLog::label(l10n, action)));
         if (const QString hint = actionHint(l10n, action); !hint.isEmpty())
             texts->addWidget(subtitle(hint));
-        line->addLayout(texts, 1);
         auto *segments = new QWidget;
         segments->setObjectName(QStringLiteral("perm.") + name(action));
-        segments->setFixedWidth(560);
         auto *segmentRow = new QHBoxLayout(segments);
         segmentRow->setContentsMargins(0, 0, 0, 0);
         segmentRow->setSpacing(0);
@@ -152,8 +189,7 @@ void PermissionsPage::build()
             segmentRow->addWidget(segment, 1);
             m_segments[action].emplace_back(rule, segment);
         }
-        line->addWidget(segments);
-        rules->addWidget(row);
+        rules->addWidget(new RuleRow(texts, segments));
     }
     body->addWidget(rulesCard);
 

@@ -155,7 +155,20 @@ void OrderActions::build()
         button->setIconSize(QSize(22, 22));
     }
     paintIcons();
+    setCompact(m_compact);
     refresh();
+}
+
+void OrderActions::setCompact(bool compact)
+{
+    m_compact = compact;
+    if (!m_newBill)
+        return;
+    for (QPushButton *button : {m_newBill, m_moveTable, m_split}) {
+        const QString name = button->accessibleName();
+        button->setText(compact ? QString() : name);
+        button->setToolTip(compact ? name : QString());
+    }
 }
 
 void OrderActions::paintIcons()

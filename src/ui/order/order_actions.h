@@ -50,6 +50,9 @@ public:
     bool run(const std::function<void()> &write);
     // Shows the text over the screen's window for 2 seconds, in place of the snack bar on screen.
     void toast(const QString &text);
+    // Compact: the labelled actions show their icons alone (their names as tips), leaving the room to the title.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -71,6 +74,7 @@ private:
     LivePtr<LocalOrder> m_order;
     LivePtr<bool> m_retail;
     bool m_busy = false;
+    bool m_compact = false;
 
     QPushButton *m_newBill = nullptr;
     QPushButton *m_moveTable = nullptr;

@@ -137,9 +137,10 @@ void OrderScreen::build()
     auto *actionsRow = new QHBoxLayout(m_actions);
     actionsRow->setContentsMargins(0, 0, 0, 0);
     actionsRow->setSpacing(8);
-    actionsRow->addWidget(new OrderActions(
+    m_orderActions = new OrderActions(
         m_scope, this, m_orderUuid, m_title,
-        [&scope = m_scope](const QString &uuid, const QString &title) { return new OrderScreen(scope, uuid, title); }));
+        [&scope = m_scope](const QString &uuid, const QString &title) { return new OrderScreen(scope, uuid, title); });
+    actionsRow->addWidget(m_orderActions);
     bar->addWidget(m_actions);
     page->addLayout(bar);
 
@@ -240,11 +241,28 @@ void OrderScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showBackground();
+    fitTitle();
+}
+
+void OrderScreen::fitTitle()
+{
+    if (!isVisible())
+        return;
+    const int needed = m_titleLabel->fontMetrics().horizontalAdvance(m_titleLabel->text());
+    const int room = m_titleLabel->contentsRect().width();
+    if (!m_orderActions->isCompact() && room < needed) {
+        const int labelled = m_actions->sizeHint().width();
+        m_orderActions->setCompact(true);
+        m_labelsWidth = labelled - m_actions->sizeHint().width();
+    } else if (m_orderActions->isCompact() && room - m_labelsWidth >= needed) {
+        m_orderActions->setCompact(false);
+    }
 }
 
 void OrderScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { fitTitle(); });
     if (m_reported)
         return;
     m_reported = true;
@@ -274,6 +292,8 @@ void OrderScreen::onOrder()
     if (current)
         title += u"  ·  "_qs + current->name;
     m_titleLabel->setText(title);
+    // Once the bar is laid out with the new text.
+    QTimer::singleShot(0, this, [this] { fitTitle(); });
     if (current) {
         const std::optional<Catalog> &catalog = m_catalog->current();
         m_panel->setOrder(*current, catalog ? catalog->currencySymbol() : QString());

@@ -23,6 +23,7 @@ namespace zarvo {
 
 class AppScope;
 class ArtBackground;
+class OrderActions;
 class OrderPanel;
 class ProductGrid;
 class ScanListener;
@@ -74,6 +75,9 @@ private:
     void chooseCategory(std::optional<std::int64_t> category);
     void refilter();
     void showBackground();
+    // Gives the title its whole width: the actions go compact while the title would be cut, and take their labels
+    // back once there is room for them.
+    void fitTitle();
     void addProduct(const Product &product);
     void barcodeAdd(const QString &code);
     void submitSearch();
@@ -95,6 +99,9 @@ private:
     QLabel *m_titleLabel = nullptr;
     QPushButton *m_back = nullptr;
     QWidget *m_actions = nullptr;
+    OrderActions *m_orderActions = nullptr;
+    // The width the actions' labels take, measured when they went compact.
+    int m_labelsWidth = 0;
     QLineEdit *m_search = nullptr;
     QHBoxLayout *m_chipRow = nullptr;
     std::vector<QPushButton *> m_chips;

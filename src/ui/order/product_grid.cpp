@@ -190,7 +190,8 @@ std::vector<std::int64_t> ProductGrid::shownIds() const
 ProductGrid::Geometry ProductGrid::geometry() const
 {
     Geometry g;
-    const int width = std::max(1, viewport()->width());
+    // The tiles keep a gap from the scroll bar when it shows.
+    const int width = std::max(1, viewport()->width() - (verticalScrollBar()->maximum() > 0 ? spacing / 2 : 0));
     g.columns = std::max(1, int(std::ceil(double(width + spacing) / double(maxTileWidth + spacing))));
     g.tileWidth = std::max(1, (width - (g.columns - 1) * spacing) / g.columns);
     g.tileWidth = std::min(g.tileWidth, maxTileWidth);
@@ -245,8 +246,9 @@ void ProductGrid::placeTiles()
     const std::size_t first = std::size_t(firstRow) * std::size_t(g.columns);
     const std::size_t end = std::min(m_shown.size(), std::size_t(lastRow + 1) * std::size_t(g.columns));
     const std::optional<Catalog> &catalog = m_catalog->current();
+    // The first column stands at the reading side's edge: the right in Arabic, away from the scroll bar.
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const int usedWidth = g.columns * g.tileWidth + (g.columns - 1) * spacing;
+    const int usedWidth = viewport()->width();
 
     std::size_t used = 0;
     for (std::size_t i = first; catalog && i < end; ++i, ++used) {
