@@ -40,6 +40,9 @@ struct AppTheme {
     int filledButtonMinHeight = 52;
     int filledButtonFontPx = 16;
     int fieldRadius = 4;
+    // The smallest text any screen draws (hints, captions): text that does not fit wraps or is elided, never
+    // shrinks below this.
+    int smallestTextPx = 12;
 };
 
 const AppThemeInfo &themeInfo(AppThemeChoice choice);

@@ -1,5 +1,9 @@
 #include "floor_fixture.h"
 
+#include "ui/widgets/app_style.h"
+
+#include <QFontMetrics>
+
 namespace zarvo {
 namespace {
 
@@ -32,6 +36,12 @@ TEST_F(MoveTableDialogTest, OpensOnTheBillsFloorAndFollowsTheDraftsLive)
 
     EXPECT_EQ(fillOf(tile(8)), floor_colors::current);
     EXPECT_EQ(tile(8)->label(), u"This is the current table."_qs);
+    // The caption keeps a readable size on the small tile: it wraps (and ends in "…" where lines run out).
+    EXPECT_GE(tile(8)->labelFont().pixelSize(), appThemeInForce().smallestTextPx);
+    EXPECT_GT(tile(8)->labelLines().size(), 1);
+    for (const QString &line : tile(8)->labelLines())
+        EXPECT_LE(QFontMetrics(tile(8)->labelFont()).horizontalAdvance(line), tile(8)->width() - 8)
+            << line.toStdString();
     EXPECT_EQ(fillOf(tile(9)), floor_colors::busy);
     EXPECT_EQ(tile(9)->label(), u"1 bills"_qs);
     EXPECT_EQ(fillOf(tile(10)), floor_colors::free);

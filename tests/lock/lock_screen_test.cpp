@@ -7,6 +7,7 @@
 #include "ui/lock/lock_screen.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -276,6 +277,34 @@ TEST_F(LockScreenTest, KeysDotsAndWrongPins)
     pressKeys(u"5"_qs);
     EXPECT_EQ(m_lock->typedPin(), u"05"_qs) << "a leading 0 stays: PINs may start with it";
     EXPECT_FALSE(cashier().state());
+}
+
+// A desktop till is worked with a keyboard too: its digits, Backspace and Enter work the PIN pad as the pad's keys
+// do, with no field to click first.
+TEST_F(LockScreenTest, TheKeyboardWorksThePinPad)
+{
+    setLastEmployee(kCashierA);
+    showLock();
+    QWindow *window = hostScreen().windowHandle();
+    const auto typeKeys = [&](const QString &keys) {
+        for (const QChar key : keys) {
+            clock().advance(200ms);
+            QTest::keyClick(window, char(key.unicode()));
+        }
+    };
+    typeKeys(u"12x3"_qs);
+    EXPECT_EQ(m_lock->typedPin(), u"123"_qs);
+    clock().advance(200ms);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_EQ(m_lock->typedPin(), u"12"_qs);
+    clock().advance(200ms);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(textOf(u"lock.wrong"_qs), u"Wrong PIN"_qs);
+    typeKeys(kPinA);
+    clock().advance(200ms);
+    QTest::keyClick(window, Qt::Key_Enter);
+    ASSERT_TRUE(cashier().state());
+    EXPECT_EQ(cashier().state()->employeeId, kCashierA);
 }
 
 TEST_F(LockScreenTest, PinKeysAreAppendedAsTyped)

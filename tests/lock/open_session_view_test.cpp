@@ -7,6 +7,8 @@
 #include "ui/lock/open_session_view.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -118,6 +120,33 @@ TEST_F(OpenSession, TheSignedInEmployeeOpensWithTheirPin)
     EXPECT_TRUE(approvals().empty());
     // The opening goes to the back office without being waited for.
     EXPECT_TRUE(test::waitUntil([&] { return backOffice().held(u"/session/open"_qs).size() == 1; }, 20s));
+}
+
+// Typed on the keyboard with no field chosen, digits, the point and Backspace work the cash pad; digits typed into
+// the PIN field stay there; Enter opens.
+TEST_F(OpenSession, TheKeyboardWorksTheCashPad)
+{
+    signIn(kCashierA);
+    showView();
+    QWindow *window = hostScreen().windowHandle();
+    const auto typeKeys = [&](const QString &keys) {
+        for (const QChar key : keys) {
+            clock().advance(200ms);
+            QTest::keyClick(window, char(key.unicode()));
+        }
+    };
+    typeKeys(u"120,5"_qs);
+    EXPECT_EQ(m_view->openingText(), u"120.5"_qs);
+    clock().advance(200ms);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_EQ(m_view->openingText(), u"120."_qs);
+    type(u"open.pin"_qs, kPinA);
+    EXPECT_EQ(m_view->openingText(), u"120."_qs);
+    EXPECT_EQ(find<QLineEdit>(u"open.pin"_qs)->text(), kPinA);
+    pressEnter(u"open.pin"_qs);
+    const std::vector<LocalSession> opened = sessions();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].openingCash, 120.0);
 }
 
 TEST_F(OpenSession, AnUntouchedPadOpensWithNothing)

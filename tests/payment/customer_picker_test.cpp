@@ -114,6 +114,28 @@ TEST_F(CustomerPicker, MobileMatchesAndCancelGivesNone)
     EXPECT_FALSE(m_outcome);
 }
 
+TEST_F(CustomerPicker, AnEmptyListSaysWhy)
+{
+    // No customer at all.
+    open();
+    EXPECT_TRUE(shownIds().empty());
+    EXPECT_EQ(textOf(u"customer.empty"_qs), u"No customers yet. Customers are added on the server."_qs);
+    saveScreens(u"customer_picker_empty"_qs, [&] { return static_cast<QWidget *>(m_dialog.data()); });
+    click(u"customer.cancel"_qs);
+    ASSERT_TRUE(waitUntil([&] { return m_done; }));
+
+    // None that matches the search; the note goes as soon as one does.
+    addCustomer(1, Json{{"name", "Huda"}});
+    open();
+    EXPECT_FALSE(shown(u"customer.empty"_qs));
+    search(u"zz"_qs);
+    EXPECT_EQ(textOf(u"customer.empty"_qs), u"No customer matches the search."_qs);
+    search(u"hu"_qs);
+    EXPECT_FALSE(shown(u"customer.empty"_qs));
+    click(u"customer.cancel"_qs);
+    ASSERT_TRUE(waitUntil([&] { return m_done; }));
+}
+
 TEST_F(CustomerPicker, Screenshots)
 {
     const char *names[] = {"Huda Al-Amin",  "Omar Farouk", "سارة الحربي",

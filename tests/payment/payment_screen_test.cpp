@@ -56,6 +56,23 @@ TEST_F(PaymentScreens, TypingRewritesTheSelectedPayment)
     }
 }
 
+// A quick-cash chip reads "+5" in Arabic as in English: the same picture, sign first.
+TEST_F(PaymentScreens, QuickCashChipsKeepTheirSignInFrontInArabic)
+{
+    const QString order = orderOf(100.0);
+    openPayment(order);
+    QWidget *chip = find(u"pay.quick.5"_qs);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), u"+5"_qs);
+    const QImage english = chip->grab().toImage();
+    setLanguage(u"ar"_qs);
+    QCoreApplication::processEvents();
+    chip = find(u"pay.quick.5"_qs);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->grab().toImage(), english);
+    setLanguage(u"en"_qs);
+}
+
 TEST_F(PaymentScreens, LinesSelectTypedPaymentsAreNotSelectedAndChipsAdd)
 {
     const QString order = orderOf(100.0);

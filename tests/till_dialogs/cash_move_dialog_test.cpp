@@ -167,6 +167,26 @@ TEST_F(CashMoveDialogs, WhoIsAsked)
     EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](const auto &move) { return move.type == u"in"_qs; }), 1);
 }
 
+TEST_F(CashMoveDialogs, EnterInEitherFieldSaves)
+{
+    for (const QString &field : {u"cash.amount"_qs, u"cash.reason"_qs}) {
+        const std::size_t before = cashMoves().size();
+        QCoro::Task<bool> flow = open();
+        click(u"cash.in"_qs);
+        fill(u"15"_qs, u"Change float"_qs);
+        pressEnter(field);
+        EXPECT_TRUE(finish(std::move(flow))) << field.toStdString();
+        EXPECT_EQ(cashMoves().size(), before + 1) << field.toStdString();
+    }
+    // An entry that cannot be saved keeps the dialog open and says why.
+    QCoro::Task<bool> flow = open();
+    fill(QString(), u"Rent"_qs);
+    pressEnter(u"cash.amount"_qs);
+    EXPECT_EQ(textOf(u"cash.error"_qs), u"Enter an amount."_qs);
+    click(u"cash.cancel"_qs);
+    EXPECT_FALSE(finish(std::move(flow)));
+}
+
 TEST_F(CashMoveDialogs, RefusalKeepsTheDialogAndTwoQuickSavesStoreOneMove)
 {
     QCoro::Task<bool> flow = open();

@@ -6,6 +6,7 @@
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
+#include "ui/lock/pad_keys.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +65,7 @@ QLabel *centred(const QString &key)
 LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("lock"));
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -244,6 +247,9 @@ void LockScreen::refresh()
 
     m_tilesPage->setVisible(!pinEntry);
     m_pinPage->setVisible(pinEntry);
+    // The tile that was tapped is gone: the keyboard stays with the screen.
+    if (pinEntry && isVisible())
+        takeKeyboardIfFree(this);
     const int cardWidth = pinEntry ? 340 : 620;
     m_card->setFixedWidth(cardWidth);
     // Wrapped lines take their height from the width they really have.
@@ -340,6 +346,27 @@ void LockScreen::key(const QString &pressed)
     m_wrongPin = false;
     m_pin = applyPinKey(m_pin, pressed);
     refresh();
+}
+
+void LockScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (m_pinPage->isVisible()) {
+        if (const std::optional<QString> pressed = padKeyOf(*event, false)) {
+            key(*pressed);
+            return;
+        }
+        if (isEnterKey(*event)) {
+            submit();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LockScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeKeyboardIfFree(this);
 }
 
 void LockScreen::choose(std::optional<Employee> employee)

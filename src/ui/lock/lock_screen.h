@@ -48,6 +48,9 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // While the PIN is asked for, the keyboard's digits and Backspace work as the pad's keys and Enter unlocks.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The screen's state changed: shows it again.

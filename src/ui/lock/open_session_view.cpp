@@ -8,6 +8,7 @@
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
+#include "ui/lock/pad_keys.h"
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,6 +56,7 @@ QLabel *caption()
 OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("open"));
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -82,14 +85,8 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     amountFont.setBold(true);
     m_amount->setFont(amountFont);
     column->addWidget(m_amount);
-    column->addWidget(lowerKeys(new NumPad(
-                                    [this](const QString &key) {
-                                        m_cash = NumPad::apply(m_cash, key);
-                                        refreshAmount();
-                                    },
-                                    true, 84),
-                                kKeyHeight),
-                      0, Qt::AlignHCenter);
+    column->addWidget(lowerKeys(new NumPad([this](const QString &key) { padKey(key); }, true, 84), kKeyHeight), 0,
+                      Qt::AlignHCenter);
 
     m_cashierCaption = caption();
     column->addWidget(m_cashierCaption);
@@ -169,6 +166,33 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     connect(m_scope.tillEmployees().get(), &LiveBase::changed, this, &OpenSessionView::refreshEmployees);
     connect(&m_scope.cashier(), &LiveBase::changed, this, &OpenSessionView::refreshEmployees);
     retranslate();
+}
+
+void OpenSessionView::padKey(const QString &key)
+{
+    m_cash = NumPad::apply(m_cash, key);
+    refreshAmount();
+}
+
+void OpenSessionView::keyPressEvent(QKeyEvent *event)
+{
+    // The fields keep what is typed into them: only keys that no field took reach here.
+    if (const std::optional<QString> pressed = padKeyOf(*event, true)) {
+        padKey(*pressed);
+        return;
+    }
+    // Enter in the PIN field has opened already (its own return key); elsewhere it opens as the button does.
+    if (isEnterKey(*event) && focusWidget() != m_pin) {
+        submit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OpenSessionView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeKeyboardIfFree(this);
 }
 
 const std::vector<Employee> &OpenSessionView::employees() const

@@ -34,9 +34,14 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Where no field has the keyboard, its digits, point and Backspace work as the cash pad's keys, and Enter opens
+    // the session.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void retranslate();
+    void padKey(const QString &key);
     void refreshAmount();
     void refreshEmployees();
     void setBusy(bool busy);

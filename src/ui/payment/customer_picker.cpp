@@ -136,12 +136,23 @@ CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list lies on the dialog's own surface, not in a white box.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("customer.rows"));
+    m_list->setStyleSheet(QStringLiteral("QWidget#customer\\.rows { background: transparent; }"));
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(2);
     scroll->setWidget(m_list);
     column->addWidget(scroll);
+    m_empty = new QLabel(scroll);
+    m_empty->setObjectName(QStringLiteral("customer.empty"));
+    m_empty->setProperty("kind", QStringLiteral("hint"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setGeometry(QRect(QPoint(0, 0), scroll->size()).adjusted(16, 16, -16, -16));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -159,6 +170,10 @@ CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, Q
         m_search->setPlaceholderText(hint);
         m_search->setAccessibleName(hint);
         setButtonText(cancel, l10n.text(u"Cancel"_qs, u"إلغاء"_qs));
+        m_empty->setText(m_customers.empty()
+                             ? l10n.text(u"No customers yet. Customers are added on the server."_qs,
+                                         u"لا يوجد عملاء بعد. يُضاف العملاء على الخادم."_qs)
+                             : l10n.text(u"No customer matches the search."_qs, u"لا يوجد عميل يطابق البحث."_qs));
     });
 
     rebuild();
@@ -201,6 +216,8 @@ void CustomerPickerDialog::rebuild()
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);
+    m_empty->setVisible(m_shown.empty());
+    m_empty->raise();
 }
 
 QCoro::Task<std::optional<CustomerRef>> pickCustomer(QWidget *screen, AppDatabase &database)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLineEdit;
+class QLabel;
 class QVBoxLayout;
 
 namespace zarvo {
@@ -51,6 +52,8 @@ private:
     QLineEdit *m_search;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_rows = nullptr;
+    // Says why the list is empty: no customers at all, or none that match the search.
+    QLabel *m_empty = nullptr;
 };
 
 // Lets the cashier choose a customer from the local store (read once per opening); none when nothing is chosen

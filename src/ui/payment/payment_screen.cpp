@@ -255,8 +255,11 @@ void PaymentScreen::build()
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(6);
     for (const int value : kQuickAmounts) {
-        QPushButton *chip = makeButton(ButtonKind::outlined, QStringLiteral("pay.quick.%1").arg(value),
-                                       QStringLiteral("+%1").arg(value));
+        // The sign stays before the figure in Arabic too: the text is isolated where it is drawn.
+        const QString plus = QStringLiteral("+%1").arg(value);
+        QPushButton *chip =
+            makeButton(ButtonKind::outlined, QStringLiteral("pay.quick.%1").arg(value), numberText(plus));
+        chip->setAccessibleName(plus);
         chip->setMinimumWidth(44);
         connect(chip, &QPushButton::clicked, this, [this, value] {
             const double typed = readAmount(m_entry).value_or(Decimal()).toDouble();

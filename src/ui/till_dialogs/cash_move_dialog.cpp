@@ -104,6 +104,9 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     m_save = makeButton(ButtonKind::filled, QStringLiteral("cash.save"), QString());
     dialog_parts::noDefault(m_save);
     connect(m_save, &QPushButton::clicked, this, &CashMoveDialog::startSave);
+    // Enter in either field saves, as the Save button does.
+    connect(m_amount, &QLineEdit::returnPressed, this, &CashMoveDialog::startSave);
+    connect(m_reason, &QLineEdit::returnPressed, this, &CashMoveDialog::startSave);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 

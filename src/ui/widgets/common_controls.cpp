@@ -25,12 +25,14 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace zarvo {
@@ -412,31 +414,79 @@ void FloorPlanTile::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor(30, 41, 59), 2));
     painter.drawPath(shape);
 
-    // The number and the label, centred and shrunk to fit within a 4 px margin, never enlarged.
-    const QString number = QString::number(m_table.tableNumber);
-    QFont numberFont = font();
-    numberFont.setPixelSize(qRound(m_textSize));
-    numberFont.setWeight(QFont::ExtraBold);
-    QFont labelFont = font();
-    labelFont.setPixelSize(qRound(m_textSize * 0.6));
-    labelFont.setWeight(QFont::Bold);
-    const QFontMetricsF nm(numberFont), lm(labelFont);
-    const double contentW = std::max(nm.horizontalAdvance(number), m_label ? lm.horizontalAdvance(*m_label) : 0);
-    const double contentH = nm.height() + (m_label ? lm.height() : 0);
-    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const double shrink =
-        std::min({1.0, inner.width() / std::max(contentW, 1.0), inner.height() / std::max(contentH, 1.0)});
-    painter.translate(inner.center());
-    painter.scale(shrink, shrink);
     // White as the plan draws it, or black where white would not read on the table's colour.
     painter.setPen(inkOn(shownColor()));
-    painter.setFont(numberFont);
-    const QRectF numberBox(-contentW / 2, -contentH / 2, contentW, nm.height());
-    painter.drawText(numberBox, Qt::AlignCenter, number);
-    if (m_label) {
-        painter.setFont(labelFont);
-        painter.drawText(QRectF(-contentW / 2, numberBox.bottom(), contentW, lm.height()), Qt::AlignCenter, *m_label);
+    const TextLayout text = textLayout();
+    const QString number = QString::number(m_table.tableNumber);
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const QFontMetricsF nm(text.numberFont);
+    const QFontMetricsF lm(text.labelFont);
+    const double numberHeight = nm.height() * text.shrink;
+    const double labelHeight = text.lines.size() * lm.height();
+    double top = inner.center().y() - (numberHeight + labelHeight) / 2;
+    painter.save();
+    painter.translate(inner.center().x(), top + numberHeight / 2);
+    painter.scale(text.shrink, text.shrink);
+    painter.setFont(text.numberFont);
+    const double numberWidth = nm.horizontalAdvance(number);
+    painter.drawText(QRectF(-numberWidth / 2, -nm.height() / 2, numberWidth, nm.height()), Qt::AlignCenter, number);
+    painter.restore();
+    top += numberHeight;
+    painter.setFont(text.labelFont);
+    for (const QString &line : text.lines) {
+        painter.drawText(QRectF(inner.left(), top, inner.width(), lm.height()), Qt::AlignCenter, line);
+        top += lm.height();
     }
+}
+
+FloorPlanTile::TextLayout FloorPlanTile::textLayout() const
+{
+    // The number and the label, centred within a 4 px margin, never enlarged. The number shrinks to fit; the label
+    // shrinks with it down to the theme's smallest text, then wraps onto the lines the tile has room for, the last
+    // one elided.
+    TextLayout text;
+    const QString number = QString::number(m_table.tableNumber);
+    text.numberFont = font();
+    text.numberFont.setPixelSize(qRound(m_textSize));
+    text.numberFont.setWeight(QFont::ExtraBold);
+    text.labelFont = font();
+    text.labelFont.setPixelSize(qRound(m_textSize * 0.6));
+    text.labelFont.setWeight(QFont::Bold);
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const QFontMetricsF nm(text.numberFont);
+    double labelHeight = 0;
+    if (m_label) {
+        const QFontMetricsF natural(text.labelFont);
+        const double width = std::max(nm.horizontalAdvance(number), natural.horizontalAdvance(*m_label));
+        const double height = nm.height() + natural.height();
+        const double together =
+            std::min({1.0, inner.width() / std::max(width, 1.0), inner.height() / std::max(height, 1.0)});
+        const int smallest = appThemeInForce().smallestTextPx;
+        text.labelFont.setPixelSize(std::max(smallest, int(std::floor(m_textSize * 0.6 * together))));
+        const QFontMetricsF lm(text.labelFont);
+        // The label takes at most the room the number leaves at its smallest readable size.
+        const double room = inner.height() - std::min(nm.height() * together, double(smallest) * 1.4);
+        const int maxLines = std::max(1, int(room / lm.height()));
+        QTextLayout layout(*m_label, text.labelFont);
+        QTextOption wrap(Qt::AlignHCenter);
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner.width());
+            text.lines << m_label->mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (text.lines.size() > maxLines) {
+            const QString rest = QStringList(text.lines.mid(maxLines - 1)).join(u' ');
+            text.lines = text.lines.mid(0, maxLines - 1);
+            text.lines << lm.elidedText(rest, Qt::ElideRight, inner.width());
+        }
+        labelHeight = text.lines.size() * lm.height();
+    }
+    text.shrink = std::max(0.1, std::min({1.0, inner.width() / std::max(nm.horizontalAdvance(number), 1.0),
+                                          (inner.height() - labelHeight) / std::max(nm.height(), 1.0)}));
+    return text;
 }
 
 bool FloorPlanTile::hitButton(const QPoint &pos) const

@@ -172,6 +172,9 @@ public:
     QColor shownColor() const;
     // The seat count and " seats", in the active language.
     QString tip() const;
+    // How the label is drawn at the tile's size: its font and its lines (wrapped, the last one elided).
+    QFont labelFont() const { return textLayout().labelFont; }
+    QStringList labelLines() const { return textLayout().lines; }
 
     // New data for the same table; a new colour is animated from the one on screen.
     void setData(const RestaurantTable &table, std::optional<QColor> color, std::optional<QString> label);
@@ -187,6 +190,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    struct TextLayout {
+        QFont numberFont;
+        QFont labelFont;
+        // The number's scale, at most 1.
+        double shrink = 1;
+        QStringList lines;
+    };
+    TextLayout textLayout() const;
     void showTip(int milliseconds);
 
     FloorPlanView *m_plan;
