@@ -135,7 +135,7 @@ TEST_F(SaveLayout, TableAddedDuringThePassIsWrittenByIt)
     EXPECT_TRUE(storedTable(11));
 }
 
-TEST_F(SaveLayout, AddFloorWritesTheFloorAndDropsUnsavedChanges)
+TEST_F(SaveLayout, AddFloorWritesTheFloorAndKeepsUnsavedChanges)
 {
     FloorsPage &designer = openDesigner();
     drag(1, QPoint(30, 0));
@@ -154,21 +154,24 @@ TEST_F(SaveLayout, AddFloorWritesTheFloorAndDropsUnsavedChanges)
         db().selectOptional<RestaurantFloor>(Query().eq(QStringLiteral("name"), QStringLiteral("Garden")));
     ASSERT_TRUE(garden);
     const std::int64_t id = garden->id;
-    EXPECT_EQ(designer.drafts()->floors().size(), 3u);
     EXPECT_TRUE(shown(QStringLiteral("floors.floor.%1").arg(id)));
     EXPECT_EQ(textOf(QStringLiteral("floors.floor.%1").arg(id)), QStringLiteral("Garden"));
     EXPECT_EQ(designer.selectedFloor(), 1);
-    // The dragged table is back where the store has it.
-    EXPECT_FALSE(designer.drafts()->tablesOf(1).front().changed);
-    EXPECT_DOUBLE_EQ(designer.drafts()->tablesOf(1).front().x, 40);
+    // The dragged table stays where it was moved to, still to be saved.
+    EXPECT_TRUE(designer.drafts()->tablesOf(1).front().changed);
+    EXPECT_GT(designer.drafts()->tablesOf(1).front().x, 40);
     EXPECT_TRUE(tableWrites().empty());
+    // The new floor takes tables like any other.
+    click(QStringLiteral("floors.floor.%1").arg(id));
+    click(QStringLiteral("floors.addTable"));
+    EXPECT_EQ(designer.drafts()->tablesOf(id).size(), 1u);
 
-    // A floor that cannot be created: its sentence, and the drafts go all the same.
-    drag(1, QPoint(30, 0));
+    // A floor that cannot be created: its sentence, and the drafts stay.
     backOffice().answerError(kFloorPath, QStringLiteral("denied"), QStringLiteral("No new floors"));
     addFloor(QStringLiteral("Cellar"));
     EXPECT_TRUE(snackText().contains(QStringLiteral("No new floors"))) << snackText().toStdString();
-    EXPECT_FALSE(designer.drafts()->tablesOf(1).front().changed);
+    EXPECT_TRUE(designer.drafts()->tablesOf(1).front().changed);
+    EXPECT_EQ(designer.drafts()->tablesOf(id).size(), 1u);
 }
 
 } // namespace

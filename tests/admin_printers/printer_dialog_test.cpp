@@ -233,11 +233,32 @@ TEST_F(PrinterDialogTest, AnEditedPrinterKeepsItsActiveFlagAndCancelSavesNothing
     ASSERT_TRUE(waitForFlowAfter(QStringLiteral("printer")));
     EXPECT_EQ(stored(id)->name, QStringLiteral("Spare"));
 
+    // Escape with nothing changed closes the form; with a typed change it asks first: stay keeps the form and
+    // what was typed, discard closes it and saves nothing.
+    openDialog(id);
+    pressEscape();
+    ASSERT_TRUE(waitForFlowAfter(QStringLiteral("printer")));
     openDialog(id);
     setText(QStringLiteral("printer.name"), QStringLiteral("Spare 2"));
     pressEscape();
+    ASSERT_NE(waitForDialog(QStringLiteral("unsaved")), nullptr);
+    click(QStringLiteral("unsaved.cancel"));
+    ASSERT_TRUE(waitForDialogGone(QStringLiteral("unsaved")));
+    EXPECT_EQ(textOf(QStringLiteral("printer.name")), QStringLiteral("Spare 2"));
+    pressEscape();
+    ASSERT_NE(waitForDialog(QStringLiteral("unsaved")), nullptr);
+    click(QStringLiteral("unsaved.discard"));
     ASSERT_TRUE(waitForFlowAfter(QStringLiteral("printer")));
     EXPECT_EQ(stored(id)->name, QStringLiteral("Spare"));
+
+    // "Save" in the question saves as the form's own button does.
+    openDialog(id);
+    setText(QStringLiteral("printer.name"), QStringLiteral("Spare 3"));
+    pressEscape();
+    ASSERT_NE(waitForDialog(QStringLiteral("unsaved")), nullptr);
+    click(QStringLiteral("unsaved.confirm"));
+    ASSERT_TRUE(waitForFlowAfter(QStringLiteral("printer")));
+    EXPECT_EQ(stored(id)->name, QStringLiteral("Spare 3"));
 
     openDialog(id);
     setText(QStringLiteral("printer.name"), QStringLiteral("Spare 2"));

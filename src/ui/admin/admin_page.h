@@ -2,11 +2,14 @@
 
 #include "ui/widgets/common_controls.h"
 
+#include <QCoroTask>
 #include <QScrollArea>
 #include <QString>
 
 #include <vector>
 
+class QDialog;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zarvo {
@@ -28,5 +31,27 @@ private:
     SectionTitle *m_title;
     QVBoxLayout *m_column;
 };
+
+// Work on an admin page that leaving the page would lose (moved tables not yet saved, a port typed but not saved).
+// The admin panel asks before such a page goes: by "Back to selling", Escape, Alt+Left or another section.
+class UnsavedWork {
+public:
+    virtual ~UnsavedWork() = default;
+    virtual bool hasUnsavedWork() const = 0;
+    // Saves the work; true once it is saved. On false the page has said why and stays.
+    virtual QCoro::Task<bool> saveUnsavedWork() = 0;
+};
+
+// The answers to the question about unsaved work.
+enum class UnsavedChoice { save, discard, stay };
+
+// Asks over `parent` whether to save unsaved changes before leaving: "Save", "Discard" or "Stay" (key "unsaved";
+// Escape, closing it or the till's lock stay).
+QCoro::Task<UnsavedChoice> askAboutUnsavedWork(QWidget *parent);
+
+// Guards a form dialog's typed changes: Escape, or closing its window, while any field differs from what it showed
+// when the form opened asks first; "Save" presses `save`, "Discard" closes the form, "Stay" keeps it. With nothing
+// changed, Escape closes the form as before. Its "Cancel" button still closes it at once.
+void askBeforeDiscarding(QDialog *form, QPushButton *save);
 
 } // namespace zarvo

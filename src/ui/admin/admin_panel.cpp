@@ -3,9 +3,11 @@
 #include "l10n/app_localizations.h"
 #include "look/app_theme.h"
 #include "root/app_scope.h"
+#include "ui/admin/admin_page.h"
 #include "ui/admin/admin_pages.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -165,8 +167,9 @@ AdminPanel::AdminPanel(AppScope &scope, AdminSection first, QWidget *parent)
     m_back->setIcon(QIcon(appIconPixmap(AppIcons::register_, 22, devicePixelRatioF())));
     m_back->setIconSize(QSize(22, 22));
     // The panel's route goes as the navigator's back action takes it, back to the till home.
-    connect(m_back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
-    addBackKeys(this, [this] { Navigator::leave(this); });
+    // Unsaved work on the page is asked about first.
+    connect(m_back, &QPushButton::clicked, this, [this] { whenLeft([this] { Navigator::leave(this); }); });
+    addBackKeys(this, [this] { whenLeft([this] { Navigator::leave(this); }); });
     rail->addWidget(m_back);
 
     row->addWidget(m_rail);
@@ -202,9 +205,39 @@ void AdminPanel::choose(AdminSection section)
 {
     if (section == m_current)
         return;
-    m_current = section;
-    buildRail();
-    showPage();
+    whenLeft([this, section] {
+        m_current = section;
+        buildRail();
+        showPage();
+    });
+}
+
+void AdminPanel::whenLeft(std::function<void()> then)
+{
+    auto *work = dynamic_cast<UnsavedWork *>(m_page);
+    if (!work || !work->hasUnsavedWork()) {
+        then();
+        return;
+    }
+    if (m_asking)
+        return;
+    m_asking = true;
+    startAction(this,
+                [](QPointer<AdminPanel> self, QPointer<QWidget> page, UnsavedWork *work,
+                   std::function<void()> then) -> QCoro::Task<> {
+                    const UnsavedChoice choice = co_await askAboutUnsavedWork(self);
+                    if (!self)
+                        co_return;
+                    self->m_asking = false;
+                    if (choice == UnsavedChoice::stay || !page || self->m_page != page)
+                        co_return;
+                    if (choice == UnsavedChoice::save) {
+                        const bool saved = co_await work->saveUnsavedWork();
+                        if (!self || !page || !saved || self->m_page != page)
+                            co_return;
+                    }
+                    then();
+                }(this, m_page, work, std::move(then)));
 }
 
 void AdminPanel::showPage()

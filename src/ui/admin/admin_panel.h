@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 class QLabel;
@@ -22,7 +23,9 @@ class ArtBackground;
 // unsaved edits included, goes with it). Tapping the current entry again keeps the page. The rail follows the
 // till's mode: in retail mode it lists neither the floors nor the waiters; a page of those that is on screen when
 // the mode changes stays until another entry is chosen, with no entry drawn selected. "Back to selling", Escape and
-// Alt+Left close the panel's page on the navigator that shows it, back to the till home.
+// Alt+Left close the panel's page on the navigator that shows it, back to the till home. A page with unsaved work
+// (`UnsavedWork`) is not left, by those or by another entry, before the manager has chosen to save it, discard it
+// or stay.
 class AdminPanel : public QWidget {
     Q_OBJECT
 
@@ -42,6 +45,8 @@ protected:
 
 private:
     void choose(AdminSection section);
+    // Runs `then` once the page may go: at once without unsaved work, else after the question (and the save).
+    void whenLeft(std::function<void()> then);
     void buildRail();
     void showPage();
     void showBackground();
@@ -61,6 +66,7 @@ private:
     QWidget *m_page = nullptr;
     // The old page's picture, fading out over the new page.
     QPointer<QWidget> m_fading;
+    bool m_asking = false;
 };
 
 } // namespace zarvo

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "sync/api_exception.h"
+#include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
@@ -160,6 +161,7 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
     });
     chooseRole(m_role);
     fitDialogToWindow(this);
+    askBeforeDiscarding(this, m_save);
 }
 
 void EmployeeDialog::chooseRole(const QString &role)

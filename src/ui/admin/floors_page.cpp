@@ -426,9 +426,20 @@ QCoro::Task<> FloorsPage::addFloor()
         co_return;
     if (failure)
         showSnack(this, *failure);
-    // Unsaved table changes on every floor go: the designer starts again from the store.
-    dropDrafts();
+    // The table changes stay drafts: the new floor joins them with the next snapshot.
     onSnapshot();
+}
+
+bool FloorsPage::hasUnsavedWork() const
+{
+    return m_drafts && m_drafts->nextWrite().has_value();
+}
+
+QCoro::Task<bool> FloorsPage::saveUnsavedWork()
+{
+    QPointer<FloorsPage> self(this);
+    co_await saveLayout();
+    co_return self && !self->hasUnsavedWork();
 }
 
 QCoro::Task<std::optional<QString>> FloorsPage::writeRecord(QString model, Json values, std::optional<std::int64_t> id,

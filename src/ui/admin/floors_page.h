@@ -3,6 +3,7 @@
 #include "admin/admin_data.h"
 #include "base/json.h"
 #include "data/live.h"
+#include "ui/admin/admin_page.h"
 #include "ui/admin/floors_drafts.h"
 
 #include <QCoroTask>
@@ -19,15 +20,15 @@ class QStackedLayout;
 
 namespace zarvo {
 
-class AdminPage;
 class AppScope;
 class FloorsCanvas;
 class FloorsInspector;
 
 // The floors and tables designer of the admin panel: the floors as choices, the chosen floor's tables on a canvas
 // scaled to fit, and an inspector for the selected table. Table changes stay drafts on the page until "Save layout"
-// writes them to the back office one table at a time; "Add floor" writes the new floor at once.
-class FloorsPage : public QWidget {
+// writes them to the back office one table at a time; "Add floor" writes the new floor at once and keeps the table
+// changes. Leaving the page with table changes not yet saved asks first (`UnsavedWork`).
+class FloorsPage : public QWidget, public UnsavedWork {
     Q_OBJECT
 
 public:
@@ -40,6 +41,9 @@ public:
     const TableDraft *selectedTable() const;
     bool isSaving() const { return m_saving; }
     FloorsCanvas *canvas() const { return m_canvas; }
+
+    bool hasUnsavedWork() const override;
+    QCoro::Task<bool> saveUnsavedWork() override;
 
 Q_SIGNALS:
     // A save pass ended (saved or not), after its snack bar.

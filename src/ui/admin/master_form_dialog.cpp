@@ -3,6 +3,7 @@
 #include "admin/save_master.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_flow.h"
@@ -106,6 +107,7 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, FormTitle tit
         setButtonText(m_save, l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
     });
     fitDialogToWindow(this);
+    askBeforeDiscarding(this, m_save);
 }
 
 QLineEdit *MasterFormDialog::field(const QString &key) const

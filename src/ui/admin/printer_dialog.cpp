@@ -5,6 +5,7 @@
 #include "printing/printer_discovery_provider.h"
 #include "printing/printer_repository.h"
 #include "root/app_scope.h"
+#include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
@@ -247,6 +248,7 @@ PrinterDialog::PrinterDialog(AppScope &scope, std::optional<LocalPrinter> printe
     refreshFind();
     // Never taller than the window: the form scrolls, the title and the buttons stay in reach.
     fitDialogToWindow(this);
+    askBeforeDiscarding(this, saveButton);
     m_name->setFocus();
 }
 

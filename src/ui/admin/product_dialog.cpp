@@ -10,6 +10,7 @@
 #include "root/app_scope.h"
 #include "sell/catalog.h"
 #include "sync/api_exception.h"
+#include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
@@ -318,6 +319,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     reloadStoredPicture();
     refresh();
     fitDialogToWindow(this);
+    askBeforeDiscarding(this, m_save);
 }
 
 void ProductDialog::reloadTaxes()

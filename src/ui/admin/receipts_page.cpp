@@ -63,7 +63,7 @@ QPushButton *guideButton(const QString &key, const AppLocalizations &l10n)
 {
     QPushButton *button = makeButton(ButtonKind::text, key, guideText(l10n));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    QObject::connect(button, &QPushButton::clicked, button, [button] { showTemplateGuide(button->window()); });
+    QObject::connect(button, &QPushButton::clicked, button, [button] { showTemplateGuide(button); });
     return button;
 }
 
@@ -227,6 +227,7 @@ TemplateEditorDialog::TemplateEditorDialog(TemplateRepository &templates, Templa
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &TemplateEditorDialog::save);
+    askBeforeDiscarding(this, save);
     followLanguage(this, [=, this](const AppLocalizations &texts) {
         const QString title =
             texts.text(QStringLiteral("Edit · "), QStringLiteral("تعديل · ")) + templateKindLabel(texts, kind);

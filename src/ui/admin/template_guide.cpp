@@ -1,6 +1,7 @@
 #include "ui/admin/template_guide.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/admin/admin_panel.h"
 #include "ui/widgets/common_controls.h"
 
 #include <QDialog>
@@ -204,9 +205,17 @@ private:
 
 } // namespace
 
-void showTemplateGuide(QWidget *parent)
+void showTemplateGuide(QWidget *from)
 {
-    auto *dialog = new TemplateGuideDialog(parent);
+    // The guide belongs to the admin panel it was opened from: it closes with the panel.
+    QWidget *owner = from ? from->window() : nullptr;
+    for (QWidget *ancestor = from; ancestor; ancestor = ancestor->parentWidget()) {
+        if (qobject_cast<AdminPanel *>(ancestor)) {
+            owner = ancestor;
+            break;
+        }
+    }
+    auto *dialog = new TemplateGuideDialog(owner);
     dialog->show();
     dialog->raise();
 }

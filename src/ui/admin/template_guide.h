@@ -12,8 +12,8 @@ class AppLocalizations;
 // the data of every document and of each kind, as rich text in the active language.
 QString templateGuideHtml(const AppLocalizations &l10n);
 
-// Opens the reference in a window of its own over `parent` (key "templateGuide"); it closes with its button
-// ("templateGuide.close") or the window's.
-void showTemplateGuide(QWidget *parent);
+// Opens the reference in a window of its own over the window of `from` (key "templateGuide"); it closes with its
+// button ("templateGuide.close"), the window's, or the admin panel that `from` lies in.
+void showTemplateGuide(QWidget *from);
 
 } // namespace zarvo

@@ -252,6 +252,17 @@ void WaitersPage::savePort()
     m_scope.waiterSettings().update(std::nullopt, port);
 }
 
+bool WaitersPage::hasUnsavedWork() const
+{
+    return m_port && m_port->text().trimmed() != QString::number(m_scope.waiterSettings().state().port);
+}
+
+QCoro::Task<bool> WaitersPage::saveUnsavedWork()
+{
+    savePort();
+    co_return !hasUnsavedWork();
+}
+
 void WaitersPage::rebuildSections()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);

@@ -3,6 +3,7 @@
 #include "admin/qr_matrix.h"
 #include "data/catalog_tables.h"
 #include "data/live.h"
+#include "ui/admin/admin_page.h"
 #include "waiter/waiter_settings.h"
 
 #include <QPixmap>
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace zarvo {
 
-class AdminPage;
 class AppScope;
 
 // A QR code of a text drawn in a square of `size` pixels on a white frame of 10 pixels. Neighbouring dark modules
@@ -53,7 +53,7 @@ private:
 // The waiters section of the admin panel (restaurants only): switches the waiter service and its automatic kitchen
 // send, sets the port, shows whether the service runs and, while it does, the addresses a phone opens as text and
 // as QR codes, and lists the employees who work as waiters.
-class WaitersPage : public QWidget {
+class WaitersPage : public QWidget, public UnsavedWork {
     Q_OBJECT
 
 public:
@@ -63,6 +63,10 @@ public:
     // The status line under the first switch.
     static QString statusText(const QWidget *context, const WaiterSettings &settings,
                               const std::optional<WaiterStatus> &status);
+
+    // A port typed but not saved.
+    bool hasUnsavedWork() const override;
+    QCoro::Task<bool> saveUnsavedWork() override;
 
 protected:
     void changeEvent(QEvent *event) override;
