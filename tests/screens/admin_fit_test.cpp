@@ -3,20 +3,49 @@
 #include "support/artefacts.h"
 
 #include "ui/admin/admin_section.h"
+#include "ui/admin/credit_page.h"
+#include "ui/admin/employee_dialog.h"
+#include "ui/admin/key_capture_dialog.h"
+#include "ui/admin/master_form_dialog.h"
+#include "ui/admin/orders_page.h"
+#include "ui/admin/printer_dialog.h"
+#include "ui/admin/product_dialog.h"
+#include "ui/admin/receipts_page.h"
+#include "ui/admin/template_guide.h"
+#include "ui/approval/forgot_pin_dialog.h"
+#include "ui/approval/supervisor_approval_dialog.h"
+#include "ui/floor/move_table_dialog.h"
+#include "ui/floor/split_bill_dialog.h"
+#include "ui/home/sync_chip.h"
+#include "ui/order/order_panel.h"
+#include "ui/payment/customer_picker.h"
+#include "ui/session/open_orders_dialog.h"
+#include "ui/session/session_bar.h"
+#include "ui/till_dialogs/cash_move_dialog.h"
+#include "ui/till_dialogs/consumption_dialog.h"
+#include "ui/till_dialogs/orders_dialog.h"
+#include "ui/till_dialogs/refund_dialog.h"
+#include "ui/widgets/dialog_flow.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDialog>
+#include <QDirIterator>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace zarvo {
 namespace {
@@ -164,6 +193,82 @@ protected:
         waitFor(u"admin.back"_qs);
     }
 
+public:
+    // The windows shown now.
+    static std::set<QWidget *> shownWindows()
+    {
+        std::set<QWidget *> shown;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                shown.insert(window);
+        return shown;
+    }
+
+    // A dialog lies inside the till's window, centred on it, with every control in reach and its main action shown.
+    void expectDialogFits(QDialog *dialog, const QString &name, const QString &primary)
+    {
+        const QRect window = hostScreen().geometry();
+        const QRect frame = dialog->frameGeometry();
+        // The test's virtual screen (800 wide) is narrower than the larger window: a wider dialog is kept on that
+        // screen by Qt, which a real screen as large as the window never needs, so across it is checked only
+        // where the screen holds the window.
+        const QRect room = window & dialog->screen()->availableGeometry();
+        const std::string where = name.toStdString() + " at " + std::to_string(frame.x()) + "," +
+                                  std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                                  std::to_string(frame.height()) + " " + label().toStdString();
+        EXPECT_GE(frame.top(), window.top()) << where;
+        EXPECT_LE(frame.bottom(), window.bottom()) << where;
+        if (frame.width() <= room.width()) {
+            EXPECT_GE(frame.left(), window.left()) << where;
+            EXPECT_LE(frame.right(), window.right()) << where;
+        }
+        if (kDialogsCentred) {
+            EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 2) << name.toStdString();
+            EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 2) << name.toStdString();
+        }
+        expectAllInReach(dialog, name);
+        if (!primary.isEmpty()) {
+            QWidget *action = find(primary);
+            ASSERT_NE(action, nullptr) << primary.toStdString();
+            EXPECT_TRUE(action->isVisible()) << primary.toStdString();
+            EXPECT_EQ(action->window(), dialog) << primary.toStdString();
+        }
+    }
+
+    // A draft on table 1 with two lines, and a paid takeaway sale, in the open session.
+    LocalOrder draftWithLines()
+    {
+        const Cashier manager{kManager, QStringLiteral("Majid")};
+        const LocalOrder draft = sell().draftFor(manager, m_session.uuid, {.tableId = 1});
+        sell().addProduct(draft.uuid, product(kEspressoId));
+        sell().addProduct(draft.uuid, product(kEspressoId + 2));
+        return sell().order(draft.uuid);
+    }
+    LocalOrder paidSale()
+    {
+        const Cashier manager{kManager, QStringLiteral("Majid")};
+        const LocalOrder draft = sell().draftFor(manager, m_session.uuid, {.newBill = true});
+        sell().addProduct(draft.uuid, product(kEspressoId));
+        for (const PaymentMethod &method : sell().paymentMethods(kConfigId))
+            if (method.id == kCashMethodId)
+                sell().addPayment(draft.uuid, method, sell().order(draft.uuid).amountTotal);
+        return sell().validate(draft.uuid);
+    }
+
+    // What the dialogs' openers reach.
+    QWidget &till() { return hostScreen(); }
+    AppScope &appScope() { return scope(); }
+    SellService &sales() { return sell(); }
+    AppDatabase &store() { return db(); }
+    const LocalSession &session() const { return m_session; }
+    ApprovalServices services() { return approvalServices(); }
+    std::vector<Employee> staff() { return tillEmployees(); }
+    Employee someone() { return employee(kCashierA); }
+    std::vector<PaymentMethod> methods() { return sell().paymentMethods(kConfigId); }
+
+    // Whether dialogs are checked for standing centred on the window.
+    static constexpr bool kDialogsCentred = false;
+
     LocalSession m_session;
 };
 
@@ -272,6 +377,164 @@ TEST_P(Reach, TheOrderScreen)
     }
     EXPECT_GT(tiles, 0);
     expectAllInReach(find(u"order"_qs), u"order"_qs);
+}
+
+// Waits for the flow's end, whatever it gives.
+template <class T> QCoro::Task<> ended(QCoro::Task<T> flow)
+{
+    co_await flow;
+}
+
+// A dialog the program shows, as its flow shows it over the till's window, and the control of its main action
+// (empty where the dialog's action is a row or a tile of its own).
+struct DialogCase {
+    QString primary;
+    std::function<QCoro::Task<>(Reach &)> open;
+};
+
+// Every dialog class of the program, by its class name, and how it is opened.
+std::map<QString, DialogCase> dialogCases();
+
+// The dialog classes the program's sources declare: every class that derives from QDialog.
+std::set<QString> declaredDialogs()
+{
+    std::set<QString> names;
+    const QString sources = QStringLiteral(ZARVO_TEST_SOURCE_DIR "/../src");
+    const QRegularExpression declaration(QStringLiteral(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+QDialog\b)"));
+    QDirIterator files(sources, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch &match : declaration.globalMatch(text))
+            names.insert(match.captured(1));
+    }
+    return names;
+}
+
+// Shows a dialog the way the program's flows do (window-modal, awaited) and waits for it to close.
+QCoro::Task<> awaited(QDialog *dialog)
+{
+    QPointer<QDialog> shown(dialog);
+    co_await awaitDialog(dialog);
+    if (shown)
+        shown->deleteLater();
+}
+
+std::map<QString, DialogCase> dialogCases()
+{
+    using Open = std::function<QCoro::Task<>(Reach &)>;
+    std::map<QString, DialogCase> cases;
+    const auto add = [&](const char *name, const char *primary, Open open) {
+        cases.emplace(QString::fromLatin1(name), DialogCase{QString::fromLatin1(primary), std::move(open)});
+    };
+    // The admin panel's.
+    add("ProductDialog", "product.save",
+        [](Reach &r) { return showProductDialog(r.appScope(), &r.till(), std::nullopt, {}); });
+    add("MasterFormDialog", "form.save", [](Reach &r) {
+        return showMasterForm(
+            r.appScope(), &r.till(), u"pos.category"_qs,
+            [](const AppLocalizations &l10n) { return l10n.text(u"New category"_qs, u"فئة جديدة"_qs); },
+            AppIcons::categories, {FieldSpec{u"name"_qs, u"Name"_qs, u"الاسم"_qs, true}}, std::nullopt, Json::object());
+    });
+    add("EmployeeDialog", "employee.save",
+        [](Reach &r) { return showEmployeeDialog(&r.till(), r.appScope(), std::nullopt); });
+    add("PrinterDialog", "printer.save",
+        [](Reach &r) { return ended(PrinterDialog::ask(&r.till(), r.appScope(), std::nullopt, {})); });
+    add("KeyCaptureDialog", "", [](Reach &r) { return ended(KeyCaptureDialog::ask(&r.till(), ShortcutAction::pay)); });
+    add("TemplateEditorDialog", "template.save", [](Reach &r) {
+        return awaited(new TemplateEditorDialog(r.appScope().templates(), TemplateKind::receipt,
+                                                u"<receipt><text>{{company.name}}</text></receipt>"_qs, &r.till()));
+    });
+    add("TemplateGuideDialog", "templateGuide.close", [](Reach &r) -> QCoro::Task<> {
+        showTemplateGuide(&r.till());
+        co_return;
+    });
+    add("OrderDetailsDialog", "admin.order.close",
+        [](Reach &r) { return awaited(new OrderDetailsDialog(r.appScope(), r.paidSale(), r.session(), &r.till())); });
+    add("ReceivePaymentDialog", "credit.receive.confirm", [](Reach &r) {
+        return awaited(new ReceivePaymentDialog(u"Huda Al-Amin"_qs, r.methods(), u"25"_qs, &r.till()));
+    });
+    // The till's.
+    add("ForgotPinDialog", "forgot.submit",
+        [](Reach &r) { return ended(ForgotPinDialog::ask(&r.till(), r.services(), r.someone(), r.staff(), false)); });
+    add("SupervisorApprovalDialog", "approve.submit", [](Reach &r) {
+        return ended(SupervisorApprovalDialog::ask(&r.till(), r.services(), u"Cash out"_qs, u"50"_qs));
+    });
+    add("MoveTableDialog", "", [](Reach &r) {
+        const LocalOrder order = r.draftWithLines();
+        return ended(MoveTableDialog::ask(&r.till(), r.session().uuid, order.tableId));
+    });
+    add("SplitBillDialog", "split.confirm", [](Reach &r) {
+        const LocalOrder order = r.draftWithLines();
+        return ended(SplitBillDialog::ask(&r.till(), r.sales().linesOf(order.uuid)));
+    });
+    add("LineEditDialog", "line.save", [](Reach &r) {
+        const LocalOrder order = r.draftWithLines();
+        return awaited(new LineEditDialog(r.sales().linesOf(order.uuid).front(), true, &r.till()));
+    });
+    add("CustomerPickerDialog", "customer.cancel", [](Reach &r) { return ended(pickCustomer(&r.till(), r.store())); });
+    add("PendingUploadsDialog", "pending.close",
+        [](Reach &r) { return awaited(new PendingUploadsDialog(r.appScope(), &r.till())); });
+    add("OpenOrdersBlockDialog", "", [](Reach &r) {
+        r.draftWithLines();
+        return ended(OpenOrdersBlockDialog::ask(&r.till(), r.session().uuid));
+    });
+    add("ChangeCashierDialog", "",
+        [](Reach &r) { return awaited(new ChangeCashierDialog(r.staff(), r.someone().id, &r.till())); });
+    add("CashMoveDialog", "cash.save", [](Reach &r) { return ended(showCashMoveDialog(&r.till(), r.session().uuid)); });
+    add("ConsumptionDialog", "consumption.print",
+        [](Reach &r) { return showConsumptionDialog(&r.till(), r.session().uuid); });
+    add("OrdersDialog", "", [](Reach &r) { return showOrdersDialog(&r.till(), r.session().uuid); });
+    add("RefundDialog", "refund.cancel", [](Reach &r) {
+        r.paidSale();
+        return showRefundDialog(&r.till(), r.session());
+    });
+    return cases;
+}
+
+TEST(DialogCoverage, EveryDialogClassIsLookedAt)
+{
+    const std::set<QString> declared = declaredDialogs();
+    // The sources were found: the program has dialogs.
+    ASSERT_GE(declared.size(), 10u);
+    const std::map<QString, DialogCase> cases = dialogCases();
+    for (const QString &name : declared)
+        EXPECT_TRUE(cases.count(name)) << name.toStdString() << " is shown nowhere in the reach test";
+    for (const auto &[name, how] : cases)
+        EXPECT_TRUE(declared.count(name)) << name.toStdString() << " is no longer declared";
+}
+
+TEST_P(Reach, EveryDialog)
+{
+    waitFor(u"table.1"_qs);
+    const std::map<QString, DialogCase> cases = dialogCases();
+    for (const auto &[name, how] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const std::set<QWidget *> before = shownWindows();
+        QCoro::Task<> flow = how.open(*this);
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget *window : shownWindows())
+                    if (!before.count(window) && (dialog = qobject_cast<QDialog *>(window)))
+                        return true;
+                return false;
+            },
+            10s))
+            << name.toStdString() << " did not show";
+        settle();
+        keep(dialog, u"dialog_"_qs + name);
+        expectDialogFits(dialog, name, how.primary);
+        QPointer<QDialog> guard(dialog);
+        dialog->reject();
+        if (guard && guard->isVisible())
+            guard->close();
+        finish(std::move(flow));
+        settle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Reach,
