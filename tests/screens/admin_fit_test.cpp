@@ -2,6 +2,7 @@
 
 #include "support/artefacts.h"
 
+#include "data/master_tables.h"
 #include "ui/admin/admin_section.h"
 #include "ui/admin/credit_page.h"
 #include "ui/admin/employee_dialog.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -136,6 +138,11 @@ protected:
             ++controls;
             const std::string name = where.toStdString() + " " + control->objectName().toStdString() + " (" +
                                      control->accessibleName().toStdString() + ") " + label().toStdString();
+            // A button with a label is never narrower than its label needs.
+            if (auto *button = qobject_cast<QPushButton *>(control); button && !button->text().isEmpty()) {
+                EXPECT_GE(button->width(), button->sizeHint().width() - 2)
+                    << name << " cut: " << button->width() << " of " << button->sizeHint().width();
+            }
             QWidget *window = control->window();
             QAbstractScrollArea *area = scrollAreaOf(control, window);
             // Up to the scroll area's content, or to the window, nothing holding the control cuts it.
@@ -274,6 +281,15 @@ public:
 
 TEST_P(Reach, EveryAdminPage)
 {
+    // A customer who owes for a sale, shown chosen on the customer accounts page.
+    constexpr std::int64_t kCustomer = 601;
+    db().insertOrReplace(
+        MasterRecordsCompanion::insert(u"res.partner"_qs, kCustomer, uR"({"name": "Huda Al-Amin"})"_qs));
+    const Cashier manager{kManager, QStringLiteral("Majid")};
+    const LocalOrder sale = sell().draftFor(manager, m_session.uuid, {.newBill = true});
+    sell().addProduct(sale.uuid, product(kEspressoId));
+    sell().payOnAccount(sale.uuid, kCustomer, sell().order(sale.uuid).amountTotal);
+    sell().validate(sale.uuid);
     openAdmin();
     const std::vector<AdminSection> sections = railSections(false);
     ASSERT_FALSE(sections.empty());
@@ -290,6 +306,11 @@ TEST_P(Reach, EveryAdminPage)
             },
             10s));
         settle();
+        if (section == AdminSection::credit) {
+            click(u"credit.customer.%1"_qs.arg(kCustomer));
+            settle();
+            ASSERT_TRUE(shown(u"credit.receive"_qs));
+        }
         QWidget *panel = find(u"admin.panel"_qs);
         ASSERT_NE(panel, nullptr);
         // The old page's picture fades out over the new one: the picture is kept once it has gone.

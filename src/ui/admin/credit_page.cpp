@@ -13,6 +13,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -323,8 +324,10 @@ QWidget *CreditPage::makeDetail()
         column->addWidget(row);
     }
     column->addSpacing(8);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // The two actions wrap onto two rows where the card is too narrow for both side by side.
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("credit.actions"));
+    auto *buttons = new FlowLayout(actions, 8);
     QPushButton *receiveButton = makeButton(ButtonKind::tonal, QStringLiteral("credit.receive"),
                                             l10n.text(QStringLiteral("Receive payment"), QStringLiteral("سداد")));
     setIconOf(receiveButton, AppIcons::payments);
@@ -342,8 +345,7 @@ QWidget *CreditPage::makeDetail()
             startAction(this, print(m_chosen->id));
     });
     buttons->addWidget(printButton);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(actions);
     return cardOf(inner, QStringLiteral("credit.detail"));
 }
 
