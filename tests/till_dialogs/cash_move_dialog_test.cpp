@@ -1,10 +1,12 @@
 #include "till_fixture.h"
 
+#include "support/artefacts.h"
 #include "support/direction_marks.h"
 
 #include "ui/till_dialogs/cash_move_dialog.h"
 
 #include <QApplication>
+#include <QPainter>
 
 namespace zarvo {
 namespace {
@@ -108,6 +110,48 @@ TEST_F(CashMoveDialogs, ApprovedCashOutIsStoredRoundedAndTrimmed)
     EXPECT_EQ(approvals[0].orderName, std::nullopt);
     // The upload pass was started.
     EXPECT_TRUE(waitUntil([&] { return !backOffice().requestsTo(u"/cash_moves"_qs).empty(); }));
+}
+
+// What a person sees: the till's window with its open dialogs over it, each where it stands.
+QImage onScreen(QWidget *window, const std::vector<QWidget *> &dialogs)
+{
+    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (QWidget *dialog : dialogs)
+        painter.drawPixmap(dialog->geometry().topLeft() - window->geometry().topLeft(), dialog->grab());
+    return image;
+}
+
+// The supervisor's approval over Cash in / out, in English on a light theme and in Arabic on a dark one: the cash
+// dialog behind it is dimmed, so its "Cancel" no longer reads as one of the approval's own buttons.
+TEST_F(CashMoveDialogs, TheApprovalStandsApartFromTheCashDialogBehindIt)
+{
+    for (const auto &[language, dark] : {std::pair{"en", false}, std::pair{"ar", true}}) {
+        setLanguage(QString::fromLatin1(language));
+        setDarkTheme(dark);
+        QCoro::Task<bool> flow = open();
+        QDialog *cash = find<QDialog>(u"cash"_qs);
+        QWidget *cancel = find(u"cash.cancel"_qs);
+        const QRect cancelBox(cancel->mapTo(cash, QPoint(0, 0)), cancel->size());
+        const QImage alone = cash->grab().toImage();
+        fill(u"25"_qs, u"Petty cash"_qs);
+        click(u"cash.save"_qs);
+        QDialog *approve = waitForDialog(u"approve"_qs);
+        ASSERT_NE(approve, nullptr);
+        QCoreApplication::processEvents();
+        const QImage behind = cash->grab().toImage();
+        // The cash dialog's Cancel, where the approval does not cover it, is darker than while it was in front.
+        const QPoint at = cancelBox.center();
+        EXPECT_LT(relativeLuminance(behind.pixelColor(at)), 0.75 * relativeLuminance(alone.pixelColor(at))) << language;
+        test::keepArtefact(onScreen(&hostScreen(), {cash, approve}), u"dialogs"_qs,
+                           u"approval_over_cash_"_qs + QString::fromLatin1(language) + (dark ? u"_dark"_qs : u""_qs));
+        click(u"approve.cancel"_qs);
+        waitForDialogGone(u"approve"_qs);
+        click(u"cash.cancel"_qs);
+        EXPECT_FALSE(finish(std::move(flow)));
+    }
+    setLanguage(u"en"_qs);
+    setDarkTheme(false);
 }
 
 // The approval record of a cash out is kept and sent as plain text; only the dialog draws it in isolates.
