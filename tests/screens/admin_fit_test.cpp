@@ -40,7 +40,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -216,23 +215,13 @@ public:
     {
         const QRect window = hostScreen().geometry();
         const QRect frame = dialog->frameGeometry();
-        // The test's virtual screen (800 wide) is narrower than the larger window: a wider dialog is kept on that
-        // screen by Qt, which a real screen as large as the window never needs, so across it is checked only
-        // where the screen holds the window.
-        const QRect room = window & dialog->screen()->availableGeometry();
         const std::string where = name.toStdString() + " at " + std::to_string(frame.x()) + "," +
                                   std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
                                   std::to_string(frame.height()) + " " + label().toStdString();
-        EXPECT_GE(frame.top(), window.top()) << where;
-        EXPECT_LE(frame.bottom(), window.bottom()) << where;
-        if (frame.width() <= room.width()) {
-            EXPECT_GE(frame.left(), window.left()) << where;
-            EXPECT_LE(frame.right(), window.right()) << where;
-        }
-        if (kDialogsCentred) {
-            EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 2) << name.toStdString();
-            EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 2) << name.toStdString();
-        }
+        EXPECT_TRUE(window.contains(frame)) << where;
+        // Centred on the window.
+        EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 2) << where;
+        EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 2) << where;
         expectAllInReach(dialog, name);
         if (!primary.isEmpty()) {
             QWidget *action = find(primary);
@@ -272,9 +261,6 @@ public:
     std::vector<Employee> staff() { return tillEmployees(); }
     Employee someone() { return employee(kCashierA); }
     std::vector<PaymentMethod> methods() { return sell().paymentMethods(kConfigId); }
-
-    // Whether dialogs are checked for standing centred on the window.
-    static constexpr bool kDialogsCentred = false;
 
     LocalSession m_session;
 };
