@@ -175,7 +175,7 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
     till.keep(QStringLiteral("new_cashier"));
 
     ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    test::pressCloseButton(window);
     EXPECT_EQ(program.exec(), HostProgram::kClosed);
 }
 

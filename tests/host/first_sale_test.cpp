@@ -167,7 +167,7 @@ TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
 
     // The upload pass ends before the window closes, so no request is cut off half way at the end.
     ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    test::pressCloseButton(window);
     EXPECT_EQ(program.exec(), HostProgram::kClosed);
     EXPECT_FALSE(window->isVisible());
 }

@@ -3,6 +3,7 @@
 #include "host/host_program.h"
 #include "host/host_window.h"
 #include "host/posix_host_system.h"
+#include "host_till.h"
 #include "support/artefacts.h"
 #include "support/run_task.h"
 #include "support/temp_platform.h"
@@ -76,7 +77,7 @@ TEST(HostProgram, OpensTheWindowWithTheAppInItAndEndsWithZeroWhenItCloses)
     EXPECT_EQ(window->frameGeometry(), frame);
     EXPECT_EQ(window->windowHandle()->frameMargins(), margins);
     EXPECT_TRUE(test::keepArtefact(window->grab().toImage(), QStringLiteral("host"), QStringLiteral("main_window")));
-    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    test::pressCloseButton(window);
     EXPECT_EQ(program.exec(), 0);
     EXPECT_FALSE(window->isVisible());
 }
@@ -141,7 +142,7 @@ TEST(HostProgram, OnASmallerScreenTheWindowTakesTheScreensArea)
     EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 1024, 768));
     EXPECT_EQ(window->geometry(), QRect(0, 0, 1024, 768) - window->windowHandle()->frameMargins());
     EXPECT_TRUE(test::keepArtefact(window->grab().toImage(), QStringLiteral("host"), QStringLiteral("small_screen")));
-    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    test::pressCloseButton(window);
     EXPECT_EQ(program.exec(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -74,6 +75,12 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[       OK ] " + suite.toStdString() + "." + expectedOk), std::string::npos) << output;
+}
+
+// What the window system sends when a person presses the window's close button; handled once the event loop runs.
+inline void pressCloseButton(QWidget *window)
+{
+    QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
 }
 
 // The program's window as a person meets it: only controls that are visible, enabled and in the front window (the

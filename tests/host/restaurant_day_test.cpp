@@ -149,7 +149,7 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     till.keep(QStringLiteral("closed"));
 
     ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    test::pressCloseButton(window);
     EXPECT_EQ(program.exec(), HostProgram::kClosed);
 }
 
