@@ -1,3 +1,4 @@
+#include "ui/controls_fixture.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 
@@ -20,21 +21,7 @@
 namespace zarvo {
 namespace {
 
-class CommonControls : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        setAssetDir(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"));
-        AppLocalizations::installOn(*qApp, u"en"_qs);
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        applyAppTheme(AppThemeChoice::sunshine);
-    }
-    void TearDown() override
-    {
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        AppLocalizations::installOn(*qApp, u"en"_qs);
-    }
-};
+class CommonControls : public test::ControlsFixture {};
 
 // A reachability value the test sets by hand.
 class ScriptedOnline : public OnlineState {

@@ -1,3 +1,4 @@
+#include "ui/controls_fixture.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
@@ -24,22 +25,8 @@ namespace {
 
 using test::keepArtefact;
 
-class DialogLooks : public testing::Test {
+class DialogLooks : public test::ControlsFixture {
 protected:
-    void SetUp() override
-    {
-        setAssetDir(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"));
-        AppLocalizations::installOn(*qApp, u"en"_qs);
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        applyAppTheme(AppThemeChoice::sunshine);
-    }
-    void TearDown() override
-    {
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        AppLocalizations::installOn(*qApp, u"en"_qs);
-        applyAppTheme(AppThemeChoice::sunshine);
-    }
-
     // A page of the till's kind: a heading and a row of buttons on the page's surface.
     static std::unique_ptr<QWidget> page(const QRect &geometry)
     {
