@@ -45,10 +45,8 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
 {
     if (!test::insidePrivateBus())
         GTEST_SKIP() << "runs inside the private session bus that DemoRestaurant.* starts";
-    test::FakeBackOffice office;
-    office.credentials().login = QStringLiteral("demo");
-    office.credentials().password = QStringLiteral("demo-password");
-    test::DemoRestaurant::serveFrom(office);
+    test::DemoHost host;
+    test::FakeBackOffice &office = host.office;
     const test::DemoRestaurant::Employee sara = test::DemoRestaurant::employees().at(0);
     ASSERT_EQ(sara.role, QStringLiteral("manager"));
     const QString regular = test::DemoRestaurant::regulars().at(0);
@@ -58,14 +56,8 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
     const QString halaPin = QStringLiteral("5678");
     const QString dish = QStringLiteral("Falafel Wrap");
 
-    PosixHostSystem system;
-    auto platform = std::make_shared<test::TempPlatform>();
-    HostProgram program(system, platform, {});
-    ASSERT_TRUE(program.start());
-    HostWindow *window = program.window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }));
-    test::Till till(*window, QStringLiteral("demo_restaurant"));
+    ASSERT_TRUE(host.start());
+    test::Till till(*host.window(), QStringLiteral("demo_restaurant"));
     const auto typePin = [&till](const QString &pin) {
         for (const QChar digit : pin)
             till.click(QStringLiteral("numpad.") + digit);
@@ -77,8 +69,8 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
 
     // Sign in with what the demo prints, the dining room, the manager's PIN, and a session opened.
     till.type(QStringLiteral("login.url"), office.address());
-    till.type(QStringLiteral("login.username"), QStringLiteral("demo"));
-    till.type(QStringLiteral("login.password"), QStringLiteral("demo-password"));
+    till.type(QStringLiteral("login.username"), test::DemoHost::kLogin);
+    till.type(QStringLiteral("login.password"), test::DemoHost::kPassword);
     till.click(QStringLiteral("login.submit"));
     till.click(QStringLiteral("login.pos.1"));
     till.click(QStringLiteral("lock.employee.1"));
@@ -174,9 +166,7 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
     ASSERT_TRUE(till.reachable(QStringLiteral("table.1"))) << "the new cashier's session is open";
     till.keep(QStringLiteral("new_cashier"));
 
-    ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    test::pressCloseButton(window);
-    EXPECT_EQ(program.exec(), HostProgram::kClosed);
+    EXPECT_EQ(host.close(), HostProgram::kClosed);
 }
 
 TEST(DemoRestaurant, ANewcomerTriesWhatTheDemoOffersInTheRealProgram)

@@ -101,27 +101,21 @@ TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
 {
     if (!test::insidePrivateBus())
         GTEST_SKIP() << "runs inside the private session bus that FirstSale.* starts";
-    test::FakeBackOffice office;
-    office.credentials().login = QStringLiteral("demo");
-    office.credentials().password = QStringLiteral("demo-password");
-    test::DemoRestaurant::serveFrom(office);
+    test::DemoHost host;
+    test::FakeBackOffice &office = host.office;
     const test::DemoRestaurant::Employee omar = test::DemoRestaurant::employees().at(1);
     ASSERT_EQ(omar.role, QStringLiteral("cashier"));
 
-    PosixHostSystem system;
-    HostProgram program(system, std::make_shared<test::TempPlatform>(), {});
-    ASSERT_TRUE(program.start());
-    HostWindow *window = program.window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }));
+    ASSERT_TRUE(host.start());
+    HostWindow *window = host.window();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zarvo POS"));
     EXPECT_EQ(window->frameGeometry(), QRect(10, 10, 1366, 800));
     Till till(*window);
 
     // Sign in once the splash has played, and choose the dining room.
     till.type(QStringLiteral("login.url"), office.address());
-    till.type(QStringLiteral("login.username"), QStringLiteral("demo"));
-    till.type(QStringLiteral("login.password"), QStringLiteral("demo-password"));
+    till.type(QStringLiteral("login.username"), test::DemoHost::kLogin);
+    till.type(QStringLiteral("login.password"), test::DemoHost::kPassword);
     till.click(QStringLiteral("login.submit"));
     ASSERT_TRUE(waitUntil([] { return visibleDialog(QStringLiteral("login.choosePos")) != nullptr; }));
     auto *diningRoom =
@@ -165,10 +159,7 @@ TEST(FirstSaleInPrivateBus, ANewUserSignsInSellsAtATableAndClosesTheWindow)
     ASSERT_EQ(sent.at("lines").size(), 1u) << sent.dump();
     EXPECT_EQ(sent.at("lines").at(0).at("product_id"), 3);
 
-    // The upload pass ends before the window closes, so no request is cut off half way at the end.
-    ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    test::pressCloseButton(window);
-    EXPECT_EQ(program.exec(), HostProgram::kClosed);
+    EXPECT_EQ(host.close(), HostProgram::kClosed);
     EXPECT_FALSE(window->isVisible());
 }
 

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "host/host_program.h"
 #include "host/host_window.h"
+#include "host/posix_host_system.h"
+#include "net/http_client.h"
+
+#include "support/demo_restaurant.h"
+#include "support/fake_back_office.h"
+#include "support/temp_platform.h"
 
 #include "support/artefacts.h"
 #include "support/run_task.h"
@@ -18,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 namespace zarvo::test {
@@ -82,6 +91,41 @@ inline void pressCloseButton(QWidget *window)
 {
     QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
 }
+
+// The real program with a fresh documents folder, against the demonstration back office on loopback, which signs
+// in with the user name and password the demo prints.
+class DemoHost {
+public:
+    DemoHost()
+    {
+        office.credentials().login = kLogin;
+        office.credentials().password = kPassword;
+        DemoRestaurant::serveFrom(office);
+    }
+    // Starts the program; true once its window shows.
+    bool start()
+    {
+        return m_program.start() && m_program.window() && waitUntil([this] { return m_program.window()->isVisible(); });
+    }
+    HostWindow *window() const { return m_program.window(); }
+    // Once no request is under way, so that none is cut off half way, the window's close button; the program's
+    // exit code.
+    int close()
+    {
+        EXPECT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, std::chrono::seconds(30)));
+        pressCloseButton(m_program.window());
+        return m_program.exec();
+    }
+
+    static inline const QString kLogin = QStringLiteral("demo");
+    static inline const QString kPassword = QStringLiteral("demo-password");
+    FakeBackOffice office;
+    std::shared_ptr<TempPlatform> platform = std::make_shared<TempPlatform>();
+
+private:
+    PosixHostSystem m_system;
+    HostProgram m_program{m_system, platform, {}};
+};
 
 // The program's window as a person meets it: only controls that are visible, enabled and in the front window (the
 // newest modal dialog, else the window) are found, clicked and typed into.

@@ -24,22 +24,14 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
 {
     if (!test::insidePrivateBus())
         GTEST_SKIP() << "runs inside the private session bus that RestaurantDay.* starts";
-    test::FakeBackOffice office;
-    office.credentials().login = QStringLiteral("demo");
-    office.credentials().password = QStringLiteral("demo-password");
-    test::DemoRestaurant::serveFrom(office);
+    test::DemoHost host;
     const test::DemoRestaurant::Employee sara = test::DemoRestaurant::employees().at(0);
     ASSERT_EQ(sara.role, QStringLiteral("manager"));
     constexpr int kDesserts = 6;
     constexpr int kCheesecake = 51;
 
-    PosixHostSystem system;
-    auto platform = std::make_shared<test::TempPlatform>();
-    HostProgram program(system, platform, {});
-    ASSERT_TRUE(program.start());
-    HostWindow *window = program.window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }));
+    ASSERT_TRUE(host.start());
+    HostWindow *window = host.window();
     test::Till till(*window, QStringLiteral("restaurant_day"));
     const auto pay = [&till] {
         till.click(QStringLiteral("order.pay"));
@@ -53,9 +45,9 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     };
 
     // Sign in, the dining room, the manager's PIN, and a session opened.
-    till.type(QStringLiteral("login.url"), office.address());
-    till.type(QStringLiteral("login.username"), QStringLiteral("demo"));
-    till.type(QStringLiteral("login.password"), QStringLiteral("demo-password"));
+    till.type(QStringLiteral("login.url"), host.office.address());
+    till.type(QStringLiteral("login.username"), test::DemoHost::kLogin);
+    till.type(QStringLiteral("login.password"), test::DemoHost::kPassword);
     till.click(QStringLiteral("login.submit"));
     till.click(QStringLiteral("login.pos.1"));
     till.click(QStringLiteral("lock.employee.1"));
@@ -142,15 +134,13 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     QWidget *submit = till.find(QStringLiteral("open.submit"));
     EXPECT_TRUE(window->rect().contains(QRect(submit->mapTo(window, QPoint()), submit->size())));
     ASSERT_TRUE(waitUntil([&] {
-        QDirIterator pdfs(platform->documentsDir(), {QStringLiteral("*.pdf")}, QDir::Files,
+        QDirIterator pdfs(host.platform->documentsDir(), {QStringLiteral("*.pdf")}, QDir::Files,
                           QDirIterator::Subdirectories);
         return pdfs.hasNext();
     })) << "the Z report was kept";
     till.keep(QStringLiteral("closed"));
 
-    ASSERT_TRUE(waitUntil([] { return httpRequestsInFlight() == 0; }, 30s));
-    test::pressCloseButton(window);
-    EXPECT_EQ(program.exec(), HostProgram::kClosed);
+    EXPECT_EQ(host.close(), HostProgram::kClosed);
 }
 
 TEST(RestaurantDay, AManagerWorksADayInTheRealProgram)
