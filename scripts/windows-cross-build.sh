@@ -25,7 +25,7 @@ done
 
 out=build/windows-cross
 mkdir -p "$out"
-flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc)
+flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc -Itests)
 
 spooler=(src/printing/spooler_api_winspool.cpp)
 "$compiler" "${flags[@]}" -shared -o "$out/spooler_api.dll" "${spooler[@]}" -lwinspool

@@ -16,39 +16,15 @@
 #include <string>
 #include <vector>
 
+// After Winsock's headers, which must come before <windows.h>.
+#include "support/windows_checks.h"
+
 namespace {
 
 using namespace zarvo;
 using sockets::Socket;
 
-int failures = 0;
-
-void check(bool passed, const std::string &what)
-{
-    std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-    if (!passed)
-        ++failures;
-}
-
-const char *wineVersion()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const FARPROC get = ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
-    if (get == nullptr)
-        return nullptr;
-    return reinterpret_cast<const char *(*)()>(reinterpret_cast<void (*)()>(get))();
-}
-
-// A check that needs an answer from the system: when the system gives none it fails on Windows, and under Wine,
-// which leaves some calls unimplemented, it is reported and named instead.
-void checkWindowsAnswer(bool answered, bool passed, const std::string &what, const char *unanswered)
-{
-    if (answered || wineVersion() == nullptr) {
-        check(answered && passed, what);
-        return;
-    }
-    std::printf("info %s: a check Windows answers and Wine cannot (%s)\n", what.c_str(), unanswered);
-}
+using namespace zarvo::wincheck;
 
 // Waits up to `limit` for the socket to become readable (or writable); false when the time passed first.
 bool waitFor(SOCKET socket, bool writable, DWORD limitMs = 5000)
@@ -347,6 +323,5 @@ int main(int argc, char **argv)
     WSACleanup();
     if (first == "--broken-check")
         check(false, "deliberately broken check (--broken-check)");
-    std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
-    return failures == 0 ? 0 : 1;
+    return finish();
 }

@@ -11,6 +11,7 @@
 //                                          reads them, one a line in hexadecimal
 #include "argument_cases.h"
 #include "host/win32/windows_system.h"
+#include "support/windows_checks.h"
 
 #include <dwmapi.h>
 
@@ -23,34 +24,7 @@ namespace {
 
 using namespace zarvo;
 
-int failures = 0;
-
-void check(bool passed, const std::string &what)
-{
-    std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-    if (!passed)
-        ++failures;
-}
-
-const char *wineVersion()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const FARPROC get = ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
-    if (get == nullptr)
-        return nullptr;
-    return reinterpret_cast<const char *(*)()>(reinterpret_cast<void (*)()>(get))();
-}
-
-// A check that needs an answer from the system: when the system gives none it fails on Windows, and under Wine,
-// which leaves some of these calls unimplemented, it is reported and named instead.
-void checkWindowsAnswer(bool answered, bool passed, const std::string &what, const char *unanswered)
-{
-    if (answered || wineVersion() == nullptr) {
-        check(answered && passed, what);
-        return;
-    }
-    std::printf("info %s: a check Windows answers and Wine cannot (%s)\n", what.c_str(), unanswered);
-}
+using namespace zarvo::wincheck;
 
 std::string hex(const std::string &bytes)
 {
@@ -300,12 +274,6 @@ void checkResources()
     check(versionString(block, L"CompanyName") == L"Zarvo APPS", "company name");
     check(versionString(block, L"FileVersion") == L"0.10.0+32", "file version");
     check(versionString(block, L"ProductVersion") == L"0.10.0+32", "product version");
-}
-
-int finish()
-{
-    std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
-    return failures == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 //                                                     and writes the bytes it sent to FILE, for the caller to
 //                                                     compare with what reached the printer
 #include "printing/spooler_api.h"
-
-#include <windows.h>
+#include "support/windows_checks.h"
 
 #include <cstdio>
 #include <string>
@@ -18,14 +17,7 @@ namespace {
 
 using zarvo::SpoolerApi;
 
-int failures = 0;
-
-void check(bool passed, const std::string &what)
-{
-    std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-    if (!passed)
-        ++failures;
-}
+using namespace zarvo::wincheck;
 
 std::string utf8(const std::u16string &text)
 {
@@ -156,6 +148,5 @@ int main()
     } else {
         std::printf("info raw job: not sent, no printer that writes to a file or to a CUPS queue was named\n");
     }
-    std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
