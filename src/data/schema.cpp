@@ -59,10 +59,10 @@ const std::vector<IndexInfo> &Schema::allIndexes()
         index("local_sessions_by_config", LocalSession::table(), {"config_id", "state"}),
         index("local_sessions_by_sync_state", LocalSession::table(), {"sync_state"}),
         // A session's drafts, paid orders and orders; the paid orders waiting for upload; the newest paid
-        // orders (reprint, dashboard); an order found by its name, exactly or (a typed order number) without case. The
-        // paid-at index leads with the time, not
-        // the state: led by the state, it would look to the planner like a better way to the waiting orders
-        // (in paid-at order, and nearly all orders are paid) than the upload state.
+        // orders (reprint, dashboard); an order found by its name, exactly or (a typed order number) without
+        // case. The paid-at index leads with the time, not the state: led by the state, it would look to the
+        // planner like a better way to the waiting orders (in paid-at order, and nearly all orders are paid) than
+        // the upload state.
         index("local_orders_by_session", LocalOrder::table(), {"session_uuid", "state"}),
         index("local_orders_by_sync_state", LocalOrder::table(), {"sync_state"}),
         index("local_orders_by_paid_at", LocalOrder::table(), {"paid_at"}),
