@@ -58,15 +58,6 @@ QLabel *hintLabel(const QString &text)
     return label;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
-}
-
 void setIconOf(QPushButton *button, AppIcons icon, int size = 20)
 {
     button->setIcon(QIcon(appIconPixmap(icon, size, button->devicePixelRatioF())));
@@ -273,7 +264,7 @@ QWidget *CreditPage::makeBalances()
         column->addWidget(row);
     }
     column->addSpacing(4);
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     auto *totalRow = new QHBoxLayout;
     totalRow->setContentsMargins(12, 6, 12, 0);
     totalRow->addWidget(textLabel(l10n.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), 0, QFont::Black), 1);
@@ -303,7 +294,7 @@ QWidget *CreditPage::makeDetail()
     balance->setObjectName(QStringLiteral("credit.balance"));
     balanceRow->addWidget(balance);
     column->addLayout(balanceRow);
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     column->addWidget(
         textLabel(l10n.text(QStringLiteral("Unpaid orders"), QStringLiteral("طلبات غير مسددة")), 0, QFont::Bold));
     for (const OpenCreditOrder &open : m_openOrders) {

@@ -66,15 +66,6 @@ QLabel *hintLabel(const QString &text)
     return label;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
-}
-
 void setIconOf(QPushButton *button, AppIcons icon)
 {
     button->setIcon(QIcon(appIconPixmap(icon, 20, button->devicePixelRatioF())));
@@ -460,7 +451,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
     who->setObjectName(QStringLiteral("admin.order.when"));
     body->addWidget(who);
     body->addSpacing(6);
-    body->addWidget(divider());
+    body->addWidget(dividerLine());
 
     std::vector<LocalOrderLine> lines;
     std::vector<LocalPayment> payments;
@@ -484,7 +475,7 @@ OrderDetailsDialog::OrderDetailsDialog(AppScope &scope, LocalOrder order, LocalS
             lineTexts.emplace_back(sub, subtitle);
         body->addWidget(row);
     }
-    body->addWidget(divider());
+    body->addWidget(dividerLine());
     index = 0;
     for (const LocalPayment &payment : payments)
         body->addWidget(denseRow(payment.methodName, {}, moneyText(payment.amount, currency),

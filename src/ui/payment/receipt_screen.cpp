@@ -68,16 +68,6 @@ QLabel *label(const QString &text, int pointDelta = 0, bool bold = false)
     return shown;
 }
 
-// Texts of the row's start side keep to that side whatever their own script (a Latin product name in Arabic).
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
-}
-
 // A row with a text at the start and an amount at the end.
 QWidget *amountRow(const QString &text, const QString &amount, bool bold = false, const QString &key = {})
 {
@@ -219,7 +209,7 @@ void ReceiptScreen::build()
             employee->setAlignment(Qt::AlignHCenter);
             rows->addWidget(employee);
         }
-        rows->addWidget(divider());
+        rows->addWidget(dividerLine());
         for (const LocalOrderLine &line : data->lines) {
             rows->addWidget(amountRow(qtyText(line.qty) + u" × "_qs + line.productName, amount(line.subtotalIncl)));
             if (line.discount > 0)
@@ -227,13 +217,13 @@ void ReceiptScreen::build()
             if (line.note && !line.note->isEmpty())
                 rows->addWidget(smallNote(u"   ✎ "_qs + *line.note));
         }
-        rows->addWidget(divider());
+        rows->addWidget(dividerLine());
         rows->addWidget(
             amountRow(l10n.text(u"Subtotal"_qs, u"المجموع"_qs), amount(order.amountTotal - order.amountTax)));
         rows->addWidget(amountRow(l10n.text(u"Taxes"_qs, u"الضرائب"_qs), amount(order.amountTax)));
         rows->addWidget(amountRow(l10n.text(u"Total"_qs, u"الإجمالي"_qs), amount(order.amountTotal), true,
                                   QStringLiteral("receipt.total")));
-        rows->addWidget(divider());
+        rows->addWidget(dividerLine());
         for (const LocalPayment &payment : data->payments)
             rows->addWidget(amountRow(payment.methodName, amount(payment.amount)));
         if (order.amountReturn > 0)

@@ -112,15 +112,6 @@ QWidget *statCard(AppIcons icon, const QString &value, const QString &label, con
     return card;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -302,7 +293,7 @@ void CloseSessionScreen::build()
     m_drawer->setContentsMargins(0, 0, 0, 0);
     m_drawer->setSpacing(6);
     cash->addWidget(drawerBox);
-    cash->addWidget(divider());
+    cash->addWidget(dividerLine());
     auto *expectedRow = new QHBoxLayout;
     expectedRow->addWidget(textLabel(l10n.text(u"Expected in drawer"_qs, u"المتوقع في الدرج"_qs), 0, true), 1);
     m_expected = textLabel(QString(), 0, true);

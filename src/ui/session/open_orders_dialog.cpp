@@ -39,16 +39,6 @@ OpenOrdersBlockDialog::TickerFactory &tickerFactory()
     return factory;
 }
 
-// Texts keep to the start side of the row whatever their own script (a Latin name in Arabic).
-QFrame *thinLine()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
-}
-
 } // namespace
 
 OpenOrdersBlockDialog::OpenOrdersBlockDialog(AppScope &scope, QString sessionUuid, QWidget *parent)
@@ -278,7 +268,7 @@ void OpenOrdersBlockDialog::redraw()
     bool first = true;
     for (const LocalOrder &order : *m_orders) {
         if (!first)
-            m_rows->addWidget(thinLine());
+            m_rows->addWidget(dividerLine());
         first = false;
         m_rows->addWidget(rowOf(order));
     }

@@ -8,6 +8,7 @@
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/till_dialogs/dialog_bits.h"
+#include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/screen_flow.h"
@@ -104,11 +105,7 @@ ConsumptionDialog::ConsumptionDialog(std::vector<ConsumptionRow> rows, QWidget *
         bool first = true;
         for (const ConsumptionRow &row : rows) {
             if (!first) {
-                auto *divider = new QFrame;
-                divider->setFrameShape(QFrame::HLine);
-                divider->setFrameShadow(QFrame::Plain);
-                divider->setEnabled(false);
-                rowsColumn->addWidget(divider);
+                rowsColumn->addWidget(dividerLine());
             }
             first = false;
             rowsColumn->addWidget(consumptionRow(row));

@@ -13,6 +13,7 @@
 #include "ui/payment/payment_screen.h"
 #include "ui/till_dialogs/dialog_bits.h"
 #include "ui/till_dialogs/lazy_rows.h"
+#include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
@@ -111,11 +112,7 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
     connect(all, &QPushButton::clicked, this, &RefundDialog::refundAll);
     actions->addWidget(all);
     linesColumn->addLayout(actions);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setEnabled(false);
-    linesColumn->addWidget(divider);
+    linesColumn->addWidget(dividerLine());
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("refund.lines"));
     scroll->setWidgetResizable(true);

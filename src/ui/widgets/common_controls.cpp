@@ -727,6 +727,15 @@ private:
 
 } // namespace
 
+QFrame *dividerLine()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setEnabled(false);
+    return line;
+}
+
 QPushButton *makeButton(ButtonKind kind, const QString &key, const QString &text, QWidget *parent)
 {
     static const char *const kinds[] = {"filled", "tonal", "outlined", "text", "danger"};

@@ -277,6 +277,8 @@ public:
 void alignStart(QLabel *label);
 // The green of amounts that balance and of things done, in the theme in force.
 QColor goodColor();
+// A thin horizontal rule between rows, drawn in the theme's disabled colour.
+QFrame *dividerLine();
 
 // Buttons of each kind, with their key as object name and their text as accessible name.
 enum class ButtonKind { filled, tonal, outlined, text, danger };
