@@ -232,12 +232,20 @@ TEST_F(StaffScenario, WaiterOrderAndSupervisorOnlyRefund)
     ASSERT_TRUE(waitUntil([this] { return atHome(); }));
 
     // The approvals page lists the manager's refund.
+    // The list is made again whenever its records change (the upload marks them sent), so each look finds the row
+    // anew and reads its title at once.
     openAdmin(u"approvals"_qs);
-    ASSERT_TRUE(waitUntil([this] { return shown(u"approval.refund"_qs); }));
-    auto *title = find<QWidget>(u"approval.refund"_qs)->findChild<QLabel *>(u"approval.title"_qs);
-    ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return title->isVisible(); }));
-    EXPECT_EQ(title->text(), u"Refund  ·  \u2066"_qs + paid.name + u"\u2069"_qs);
+    QString title;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!shown(u"approval.refund"_qs))
+            return false;
+        auto *label = find<QWidget>(u"approval.refund"_qs)->findChild<QLabel *>(u"approval.title"_qs);
+        if (label == nullptr || !label->isVisible())
+            return false;
+        title = label->text();
+        return true;
+    }));
+    EXPECT_EQ(title, u"Refund  ·  \u2066"_qs + paid.name + u"\u2069"_qs);
 }
 
 } // namespace

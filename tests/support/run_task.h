@@ -79,16 +79,21 @@ E failureOf(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chron
 }
 
 // Runs the event loop until `done` holds, for tests that wait on something without a task to await. The
-// deadline only stops a test that would otherwise hang; gives whether `done` holds.
+// deadline only stops a test that would otherwise hang; gives whether `done` held at its last look, with no turn
+// of the event loop since (a condition that itself turns the loop could otherwise be asked again into a moment
+// where a screen is being made again).
 template <typename Condition>
 bool waitUntil(Condition done, std::chrono::milliseconds deadline = std::chrono::seconds(60))
 {
     QEventLoop loop;
     bool expired = false;
     QTimer::singleShot(deadline, &loop, [&expired] { expired = true; });
-    while (!done() && !expired)
+    bool held = done();
+    while (!held && !expired) {
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 } // namespace zarvo::test
