@@ -1,6 +1,4 @@
-#include "home/home_fixture.h"
-
-#include "support/artefacts.h"
+#include "screens/window_look.h"
 
 #include "data/master_tables.h"
 #include "ui/admin/admin_section.h"
@@ -52,22 +50,8 @@ namespace zarvo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::keepArtefact;
+using test::LookCase;
 using test::waitUntil;
-
-// A window size, and a language with the theme it is looked at in.
-struct LookCase {
-    int width;
-    int height;
-    const char *language;
-    bool dark;
-};
-
-std::string lookName(const ::testing::TestParamInfo<LookCase> &info)
-{
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" + info.param.language +
-           (info.param.dark ? "_dark" : "_light");
-}
 
 // Whether a person can act on the widget.
 bool isControl(const QWidget *widget)
@@ -80,39 +64,15 @@ bool isControl(const QWidget *widget)
 // Every admin page and every dialog, in the two smallest windows the till is used in, in English (Sunshine) and
 // Arabic (Midnight): each control lies inside the window, or inside a scroll area that reaches it, and is cut by
 // nothing that holds it. Pictures are kept under the test artefacts (reach/).
-class Reach : public test::HomeFixture, public ::testing::WithParamInterface<LookCase> {
+class Reach : public test::WindowLook {
 protected:
+    Reach() : WindowLook(QStringLiteral("reach")) {}
+
     void SetUp() override
     {
-        setLanguage(QString::fromLatin1(GetParam().language));
-        setDarkTheme(GetParam().dark);
-        hostScreen().resize(GetParam().width, GetParam().height);
-        signIn(kManager);
+        WindowLook::SetUp();
         m_session = openSession(kManager);
         startHome();
-    }
-    void TearDown() override
-    {
-        setLanguage(QStringLiteral("en"));
-        setDarkTheme(false);
-        HomeFixture::TearDown();
-    }
-
-    QString label() const
-    {
-        return QStringLiteral("%1x%2_%3_%4")
-            .arg(GetParam().width)
-            .arg(GetParam().height)
-            .arg(QString::fromLatin1(GetParam().language), GetParam().dark ? u"midnight"_qs : u"sunshine"_qs);
-    }
-    void keep(QWidget *window, const QString &step)
-    {
-        keepArtefact(window->grab().toImage(), QStringLiteral("reach"), step + u'_' + label());
-    }
-    void waitFor(const QString &key)
-    {
-        ASSERT_TRUE(waitUntil([&] { return shown(key); }, 10s)) << key.toStdString();
-        settle();
     }
 
     // The nearest scroll area that holds the widget, below `top`; null when none.
@@ -547,7 +507,7 @@ TEST_P(Reach, EveryDialog)
 INSTANTIATE_TEST_SUITE_P(Windows, Reach,
                          ::testing::Values(LookCase{1366, 800, "en", false}, LookCase{1366, 800, "ar", true},
                                            LookCase{1024, 768, "en", false}, LookCase{1024, 768, "ar", true}),
-                         lookName);
+                         test::lookName);
 
 } // namespace
 } // namespace zarvo

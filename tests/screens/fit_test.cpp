@@ -1,6 +1,4 @@
-#include "home/home_fixture.h"
-
-#include "support/artefacts.h"
+#include "screens/window_look.h"
 
 #include "ui/admin/printer_dialog.h"
 
@@ -10,58 +8,20 @@ namespace zarvo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::keepArtefact;
+using test::LookCase;
 using test::waitUntil;
-
-// A window size, a language and a theme the till is looked at in.
-struct FitCase {
-    int width;
-    int height;
-    const char *language;
-    bool dark;
-};
-
-std::string caseName(const ::testing::TestParamInfo<FitCase> &info)
-{
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" + info.param.language +
-           (info.param.dark ? "_dark" : "");
-}
 
 // The window of the program's own size and the one it gets maximised on the commonest touch terminal, English and
 // Arabic: every screen's and dialog's primary action lies inside the window without scrolling, and no dialog grows
 // past the window. Each step keeps its picture under the test artefacts (fit/).
-class Fit : public test::HomeFixture, public ::testing::WithParamInterface<FitCase> {
+class Fit : public test::WindowLook {
 protected:
+    Fit() : WindowLook(QStringLiteral("fit")) {}
+
     void SetUp() override
     {
-        setLanguage(QString::fromLatin1(GetParam().language));
-        setDarkTheme(GetParam().dark);
-        hostScreen().resize(GetParam().width, GetParam().height);
-        signIn(kManager);
+        WindowLook::SetUp();
         startHome();
-    }
-    void TearDown() override
-    {
-        setLanguage(QStringLiteral("en"));
-        setDarkTheme(false);
-        HomeFixture::TearDown();
-    }
-
-    QString label() const
-    {
-        return QStringLiteral("%1x%2_%3%4")
-            .arg(GetParam().width)
-            .arg(GetParam().height)
-            .arg(QString::fromLatin1(GetParam().language), GetParam().dark ? u"_dark"_qs : QString());
-    }
-    void keep(QWidget *window, const QString &step)
-    {
-        keepArtefact(window->grab().toImage(), QStringLiteral("fit"), step + u'_' + label());
-    }
-    void waitFor(const QString &key)
-    {
-        ASSERT_TRUE(waitUntil([&] { return shown(key); }, 10s)) << key.toStdString();
-        settle();
     }
 
     // The control shows whole: inside every widget that holds it (a scroll area's viewport included, so nothing
@@ -182,10 +142,10 @@ TEST_P(Fit, ThePrinterDialogStaysInsideTheWindowInEveryForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Fit,
-                         ::testing::Values(FitCase{1366, 800, "en", false}, FitCase{1366, 800, "ar", false},
-                                           FitCase{1024, 768, "en", false}, FitCase{1024, 768, "ar", false},
-                                           FitCase{1366, 800, "ar", true}),
-                         caseName);
+                         ::testing::Values(LookCase{1366, 800, "en", false}, LookCase{1366, 800, "ar", false},
+                                           LookCase{1024, 768, "en", false}, LookCase{1024, 768, "ar", false},
+                                           LookCase{1366, 800, "ar", true}),
+                         test::lookName);
 
 } // namespace
 } // namespace zarvo
