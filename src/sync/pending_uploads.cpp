@@ -14,8 +14,6 @@ namespace zarvo {
 
 namespace {
 
-const QString kSessionUuid = QStringLiteral("session_uuid");
-
 PendingReason reasonForError(const std::optional<QString> &lastError)
 {
     const QString code = PendingItem::codeOf(lastError);
@@ -107,15 +105,7 @@ QCoro::Task<std::vector<PendingItem>> PendingUploads::list(bool online)
     };
     // The same test as the upload worker's before it sends a closing.
     const auto blocked = [this](const QString &sessionUuid) {
-        const Query orders = Query()
-                                 .eq(kSessionUuid, sessionUuid)
-                                 .eq(QStringLiteral("state"), QStringLiteral("paid"))
-                                 .ne(kSyncState, QStringLiteral("synced"))
-                                 .limit(1);
-        if (!m_database.select<LocalOrder>(orders).empty())
-            return true;
-        const Query moves = Query().eq(kSessionUuid, sessionUuid).ne(kSyncState, QStringLiteral("synced")).limit(1);
-        return !m_database.select<LocalCashMove>(moves).empty();
+        return sessionHoldsUnsyncedRecords(m_database, sessionUuid);
     };
 
     for (const LocalSession &session : sessions) {

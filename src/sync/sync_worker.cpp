@@ -56,7 +56,6 @@ inline QCoro::Task<> whileAlive(std::weak_ptr<bool> life, QCoro::Task<> request)
 }
 
 const QString kUuid = QStringLiteral("uuid");
-const QString kSessionUuid = QStringLiteral("session_uuid");
 constexpr std::size_t kOrdersPerRequest = 50;
 
 QString utcText(const DateTime &time)
@@ -541,26 +540,13 @@ QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &re
     co_await std::move(step);
 }
 
-bool SyncWorker::sessionHoldsRecords(const QString &sessionUuid)
-{
-    const Query unsyncedOrders = Query()
-                                     .eq(kSessionUuid, sessionUuid)
-                                     .eq(QStringLiteral("state"), QStringLiteral("paid"))
-                                     .ne(kSyncState, QStringLiteral("synced"))
-                                     .limit(1);
-    if (!m_database.select<LocalOrder>(unsyncedOrders).empty())
-        return true;
-    const Query unsyncedMoves = Query().eq(kSessionUuid, sessionUuid).ne(kSyncState, QStringLiteral("synced")).limit(1);
-    return !m_database.select<LocalCashMove>(unsyncedMoves).empty();
-}
-
 QCoro::Task<> SyncWorker::closeSessions(const OdooApi &client, SyncReport &report)
 {
     const std::vector<LocalSession> waiting =
         m_database.select<LocalSession>(Query().eq(kSyncState, QStringLiteral("pending_close")));
     for (const LocalSession &session : waiting) {
         m_at = QStringLiteral("session closing ") + session.uuid;
-        if (sessionHoldsRecords(session.uuid))
+        if (sessionHoldsUnsyncedRecords(m_database, session.uuid))
             continue;
         Json body = {{"local_uuid", session.uuid},
                      {"counted_cash", session.countedCash.value_or(0.0)},

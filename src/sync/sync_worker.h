@@ -79,7 +79,6 @@ private:
 
     // Of the given session uuids, those the server knows (every upload state but "pending_open").
     std::set<QString> syncedSessions(const std::vector<QString> &sessionUuids);
-    bool sessionHoldsRecords(const QString &sessionUuid);
     Json orderObject(const LocalOrder &order);
 
     AppDatabase &m_database;

@@ -76,4 +76,18 @@ WaitingUploads WaitingUploads::drop(AppDatabase &database)
     });
 }
 
+bool sessionHoldsUnsyncedRecords(AppDatabase &database, const QString &sessionUuid)
+{
+    const QString session = QStringLiteral("session_uuid");
+    const Query orders = Query()
+                             .eq(session, sessionUuid)
+                             .eq(QStringLiteral("state"), QStringLiteral("paid"))
+                             .ne(kSyncState, QStringLiteral("synced"))
+                             .limit(1);
+    if (!database.select<LocalOrder>(orders).empty())
+        return true;
+    const Query moves = Query().eq(session, sessionUuid).ne(kSyncState, QStringLiteral("synced")).limit(1);
+    return !database.select<LocalCashMove>(moves).empty();
+}
+
 } // namespace zarvo

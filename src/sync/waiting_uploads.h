@@ -29,4 +29,8 @@ struct WaitingUploads {
     static WaitingUploads drop(AppDatabase &database);
 };
 
+// Whether a session still holds paid orders or cash moves that the back office has not taken: its closing is
+// not sent until they are.
+bool sessionHoldsUnsyncedRecords(AppDatabase &database, const QString &sessionUuid);
+
 } // namespace zarvo
