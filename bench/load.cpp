@@ -4,7 +4,8 @@
 // thread from the start up to the end of the snapshot's commit and over the whole load, and how much the process
 // grew: its peak memory during the load less what it held before. The runs with taps make a tap's write on the UI
 // thread again and again while the snapshot is being written (during the first load into an empty store, or during a
-// reload over the catalogue of an earlier load, with some prices changed), and report the longest a tap waited.
+// reload over the catalogue of an earlier load, with one product in twenty repriced or with one price changed), and
+// report the longest a tap waited.
 #include "bench_size.h"
 #include "child_back_office.h"
 #include "data/app_database.h"
@@ -38,13 +39,14 @@ constexpr const char *kServeFlag = "--serve-products";
 constexpr int kPictureBytes = 3000; // a 128-pixel thumbnail
 
 // A restaurant's master data as the back office sends it: products with pictures, categories, taxes, payment
-// methods, floors and tables, customers, employees. The next edition has one product in twenty repriced.
-Json loadAnswer(int products, int edition)
+// methods, floors and tables, customers, employees. With `repricedEvery`, one product in that many is repriced
+// (and its write date moved on), as in a next edition of the catalogue.
+Json loadAnswer(int products, int repricedEvery)
 {
     Json productRecords = Json::array();
     for (int i = 1; i <= products; ++i) {
         const std::string name = "Product " + std::to_string(i);
-        const bool repriced = edition > 0 && i % 20 == 0;
+        const bool repriced = repricedEvery > 0 && i % repricedEvery == 0;
         productRecords.push_back({{"id", i},
                                   {"name", name},
                                   {"display_name", "[" + std::to_string(100000 + i) + "] " + name},
@@ -109,11 +111,12 @@ Json loadAnswer(int products, int edition)
                 {"data", std::move(data)}};
 }
 
-// The child process: serves the back office until its standard input closes. Loads get the two editions in turn.
-int serve(int products)
+// The child process: serves the back office until its standard input closes. Loads get the two editions in turn:
+// the catalogue, then the one with every `repricedEvery`-th product repriced.
+int serve(int products, int repricedEvery)
 {
     const QByteArray editions[] = {zarvo::toJsonBytes(loadAnswer(products, 0)),
-                                   zarvo::toJsonBytes(loadAnswer(products, 1))};
+                                   zarvo::toJsonBytes(loadAnswer(products, repricedEvery))};
     int loads = 0;
     const std::string picture = QByteArray(kPictureBytes, 'p').toBase64().toStdString();
     zarvo::HttpServer server([&](zarvo::HttpRequest request) -> QCoro::Task<zarvo::HttpResponse> {
@@ -159,12 +162,14 @@ void BM_FullLoad(benchmark::State &state)
     const int products = int(state.range(0));
     // With taps: from the first report of the saving stage to the snapshot's commit, the UI thread makes a tap's
     // write (a read, then a write, in one transaction) again and again; a tap made while the snapshot holds the
-    // store's write lock waits for it. 1: during the first load; 2: during a reload.
+    // store's write lock waits for it. 1: during the first load; 2: during a reload with one product in twenty
+    // repriced; 3: during a reload with one price changed (a manager's change during service).
     const bool tap = state.range(1) != 0;
-    const bool reload = state.range(1) == 2;
+    const bool reload = state.range(1) >= 2;
+    const int repricedEvery = state.range(1) == 3 ? products : 20;
     double tapWaitMs = -1;
     int taps = 0;
-    bench::ChildBackOffice backOffice({kServeFlag, QString::number(products)});
+    bench::ChildBackOffice backOffice({kServeFlag, QString::number(products), QString::number(repricedEvery)});
     std::map<zarvo::LoadStage, double> stageMs;
     double snapshotMs = 0;
     double longestStallMs = 0;
@@ -300,8 +305,9 @@ void BM_FullLoad(benchmark::State &state)
     }
 }
 // One run reports 20,000 and 100,000 products side by side.
-// Then loads with taps during the snapshot's write (tap 1: the first load; tap 2: a reload over the catalogue of a
-// first load): the longest a tap waited, beside the snapshot's own time.
+// Then loads with taps during the snapshot's write (tap 1: the first load; tap 2 and 3: a reload over the catalogue
+// of a first load, with one product in twenty or one product repriced): the longest a tap waited, beside the
+// snapshot's own time.
 BENCHMARK(BM_FullLoad)
     ->ArgNames({"products", "tap"})
     ->Args({zarvo::benchsize::sized(20000), 0})
@@ -312,6 +318,9 @@ BENCHMARK(BM_FullLoad)
     ->Args({zarvo::benchsize::sized(2000), 2})
     ->Args({zarvo::benchsize::sized(20000), 2})
     ->Args({zarvo::benchsize::sized(100000), 2})
+    ->Args({zarvo::benchsize::sized(2000), 3})
+    ->Args({zarvo::benchsize::sized(20000), 3})
+    ->Args({zarvo::benchsize::sized(100000), 3})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -322,10 +331,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i + 2 < argc; ++i) {
         if (std::string(argv[i]) == kServeFlag) {
             QCoreApplication app(argc, argv);
-            return serve(std::stoi(argv[i + 1]));
+            return serve(std::stoi(argv[i + 1]), std::stoi(argv[i + 2]));
         }
     }
     QGuiApplication app(argc, argv);

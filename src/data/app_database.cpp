@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -673,6 +674,28 @@ LivePtr<std::vector<SqlRow>> AppDatabase::watchRawSelect(QString sql, std::vecto
 void AppDatabase::rawStatement(const QString &sql, const std::vector<SqlValue> &arguments)
 {
     execute(sql, arguments);
+}
+
+void AppDatabase::inRowidRanges(const QString &table, std::int64_t rows,
+                                const std::function<void(std::int64_t, std::int64_t)> &read)
+{
+    const std::vector<SqlRow> lowest = query(QStringLiteral("SELECT min(rowid) FROM %1;").arg(table), {});
+    if (isNull(lowest.front().at(0)))
+        return;
+    std::int64_t first = ColumnTraits<std::int64_t>::fromSql(lowest.front().at(0));
+    const QString next =
+        QStringLiteral("SELECT max(rowid) FROM (SELECT rowid FROM %1 WHERE rowid >= ? ORDER BY rowid LIMIT ?);")
+            .arg(table);
+    for (;;) {
+        const std::vector<SqlRow> bound = query(next, {first, rows});
+        if (isNull(bound.front().at(0)))
+            return;
+        const std::int64_t last = ColumnTraits<std::int64_t>::fromSql(bound.front().at(0));
+        read(first, last);
+        if (last == std::numeric_limits<std::int64_t>::max())
+            return;
+        first = last + 1;
+    }
 }
 
 void AppDatabase::attach(const QString &path, const QString &name)

@@ -172,6 +172,11 @@ public:
     LivePtr<std::vector<SqlRow>> watchRawSelect(QString sql, std::vector<SqlValue> arguments, TableSet readsFrom);
     // Runs one statement; watchers are not told.
     void rawStatement(const QString &sql, const std::vector<SqlValue> &arguments = {});
+    // Calls `read(first, last)` over the row ids of `table` (an SQL name, "schema.table" for an attached file), in
+    // ranges of up to `rows` rows, from the lowest. Each range is found by a statement of its own, and `read` is
+    // meant to run one: outside a transaction, another connection's write waits for one range's read at most.
+    void inRowidRanges(const QString &table, std::int64_t rows,
+                       const std::function<void(std::int64_t first, std::int64_t last)> &read);
     // Opens another database file on this connection under `name` (an SQL name), for statements that name it;
     // transactions begun from then on take its write lock too.
     void attach(const QString &path, const QString &name);

@@ -4,6 +4,7 @@
 #include "data/catalog_tables.h"
 #include "data/master_tables.h"
 #include "data/row_cells.h"
+#include "data/snapshot_move.h"
 #include "data/store_exception.h"
 #include "data/table.h"
 
@@ -598,14 +599,12 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, HeldRecords *hel
             if (progress)
                 progress(model, done, total);
         }
+        markMasterDataWritten(m_database);
     });
     return counts;
 }
 
-namespace {
-
-// The tables a snapshot replaces, in the order it empties them.
-std::vector<const TableInfo *> replacedTables()
+std::vector<const TableInfo *> MasterDataRepository::replacedTables()
 {
     std::vector<const TableInfo *> tables = {&MasterRecord::table(), &ModelMeta::table()};
     for (const TypedModel &typed : typedModels())
@@ -613,68 +612,14 @@ std::vector<const TableInfo *> replacedTables()
     return tables;
 }
 
+namespace {
+
 TableSet snapshotTables()
 {
     TableSet tables;
-    for (const TableInfo *table : replacedTables())
+    for (const TableInfo *table : MasterDataRepository::replacedTables())
         tables.insert(table->name());
     return tables;
-}
-
-// The final step of a snapshot written on a worker. `prepared` is a private temporary database (a file of its own
-// that SQLite deletes when the handle closes) that holds the snapshot's rows, every record's JSON text and every
-// typed row made; nothing of that work waited for the store or made the store wait. Here the store is attached to
-// it, and one transaction on the store brings each of its nine tables to the prepared rows, a few statements per
-// table, then commits: the only time the snapshot holds the store's write lock. A table that the store holds empty
-// (the first load) is filled in one copy; any other keeps the rows the snapshot has as they are, so that a reload
-// writes only what went, what changed and what is new (a page freed by a delete is overwritten on the disk, so
-// emptying a large table and filling it again would cost more than the whole copy).
-void moveIntoStore(AppDatabase &prepared, const QString &storePath)
-{
-    prepared.attach(storePath, QStringLiteral("store"));
-    // A table declared alike in both files is copied as SQLite stores its rows, without decoding them; one that
-    // differs (a file of another history) by its columns' names.
-    QSet<QString> alike;
-    for (const SqlRow &row : prepared.rawSelect(
-             QStringLiteral("SELECT p.name FROM main.sqlite_master AS p JOIN store.sqlite_master AS s "
-                            "ON s.type = p.type AND s.name = p.name WHERE p.type = 'table' AND s.sql = p.sql;")))
-        alike.insert(ColumnTraits<QString>::fromSql(row.at(0)));
-    prepared.transaction([&] {
-        for (const TableInfo *table : replacedTables()) {
-            const QString name = quoteName(table->name());
-            QStringList columns;
-            QStringList sameKey;
-            QStringList sameRow;
-            for (const ColumnDef &column : table->columns()) {
-                const QString quoted = quoteName(column.name);
-                columns << quoted;
-                sameRow << QStringLiteral("n.%1 IS o.%1").arg(quoted);
-            }
-            for (const QString &key : table->primaryKey())
-                sameKey << QStringLiteral("n.%1 = o.%1").arg(quoteName(key));
-            const QString list = columns.join(QStringLiteral(", "));
-            const bool empty =
-                ColumnTraits<std::int64_t>::fromSql(
-                    prepared.rawSelect(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM store.%1);").arg(name))
-                        .front()
-                        .at(0)) != 0;
-            if (empty && alike.contains(table->name())) {
-                prepared.rawStatement(QStringLiteral("INSERT INTO store.%1 SELECT * FROM main.%1;").arg(name));
-                continue;
-            }
-            if (!empty) {
-                // What went and what changed.
-                prepared.rawStatement(
-                    QStringLiteral("DELETE FROM store.%1 AS o WHERE NOT EXISTS "
-                                   "(SELECT 1 FROM main.%1 AS n WHERE %2 AND %3);")
-                        .arg(name, sameKey.join(QStringLiteral(" AND ")), sameRow.join(QStringLiteral(" AND "))));
-            }
-            // What changed and what is new.
-            prepared.rawStatement(QStringLiteral("INSERT INTO store.%1 (%2) SELECT %2 FROM main.%1 AS n WHERE NOT "
-                                                 "EXISTS (SELECT 1 FROM store.%1 AS o WHERE %3);")
-                                      .arg(name, list, sameKey.join(QStringLiteral(" AND "))));
-        }
-    });
 }
 
 bool isInMemory(const QString &path)
@@ -700,8 +645,8 @@ struct WorkerOutcome {
 };
 
 // The worker's part: the snapshot's rows made in a temporary database of its own, the snapshot freed there as it
-// goes, then moved into the store in one short transaction. A plain function: lambdas capturing a coroutine's
-// parameters are not safe with every compiler.
+// goes, then moved into the store in one short transaction that writes what changed. A plain function: lambdas
+// capturing a coroutine's parameters are not safe with every compiler.
 QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::shared_ptr<MasterSnapshot> snapshot,
                                      std::shared_ptr<ProgressQueue> queue, QObject *relay,
                                      std::function<void()> deliver)
@@ -722,7 +667,10 @@ QFuture<WorkerOutcome> writeOnWorker(QString path, DateTime loadedAt, std::share
                 // The relay lives until this function has returned, and drops calls still queued when it goes.
                 QMetaObject::invokeMethod(relay, deliver, Qt::QueuedConnection);
             });
-            moveIntoStore(prepared, path);
+            // The store is read to work out what the snapshot changes without its write lock, then written.
+            SnapshotMove move(prepared, path, MasterDataRepository::replacedTables());
+            move.plan();
+            move.commit();
         } catch (...) {
             outcome.failure = std::current_exception();
         }
@@ -851,6 +799,7 @@ void MasterDataRepository::upsertRecord(const QString &model, const Json &record
             m_database.insertOrReplace(MasterRecordsCompanion::insert(model, *id, jsonText(record)));
             insertTyped(model, {&record});
         });
+        markMasterDataWritten(m_database);
     });
 }
 
@@ -862,6 +811,7 @@ void MasterDataRepository::removeRecord(const QString &model, std::int64_t id)
         if (typed)
             typed->remove(m_database, id);
         m_database.remove<MasterRecord>(Query().eq(QStringLiteral("model"), model).eq(QStringLiteral("id"), id));
+        markMasterDataWritten(m_database);
     });
 }
 
@@ -881,20 +831,22 @@ void MasterDataRepository::saveImages(const ProductImages &images, const ImageWr
 
 ImageWriteDates MasterDataRepository::productsNeedingImage()
 {
+    // A range of products at a time, each read a statement of its own: another connection's write (a tap) waits
+    // for one range's read, not for a whole large catalogue's.
     // "IS NOT" compares null as a value: no date on either side is the same date.
-    const std::vector<SqlRow> rows =
-        m_database.rawSelect(QStringLiteral("SELECT p.id, p.write_date FROM products AS p "
-                                            "LEFT JOIN images AS i ON i.model = ? AND i.id = p.id "
-                                            "WHERE p.has_image = 1 AND (i.id IS NULL OR i.write_date IS NOT "
-                                            "p.write_date);"),
-                             {kProductModel});
+    const QString sql = QStringLiteral("SELECT p.id, p.write_date FROM products AS p "
+                                       "LEFT JOIN images AS i ON i.model = ? AND i.id = p.id "
+                                       "WHERE p.id BETWEEN ? AND ? AND p.has_image = 1 AND (i.id IS NULL OR "
+                                       "i.write_date IS NOT p.write_date) ORDER BY p.id;");
     ImageWriteDates result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        const SqlValue &date = row.at(1);
-        result.emplace_back(ColumnTraits<std::int64_t>::fromSql(row.at(0)),
-                            isNull(date) ? std::nullopt : std::optional<QString>(ColumnTraits<QString>::fromSql(date)));
-    }
+    m_database.inRowidRanges(Product::table().name(), 4096, [&](std::int64_t first, std::int64_t last) {
+        for (const SqlRow &row : m_database.rawSelect(sql, {kProductModel, first, last})) {
+            const SqlValue &date = row.at(1);
+            result.emplace_back(ColumnTraits<std::int64_t>::fromSql(row.at(0)),
+                                isNull(date) ? std::nullopt
+                                             : std::optional<QString>(ColumnTraits<QString>::fromSql(date)));
+        }
+    });
     return result;
 }
 

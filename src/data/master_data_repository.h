@@ -19,6 +19,7 @@ namespace zarvo {
 
 class AppDatabase;
 class BulkInsert;
+class TableInfo;
 
 // A downloaded snapshot or record whose shape the store cannot take. Raised before anything of the
 // write is kept; names the back-office model it concerns (empty when the snapshot as a whole is wrong).
@@ -59,8 +60,9 @@ public:
     ModelCounts saveSnapshot(Json &&snapshot, const SnapshotProgress &progress);
     // The same, written on a worker thread, so that the calling thread stays free meanwhile; the snapshot is freed
     // there. Its rows are made in a temporary database of the worker's own, which leaves the store free for the
-    // calling thread's writes, and then moved into the store's file in one transaction that does nothing else, so
-    // that a write of the calling thread waits no longer than that move. `progress` is called on the calling thread,
+    // calling thread's writes, compared with the store's in short reads, and then moved into the store's file in
+    // one transaction that writes only what differs and does nothing else, so that a write of the calling thread
+    // waits no longer than that move. `progress` is called on the calling thread,
     // after each model's rows are made, each report in order and all of them before the task ends. Until the commit
     // the store's readers see the previous master data, after it the new, whole; a failure leaves the previous one
     // and ends the task with it. The store's watchers hear of the new rows on the calling thread once they are
@@ -79,13 +81,15 @@ public:
     // calling thread stays free meanwhile; the store's watchers of images hear of them here once committed.
     QCoro::Task<> saveImagesInBackground(ProductImages images, ImageWriteDates writeDates);
     // Products that have an image in the back office but none stored, or one stored for another
-    // write date; each with its current write date.
+    // write date; each with its current write date, in id order. Read a range of products at a time.
     ImageWriteDates productsNeedingImage();
     // The same, read on a worker through a connection of its own (a large catalogue's rows are many).
     QCoro::Task<ImageWriteDates> productsNeedingImageInBackground();
 
     // The SQL name of the typed table a model fills, or none for a model kept only whole.
     static std::optional<QString> typedTable(const QString &model);
+    // The tables a snapshot replaces, in the order it writes them.
+    static std::vector<const TableInfo *> replacedTables();
 
 private:
     // Inserts the typed rows of one model's records inside the caller's transaction (nothing for an

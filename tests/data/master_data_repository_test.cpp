@@ -3,6 +3,7 @@
 #include "data/master_data_repository.h"
 #include "data/master_tables.h"
 #include "data/row_cells.h"
+#include "data/snapshot_move.h"
 #include "store_fixture.h"
 #include "support/run_task.h"
 
@@ -322,6 +323,16 @@ TEST_F(MasterDataRepositoryTest, ImagesAreFetchedOncePerProductWriteDate)
                                                product(3, false, "2024-01-01 00:00:00")}))}});
     EXPECT_EQ(repo.productsNeedingImage(), (ImageWriteDates{{1, "2024-02-01 00:00:00"}}));
 
+    // A large catalogue is looked through a range of products at a time: each product comes once, in id order.
+    Json many = Json::array();
+    ImageWriteDates expected;
+    for (int i = 0; i < 9000; ++i) {
+        many.push_back(product(1000 + 3 * i, "img", nullptr));
+        expected.emplace_back(1000 + 3 * i, std::nullopt);
+    }
+    save(Json{{"product.product", entry(std::move(many))}});
+    EXPECT_EQ(repo.productsNeedingImage(), expected);
+
     reopen();
     EXPECT_EQ(db().select<StoredImage>().size(), 3u);
     EXPECT_EQ(db().selectSingle<StoredImage>(Query().eq("id", 2)).bytes, QByteArray("two"));
@@ -536,12 +547,69 @@ TEST_F(MasterDataRepositoryTest, ABackgroundSnapshotMakesItsRowsWithoutTheStoreA
     save(taggedCatalogue("new", 40));
 
     // A move that fails in its last table leaves every table as it was, and the store free for the next one.
-    db().rawStatement("CREATE TRIGGER refused BEFORE INSERT ON employees BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    for (const char *write : {"INSERT", "UPDATE"}) {
+        db().rawStatement(QStringLiteral("CREATE TRIGGER refused_%1 BEFORE %1 ON employees BEGIN SELECT "
+                                         "RAISE(ABORT, 'refused'); END;")
+                              .arg(QLatin1String(write)));
+    }
     EXPECT_THROW(test::runTask(repo.saveSnapshotInBackground(taggedCatalogue("failed", 50), {})), StoreException);
     EXPECT_EQ(seenCatalogue(db()), "new 40");
-    db().rawStatement("DROP TRIGGER refused;");
+    db().rawStatement("DROP TRIGGER refused_INSERT;");
+    db().rawStatement("DROP TRIGGER refused_UPDATE;");
     test::runTask(repo.saveSnapshotInBackground(taggedCatalogue("next", 20), {}));
     EXPECT_EQ(seenCatalogue(db()), "next 20");
+}
+
+TEST_F(MasterDataRepositoryTest, AMovePlannedBeforeTheLockWritesWhatAPlainSaveWritesUnlessMasterDataWasWrittenMeanwhile)
+{
+    // More products than one read of the plan takes, ids far apart and below zero; one in seven repriced, one gone,
+    // one new.
+    const auto catalogue = [](bool reload) {
+        Json snapshot = taggedCatalogue("cat", 5000);
+        Json &products = snapshot["product.product"]["data"];
+        for (size_t i = 0; i < products.size(); ++i) {
+            products[i]["id"] = std::int64_t(i) * 1000003 - 2000000;
+            if (reload && i % 7 == 0)
+                products[i]["lst_price"] = 3.5;
+        }
+        if (reload) {
+            products.erase(products.begin() + 10);
+            products.push_back({{"id", 9000000000}, {"name", "cat new"}});
+        }
+        return snapshot;
+    };
+    const Json before = catalogue(false);
+    const Json after = catalogue(true);
+    save(after);
+    const QStringList replaced = masterData();
+    const std::int64_t untouched = after["product.product"]["data"][1]["id"];
+
+    struct Case {
+        const char *name;
+        bool planned;
+        std::function<void()> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"planned", true, [] {}},
+        {"not planned", false, [] {}},
+        {"a record written after the plan", true,
+         [&] {
+             repo.upsertRecord("product.product", {{"id", untouched}, {"name", "cat edited"}});
+         }},
+        {"a record removed after the plan", true, [&] { repo.removeRecord("product.product", untouched); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        save(before);
+        AppDatabase prepared{QString()};
+        MasterDataRepository(prepared, [] { return DateTime::local(kLoadTime); }).saveSnapshot(after, {});
+        SnapshotMove move(prepared, filePath(), MasterDataRepository::replacedTables());
+        if (c.planned)
+            move.plan();
+        c.meanwhile();
+        move.commit();
+        EXPECT_EQ(masterData(), replaced);
+    }
 }
 
 // The snapshot as the till receives it: decoded from the answer's text with its records held apart.
