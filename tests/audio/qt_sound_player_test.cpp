@@ -1,14 +1,18 @@
 #include "look/click_sound.h"
 #include "look/qt_sound_player.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zarvo {
 namespace {
@@ -41,14 +45,20 @@ public:
                                   u"module-native-protocol-unix auth-anonymous=1 socket="_qs + socket()});
         if (!m_process.waitForStarted(10000))
             return false;
-        // The server is ready once its socket exists; it may take a moment on a busy machine.
+        // The server is ready once its socket takes a connection (the file is there a moment before it listens);
+        // that may take a while on a busy machine.
         const QDeadlineTimer deadline(30000);
-        while (!QFileInfo::exists(socket())) {
+        for (;;) {
+            if (QFileInfo::exists(socket())) {
+                QLocalSocket probe;
+                probe.connectToServer(socket());
+                if (probe.waitForConnected(1000))
+                    return true;
+            }
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
                 return false;
             m_process.waitForReadyRead(100);
         }
-        return true;
     }
 
     QString socket() const { return QDir(m_dir.path()).filePath(u"native"_qs); }
@@ -68,7 +78,8 @@ TEST(QtSoundPlayer, PlaysTheDeliveredTickToItsEnd)
     // Read when Qt Multimedia first looks for audio outputs, which is after this point in this program.
     qputenv("PULSE_SERVER", ("unix:" + server.socket()).toLocal8Bit());
 
-    QtSoundPlayer player;
+    auto owned = std::make_unique<QtSoundPlayer>();
+    QtSoundPlayer &player = *owned;
     QSignalSpy failures(&player, &SoundPlayer::failed);
     QSignalSpy playing(&player, &QtSoundPlayer::playingChanged);
     player.load(ClickSound::soundFile(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets")));
@@ -86,6 +97,11 @@ TEST(QtSoundPlayer, PlaysTheDeliveredTickToItsEnd)
     while (playing.size() < 4 && failures.isEmpty())
         ASSERT_TRUE(playing.wait(30000)) << "the second tick neither started nor ended";
     EXPECT_TRUE(failures.isEmpty());
+
+    // Qt Multimedia hands parts of a sound effect's output to deleteLater() when the effect goes: they are freed
+    // here, as the program's event loop would free them, and not left for the leak check at exit.
+    owned.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
