@@ -839,7 +839,7 @@ ImageWriteDates MasterDataRepository::productsNeedingImage()
                                        "WHERE p.id BETWEEN ? AND ? AND p.has_image = 1 AND (i.id IS NULL OR "
                                        "i.write_date IS NOT p.write_date) ORDER BY p.id;");
     ImageWriteDates result;
-    m_database.inRowidRanges(Product::table().name(), 4096, [&](std::int64_t first, std::int64_t last) {
+    m_database.inRowidRanges(Product::table().name(), 1024, [&](std::int64_t first, std::int64_t last) {
         for (const SqlRow &row : m_database.rawSelect(sql, {kProductModel, first, last})) {
             const SqlValue &date = row.at(1);
             result.emplace_back(ColumnTraits<std::int64_t>::fromSql(row.at(0)),

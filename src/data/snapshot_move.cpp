@@ -16,7 +16,7 @@ const QString kStore = QStringLiteral("store");
 
 // Rows read from the store at a time while planning: the store's read lock is held for one such read, so a
 // write of another connection waits at most that long (a few milliseconds) for it.
-constexpr std::int64_t kReadRows = 2048;
+constexpr std::int64_t kReadRows = 512;
 
 // The SQL pieces of one table's move. In them, n is the prepared row and o the store's.
 struct TableSql {
