@@ -836,7 +836,7 @@ ImageWriteDates MasterDataRepository::productsNeedingImage()
     // "IS NOT" compares null as a value: no date on either side is the same date.
     const QString sql = QStringLiteral("SELECT p.id, p.write_date FROM products AS p "
                                        "LEFT JOIN images AS i ON i.model = ? AND i.id = p.id "
-                                       "WHERE p.id BETWEEN ? AND ? AND p.has_image = 1 AND (i.id IS NULL OR "
+                                       "WHERE p.rowid BETWEEN ? AND ? AND p.has_image = 1 AND (i.id IS NULL OR "
                                        "i.write_date IS NOT p.write_date) ORDER BY p.id;");
     ImageWriteDates result;
     m_database.inRowidRanges(Product::table().name(), 1024, [&](std::int64_t first, std::int64_t last) {
