@@ -264,6 +264,13 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
         {"res.partner", table(customers(), {"id", "name", "phone", "email", "comment"})},
         {"res.currency",
          table(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}), {"id", "name", "symbol"})},
+        // With its VAT number, the receipts carry the e-invoice QR code.
+        {"res.company", table(Json::array({Json{{"id", 1},
+                                                {"name", "Zarvo Demo Kitchen"},
+                                                {"vat", "310122393500003"},
+                                                {"phone", "011 555 0123"},
+                                                {"email", "hello@demo-kitchen.example"}}}),
+                              {"id", "name", "vat", "phone", "email"})},
         {"hr.employee", table(std::move(employeeRecords), {"id", "name", "user_id", "_pin", "_barcode", "_role"})},
         {"res.users",
          table(Json::array({Json{{"id", 2}, {"name", "Demo Manager"}, {"role", "manager"}}}), {"id", "name", "role"})},
@@ -292,7 +299,7 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
     return Json{{"config_id", configId},
                 {"session_id", configId},
                 {"mode", restaurant ? "restaurant" : "retail"},
-                {"settings", {{"max_offline_days", 0}, {"receipt_header", "Zarvo Demo Kitchen"}}},
+                {"settings", {{"max_offline_days", 0}, {"receipt_header", "Welcome! Ask us about today's specials."}}},
                 {"recipes", recipes()},
                 {"company_logo", pngBase64(logo).toStdString()},
                 {"data", std::move(data)}};

@@ -143,6 +143,8 @@ void FakeNetworkPrinter::accepted(qintptr descriptor)
             received->append(socket->readAll());
         m_jobs.push_back(*received);
         socket->deleteLater();
+        if (m_jobObserver)
+            m_jobObserver(m_jobs.back());
         if (m_jobDone)
             m_jobDone();
     });

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTcpSocket;
@@ -54,6 +55,8 @@ public:
     bool waitForJobs(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(30));
     // Stops listening: new connections are refused.
     void stop();
+    // Called with each completed job as it completes.
+    void onJob(std::function<void(const QByteArray &)> observer) { m_jobObserver = std::move(observer); }
 
 private:
     class Server;
@@ -71,6 +74,7 @@ private:
     // The connections that record a job when they close.
     mutable std::vector<QPointer<QTcpSocket>> m_open;
     std::function<void()> m_jobDone;
+    std::function<void(const QByteArray &)> m_jobObserver;
     int m_connections = 0;
 };
 
