@@ -137,6 +137,12 @@ TEST(DemoOfficeInPrivateBus, TheOfficePageActsOnTheTillAndEveryTicketIsAPicture)
     ASSERT_TRUE(waitUntil([&] { return demo.ticketsOf(QStringLiteral("receipt")).size() == receipts + 1; }));
     ASSERT_TRUE(waitUntil([&] { return demo.logged(QStringLiteral("Reprint the last receipt: done.")); }));
 
+    // The X report of the session bar comes out of the receipt printer too.
+    till.click(QStringLiteral("sell.xreport"));
+    ASSERT_TRUE(waitUntil([&] { return demo.ticketsOf(QStringLiteral("receipt")).size() == receipts + 2; }));
+    test::keepArtefact(demo.picture(demo.ticketsOf(QStringLiteral("receipt")).front()), QStringLiteral("host"),
+                       QStringLiteral("demo_office_x_report"));
+
     // A notice typed on the office page shows on the till's notice bar.
     ASSERT_TRUE(demo.press(QStringLiteral("/notice"), QStringLiteral("Post a notice"),
                            "message=Staff+meeting+at+4+pm%2C+in+the+terrace"));

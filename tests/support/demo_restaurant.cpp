@@ -266,7 +266,7 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
          table(Json::array({Json{{"id", 1}, {"name", "SAR"}, {"symbol", "SR"}}}), {"id", "name", "symbol"})},
         // With its VAT number, the receipts carry the e-invoice QR code.
         {"res.company", table(Json::array({Json{{"id", 1},
-                                                {"name", "Zarvo Demo Kitchen"},
+                                                {"name", "Demo Company"},
                                                 {"vat", "310122393500003"},
                                                 {"phone", "011 555 0123"},
                                                 {"email", "hello@demo-kitchen.example"}}}),
@@ -299,7 +299,7 @@ Json DemoRestaurant::loadAnswer(std::int64_t configId)
     return Json{{"config_id", configId},
                 {"session_id", configId},
                 {"mode", restaurant ? "restaurant" : "retail"},
-                {"settings", {{"max_offline_days", 0}, {"receipt_header", "Welcome! Ask us about today's specials."}}},
+                {"settings", {{"max_offline_days", 0}, {"receipt_header", "Zarvo Demo Kitchen"}}},
                 {"recipes", recipes()},
                 {"company_logo", pngBase64(logo).toStdString()},
                 {"data", std::move(data)}};
