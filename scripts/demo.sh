@@ -42,6 +42,10 @@ if ! kill -0 "$server" 2>/dev/null; then
     exit 1
 fi
 cat "$log"
+# What the server says from now on (each ticket printed, each answer of the till to the office) follows as it comes.
+tail -n +"$(($(wc -l <"$log") + 1))" -f "$log" &
+follower=$!
+trap 'kill "$server" "$follower" 2>/dev/null || true; rm -f "$log"' EXIT
 echo
 echo "Sign in with the server URL, user name and password above, then choose \"Dining Room\"."
 echo "What to try:"

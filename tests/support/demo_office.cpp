@@ -388,9 +388,17 @@ setInterval(async () => {
         for (const DemoPrinters::Ticket &ticket : m_printers->tickets()) {
             if (shown++ == kTicketsShown)
                 break;
-            tickets += QStringLiteral("<figure><a href=\"/tickets/%1\"><img src=\"/tickets/%1\" alt=\"%1\"></a>"
-                                      "<figcaption>%1</figcaption></figure>")
-                           .arg(escaped(ticket.fileName));
+            // "20261216-054410-0004-receipt.png": the receipt printer's, printed at 05:44:10.
+            const QStringList parts = ticket.fileName.chopped(4).split(u'-');
+            const QString caption =
+                parts.size() == 4
+                    ? QStringLiteral("%1 printer, %2:%3:%4")
+                          .arg(parts.at(3) == u"kitchen" ? QStringLiteral("Kitchen") : QStringLiteral("Receipt"),
+                               parts.at(1).mid(0, 2), parts.at(1).mid(2, 2), parts.at(1).mid(4, 2))
+                    : ticket.fileName;
+            tickets += QStringLiteral("<figure><a href=\"/tickets/%1\"><img src=\"/tickets/%1\" alt=\"%2\"></a>"
+                                      "<figcaption>%2</figcaption></figure>")
+                           .arg(escaped(ticket.fileName), escaped(caption));
         }
     }
     if (tickets.isEmpty())
