@@ -136,7 +136,7 @@ void DemoOffice::placeWebOrder()
         {"lines", Json::array({Json{{"product_id", 11}, {"qty", 1}},                        // Margherita
                                Json{{"product_id", 22}, {"qty", 1}, {"note", "No olives"}}, // Greek Salad
                                Json{{"product_id", 34}, {"qty", 2}}})},                     // Lemon Mint
-        {"note", QStringLiteral("Web shop order %1, paid online").arg(reference)},
+        {"note", QStringLiteral("Web shop order %1").arg(reference)},
         {"table_name", QStringLiteral("Table %1").arg(webOrderTableId)},
     };
     record(QStringLiteral("Web order %1 for table %2 sent to the till.").arg(reference).arg(webOrderTableId));
