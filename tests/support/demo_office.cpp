@@ -15,35 +15,35 @@ namespace zarvo::test {
 
 namespace {
 
-constexpr std::size_t kLogLength = 40;
+constexpr std::size_t kOfficeLogLength = 40;
 // The most tickets the page shows; the folder keeps them all.
-constexpr std::size_t kTicketsShown = 24;
-constexpr qsizetype kNoticeLength = 300;
+constexpr std::size_t kOfficeTicketsShown = 24;
+constexpr qsizetype kOfficeNoticeLength = 300;
 
 const QString kPausedMessage = QStringLiteral("Paused from the office for the stock count.");
 const QString kSampleNotice = QStringLiteral("Fresh hammour today: the kitchen grills it until 10 pm.");
 
-QString escaped(const QString &text)
+QString htmlText(const QString &text)
 {
     return text.toHtmlEscaped();
 }
 
 // The value of one field of a form sent as application/x-www-form-urlencoded.
-QString formField(const QByteArray &body, const QString &name)
+QString officeFormField(const QByteArray &body, const QString &name)
 {
     QByteArray spaced = body;
     spaced.replace('+', "%20");
     return QUrlQuery(QString::fromUtf8(spaced)).queryItemValue(name, QUrl::FullyDecoded);
 }
 
-HttpResponse seeOther()
+HttpResponse officeSeeOther()
 {
     HttpResponse response = HttpResponse::text(303, "See the office page");
     response.headers.emplace_back("Location", "/");
     return response;
 }
 
-HttpResponse refused(int status, const QByteArray &text)
+HttpResponse officeRefusal(int status, const QByteArray &text)
 {
     return HttpResponse::text(status, text);
 }
@@ -93,7 +93,7 @@ std::vector<QString> DemoOffice::log() const
 void DemoOffice::record(const QString &line)
 {
     m_log.emplace_back(QDateTime::currentDateTime(), line);
-    if (m_log.size() > kLogLength)
+    if (m_log.size() > kOfficeLogLength)
         m_log.erase(m_log.begin());
     std::printf("Office: %s\n", qPrintable(line));
     std::fflush(stdout);
@@ -151,7 +151,7 @@ void DemoOffice::postNotice(const QString &message)
     QString text = message.trimmed();
     if (text.isEmpty())
         text = kSampleNotice;
-    text.truncate(kNoticeLength);
+    text.truncate(kOfficeNoticeLength);
     Json &state = m_office.channelState();
     if (!state["notices"].is_array())
         state["notices"] = Json::array();
@@ -271,7 +271,7 @@ bool DemoOffice::sameOrigin(const HttpRequest &request) const
 HttpResponse DemoOffice::respond(const HttpRequest &request)
 {
     if (!sameOrigin(request))
-        return refused(403, "This page answers only at its own address.");
+        return officeRefusal(403, "This page answers only at its own address.");
     if (request.method == "GET" && request.path == u"/") {
         HttpResponse response = HttpResponse::text(200, page(), "text/html; charset=utf-8");
         response.headers.emplace_back("Cache-Control", "no-store");
@@ -281,10 +281,10 @@ HttpResponse DemoOffice::respond(const HttpRequest &request)
         static const QRegularExpression ticketName(QStringLiteral("^[0-9A-Za-z-]+\\.png$"));
         const QString name = request.path.mid(9);
         if (!m_printers || !ticketName.match(name).hasMatch())
-            return refused(404, "No such ticket");
+            return officeRefusal(404, "No such ticket");
         QFile file(QDir(m_printers->folder()).filePath(name));
         if (!file.open(QIODevice::ReadOnly))
-            return refused(404, "No such ticket");
+            return officeRefusal(404, "No such ticket");
         return HttpResponse::text(200, file.readAll(), "image/png");
     }
     if (request.method == "POST") {
@@ -292,7 +292,7 @@ HttpResponse DemoOffice::respond(const HttpRequest &request)
         if (action == u"/web-order")
             placeWebOrder();
         else if (action == u"/notice")
-            postNotice(formField(request.body, QStringLiteral("message")));
+            postNotice(officeFormField(request.body, QStringLiteral("message")));
         else if (action == u"/pause")
             pauseTill();
         else if (action == u"/resume")
@@ -302,10 +302,10 @@ HttpResponse DemoOffice::respond(const HttpRequest &request)
         else if (action == u"/reprint")
             reprintLastReceipt();
         else
-            return refused(404, "No such action");
-        return seeOther();
+            return officeRefusal(404, "No such action");
+        return officeSeeOther();
     }
-    return refused(404, "Not found");
+    return officeRefusal(404, "Not found");
 }
 
 QByteArray DemoOffice::page() const
@@ -313,7 +313,7 @@ QByteArray DemoOffice::page() const
     const auto button = [](const QString &action, const QString &label, const QString &kind = QString()) {
         return QStringLiteral("<form method=\"post\" action=\"%1\"><button type=\"submit\" name=\"go\" class=\"%2\">"
                               "%3</button></form>")
-            .arg(action, kind, escaped(label));
+            .arg(action, kind, htmlText(label));
     };
     QString html = QStringLiteral(R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
@@ -380,13 +380,13 @@ setInterval(async () => {
     QString log;
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
         log +=
-            QStringLiteral("<li>%1 %2</li>").arg(it->first.toString(QStringLiteral("HH:mm:ss")), escaped(it->second));
+            QStringLiteral("<li>%1 %2</li>").arg(it->first.toString(QStringLiteral("HH:mm:ss")), htmlText(it->second));
     log = log.isEmpty() ? QStringLiteral("<p class=\"empty\">Nothing yet.</p>") : u"<ul>"_qs + log + u"</ul>"_qs;
     QString tickets;
     if (m_printers) {
         std::size_t shown = 0;
         for (const DemoPrinters::Ticket &ticket : m_printers->tickets()) {
-            if (shown++ == kTicketsShown)
+            if (shown++ == kOfficeTicketsShown)
                 break;
             // "20261216-054410-0004-receipt.png": the receipt printer's, printed at 05:44:10.
             const QStringList parts = ticket.fileName.chopped(4).split(u'-');
@@ -398,14 +398,14 @@ setInterval(async () => {
                     : ticket.fileName;
             tickets += QStringLiteral("<figure><a href=\"/tickets/%1\"><img src=\"/tickets/%1\" alt=\"%2\"></a>"
                                       "<figcaption>%2</figcaption></figure>")
-                           .arg(escaped(ticket.fileName), escaped(caption));
+                           .arg(htmlText(ticket.fileName), htmlText(caption));
         }
     }
     if (tickets.isEmpty())
         tickets = QStringLiteral("<p class=\"empty\">Nothing printed yet: send an order to the kitchen, or pay "
                                  "one.</p>");
     html = html.arg(
-        state, button(QStringLiteral("/web-order"), QStringLiteral("Web order for table 4")), escaped(kSampleNotice),
+        state, button(QStringLiteral("/web-order"), QStringLiteral("Web order for table 4")), htmlText(kSampleNotice),
         tillPaused() ? button(QStringLiteral("/resume"), QStringLiteral("Resume"))
                      : button(QStringLiteral("/pause"), QStringLiteral("Pause the till"), QStringLiteral("warn")),
         button(QStringLiteral("/reload"), QStringLiteral("Reload master data"), QStringLiteral("quiet")),

@@ -16,10 +16,10 @@ namespace zarvo::test {
 namespace {
 
 // Room around the printed area, the colour of the paper.
-constexpr int kMargin = 24;
+constexpr int kPaperMargin = 24;
 
 // The printable text of a job sent in text mode: the commands the encoder writes are left out, line feeds kept.
-QString plainTextOf(const QByteArray &job)
+QString plainTextOfJob(const QByteArray &job)
 {
     QByteArray text;
     for (qsizetype i = 0; i < job.size();) {
@@ -48,7 +48,7 @@ QString plainTextOf(const QByteArray &job)
 }
 
 // A small card for a job that printed nothing to look at.
-QImage noteCard(const QString &text)
+QImage paperNote(const QString &text)
 {
     const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QStringList lines = text.split(u'\n');
@@ -56,14 +56,15 @@ QImage noteCard(const QString &text)
     int width = 320;
     for (const QString &line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    QImage card(width + 2 * kMargin, int(lines.size()) * metrics.lineSpacing() + 2 * kMargin, QImage::Format_RGB32);
+    QImage card(width + 2 * kPaperMargin, int(lines.size()) * metrics.lineSpacing() + 2 * kPaperMargin,
+                QImage::Format_RGB32);
     card.fill(Qt::white);
     QPainter painter(&card);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    int y = kMargin + metrics.ascent();
+    int y = kPaperMargin + metrics.ascent();
     for (const QString &line : lines) {
-        painter.drawText(kMargin, y, line);
+        painter.drawText(kPaperMargin, y, line);
         y += metrics.lineSpacing();
     }
     return card;
@@ -126,18 +127,18 @@ QImage DemoPrinters::paperOf(const QByteArray &job)
 {
     const QImage page = printedPage(job);
     if (!page.isNull()) {
-        QImage paper(page.width() + 2 * kMargin, page.height() + 2 * kMargin, QImage::Format_Grayscale8);
+        QImage paper(page.width() + 2 * kPaperMargin, page.height() + 2 * kPaperMargin, QImage::Format_Grayscale8);
         paper.fill(255);
         QPainter painter(&paper);
-        painter.drawImage(kMargin, kMargin, page);
+        painter.drawImage(kPaperMargin, kPaperMargin, page);
         return paper;
     }
-    const QString text = plainTextOf(job);
+    const QString text = plainTextOfJob(job);
     if (!text.isEmpty())
-        return noteCard(text);
+        return paperNote(text);
     if (job.contains(QByteArray("\x1B\x70", 2)))
-        return noteCard(QStringLiteral("(the cash drawer opened)"));
-    return noteCard(QStringLiteral("(an empty job of %1 bytes)").arg(job.size()));
+        return paperNote(QStringLiteral("(the cash drawer opened)"));
+    return paperNote(QStringLiteral("(an empty job of %1 bytes)").arg(job.size()));
 }
 
 void DemoPrinters::keep(const QString &role, const QByteArray &job)
