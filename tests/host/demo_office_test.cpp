@@ -159,9 +159,22 @@ TEST(DemoOfficeInPrivateBus, TheOfficePageActsOnTheTillAndEveryTicketIsAPicture)
               QStringLiteral("Paused from the office for the stock count."));
     EXPECT_FALSE(till.shows(QStringLiteral("table.4")));
     till.keep(QStringLiteral("paused"));
+    // A web order placed meanwhile waits: the paused till does not take it, and takes it once resumed.
+    const auto taken = [&demo] {
+        const std::vector<QString> log = demo.page.log();
+        return std::ranges::count_if(log, [](const QString &line) {
+            return line.startsWith(QStringLiteral("The till took the web order for table 4"));
+        });
+    };
+    const std::size_t polls = office.requestsTo(QStringLiteral("/channel")).size();
+    ASSERT_TRUE(demo.press(QStringLiteral("/web-order"), QStringLiteral("Web order for table 4")));
+    // The next poll begins once the till has applied the answer that carried the order.
+    ASSERT_TRUE(waitUntil([&] { return office.requestsTo(QStringLiteral("/channel")).size() > polls; }));
+    EXPECT_EQ(taken(), 1);
     ASSERT_TRUE(demo.press(QStringLiteral("/resume"), QStringLiteral("Resume")));
     ASSERT_TRUE(till.reachable(QStringLiteral("lock.unlock")));
     EXPECT_FALSE(till.shows(QStringLiteral("frozen.check")));
+    EXPECT_TRUE(waitUntil([&] { return taken() == 2; }));
     unlock(sara.pin);
     ASSERT_TRUE(till.reachable(QStringLiteral("table.4"))) << "selling again";
 
