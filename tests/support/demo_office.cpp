@@ -19,6 +19,7 @@ constexpr std::size_t kOfficeLogLength = 40;
 // The most tickets the page shows; the folder keeps them all.
 constexpr std::size_t kOfficeTicketsShown = 24;
 constexpr qsizetype kOfficeNoticeLength = 300;
+constexpr std::size_t kOfficeNotices = 5;
 
 const QString kPausedMessage = QStringLiteral("Paused from the office for the stock count.");
 const QString kSampleNotice = QStringLiteral("Fresh hammour today: the kitchen grills it until 10 pm.");
@@ -163,6 +164,9 @@ void DemoOffice::postNotice(const QString &message)
                                     {"style", "info"},
                                     {"icon", "info"},
                                     {"dismissible", true}});
+    // The office shows the newest few; an older one leaves the till's bar.
+    if (state["notices"].size() > kOfficeNotices)
+        state["notices"].erase(state["notices"].begin());
     state["notices_hash"] = sha1Hex(QString::fromStdString(state["notices"].dump()));
     record(QStringLiteral("Notice %1 posted: %2").arg(m_noticeCount).arg(text));
     deliver(Json::object());
