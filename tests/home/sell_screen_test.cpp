@@ -328,7 +328,7 @@ TEST_F(SellScreens, KitchenSendsLeftUnconfirmedArePrintedAgainOnRequest)
     for (const QLabel *label : asked->findChildren<QLabel *>())
         texts << label->text();
     const QString said = texts.join(u'\n');
-    EXPECT_TRUE(said.contains(bill.name) && said.contains(u": 2 × Burger"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.contains(bill.name) && said.contains(u"2 × Burger"_qs)) << said.toStdString();
     EXPECT_EQ(textOf(u"kitchen.unconfirmed.confirm"_qs), u"Print again"_qs);
     EXPECT_EQ(textOf(u"kitchen.unconfirmed.cancel"_qs), u"The kitchen has them"_qs);
 

@@ -677,11 +677,15 @@ QCoro::Task<> SellScreen::askUnconfirmedKitchen()
         QStringList orders;
         for (const UnconfirmedKitchenSend &send : sends) {
             QStringList items;
+            // Each dish keeps its own reading order inside an Arabic sentence.
+            const auto dish = [](const KitchenItem &item) {
+                return isolated(qty(item.qty) + u" × "_qs + item.name +
+                                (item.note ? u" ("_qs + *item.note + u')' : QString()));
+            };
             for (const KitchenItem &item : send.added)
-                items << qty(item.qty) + u" × "_qs + item.name + (item.note ? u" ("_qs + *item.note + u')' : QString());
+                items << dish(item);
             for (const KitchenItem &item : send.cancelled)
-                items << l10n.text(u"cancelled "_qs, u"ملغى "_qs) + qty(item.qty) + u" × "_qs + item.name +
-                             (item.note ? u" ("_qs + *item.note + u')' : QString());
+                items << l10n.text(u"cancelled "_qs, u"ملغى "_qs) + dish(item);
             orders << u"• "_qs + ltr(send.orderName) + u": "_qs + items.join(u", "_qs);
         }
         return ConfirmTexts{
