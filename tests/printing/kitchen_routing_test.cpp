@@ -456,10 +456,10 @@ constexpr const char *kKilledSendVariable = "ZARVO_KITCHEN_KILLED_SEND";
 
 TEST(KitchenKilledSend, Child)
 {
-    const QByteArray spec = qgetenv(kKilledSendVariable);
-    if (spec.isEmpty())
+    const QByteArray given = qgetenv(kKilledSendVariable);
+    if (given.isEmpty())
         GTEST_SKIP() << "run by KilledBetweenRecordAndPrint";
-    const QList<QByteArray> parts = spec.split('\n');
+    const QList<QByteArray> parts = given.split('\n');
     AppDatabase db(QString::fromLocal8Bit(parts[0]));
     TemplateRepository templates(db, assetFileLoader(QStringLiteral(ZARVO_TEST_DATA_DIR)));
     PrintService print(db, templates, test::kAssetDir, [](const LocalPrinter &) -> std::unique_ptr<PrinterTransport> {
