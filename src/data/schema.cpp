@@ -162,12 +162,21 @@ void Schema::addMissingIndexes(SQLite::Database &connection)
     }
     if (missing.empty())
         return;
-    // Written by a program from before the indexes; building them reads every stored row once.
+    // Written by a program from before the indexes; building them reads every stored row once. They only make
+    // reads faster: where they cannot be built (a full disk, a name taken), the store works without them, as the
+    // program before did, and the next opening tries again.
     qInfo().noquote() << QStringLiteral("Store: adding %1 missing indexes").arg(missing.size());
-    SQLite::Transaction transaction(connection);
-    for (const IndexInfo *index : missing)
-        connection.exec(index->createSql().toStdString());
-    transaction.commit();
+    try {
+        SQLite::Transaction transaction(connection);
+        for (const IndexInfo *index : missing)
+            connection.exec(index->createSql().toStdString());
+        transaction.commit();
+    } catch (const SQLite::Exception &failure) {
+        qWarning().noquote() << QStringLiteral("Store: the %1 missing indexes could not be added; opened without them "
+                                               "and tried again at the next opening: %2")
+                                    .arg(missing.size())
+                                    .arg(QString::fromUtf8(failure.what()));
+    }
 }
 
 void Schema::upgrade(SQLite::Database &connection, int from)

@@ -39,8 +39,9 @@ public:
     static const std::vector<IndexInfo> &allIndexes();
     // Runs once when the connection opens, before any other statement: creates a new file or
     // upgrades an older one, all in one transaction so that a failure leaves the file as it was. A
-    // current file that lacks some of the indexes gains them, likewise in one transaction; one that has
-    // them all is only read. A file of a newer version is left untouched.
+    // current file that lacks some of the indexes gains them, likewise in one transaction; when that
+    // fails, the file stays as it was and opens without them. One that has them all is only read. A file
+    // of a newer version is left untouched.
     static void setUp(SQLite::Database &connection);
 
 private:

@@ -35,6 +35,12 @@ public:
     // "busy", "full", "read_only", "damaged", "constraint" or "other".
     static QString kindName(StoreFailure kind);
 
+    // The folder whose disk is full when it is not the store's: SQLite's temporary folder, for a full temporary
+    // database (a reload prepares its rows in one). Empty otherwise.
+    const QString &fullFolder() const { return m_fullFolder; }
+    // The folder where SQLite makes its temporary files: the one the program set, else the system's.
+    static QString temporaryFolder();
+
     StoreFailure kind() const { return m_kind; }
     // SQLite's extended result code; 0 when the store refused by itself.
     int sqliteCode() const { return m_sqliteCode; }
@@ -43,6 +49,7 @@ public:
 private:
     StoreFailure m_kind;
     int m_sqliteCode;
+    QString m_fullFolder;
 };
 
 } // namespace zarvo

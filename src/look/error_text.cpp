@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "data/store_exception.h"
 #include "l10n/app_localizations.h"
+#include "printing/print_service.h"
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
 #include "sync/auth_service.h"
@@ -181,6 +182,13 @@ QString storeText(const AppLocalizations &l10n, const StoreException &failure)
         return l10n.text(QStringLiteral("Another program is using the till's data. Wait a moment and try again."),
                          QStringLiteral("برنامج آخر يستخدم بيانات نقطة البيع. انتظر قليلًا وحاول مرة أخرى."));
     case StoreFailure::Full:
+        if (!failure.fullFolder().isEmpty())
+            return l10n
+                .text(QStringLiteral("The temporary folder %1 is full, so the till cannot prepare the data. "
+                                     "Free some space there and try again."),
+                      QStringLiteral("المجلد المؤقت %1 ممتلئ، فلا تستطيع نقطة البيع تجهيز البيانات. أفرغ "
+                                     "بعض المساحة فيه وحاول مرة أخرى."))
+                .arg(failure.fullFolder());
         return diskFullText(l10n);
     case StoreFailure::ReadOnly:
         return l10n.text(QStringLiteral("The till is not allowed to save its data on this computer. Ask your "
@@ -210,6 +218,10 @@ QString errorText(const AppLocalizations &l10n, const std::exception &failure)
         return sellText(l10n, static_cast<const SellException &>(failure));
     if (typeid(failure) == typeid(ApiException))
         return apiText(l10n, static_cast<const ApiException &>(failure));
+    if (const auto *kitchen = dynamic_cast<const KitchenNotSentException *>(&failure))
+        return l10n.text(QStringLiteral("Nothing was sent to the kitchen: "),
+                         QStringLiteral("لم يُرسل شيء إلى المطبخ: ")) +
+               errorText(l10n, kitchen->cause());
     // Every store failure (a record the store refused included) is said by its kind.
     if (const auto *store = dynamic_cast<const StoreException *>(&failure))
         return storeText(l10n, *store);
@@ -231,11 +243,19 @@ QString errorText(const AppLocalizations &l10n, const std::exception_ptr &failur
     return somethingWentWrong(l10n, l10n.text(QStringLiteral("unknown error"), QStringLiteral("خطأ غير معروف")));
 }
 
-QString kitchenUnrecordedText(const AppLocalizations &l10n, const std::exception_ptr &failure)
+QString kitchenNotesText(const AppLocalizations &l10n, const PrintReport &report)
 {
-    return l10n.text(QStringLiteral("Sent to the kitchen; it will not be printed again. Recording it waits: "),
-                     QStringLiteral("أُرسل إلى المطبخ ولن يُطبع مرة أخرى. تسجيله ينتظر: ")) +
-           errorText(l10n, failure);
+    QStringList notes;
+    if (!report.unrouted.isEmpty())
+        notes << l10n.text(QStringLiteral("No kitchen printer takes %1, so it was not sent (Admin panel › Printers)."),
+                           QStringLiteral("لا تأخذ أي طابعة مطبخ %1، فلم يُرسل (لوحة الإدارة › الطابعات)."))
+                     .arg(report.unrouted.join(QStringLiteral(", ")));
+    if (!report.unconfirmed.isEmpty())
+        notes << l10n.text(QStringLiteral("%1 may not have reached the kitchen, and the till could not note that: "),
+                           QStringLiteral("ربما لم يصل %1 إلى المطبخ، وتعذّر على نقطة البيع تسجيل ذلك: "))
+                         .arg(report.unconfirmed.join(QStringLiteral(", "))) +
+                     errorText(l10n, report.unconfirmedCause);
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace zarvo

@@ -3,6 +3,8 @@
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
 #include "data/sales_tables.h"
+#include "data/store_exception.h"
+#include "domain/money.h"
 #include "printing/esc_pos.h"
 #include "printing/receipt_template.h"
 #include "printing/session_report_service.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QUuid>
@@ -102,15 +105,6 @@ PrintService::PrintService(AppDatabase &database, TemplateRepository &templates,
         m_transports = [](const LocalPrinter &printer) { return transportFor(printer); };
     if (!m_uuids)
         m_uuids = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
-    // Queued: the writer that was heard finishes first, and a record written here is not written inside its call.
-    m_storeWrites = std::make_unique<QObject>();
-    QObject::connect(
-        &m_database, &AppDatabase::tablesChanged, m_storeWrites.get(),
-        [this] {
-            if (!m_keptRecords.empty())
-                writeKeptRecords();
-        },
-        Qt::QueuedConnection);
 }
 
 PrintService::~PrintService() = default;
@@ -308,7 +302,128 @@ QCoro::Task<PrintReport> PrintService::openDrawer()
 
 // ---- Kitchen ----
 
+KitchenNotSentException::KitchenNotSentException(std::exception_ptr cause)
+    : std::runtime_error([&cause] {
+          std::string text = "Nothing was sent to the kitchen: ";
+          try {
+              std::rethrow_exception(cause);
+          } catch (const std::exception &failure) {
+              text += failure.what();
+          } catch (...) {
+              text += "unknown error";
+          }
+          return text;
+      }()),
+      m_cause(std::move(cause))
+{
+}
+
+// Which active kitchen printer takes which product: a printer without categories takes every product, one with
+// categories the products that share one of them.
+struct PrintService::Routing {
+    std::map<std::int64_t, std::set<std::int64_t>> productCategories;
+    std::map<std::int64_t, std::set<std::int64_t>> printerCategories;
+
+    Routing(AppDatabase &database, const std::vector<LocalPrinter> &printers)
+    {
+        for (const LocalPrinter &printer : printers)
+            printerCategories[printer.id] = categoriesOf(printer.categoryIds);
+        for (const Product &product : database.select<Product>())
+            productCategories[product.id] = categoriesOf(product.posCategIds);
+    }
+
+    bool takes(const LocalPrinter &printer, const KitchenItem &item) const
+    {
+        const std::set<std::int64_t> &wanted = printerCategories.at(printer.id);
+        if (wanted.empty())
+            return true;
+        const auto found = productCategories.find(item.productId);
+        return found != productCategories.end() && shares(found->second, wanted);
+    }
+
+    bool anyTakes(const std::vector<LocalPrinter> &printers, const KitchenItem &item) const
+    {
+        return std::any_of(printers.begin(), printers.end(),
+                           [&](const LocalPrinter &printer) { return takes(printer, item); });
+    }
+};
+
+namespace {
+
+QString itemText(const KitchenItem &item)
+{
+    QString text = qty(item.qty) + QStringLiteral(" × ") + item.name;
+    if (item.note && !item.note->isEmpty())
+        text += QStringLiteral(" (") + *item.note + QLatin1Char(')');
+    return text;
+}
+
+QJsonArray itemsJson(const std::vector<KitchenItem> &items)
+{
+    QJsonArray list;
+    for (const KitchenItem &item : items) {
+        QJsonObject entry{{QStringLiteral("product_id"), qint64(item.productId)},
+                          {QStringLiteral("name"), item.name},
+                          {QStringLiteral("qty"), item.qty}};
+        entry.insert(QStringLiteral("note"), item.note ? QJsonValue(*item.note) : QJsonValue());
+        list.append(entry);
+    }
+    return list;
+}
+
+std::vector<KitchenItem> itemsOf(const QJsonValue &value)
+{
+    std::vector<KitchenItem> items;
+    for (const QJsonValue &entry : value.toArray()) {
+        const QJsonObject object = entry.toObject();
+        const QJsonValue note = object.value(QStringLiteral("note"));
+        items.push_back(KitchenItem{object.value(QStringLiteral("product_id")).toInteger(),
+                                    object.value(QStringLiteral("name")).toString(),
+                                    note.isString() ? std::optional<QString>(note.toString()) : std::nullopt,
+                                    object.value(QStringLiteral("qty")).toDouble()});
+    }
+    return items;
+}
+
+// Items of one list with the same key become one, their quantities added.
+void addItems(std::vector<KitchenItem> &into, const std::vector<KitchenItem> &items)
+{
+    for (const KitchenItem &item : items) {
+        const auto same = std::find_if(into.begin(), into.end(), [&](const KitchenItem &held) {
+            return held.productId == item.productId && held.note == item.note;
+        });
+        if (same == into.end())
+            into.push_back(item);
+        else
+            same->qty += item.qty;
+    }
+}
+
+QString unconfirmedValue(const LocalOrder &order, const std::vector<KitchenItem> &added,
+                         const std::vector<KitchenItem> &cancelled)
+{
+    const QJsonObject value{{QStringLiteral("order_uuid"), order.uuid},
+                            {QStringLiteral("order_name"), order.name},
+                            {QStringLiteral("added"), itemsJson(added)},
+                            {QStringLiteral("cancelled"), itemsJson(cancelled)}};
+    return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 QCoro::Task<PrintReport> PrintService::sendToKitchen(QString orderUuid, QString languageCode)
+{
+    QCoro::Task<PrintReport> job = kitchenJob(std::move(orderUuid), std::move(languageCode), false);
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<PrintReport> PrintService::sendUnconfirmedAgain(QString orderUuid, QString languageCode)
+{
+    QCoro::Task<PrintReport> job = kitchenJob(std::move(orderUuid), std::move(languageCode), true);
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<PrintReport> PrintService::kitchenJob(QString orderUuid, QString languageCode, bool unconfirmedAgain)
 {
     std::shared_ptr<KitchenGate> previous;
     if (const auto found = m_kitchenQueue.find(orderUuid); found != m_kitchenQueue.end())
@@ -316,7 +431,7 @@ QCoro::Task<PrintReport> PrintService::sendToKitchen(QString orderUuid, QString 
     auto gate = std::make_shared<KitchenGate>();
     m_kitchenQueue[orderUuid] = gate;
 
-    // The earlier send's outcome does not matter here, only that its memory is written.
+    // The earlier send's outcome does not matter here, only that its record is written.
     if (previous) {
         // A named local: GCC 12 destroys temporaries of a co_await operand twice.
         KitchenGate::Wait wait{previous};
@@ -326,7 +441,8 @@ QCoro::Task<PrintReport> PrintService::sendToKitchen(QString orderUuid, QString 
     std::exception_ptr failure;
     PrintReport report;
     try {
-        QCoro::Task<PrintReport> sending = sendToKitchenNow(orderUuid, languageCode);
+        QCoro::Task<PrintReport> sending =
+            unconfirmedAgain ? sendUnconfirmedNow(orderUuid, languageCode) : sendToKitchenNow(orderUuid, languageCode);
         report = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
@@ -346,11 +462,7 @@ KitchenDiff PrintService::kitchenDiff(const QString &orderUuid)
         Query().eq(QStringLiteral("order_uuid"), orderUuid).orderBy(QStringLiteral("position")));
 
     KitchenDiff diff;
-    // A record the store refused is what the kitchen was told, not the older one the store still holds.
-    if (const auto kept = m_keptRecords.find(orderUuid); kept != m_keptRecords.end())
-        diff.sent = kept->second.sent;
-    else
-        diff.sent = m_database.select<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
+    diff.sent = m_database.select<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
 
     std::map<QString, std::size_t> index;
     for (const LocalOrderLine &line : lines) {
@@ -387,7 +499,6 @@ KitchenDiff PrintService::kitchenDiff(const QString &orderUuid)
 QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QString languageCode)
 {
     PrintReport report;
-    writeKeptRecords();
     const KitchenDiff diff = kitchenDiff(orderUuid);
     if (diff.added.empty() && diff.cancelled.empty())
         co_return report;
@@ -396,31 +507,112 @@ QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QStri
     const LocalOrder order = m_database.selectSingle<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid));
     if (printers.empty()) {
         // Nobody could be told, and nobody will be: later sends must not repeat these changes.
-        rememberSent(order, diff, {});
+        try {
+            m_database.transaction([&] {
+                for (const KitchenVoidsCompanion &row : recordTold(order, diff, {}))
+                    m_database.insert(row);
+            });
+        } catch (const StoreException &) {
+            throw KitchenNotSentException(std::current_exception());
+        }
         throw NoPrinterException();
     }
 
-    std::map<std::int64_t, std::set<std::int64_t>> categories;
-    for (const Product &product : m_database.select<Product>())
-        categories[product.id] = categoriesOf(product.posCategIds);
+    // A dish that no printer takes is neither printed nor recorded: it stays unsent, and the cashier hears of it.
+    const Routing routing(m_database, printers);
+    std::set<QString> unrouted;
+    std::vector<KitchenItem> added;
+    std::vector<KitchenItem> cancelled;
+    const auto route = [&](const std::vector<KitchenItem> &items, std::vector<KitchenItem> &into) {
+        for (const KitchenItem &item : items) {
+            if (routing.anyTakes(printers, item)) {
+                into.push_back(item);
+                continue;
+            }
+            unrouted.insert(lineKey(item.productId, item.note));
+            report.unrouted << itemText(item);
+        }
+    };
+    route(diff.added, added);
+    route(diff.cancelled, cancelled);
+    if (!report.unrouted.isEmpty())
+        qCWarning(lcPrint).noquote() << "No kitchen printer takes these items of order" << order.name << "so they stay"
+                                     << "unsent:" << report.unrouted.join(QStringLiteral("; "));
+    if (added.empty() && cancelled.empty())
+        co_return report;
+
+    // What the kitchen is told is on disk before any ticket prints, with a mark of this send that stays until the
+    // printers have answered: a refused write prints nothing, and a till stopped while printing finds the mark.
+    const QString mark = unconfirmedKeyPrefix() + order.uuid + QLatin1Char('/') + m_uuids();
+    std::vector<KitchenVoidsCompanion> voids;
+    try {
+        m_database.transaction([&] {
+            voids = recordTold(order, diff, unrouted);
+            for (const KitchenVoidsCompanion &row : voids)
+                m_database.insert(row);
+            m_database.setValue(mark, unconfirmedValue(order, added, cancelled));
+        });
+    } catch (const StoreException &failure) {
+        qCWarning(lcPrint).noquote() << "The kitchen send of order" << order.name
+                                     << "was not recorded, so nothing was printed:" << failure.what();
+        throw KitchenNotSentException(std::current_exception());
+    }
 
     std::set<QString> failedKeys;
+    QCoro::Task<> printing = printKitchen(order, printers, routing, added, cancelled, languageCode, report, failedKeys);
+    co_await std::move(printing);
+
+    // The keys of a failed printer go back to what the kitchen had before; the mark goes.
+    try {
+        m_database.transaction([&] {
+            if (!failedKeys.empty()) {
+                putBack(order, diff, failedKeys);
+                std::vector<QString> failedVoids;
+                for (const KitchenVoidsCompanion &row : voids) {
+                    if (failedKeys.contains(lineKey(row.productId.value(), row.note.value())))
+                        failedVoids.push_back(row.uuid.value());
+                }
+                if (!failedVoids.empty())
+                    m_database.remove<KitchenVoid>(Query().in(QStringLiteral("uuid"), failedVoids));
+            }
+            m_database.remove<KeyValue>(Query().eq(QStringLiteral("key"), mark));
+        });
+    } catch (const StoreException &failure) {
+        // The record says told; the mark stays, so the order is listed among those the kitchen may lack.
+        for (const std::vector<KitchenItem> *items : {&added, &cancelled}) {
+            for (const KitchenItem &item : *items) {
+                if (failedKeys.contains(lineKey(item.productId, item.note)))
+                    report.unconfirmed << itemText(item);
+            }
+        }
+        if (!report.unconfirmed.isEmpty()) {
+            report.unconfirmedCause = std::current_exception();
+            qCWarning(lcPrint).noquote() << "Order" << order.name << "is recorded as told the kitchen"
+                                         << report.unconfirmed.join(QStringLiteral("; "))
+                                         << "though its printer failed:" << failure.what();
+        } else {
+            qCWarning(lcPrint).noquote() << "The mark of a finished kitchen send of order" << order.name
+                                         << "stays:" << failure.what();
+        }
+    }
+    co_return report;
+}
+
+QCoro::Task<> PrintService::printKitchen(const LocalOrder &order, const std::vector<LocalPrinter> &printers,
+                                         const Routing &routing, const std::vector<KitchenItem> &added,
+                                         const std::vector<KitchenItem> &cancelled, QString languageCode,
+                                         PrintReport &report, std::set<QString> &failedKeys)
+{
     for (const LocalPrinter &printer : printers) {
-        const std::set<std::int64_t> wanted = categoriesOf(printer.categoryIds);
-        const auto routed = [&](const KitchenItem &item) {
-            if (wanted.empty())
-                return true;
-            const auto found = categories.find(item.productId);
-            return found != categories.end() && shares(found->second, wanted);
-        };
-        std::vector<KitchenItem> added;
-        std::vector<KitchenItem> cancelled;
-        std::copy_if(diff.added.begin(), diff.added.end(), std::back_inserter(added), routed);
-        std::copy_if(diff.cancelled.begin(), diff.cancelled.end(), std::back_inserter(cancelled), routed);
-        if (added.empty() && cancelled.empty())
+        const auto takes = [&](const KitchenItem &item) { return routing.takes(printer, item); };
+        std::vector<KitchenItem> printerAdded;
+        std::vector<KitchenItem> printerCancelled;
+        std::copy_if(added.begin(), added.end(), std::back_inserter(printerAdded), takes);
+        std::copy_if(cancelled.begin(), cancelled.end(), std::back_inserter(printerCancelled), takes);
+        if (printerAdded.empty() && printerCancelled.empty())
             continue;
 
-        const QVariantMap data = m_builder.kitchen(order, added, cancelled, languageCode, printer.name);
+        const QVariantMap data = m_builder.kitchen(order, printerAdded, printerCancelled, languageCode, printer.name);
         const RBlockList filled = blocks(TemplateKind::kitchen, data);
         QCoro::Task<QByteArray> making = bytesFor(printer, TemplateKind::kitchen, filled, languageCode);
         QByteArray bytes = co_await std::move(making);
@@ -428,29 +620,27 @@ QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QStri
         QCoro::Task<> sending = send(printer, std::move(bytes), report);
         co_await std::move(sending);
         if (report.failed.size() > failuresBefore) {
-            for (const KitchenItem &item : added)
+            for (const KitchenItem &item : printerAdded)
                 failedKeys.insert(lineKey(item.productId, item.note));
-            for (const KitchenItem &item : cancelled)
+            for (const KitchenItem &item : printerCancelled)
                 failedKeys.insert(lineKey(item.productId, item.note));
         }
     }
-    report.unrecorded = rememberSent(order, diff, failedKeys);
-    co_return report;
 }
 
-std::exception_ptr PrintService::rememberSent(const LocalOrder &order, const KitchenDiff &diff,
-                                              const std::set<QString> &failedKeys)
+std::vector<KitchenVoidsCompanion> PrintService::recordTold(const LocalOrder &order, const KitchenDiff &diff,
+                                                            const std::set<QString> &unchanged)
 {
-    KitchenRecord record;
+    m_database.remove<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), order.uuid));
     const auto keep = [&](const QString &key, const KitchenItem *item) {
-        if (failedKeys.contains(key)) {
-            // Not printed: the kitchen still knows only what it knew before.
+        if (unchanged.contains(key)) {
             if (const KitchenSentData *old = diff.sentRow(key))
-                record.sent.push_back(*old);
+                m_database.insert(old->toCompanion());
             return;
         }
         if (item)
-            record.sent.push_back(KitchenSentData{order.uuid, key, item->productId, item->name, item->note, item->qty});
+            m_database.insert(
+                KitchenSentCompanion::insert(order.uuid, key, item->productId, item->name, item->qty, item->note));
     };
     for (const auto &[key, item] : diff.now)
         keep(key, &item);
@@ -459,55 +649,141 @@ std::exception_ptr PrintService::rememberSent(const LocalOrder &order, const Kit
             keep(row.lineKey, nullptr);
     }
 
-    // Cancellations of a record the store refused before are still to be recorded.
-    if (const auto kept = m_keptRecords.find(order.uuid); kept != m_keptRecords.end())
-        record.voids = kept->second.voids;
+    std::vector<KitchenVoidsCompanion> voids;
     const DateTime voidedAt = m_clock();
     for (const KitchenItem &item : diff.cancelled) {
-        if (failedKeys.contains(lineKey(item.productId, item.note)))
+        if (unchanged.contains(lineKey(item.productId, item.note)))
             continue;
-        record.voids.push_back(KitchenVoidsCompanion::insert(m_uuids(), order.sessionUuid, order.uuid, item.productId,
-                                                             item.name, item.qty, voidedAt, order.name, item.note,
-                                                             order.employeeName));
+        voids.push_back(KitchenVoidsCompanion::insert(m_uuids(), order.sessionUuid, order.uuid, item.productId,
+                                                      item.name, item.qty, voidedAt, order.name, item.note,
+                                                      order.employeeName));
     }
-
-    try {
-        writeRecord(order.uuid, record);
-    } catch (const std::exception &failure) {
-        // What went to the printers stays told whatever the store says: kept here, the record keeps the next send
-        // of this order from printing it again, and is written once the store takes it.
-        qCWarning(lcPrint).noquote() << "The kitchen record of order" << order.name
-                                     << "could not be written and is kept until the store takes it:" << failure.what();
-        m_keptRecords[order.uuid] = std::move(record);
-        return std::current_exception();
-    }
-    m_keptRecords.erase(order.uuid);
-    return {};
+    return voids;
 }
 
-void PrintService::writeRecord(const QString &orderUuid, const KitchenRecord &record)
+void PrintService::putBack(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys)
 {
-    m_database.transaction([&] {
-        m_database.remove<KitchenSentData>(Query().eq(QStringLiteral("order_uuid"), orderUuid));
-        for (const KitchenSentData &row : record.sent)
-            m_database.insert(row.toCompanion());
-        for (const KitchenVoidsCompanion &row : record.voids)
-            m_database.insert(row);
-    });
+    for (const QString &key : failedKeys) {
+        const KitchenSentData *before = diff.sentRow(key);
+        const KitchenItem *now = diff.nowItem(key);
+        // What this send added to the key's row. The row may have changed while the printers worked (a split moved
+        // some of it to another bill): only this send's part is taken off.
+        const double told = (now ? now->qty : 0.0) - (before ? before->qty : 0.0);
+        const Query byKey = Query().eq(QStringLiteral("order_uuid"), order.uuid).eq(QStringLiteral("line_key"), key);
+        const std::optional<KitchenSentData> current = m_database.selectOptional<KitchenSentData>(byKey);
+        const double rest = (current ? current->qty : 0.0) - told;
+        m_database.remove<KitchenSentData>(byKey);
+        if (rest <= qtyTolerance)
+            continue;
+        // Without a current row, something is left only where this send took some back, so the key had a row.
+        if (!current && !before)
+            continue;
+        KitchenSentData row = current ? *current : *before;
+        row.qty = rest;
+        m_database.insert(row.toCompanion());
+    }
 }
 
-void PrintService::writeKeptRecords()
+std::vector<KeyValue> PrintService::unconfirmedRows(const QString &orderUuid)
 {
-    for (auto kept = m_keptRecords.begin(); kept != m_keptRecords.end();) {
-        try {
-            writeRecord(kept->first, kept->second);
-        } catch (const std::exception &failure) {
-            qCInfo(lcPrint).noquote() << "Kept kitchen records are still not written:" << failure.what();
-            return;
+    const QString prefix = unconfirmedKeyPrefix() + orderUuid;
+    // Every key that starts with the prefix: from the prefix itself up to the next possible text.
+    return m_database.select<KeyValue>(Query()
+                                           .ge(QStringLiteral("key"), prefix)
+                                           .lt(QStringLiteral("key"), prefix + QChar(0xFFFF))
+                                           .orderBy(QStringLiteral("key")));
+}
+
+std::vector<UnconfirmedKitchenSend> PrintService::unconfirmedKitchenSends()
+{
+    std::map<QString, UnconfirmedKitchenSend> byOrder;
+    std::vector<QString> gone;
+    for (const KeyValue &row : unconfirmedRows(QString())) {
+        const QJsonObject value = QJsonDocument::fromJson(row.value.toUtf8()).object();
+        const QString orderUuid = value.value(QStringLiteral("order_uuid")).toString();
+        if (orderUuid.isEmpty() ||
+            !m_database.selectOptional<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid))) {
+            gone.push_back(row.key);
+            continue;
         }
-        qCInfo(lcPrint).noquote() << "The kept kitchen record of order" << kept->first << "is written.";
-        kept = m_keptRecords.erase(kept);
+        UnconfirmedKitchenSend &send = byOrder[orderUuid];
+        send.orderUuid = orderUuid;
+        send.orderName = value.value(QStringLiteral("order_name")).toString();
+        addItems(send.added, itemsOf(value.value(QStringLiteral("added"))));
+        addItems(send.cancelled, itemsOf(value.value(QStringLiteral("cancelled"))));
     }
+    if (!gone.empty()) {
+        try {
+            m_database.remove<KeyValue>(Query().in(QStringLiteral("key"), gone));
+        } catch (const StoreException &failure) {
+            qCInfo(lcPrint).noquote() << "Marks of kitchen sends of deleted orders stay for now:" << failure.what();
+        }
+    }
+    std::vector<UnconfirmedKitchenSend> sends;
+    for (auto &[uuid, send] : byOrder)
+        sends.push_back(std::move(send));
+    std::sort(sends.begin(), sends.end(), [](const UnconfirmedKitchenSend &a, const UnconfirmedKitchenSend &b) {
+        return a.orderName < b.orderName;
+    });
+    return sends;
+}
+
+void PrintService::forgetUnconfirmed(const QString &orderUuid)
+{
+    const QString prefix = unconfirmedKeyPrefix() + orderUuid + QLatin1Char('/');
+    m_database.remove<KeyValue>(
+        Query().ge(QStringLiteral("key"), prefix).lt(QStringLiteral("key"), prefix + QChar(0xFFFF)));
+    qCInfo(lcPrint).noquote() << "The unconfirmed kitchen sends of order" << orderUuid << "are forgotten.";
+}
+
+QCoro::Task<PrintReport> PrintService::sendUnconfirmedNow(QString orderUuid, QString languageCode)
+{
+    PrintReport report;
+    const std::vector<KeyValue> rows = unconfirmedRows(orderUuid + QLatin1Char('/'));
+    if (rows.empty())
+        co_return report;
+    std::vector<KitchenItem> added;
+    std::vector<KitchenItem> cancelled;
+    for (const KeyValue &row : rows) {
+        const QJsonObject value = QJsonDocument::fromJson(row.value.toUtf8()).object();
+        addItems(added, itemsOf(value.value(QStringLiteral("added"))));
+        addItems(cancelled, itemsOf(value.value(QStringLiteral("cancelled"))));
+    }
+    const std::vector<LocalPrinter> printers = active(QStringLiteral("kitchen"));
+    if (printers.empty())
+        throw NoPrinterException();
+    const LocalOrder order = m_database.selectSingle<LocalOrder>(Query().eq(QStringLiteral("uuid"), orderUuid));
+    const Routing routing(m_database, printers);
+    std::set<QString> failedKeys;
+    QCoro::Task<> printing = printKitchen(order, printers, routing, added, cancelled, languageCode, report, failedKeys);
+    co_await std::move(printing);
+
+    // What a failed printer had, or no printer takes now, stays marked, in one mark; everything else is confirmed.
+    const auto failedOnly = [&](std::vector<KitchenItem> items) {
+        std::erase_if(items, [&](const KitchenItem &item) {
+            if (!routing.anyTakes(printers, item)) {
+                report.unrouted << itemText(item);
+                return false;
+            }
+            return !failedKeys.contains(lineKey(item.productId, item.note));
+        });
+        return items;
+    };
+    const std::vector<KitchenItem> stillAdded = failedOnly(added);
+    const std::vector<KitchenItem> stillCancelled = failedOnly(cancelled);
+    try {
+        m_database.transaction([&] {
+            forgetUnconfirmed(orderUuid);
+            if (!stillAdded.empty() || !stillCancelled.empty())
+                m_database.setValue(unconfirmedKeyPrefix() + orderUuid + QLatin1Char('/') + m_uuids(),
+                                    unconfirmedValue(order, stillAdded, stillCancelled));
+        });
+    } catch (const StoreException &failure) {
+        // The tickets are out; the marks stay, and the order is listed again at the next start.
+        qCWarning(lcPrint).noquote() << "The unconfirmed kitchen sends of order" << order.name
+                                     << "were printed again but stay marked:" << failure.what();
+    }
+    co_return report;
 }
 
 } // namespace zarvo

@@ -2,6 +2,7 @@
 
 #include "base/date_time.h"
 #include "data/device_tables.h"
+#include "data/settings_tables.h"
 #include "printing/kitchen_item.h"
 #include "printing/printer_repository.h"
 #include "printing/printer_transport.h"
@@ -12,7 +13,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace zarvo {
@@ -36,9 +37,13 @@ class AppDatabase;
 struct PrintReport {
     QStringList printed;
     QStringList failed;
-    // A kitchen send whose tickets went out but whose record of them the store refused: the store's failure.
-    // The record is kept in memory and written at a later kitchen send, so nothing is printed twice meanwhile.
-    std::exception_ptr unrecorded;
+    // Kitchen sends: the dishes no active kitchen printer takes ("<qty> × <name>"). They were neither printed nor
+    // recorded as sent.
+    QStringList unrouted;
+    // Kitchen sends: the dishes of a printer that failed which stay recorded as sent, because the store then refused
+    // to put their record back; they may not have reached the kitchen. `unconfirmedCause` is the store's failure.
+    QStringList unconfirmed;
+    std::exception_ptr unconfirmedCause;
 
     bool nothingToPrint() const { return printed.isEmpty() && failed.isEmpty(); }
     bool operator==(const PrintReport &) const = default;
@@ -49,6 +54,28 @@ class NoPrinterException : public std::exception {
 public:
     const char *what() const noexcept override { return "No printer is configured for this."; }
     QString toString() const { return QStringLiteral("No printer is configured for this."); }
+};
+
+// A kitchen send that the store refused to record: nothing was printed, and the order's lines stay unsent.
+class KitchenNotSentException : public std::runtime_error {
+public:
+    explicit KitchenNotSentException(std::exception_ptr cause);
+    // The store's failure.
+    const std::exception_ptr &cause() const { return m_cause; }
+
+private:
+    std::exception_ptr m_cause;
+};
+
+// A kitchen send recorded as told whose printers' answer was never recorded: the till stopped while it printed, or
+// a printer failed and the store refused to put its record back. Its dishes may not have reached the kitchen.
+struct UnconfirmedKitchenSend {
+    QString orderUuid;
+    QString orderName;
+    std::vector<KitchenItem> added;
+    std::vector<KitchenItem> cancelled;
+
+    bool operator==(const UnconfirmedKitchenSend &) const = default;
 };
 
 // The kitchen's view of an order: what to print as new, what to print as cancelled, the current quantity
@@ -112,27 +139,45 @@ public:
 
     KitchenDiff kitchenDiff(const QString &orderUuid);
 
+    // The settings key of one recorded kitchen send until its printers have answered: this prefix, the order's
+    // uuid, "/" and the send's own uuid.
+    static QString unconfirmedKeyPrefix() { return QStringLiteral("kitchen.unconfirmed."); }
+    // Every order's unconfirmed sends, one entry per order (its sends' items together), by order name. Sends of
+    // orders that are gone are forgotten.
+    std::vector<UnconfirmedKitchenSend> unconfirmedKitchenSends();
+    // Prints an order's unconfirmed items again on the kitchen printers that take them (after the order's other
+    // kitchen sends); what a failed printer had stays unconfirmed, the rest is forgotten. The records are not
+    // touched: they already count these items as told.
+    QCoro::Task<PrintReport> sendUnconfirmedAgain(QString orderUuid, QString languageCode);
+    // The kitchen has the order's unconfirmed items after all.
+    void forgetUnconfirmed(const QString &orderUuid);
+
 private:
     struct KitchenGate;
-    // What the kitchen was told of an order, as the store should hold it.
-    struct KitchenRecord {
-        std::vector<KitchenSentData> sent;
-        std::vector<KitchenVoidsCompanion> voids;
-    };
+    struct Routing;
 
     std::vector<LocalPrinter> active(const QString &role);
     QCoro::Task<> send(const LocalPrinter &printer, QByteArray bytes, PrintReport &report);
     QCoro::Task<PrintReport> sendToEvery(const std::vector<LocalPrinter> &printers, TemplateKind kind,
                                          RBlockList blocks, QString languageCode);
     bool paidInCash(const QString &orderUuid);
+    QCoro::Task<PrintReport> kitchenJob(QString orderUuid, QString languageCode, bool unconfirmedAgain);
     QCoro::Task<PrintReport> sendToKitchenNow(QString orderUuid, QString languageCode);
-    // Gives the store's failure when the record could not be written and is kept instead.
-    std::exception_ptr rememberSent(const LocalOrder &order, const KitchenDiff &diff,
-                                    const std::set<QString> &failedKeys);
-    void writeRecord(const QString &orderUuid, const KitchenRecord &record);
-    // Writes the kitchen records the store refused before, those it takes now. Tried at every kitchen send and
-    // after any write the store took.
-    void writeKeptRecords();
+    QCoro::Task<PrintReport> sendUnconfirmedNow(QString orderUuid, QString languageCode);
+    // Prints the items on every printer that takes some of them; the keys of the items a failed printer had go
+    // into `failedKeys`.
+    QCoro::Task<> printKitchen(const LocalOrder &order, const std::vector<LocalPrinter> &printers,
+                               const Routing &routing, const std::vector<KitchenItem> &added,
+                               const std::vector<KitchenItem> &cancelled, QString languageCode, PrintReport &report,
+                               std::set<QString> &failedKeys);
+    // Rewrites the order's `kitchen_sent` rows to what the difference says the kitchen is told, except the keys
+    // in `unchanged`, which keep their rows; gives the `kitchen_voids` rows of the told cancellations. Inside the
+    // caller's transaction.
+    std::vector<KitchenVoidsCompanion> recordTold(const LocalOrder &order, const KitchenDiff &diff,
+                                                  const std::set<QString> &unchanged);
+    // Puts the keys of failed printers back to what the kitchen had before this send. Inside the caller's transaction.
+    void putBack(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys);
+    std::vector<KeyValue> unconfirmedRows(const QString &orderUuid);
 
     AppDatabase &m_database;
     TemplateRepository &m_templates;
@@ -144,11 +189,6 @@ private:
     UuidGenerator m_uuids;
     std::map<std::int64_t, QByteArray> m_lastJobs;
     std::map<QString, std::shared_ptr<KitchenGate>> m_kitchenQueue;
-    // The records the store refused, by order uuid: they stand in for the stored ones until written.
-    std::map<QString, KitchenRecord> m_keptRecords;
-    // Hears of the store's writes: one that went through says the store takes writes again. Last, so that it is
-    // the first to go.
-    std::unique_ptr<QObject> m_storeWrites;
 };
 
 } // namespace zarvo

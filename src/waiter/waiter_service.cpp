@@ -1,6 +1,8 @@
 #include "waiter/waiter_service.h"
 
 #include "data/app_database.h"
+#include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "printing/print_service.h"
 #include "sell/sell_service.h"
 
@@ -43,10 +45,15 @@ QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString
     } catch (const NoPrinterException &) {
         // No kitchen printer at all: the print service has marked the lines as sent, and so do we.
         co_return;
+    } catch (const KitchenNotSentException &failure) {
+        // The store refused to record the send, so nothing printed: the phone hears why.
+        throw KitchenSendError(errorText(AppLocalizationsEn(), failure).toStdString());
     }
     if (!report.failed.isEmpty())
         throw KitchenSendError(
             QString(QStringLiteral("Exception: ") + report.failed.join(QStringLiteral("; "))).toStdString());
+    if (const QString notes = kitchenNotesText(AppLocalizationsEn(), report); !notes.isEmpty())
+        throw KitchenSendError(notes.toStdString());
 }
 
 WaiterService::WaiterService(AppDatabase &database, SellService &sell, PrintService &print,

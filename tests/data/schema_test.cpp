@@ -338,7 +338,9 @@ TEST_F(SchemaTest, ACurrentFileMissingSomeIndexesGainsOnlyThose)
     EXPECT_EQ(fileIndexes(), expected);
 }
 
-TEST_F(SchemaTest, AFailureWhileAddingTheIndexesLeavesTheFileAsItWas)
+// The indexes only make reads faster: a file that cannot take them opens without them, as it is, and gains them at a
+// later opening.
+TEST_F(SchemaTest, AFailureWhileAddingTheIndexesLeavesTheFileAsItWasAndOpen)
 {
     StoreHistory::write(path(), 6);
     {
@@ -349,7 +351,8 @@ TEST_F(SchemaTest, AFailureWhileAddingTheIndexesLeavesTheFileAsItWas)
     }
     {
         AppDatabase db(path());
-        EXPECT_THROW(db.open(), StoreException);
+        EXPECT_NO_THROW(db.open());
+        EXPECT_EQ(db.select<LocalOrderLine>().size(), 2u);
     }
     EXPECT_EQ(fileIndexes(), QStringList());
     {

@@ -1,6 +1,14 @@
 #include "data/app_database.h"
 #include "store_fixture.h"
 #include "support/small_disk.h"
+#include "support/store_history.h"
+
+#include "data/sales_tables.h"
+#include "data/schema.h"
+#include "l10n/app_localizations.h"
+#include "look/error_text.h"
+
+#include <sqlite3.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -653,6 +661,84 @@ TEST(StoreOnFullDisk, ANestedWriteThatFailsIsLoggedAsWhatHappened)
     EXPECT_EQ(db.getValue(QStringLiteral("new")), std::nullopt);
     db.setValue(QStringLiteral("new"), QStringLiteral("2"));
     EXPECT_EQ(db.getValue(QStringLiteral("kept")), QStringLiteral("1"));
+}
+
+// A file of the current version written before the indexes, on a disk with no room left: it opens without them, and
+// sells once a little room is back, less than they need; an opening with room adds them.
+TEST(StoreOnFullDisk, IndexesThatDoNotFitLeaveTheStoreUsable)
+{
+    test::SmallDisk disk(32 << 20);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const QString path = QDir(disk.path()).filePath(AppDatabase::fileName());
+    test::StoreHistory::write(path, Schema::kVersion, 1000);
+    const auto indexCount = [&path] {
+        SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+        return file.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").getInt();
+    };
+    disk.fill();
+    {
+        AppDatabase db(path);
+        EXPECT_NO_THROW(db.open());
+        EXPECT_EQ(indexCount(), 0);
+        disk.makeRoom(64 << 10);
+        LocalOrderLine line = db.select<LocalOrderLine>(Query().limit(1)).at(0);
+        line.uuid = QStringLiteral("sold-after-the-disk-filled");
+        db.insert(line.toCompanion());
+        EXPECT_EQ(db.select<LocalOrderLine>(Query().eq(QStringLiteral("uuid"), line.uuid)).size(), 1u);
+    }
+    EXPECT_EQ(indexCount(), 0);
+    disk.free();
+    AppDatabase(path).open();
+    EXPECT_EQ(indexCount(), int(Schema::allIndexes().size()));
+}
+
+// A temporary database that cannot grow (a reload prepares its rows in one) names SQLite's temporary folder as the
+// full one, not the store's disk, which has room.
+TEST(StoreOnFullDisk, AFullTemporaryFolderIsNamed)
+{
+    test::SmallDisk disk(1 << 20);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.reason().toStdString();
+    AppDatabase db(QDir(disk.path()).filePath(AppDatabase::fileName()));
+    db.open();
+    disk.fill();
+    char *const before = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", disk.path().toUtf8().constData());
+    std::optional<StoreException> failure;
+    {
+        AppDatabase prepared{QString()};
+        // A cache of two pages: the rows go to the temporary file at once.
+        prepared.rawStatement(QStringLiteral("PRAGMA cache_size = 2;"));
+        try {
+            prepared.transaction([&] {
+                for (int row = 0; row < 200; ++row)
+                    prepared.setValue(QString::number(row), QString(4000, QLatin1Char('x')));
+            });
+        } catch (const StoreException &e) {
+            failure = e;
+        }
+    }
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = before;
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), StoreFailure::Full);
+    EXPECT_EQ(failure->fullFolder(), disk.path());
+    EXPECT_EQ(errorText(AppLocalizationsEn(), *failure),
+              QStringLiteral("The temporary folder %1 is full, so the till cannot prepare the data. Free some space "
+                             "there and try again.")
+                  .arg(disk.path()));
+
+    // The store's own disk full names no folder.
+    try {
+        db.setValue(QStringLiteral("k"), QString(20000, QLatin1Char('x')));
+        ADD_FAILURE() << "the full disk took the write";
+    } catch (const StoreException &e) {
+        EXPECT_EQ(e.kind(), StoreFailure::Full);
+        EXPECT_EQ(e.fullFolder(), QString());
+        EXPECT_TRUE(errorText(AppLocalizationsEn(), e).startsWith(QStringLiteral("The computer's disk is full")));
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "printing/print_service.h"
 #include "sell/pos_mode.h"
 #include "sync/notices.h"
 #include "ui/home/sync_chip.h"
@@ -97,6 +98,27 @@ TEST_F(HomeLooks, PendingDialog)
         EXPECT_TRUE(test::waitUntil([&] { return pending->items().has_value(); }));
         QCoreApplication::processEvents();
         return dialog;
+    });
+}
+
+// The question about kitchen sends a stopped till left unconfirmed, with two orders' dishes.
+TEST_F(HomeLooks, UnconfirmedKitchenDialog)
+{
+    const Cashier majid{kManager, u"Majid"_qs, true};
+    for (std::int64_t table : {2, 5}) {
+        DraftOptions options;
+        options.tableId = table;
+        const LocalOrder bill = sell().draftFor(majid, m_session.uuid, options);
+        db().setValue(PrintService::unconfirmedKeyPrefix() + bill.uuid + u"/send"_qs,
+                      QStringLiteral(R"({"order_uuid": "%1", "order_name": "%2", "added": [{"product_id": 8, )"
+                                     R"("name": "Burger", "note": "no onions", "qty": 2}, {"product_id": 3, )"
+                                     R"("name": "Latte", "note": null, "qty": 1}], "cancelled": [{"product_id": 9, )"
+                                     R"("name": "Chicken shawarma", "note": null, "qty": 1}]})")
+                          .arg(bill.uuid, bill.name));
+    }
+    saveScreens(u"kitchen_unconfirmed_dialog"_qs, [&]() -> QWidget * {
+        rebuild();
+        return waitForDialog(u"kitchen.unconfirmed"_qs);
     });
 }
 

@@ -1,8 +1,11 @@
 #include "home_fixture.h"
 
 #include "data/app_database.h"
+#include "data/device_tables.h"
 #include "l10n/app_language.h"
+#include "printing/print_service.h"
 #include "sell/pos_mode.h"
+#include "support/run_task.h"
 #include "sync/live_state.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
@@ -10,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 
 namespace zarvo {
 namespace {
@@ -31,6 +35,24 @@ protected:
     }
 
     std::vector<LocalOrder> drafts(const QString &sessionUuid) { return *sell().watchDrafts(sessionUuid)->current(); }
+
+    // A signed-in cashier, an open session and a bill of two burgers whose kitchen send was recorded but never
+    // answered: the record and the mark of the send in flight, as a till stopped while printing leaves them.
+    LocalOrder billWithUnconfirmedSend()
+    {
+        signIn(kCashierA);
+        const LocalSession session = openSession();
+        DraftOptions onTable3;
+        onTable3.tableId = 3;
+        const LocalOrder bill = sell().draftFor(Cashier{kCashierA, u"Amal"_qs, false}, session.uuid, onTable3);
+        sell().addProduct(bill.uuid, product(8), std::nullopt, 2.0);
+        db().insert(KitchenSentCompanion::insert(bill.uuid, u"8|"_qs, 8, u"Burger"_qs, 2.0, std::nullopt));
+        db().setValue(PrintService::unconfirmedKeyPrefix() + bill.uuid + u"/send-1"_qs,
+                      QStringLiteral(R"({"order_uuid": "%1", "order_name": "%2", "added": [{"product_id": 8, )"
+                                     R"("name": "Burger", "note": null, "qty": 2}], "cancelled": []})")
+                          .arg(bill.uuid, bill.name));
+        return bill;
+    }
 };
 
 // Locked, the home is the lock screen alone; signed in without a session the body is the open-session view; with a
@@ -287,6 +309,48 @@ TEST_F(SellScreens, RetailSales)
     EXPECT_NE(orderInFront()->orderUuid(), secondSale);
     EXPECT_NE(orderInFront()->orderUuid(), firstSale);
     EXPECT_EQ(drafts(session.uuid).size(), 2u);
+}
+
+// The till stopped between recording a kitchen send and its printers' answer. When a session next shows, the cashier
+// reads which order's dishes may not be in the kitchen, and prints them again, once; a question closed by a lock
+// comes back at the next showing.
+TEST_F(SellScreens, KitchenSendsLeftUnconfirmedArePrintedAgainOnRequest)
+{
+    const LocalOrder bill = billWithUnconfirmedSend();
+    startHome();
+    ASSERT_NE(waitForDialog(u"kitchen.unconfirmed"_qs), nullptr);
+    cashier().lock();
+    signIn(kCashierA);
+    settle();
+    QDialog *asked = waitForDialog(u"kitchen.unconfirmed"_qs);
+    ASSERT_NE(asked, nullptr);
+    QStringList texts;
+    for (const QLabel *label : asked->findChildren<QLabel *>())
+        texts << label->text();
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(bill.name) && said.contains(u"2 × Burger"_qs)) << said.toStdString();
+    EXPECT_EQ(textOf(u"kitchen.unconfirmed.confirm"_qs), u"Print again"_qs);
+    EXPECT_EQ(textOf(u"kitchen.unconfirmed.cancel"_qs), u"The kitchen has them"_qs);
+
+    click(u"kitchen.unconfirmed.confirm"_qs);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Printed again in the kitchen"_qs; }))
+        << snackText().toStdString();
+    ASSERT_TRUE(kitchenPrinter().waitForJobs(1));
+    EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
+    // Sending the bill prints nothing more: the kitchen has both burgers on record.
+    EXPECT_TRUE(test::runTask(print().sendToKitchen(bill.uuid, u"en"_qs)).nothingToPrint());
+    EXPECT_EQ(kitchenPrinter().jobs().size(), 1u);
+}
+
+TEST_F(SellScreens, KitchenSendsLeftUnconfirmedAreForgottenWhenTheKitchenHasThem)
+{
+    billWithUnconfirmedSend();
+    startHome();
+    ASSERT_NE(waitForDialog(u"kitchen.unconfirmed"_qs), nullptr);
+    click(u"kitchen.unconfirmed.cancel"_qs);
+    settle();
+    EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
+    EXPECT_EQ(kitchenPrinter().connections(), 0);
 }
 
 } // namespace

@@ -225,22 +225,35 @@ TEST_F(OrderPanels, KitchenSendOutcomes)
     EXPECT_EQ(kitchenPrinter().jobs().size(), 2u);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 1}}));
 
-    // The ticket went out but the store, locked by another program, refused its record: the cashier reads that it
-    // will not be printed again, and it is not; the record is written by a send once the store is free.
+    // The store, locked by another program, refuses to record the send: nothing prints, the cashier reads why, and
+    // the burger stays unsent until a send the store takes.
     tap(kBurger);
     {
         SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
         db().setBusyTimeout(0);
         other.exec("BEGIN IMMEDIATE;");
-        sendToKitchen(u"Sent to the kitchen; it will not be printed again. Recording it waits: Another program is "
-                      "using the till's data. Wait a moment and try again."_qs);
-        sendToKitchen(u"Nothing new for the kitchen"_qs);
+        sendToKitchen(u"Nothing was sent to the kitchen: Another program is using the till's data. Wait a moment and "
+                      "try again."_qs);
         other.exec("ROLLBACK;");
     }
-    sendToKitchen(u"Nothing new for the kitchen"_qs);
+    EXPECT_EQ(kitchenPrinter().jobs().size(), 2u);
+    EXPECT_TRUE(shown(u"line.unsent.8"_qs));
+    sendToKitchen(u"Sent to the kitchen"_qs);
     EXPECT_TRUE(kitchenPrinter().waitForJobs(3));
     EXPECT_EQ(kitchenPrinter().jobs().size(), 3u);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 2}}));
+
+    // The kitchen printer takes mains only: a drink goes nowhere, stays unsent, and the cashier reads which.
+    LocalPrintersCompanion mains;
+    mains.id = std::int64_t(2);
+    mains.categoryIds = u"[2]"_qs;
+    scope().printers().save(mains);
+    tap(kLatte);
+    sendToKitchen(u"No kitchen printer takes 1 × Latte, so it was not sent (Admin panel › Printers)."_qs);
+    EXPECT_TRUE(shown(u"line.unsent.3"_qs));
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 2}}));
+    mains.categoryIds = u"[]"_qs;
+    scope().printers().save(mains);
 
     // A printer that fails keeps its items unsent.
     kitchenPrinter().stop();

@@ -5,10 +5,14 @@
 #include "data/sales_tables.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace zarvo {
 namespace {
@@ -77,8 +81,8 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     EXPECT_TRUE(m_bar->jobs()[0].contains("Sandwich") && m_bar->jobs()[0].contains("Coffee"));
     for (const QByteArray &ticket : {m_grill->jobs()[0], m_bar->jobs()[0]})
         EXPECT_FALSE(ticket.contains("Water") || ticket.contains("Service"));
-    // Water went nowhere but counts as told; the service charge never reaches the kitchen.
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}, {"11|no onions", 2}, {"12|", 1}}));
+    // Water went nowhere and stays unsent; the service charge never reaches the kitchen.
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}, {"11|no onions", 2}}));
 
     // No change: nothing printed, nothing written.
     EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
@@ -92,7 +96,7 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     ASSERT_TRUE(m_grill->waitForJobs(2) && m_bar->waitForJobs(2));
     EXPECT_FALSE(m_grill->jobs()[1].contains("Coffee"));
     EXPECT_TRUE(m_bar->jobs()[1].contains("Coffee"));
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 2}, {"11|no onions", 1}, {"12|", 1}}));
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 2}, {"11|no onions", 1}}));
     const std::vector<KitchenVoid> cancelled = voids();
     ASSERT_EQ(cancelled.size(), 2u);
     EXPECT_EQ(cancelled[0].productId, kSandwichId);
@@ -110,7 +114,7 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     sell().clearLines(m_order.uuid);
     EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
     EXPECT_TRUE(sent(m_order.uuid).empty());
-    EXPECT_EQ(voids().size(), 5u);
+    EXPECT_EQ(voids().size(), 4u);
 }
 
 TEST_F(KitchenRoutingTest, FailedPrinterKeepsItsItemsForTheNextSend)
@@ -177,6 +181,8 @@ TEST_F(KitchenRoutingTest, WithoutKitchenPrinterChangesCountAsToldAndTheSendRefu
 // that are only rounding.
 TEST_F(KitchenRoutingTest, FractionalQuantitiesGiveNoPhantomChanges)
 {
+    // Water goes to the grill here.
+    setCategories(kWaterId, u"[5]"_qs);
     add(kWaterId, 0.1);
     add(kWaterId, 0.2, u"cold"_qs);
     add(kCoffeeId, 0.7);
@@ -226,60 +232,198 @@ TEST_F(KitchenRoutingTest, SendsOfOneOrderNeverInterleave)
     EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}, {"11|well done", 1}}));
 }
 
-// The store refuses to record what the kitchen was told after the tickets went out. The running till never prints
-// those tickets again: it keeps the record, says why it could not store it, and stores it once the store takes
-// writes again, so that a till started afterwards does not print them either.
+// A dish that no active kitchen printer takes (its product's categories, or a product a reload removed) is neither
+// printed nor recorded: it stays unsent, the report names it, and a printer that takes it later prints it.
+TEST_F(KitchenRoutingTest, ADishNoPrinterTakesIsNotRecordedAsSent)
+{
+    add(kWaterId, 2.0);
+    add(kCoffeeId);
+    PrintReport report = send(m_order.uuid);
+    EXPECT_EQ(report.printed, QStringList{"Bar"});
+    EXPECT_EQ(report.unrouted, QStringList{u"2 × Water"_qs});
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+
+    // Only the unsent dish is left: nothing prints, it is named again.
+    report = send(m_order.uuid);
+    EXPECT_TRUE(report.nothingToPrint());
+    EXPECT_EQ(report.unrouted, QStringList{u"2 × Water"_qs});
+
+    // The sandwich's product is gone from the catalogue: no printer knows its categories.
+    const Product sandwich = product(kSandwichId);
+    db().remove<Product>(Query().eq(u"id"_qs, kSandwichId));
+    sell().addProduct(m_order.uuid, sandwich, u"no onions"_qs, 1.0);
+    report = send(m_order.uuid);
+    EXPECT_EQ(report.unrouted, (QStringList{u"2 × Water"_qs, u"1 × Sandwich (no onions)"_qs}));
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+
+    // A printer that takes every category prints both, once.
+    FakeNetworkPrinter &pass = addPrinter(u"Pass"_qs, kitchen(u"[]"_qs));
+    report = send(m_order.uuid);
+    EXPECT_EQ(report.printed, QStringList{"Pass"});
+    EXPECT_TRUE(report.unrouted.isEmpty());
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|no onions", 1}, {"12|", 2}}));
+    ASSERT_TRUE(pass.waitForJobs(1));
+    EXPECT_TRUE(pass.jobs()[0].contains("Water") && pass.jobs()[0].contains("Sandwich"));
+    EXPECT_FALSE(pass.jobs()[0].contains("Coffee"));
+}
+
+// A printer that fails after the send was recorded: its keys go back to what the kitchen had, its cancellations
+// are not kept, the other printer's are.
+TEST_F(KitchenRoutingTest, AFailedPrinterPutsItsKeysAndCancellationsBack)
+{
+    add(kSandwichId, 2.0);
+    add(kCoffeeId, 2.0);
+    send(m_order.uuid);
+    const std::vector<LocalOrderLine> current = lines(m_order.uuid);
+    sell().setQty(current[0].uuid, 1.0);
+    sell().setQty(current[1].uuid, 1.0);
+    m_grill->setMode(FakeNetworkPrinter::Mode::Reset);
+
+    // The sandwich goes to both printers; the grill failing keeps it as it was.
+    const PrintReport report = send(m_order.uuid);
+    EXPECT_EQ(report.printed, QStringList{"Bar"});
+    EXPECT_EQ(report.failed.size(), 1);
+    EXPECT_TRUE(report.unconfirmed.isEmpty());
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 2}}));
+    ASSERT_EQ(voids().size(), 1u);
+    EXPECT_EQ(voids()[0].productId, kCoffeeId);
+    EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
+    EXPECT_TRUE(db().select<KeyValue>(Query().ge(u"key"_qs, u"kitchen."_qs).lt(u"key"_qs, u"kitchen/"_qs)).empty());
+}
+
+// A transport that fails, for the named printer, after running `meanwhile`; the others go to their fake printers.
+PrintService::TransportFactory failingFor(const QString &name, std::function<void()> meanwhile)
+{
+    struct Failing : PrinterTransport {
+        std::function<void()> meanwhile;
+        QCoro::Task<> send(QByteArray) override
+        {
+            meanwhile();
+            throw std::runtime_error("paper out");
+            co_return;
+        }
+    };
+    return [name, meanwhile](const LocalPrinter &printer) -> std::unique_ptr<PrinterTransport> {
+        if (printer.name != name)
+            return transportFor(printer);
+        auto failing = std::make_unique<Failing>();
+        failing->meanwhile = meanwhile;
+        return failing;
+    };
+}
+
+// The store refuses writes, then takes them again; a till started meanwhile or afterwards reads what the store holds.
+// What the kitchen was told is on disk before any ticket prints, so no dish is printed twice, no cancellation is
+// invented and no cancellation record is lost.
 class KitchenRecordTest : public KitchenRoutingTest {
 protected:
     using KitchenRoutingTest::KitchenRoutingTest;
 
-    // Coffee and a sandwich are told and recorded; then one more coffee is ordered and the sandwich taken back.
-    void tellsTheKitchenOnce(const std::function<void()> &refuse, const std::function<void()> &allow)
+    // Bar tickets, all of them, as one text.
+    QByteArray barTickets()
     {
-        add(kCoffeeId);
+        QByteArray all;
+        for (const QByteArray &job : m_bar->jobs())
+            all += job;
+        return all;
+    }
+
+    void neverTellsTwice(const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        // Two coffees and a sandwich are told; then the sandwich is taken back.
+        add(kCoffeeId, 2.0);
         add(kSandwichId);
         EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
-        add(kCoffeeId);
         sell().setQty(lines(m_order.uuid)[1].uuid, 0.0);
 
+        // The store refuses the record: nothing prints, the cashier hears why, the lines stay as the kitchen has them.
         refuse();
-        const PrintReport told = send(m_order.uuid);
-        EXPECT_EQ(told.printed, (QStringList{"Grill", "Bar"}));
-        EXPECT_NE(told.unrecorded, nullptr);
-        // The store still refuses: the send prints nothing.
-        const PrintReport again = send(m_order.uuid);
-        EXPECT_TRUE(again.nothingToPrint());
-        EXPECT_EQ(again.unrecorded, nullptr);
-        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
-        EXPECT_TRUE(voids().empty());
+        const auto refused = test::failureOf<KitchenNotSentException>(print().sendToKitchen(m_order.uuid, u"en"_qs));
+        EXPECT_THROW(std::rethrow_exception(refused.cause()), StoreException);
+        EXPECT_EQ(m_grill->connections(), 1);
+        EXPECT_EQ(m_bar->connections(), 1);
+        EXPECT_TRUE(sell().hasSentItems(m_order.uuid));
+        // A till started before the store takes writes again is refused the same way.
+        {
+            PrintService restarted(db(), templates(), test::kAssetDir);
+            EXPECT_THROW(runTask(restarted.sendToKitchen(m_order.uuid, u"en"_qs)), KitchenNotSentException);
+        }
+        EXPECT_EQ(m_bar->connections(), 1);
 
-        // The first write the store takes again, whatever it is, says it can: the record follows it, without
-        // waiting for another kitchen send.
+        // The store is back. The first write is a split of one coffee to a new bill: the kitchen's record of it
+        // moves with it, so the new bill prints nothing and the old one only the sandwich's cancellation.
         allow();
-        db().setValue(u"till.any"_qs, u"1"_qs);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 2}}));
-        const std::vector<KitchenVoid> cancelled = voids();
-        ASSERT_EQ(cancelled.size(), 1u);
-        EXPECT_EQ(cancelled[0].productId, kSandwichId);
-
-        // A till started now reads the record from the store and prints nothing either.
-        EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+        const LocalOrder split = sell().splitOrder(m_order.uuid, {{lines(m_order.uuid)[0].uuid, 1.0}}, cashier());
         PrintService restarted(db(), templates(), test::kAssetDir);
+        EXPECT_TRUE(runTask(restarted.sendToKitchen(split.uuid, u"en"_qs)).nothingToPrint());
+        EXPECT_EQ(runTask(restarted.sendToKitchen(m_order.uuid, u"en"_qs)).printed, (QStringList{"Grill", "Bar"}));
         EXPECT_TRUE(runTask(restarted.sendToKitchen(m_order.uuid, u"en"_qs)).nothingToPrint());
-        EXPECT_EQ(m_grill->connections(), 2);
-        EXPECT_EQ(m_bar->connections(), 2);
         ASSERT_TRUE(m_bar->waitForJobs(2));
-        EXPECT_TRUE(m_bar->jobs()[1].contains("Coffee") && m_bar->jobs()[1].contains("Sandwich"));
+        EXPECT_EQ(m_bar->jobs().size(), 2u);
+        EXPECT_EQ(barTickets().count("CANCELLED"), 1);
+        EXPECT_FALSE(m_bar->jobs()[1].contains("Coffee"));
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+        EXPECT_EQ(sent(split.uuid), (Sent{{"10|", 1}}));
+        ASSERT_EQ(voids().size(), 1u);
+        EXPECT_EQ(voids()[0].productId, kSandwichId);
+        EXPECT_TRUE(sell().hasSentItems(m_order.uuid) && sell().hasSentItems(split.uuid));
+        EXPECT_TRUE(restarted.unconfirmedKitchenSends().empty());
+    }
+
+    // A printer fails and the store then refuses to put its keys back: the record keeps them as told, so nothing
+    // prints twice; the cashier reads which dishes may not have reached the kitchen, and so does a till started
+    // afterwards, which can print them again.
+    void saysWhatMayBeMissing(const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        add(kSandwichId);
+        add(kCoffeeId);
+        {
+            PrintService failing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, refuse));
+            const PrintReport report = runTask(failing.sendToKitchen(m_order.uuid, u"en"_qs));
+            EXPECT_EQ(report.printed, QStringList{"Bar"});
+            EXPECT_EQ(report.failed, QStringList{u"Grill: paper out"_qs});
+            EXPECT_EQ(report.unconfirmed, QStringList{u"1 × Sandwich"_qs});
+            EXPECT_THROW(std::rethrow_exception(report.unconfirmedCause), StoreException);
+        }
+        allow();
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
+        EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+
+        PrintService restarted(db(), templates(), test::kAssetDir);
+        const std::vector<UnconfirmedKitchenSend> missing = restarted.unconfirmedKitchenSends();
+        ASSERT_EQ(missing.size(), 1u);
+        EXPECT_EQ(missing[0].orderName, m_order.name);
+        // The whole send is listed: the store could not note which printer answered.
+        EXPECT_EQ(missing[0].added.size(), 2u);
+        EXPECT_TRUE(missing[0].cancelled.empty());
+        const PrintReport again = runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs));
+        EXPECT_EQ(again.printed, (QStringList{"Grill", "Bar"}));
+        ASSERT_TRUE(m_grill->waitForJobs(1));
+        EXPECT_TRUE(m_grill->jobs()[0].contains("Sandwich"));
+        EXPECT_TRUE(restarted.unconfirmedKitchenSends().empty());
+        EXPECT_TRUE(runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).nothingToPrint());
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
     }
 };
 
 // Another connection holds the write lock past the busy time-out.
-TEST_F(KitchenRecordTest, ALockedStoreNeverMakesTheKitchenCookTwice)
+class KitchenOnLockedStoreTest : public KitchenRecordTest {
+protected:
+    void lock() { m_other.exec("BEGIN IMMEDIATE;"); }
+    void unlock() { m_other.exec("ROLLBACK;"); }
+    SQLite::Database m_other{db().path().toStdString(), SQLite::OPEN_READWRITE};
+};
+
+TEST_F(KitchenOnLockedStoreTest, NeverTellsTheKitchenTwice)
 {
-    SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
     db().setBusyTimeout(0);
-    tellsTheKitchenOnce([&] { other.exec("BEGIN IMMEDIATE;"); }, [&] { other.exec("ROLLBACK;"); });
+    neverTellsTwice([this] { lock(); }, [this] { unlock(); });
+}
+
+TEST_F(KitchenOnLockedStoreTest, SaysWhatMayNotHaveReachedTheKitchen)
+{
+    db().setBusyTimeout(0);
+    saysWhatMayBeMissing([this] { lock(); }, [this] { unlock(); });
 }
 
 // The store on a small disk of its own, mounted before the till's store is made there.
@@ -296,7 +440,66 @@ TEST_F(KitchenOnSmallDiskTest, AFullDiskNeverMakesTheKitchenCookTwice)
 {
     if (!m_disk.ready())
         GTEST_SKIP() << m_disk.reason().toStdString();
-    tellsTheKitchenOnce([this] { m_disk.fill(); }, [this] { m_disk.free(); });
+    neverTellsTwice([this] { m_disk.fill(); }, [this] { m_disk.free(); });
+}
+
+TEST_F(KitchenOnSmallDiskTest, AFullDiskSaysWhatMayNotHaveReachedTheKitchen)
+{
+    if (!m_disk.ready())
+        GTEST_SKIP() << m_disk.reason().toStdString();
+    saysWhatMayBeMissing([this] { m_disk.fill(); }, [this] { m_disk.free(); });
+}
+
+// The till is killed between recording a send and printing it. Nothing prints twice, and the next start lists the
+// order's dishes as maybe not in the kitchen, to be printed again.
+constexpr const char *kKilledSendVariable = "ZARVO_KITCHEN_KILLED_SEND";
+
+TEST(KitchenKilledSend, Child)
+{
+    const QByteArray given = qgetenv(kKilledSendVariable);
+    if (given.isEmpty())
+        GTEST_SKIP() << "run by KilledBetweenRecordAndPrint";
+    const QList<QByteArray> parts = given.split('\n');
+    AppDatabase db(QString::fromLocal8Bit(parts[0]));
+    TemplateRepository templates(db, assetFileLoader(QStringLiteral(ZARVO_TEST_DATA_DIR)));
+    PrintService print(db, templates, test::kAssetDir, [](const LocalPrinter &) -> std::unique_ptr<PrinterTransport> {
+        ::kill(::getpid(), SIGKILL);
+        return nullptr;
+    });
+    runTask(print.sendToKitchen(QString::fromLocal8Bit(parts[1]), u"en"_qs));
+    ADD_FAILURE() << "the send went on";
+}
+
+TEST_F(KitchenRoutingTest, KilledBetweenRecordAndPrint)
+{
+    add(kSandwichId);
+    add(kCoffeeId, 2.0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledSendVariable), db().path() + u'\n' + m_order.uuid);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KitchenKilledSend.Child")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    // Recorded as told, printed nowhere: a send now prints nothing.
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 2}, {"11|", 1}}));
+    EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
+    EXPECT_EQ(m_grill->connections() + m_bar->connections(), 0);
+
+    const std::vector<UnconfirmedKitchenSend> missing = print().unconfirmedKitchenSends();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].orderUuid, m_order.uuid);
+    EXPECT_EQ(missing[0].orderName, m_order.name);
+    EXPECT_EQ(missing[0].added, (std::vector<KitchenItem>{{kSandwichId, u"Sandwich"_qs, std::nullopt, 1.0},
+                                                          {kCoffeeId, u"Coffee"_qs, std::nullopt, 2.0}}));
+
+    // Printed again on request, once; or forgotten when the kitchen has it after all.
+    EXPECT_EQ(runTask(print().sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).printed, (QStringList{"Grill", "Bar"}));
+    EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
+    ASSERT_TRUE(m_bar->waitForJobs(1));
+    EXPECT_TRUE(m_bar->jobs()[0].contains("Coffee") && m_bar->jobs()[0].contains("Sandwich"));
+    EXPECT_EQ(m_bar->connections(), 1);
 }
 
 } // namespace

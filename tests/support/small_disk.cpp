@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 
 #include <cerrno>
@@ -87,6 +88,12 @@ void SmallDisk::fill()
 void SmallDisk::free()
 {
     QFile::remove(fillerPath(path()));
+}
+
+void SmallDisk::makeRoom(std::int64_t bytes)
+{
+    QFile filler(fillerPath(path()));
+    filler.resize(std::max<qint64>(0, filler.size() - bytes));
 }
 
 } // namespace zarvo::test

@@ -27,6 +27,8 @@ public:
     void fill();
     // Removes the filler: the disk has room again.
     void free();
+    // Takes `bytes` off the filler: the disk has that little room again.
+    void makeRoom(std::int64_t bytes);
 
 private:
     QTemporaryDir m_dir;

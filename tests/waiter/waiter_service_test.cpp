@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 namespace zarvo::test {
@@ -143,6 +144,29 @@ TEST_F(WaiterServiceTest, AutoKitchenAloneKeepsTheServerAndItsSignIns)
     EXPECT_TRUE(
         QString::fromStdString(failed.value("kitchen_error", "")).startsWith(QStringLiteral("Exception: Grill: ")))
         << failed.dump();
+
+    // Another program takes the store's lock as soon as the order is stored: the kitchen's record is refused, so
+    // nothing prints; the order stands and the waiter hears why.
+    db().remove<LocalPrinter>();
+    FakeNetworkPrinter &pass = addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen")});
+    db().setBusyTimeout(0);
+    SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
+    bool locked = false;
+    QObject guard;
+    QObject::connect(&db(), &AppDatabase::tablesChanged, &guard, [&] {
+        if (!std::exchange(locked, true))
+            other.exec("BEGIN IMMEDIATE;");
+    });
+    const Json refused =
+        post("/api/order", orderBody("c", kTableId, Json::parse(R"([{"product_id":12,"qty":1}])")), token).json();
+    ASSERT_TRUE(locked);
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(refused["ok"], true);
+    EXPECT_EQ(refused["kitchen"], "failed");
+    EXPECT_EQ(refused.value("kitchen_error", ""),
+              "Nothing was sent to the kitchen: Another program is using the till's "
+              "data. Wait a moment and try again.");
+    EXPECT_EQ(pass.connections(), 0);
 }
 
 TEST_F(WaiterServiceTest, RestartsForgetSignInsAndTakeTheSamePortAgain)

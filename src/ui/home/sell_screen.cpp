@@ -1,8 +1,11 @@
 #include "ui/home/sell_screen.h"
 
+#include "data/store_exception.h"
 #include "domain/money.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
+#include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_panel.h"
 #include "ui/floor/floor_card.h"
@@ -149,6 +152,8 @@ SellScreen::SellScreen(AppScope &scope, Options options, QWidget *parent)
 SellScreen::~SellScreen()
 {
     m_autoLock->stop();
+    // Gone before the body, whose destruction would otherwise tell this half-destroyed home of it.
+    delete m_kitchenDialog.data();
 }
 
 void SellScreen::buildHome()
@@ -398,6 +403,8 @@ void SellScreen::applyState()
     rebuildBody();
     Q_EMIT rebuilt();
     maybeAutoStart();
+    if (!m_kitchenAnswered && !m_kitchenDialog && (m_body == Body::restaurant || m_body == Body::retail))
+        askUnconfirmedKitchen();
 }
 
 void SellScreen::rebuildBody()
@@ -650,6 +657,88 @@ void SellScreen::maybeAutoStart()
         if (stillShown(this) && m_showing == Showing::home && m_body == Body::retail && isTopRoute())
             newSale(std::nullopt);
     });
+}
+
+QCoro::Task<> SellScreen::askUnconfirmedKitchen()
+{
+    std::vector<UnconfirmedKitchenSend> sends;
+    try {
+        sends = m_scope.printService().unconfirmedKitchenSends();
+    } catch (const StoreException &failure) {
+        // Looked at again the next time the home shows.
+        qWarning().noquote() << "Unconfirmed kitchen sends could not be read:" << failure.what();
+        co_return;
+    }
+    if (sends.empty() || !m_bodyWidget) {
+        m_kitchenAnswered = sends.empty();
+        co_return;
+    }
+    const auto texts = [sends](const AppLocalizations &l10n) {
+        QStringList orders;
+        for (const UnconfirmedKitchenSend &send : sends) {
+            QStringList items;
+            // Each dish keeps its own reading order inside an Arabic sentence.
+            const auto dish = [](const KitchenItem &item) {
+                return isolated(qty(item.qty) + u" × "_qs + item.name +
+                                (item.note ? u" ("_qs + *item.note + u')' : QString()));
+            };
+            for (const KitchenItem &item : send.added)
+                items << dish(item);
+            for (const KitchenItem &item : send.cancelled)
+                items << l10n.text(u"cancelled "_qs, u"ملغى "_qs) + dish(item);
+            orders << u"• "_qs + ltr(send.orderName) + u": "_qs + items.join(u", "_qs);
+        }
+        return ConfirmTexts{
+            l10n.text(u"The kitchen may not have these"_qs, u"ربما لم تصل هذه إلى المطبخ"_qs),
+            l10n.text(u"These were being sent to the kitchen when the till stopped, or their printer failed, and "
+                      "the till could not tell whether they printed:"_qs,
+                      u"كانت هذه تُرسل إلى المطبخ عندما توقفت نقطة البيع، أو تعطلت طابعتها، ولم تعرف نقطة البيع "
+                      "هل طُبعت:"_qs) +
+                u"\n"_qs + orders.join(u'\n'),
+            l10n.text(u"Print again"_qs, u"اطبع مرة أخرى"_qs),
+            l10n.text(u"The kitchen has them"_qs, u"وصلت إلى المطبخ"_qs)};
+    };
+    QPointer<SellScreen> self(this);
+    QPointer<QDialog> dialog = makeConfirmDialog(m_bodyWidget, u"kitchen.unconfirmed"_qs, texts);
+    m_kitchenDialog = dialog;
+    // Only the button says the kitchen has them; a dialog closed otherwise (Escape, a lock) asks again later.
+    auto forget = std::make_shared<bool>(false);
+    if (auto *cancel = dialog->findChild<QPushButton *>(u"kitchen.unconfirmed.cancel"_qs))
+        connect(cancel, &QPushButton::clicked, dialog, [forget] { *forget = true; });
+    QCoro::Task<std::optional<int>> asking = awaitDialog(dialog);
+    const std::optional<int> answer = co_await std::move(asking);
+    delete dialog.data();
+    if (!self)
+        co_return;
+    PrintService &print = m_scope.printService();
+    if (*forget) {
+        m_kitchenAnswered = true;
+        for (const UnconfirmedKitchenSend &send : sends)
+            print.forgetUnconfirmed(send.orderUuid);
+        co_return;
+    }
+    if (answer != QDialog::Accepted)
+        co_return;
+    m_kitchenAnswered = true;
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    QStringList failed;
+    for (const UnconfirmedKitchenSend &send : sends) {
+        try {
+            QCoro::Task<PrintReport> sending = print.sendUnconfirmedAgain(send.orderUuid, l10n.localeName());
+            const PrintReport report = co_await std::move(sending);
+            failed << report.failed;
+        } catch (const std::logic_error &) {
+            throw;
+        } catch (const std::exception &failure) {
+            failed << errorText(l10n, failure);
+        }
+        if (!self)
+            co_return;
+    }
+    if (stillShown(this))
+        showSnack(this, failed.isEmpty()
+                            ? l10n.text(u"Printed again in the kitchen"_qs, u"طُبعت مرة أخرى في المطبخ"_qs)
+                            : l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + failed.join(u"; "_qs));
 }
 
 QCoro::Task<> SellScreen::show(LocalOrder order, QString title)

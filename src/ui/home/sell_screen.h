@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -100,6 +101,9 @@ private:
     void closeEverythingAbove();
     void activity();
     void maybeAutoStart();
+    // Kitchen sends recorded before the till last stopped whose printers never answered: asked about once a
+    // session shows, until the cashier prints them again or says the kitchen has them.
+    QCoro::Task<> askUnconfirmedKitchen();
     bool isTopRoute() const;
     QCoro::Task<> show(LocalOrder order, QString title);
     QCoro::Task<std::optional<LocalOrder>> chooseBill(std::vector<LocalOrder> bills, int tableNumber,
@@ -120,6 +124,8 @@ private:
     std::unique_ptr<OneShot> m_autoLock;
     std::optional<std::int64_t> m_selectedFloor;
     bool m_autoStartDone = false;
+    bool m_kitchenAnswered = false;
+    QPointer<QDialog> m_kitchenDialog;
     bool m_scheduled = false;
     bool m_reportedSell = false;
     bool m_hadCashier = false;

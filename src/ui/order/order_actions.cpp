@@ -382,8 +382,8 @@ QCoro::Task<> OrderActions::cancelOrder()
             if (!report.failed.isEmpty() && self)
                 toast(l10n.text(QStringLiteral("Printing failed: "), QStringLiteral("فشلت الطباعة: ")) +
                       report.failed.join(QStringLiteral("; ")));
-            else if (report.unrecorded && self)
-                toast(kitchenUnrecordedText(l10n, report.unrecorded));
+            else if (const QString notes = kitchenNotesText(l10n, report); !notes.isEmpty() && self)
+                toast(notes);
         } catch (const NoPrinterException &) {
             // No kitchen printer: the cancellation goes on without a ticket.
         } catch (...) {

@@ -118,17 +118,21 @@ QCoro::Task<> sendOrderToKitchen(QWidget *context, LocalOrder order)
     try {
         QCoro::Task<PrintReport> send = scope.printService().sendToKitchen(order.uuid, languageCode(context));
         const PrintReport report = co_await std::move(send);
+        QStringList parts;
         if (!report.failed.isEmpty())
-            message = text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + report.failed.join(u"; "_qs);
-        else if (report.unrecorded)
-            message = kitchenUnrecordedText(l10n, report.unrecorded);
+            parts << text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + report.failed.join(u"; "_qs);
         else if (!report.printed.isEmpty())
-            message = text(u"Sent to the kitchen"_qs, u"أُرسل إلى المطبخ"_qs);
-        else
-            message = text(u"Nothing new for the kitchen"_qs, u"لا جديد للمطبخ"_qs);
+            parts << text(u"Sent to the kitchen"_qs, u"أُرسل إلى المطبخ"_qs);
+        if (const QString notes = kitchenNotesText(l10n, report); !notes.isEmpty())
+            parts << notes;
+        if (parts.isEmpty())
+            parts << text(u"Nothing new for the kitchen"_qs, u"لا جديد للمطبخ"_qs);
+        message = parts.join(u'\n');
     } catch (const NoPrinterException &) {
         message = text(u"No kitchen printer is set up (Admin panel › Printers)."_qs,
                        u"لا توجد طابعة مطبخ (لوحة الإدارة › الطابعات)."_qs);
+    } catch (const KitchenNotSentException &failure) {
+        message = errorText(l10n, failure);
     } catch (const std::logic_error &) {
         throw;
     } catch (const std::exception &failure) {

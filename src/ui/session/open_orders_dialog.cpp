@@ -344,8 +344,8 @@ QCoro::Task<> OpenOrdersBlockDialog::deleteOrder(LocalOrder order)
                 const PrintReport report = co_await std::move(sending);
                 if (!report.failed.isEmpty() && screen)
                     showSnack(screen, failedPrefix + report.failed.join(u"; "_qs));
-                else if (report.unrecorded && screen)
-                    showSnack(screen, kitchenUnrecordedText(l10n, report.unrecorded));
+                else if (const QString notes = kitchenNotesText(l10n, report); !notes.isEmpty() && screen)
+                    showSnack(screen, notes);
             } catch (const NoPrinterException &) {
                 // No kitchen printer: nothing to tell the kitchen.
             }
@@ -354,6 +354,10 @@ QCoro::Task<> OpenOrdersBlockDialog::deleteOrder(LocalOrder order)
             co_return;
         sell.discardDraft(order.uuid);
         deleted = true;
+    } catch (const KitchenNotSentException &failure) {
+        // The order stays, emptied, with its kitchen record: deleting it again tells the kitchen.
+        if (screen)
+            showSnack(screen, errorText(l10n, failure));
     } catch (const std::exception &failure) {
         // The order was paid or changed meanwhile; the list stays until the next refresh.
         qCInfo(lcOpenOrders).noquote() << "Deleting a blocking order failed:" << failure.what();
