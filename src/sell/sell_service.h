@@ -87,6 +87,8 @@ public:
     // The table's open sale drafts of the session, oldest first.
     std::vector<LocalOrder> tableBills(const QString &sessionUuid, std::int64_t tableId);
     std::optional<LocalOrder> findDraftOrder(const QString &name);
+    // The oldest bill still open at the table in any open session: a sale draft that holds lines or payments.
+    std::optional<LocalOrder> openBillAt(std::int64_t tableId);
 
     // ---- Orders and lines -------------------------------------------------------------------------------
 
