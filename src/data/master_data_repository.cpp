@@ -212,9 +212,14 @@ bool bindCategory(RowCells &row, const Json &record, const QString &model)
 
 bool bindProduct(RowCells &row, const Json &record, const QString &model)
 {
+    const std::int64_t id = requiredId(record, model);
+    // A product taken off sale keeps its whole record but is offered nowhere.
+    const Json *available = member(record, "available_in_pos");
+    if (available && *available == Json(false))
+        return false;
     const std::optional<std::string_view> displayName = text(record, "display_name");
     const Json *image = member(record, "image_128");
-    row.add(requiredId(record, model))
+    row.add(id)
         .add(reference(record, "product_tmpl_id").value_or(0))
         .add(displayName ? *displayName : text(record, "name", ""))
         .add(real(record, "lst_price", 0.0))

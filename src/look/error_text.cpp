@@ -61,6 +61,11 @@ QString sellText(const AppLocalizations &l10n, const SellException &failure)
         {QStringLiteral("split_all"),
          {QStringLiteral("Leave at least one item on this bill."),
           QStringLiteral("اترك صنفًا واحدًا على الأقل في هذه الفاتورة.")}},
+        {QStringLiteral("split_paid"),
+         {QStringLiteral("This bill already holds payments, and a split would leave them on the wrong bill. Remove "
+                         "the payments on the payment screen first, then split the bill."),
+          QStringLiteral("على هذه الفاتورة دفعات مسجلة، والتقسيم يتركها على الفاتورة الخطأ. احذف الدفعات من شاشة "
+                         "الدفع أولًا، ثم قسّم الفاتورة.")}},
         {QStringLiteral("nothing_to_split"),
          {QStringLiteral("Choose the items to move to the new bill."),
           QStringLiteral("اختر الأصناف التي تنتقل إلى الفاتورة الجديدة.")}},

@@ -41,6 +41,8 @@ QString sellCodeText(SellCode code)
         return QStringLiteral("split_too_much");
     case SellCode::SplitAll:
         return QStringLiteral("split_all");
+    case SellCode::SplitPaid:
+        return QStringLiteral("split_paid");
     case SellCode::SameTable:
         return QStringLiteral("same_table");
     case SellCode::TableNotFound:

@@ -28,6 +28,7 @@ enum class SellCode {
     NothingToSplit,
     SplitTooMuch,
     SplitAll,
+    SplitPaid,
     SameTable,
     TableNotFound,
     UnknownTable,

@@ -93,6 +93,20 @@ std::optional<LocalOrder> SellService::findDraftOrder(const QString &name)
                                                   .limit(1));
 }
 
+std::optional<LocalOrder> SellService::openBillAt(std::int64_t tableId)
+{
+    // Drafts live only in open sessions: a close deletes the empty ones and refuses the others.
+    for (const LocalSession &session :
+         m_store.select<LocalSession>(Query().eq(QStringLiteral("state"), QStringLiteral("opened")))) {
+        for (LocalOrder &bill : tableBills(session.uuid, tableId)) {
+            const Query byOrder = Query().eq(QStringLiteral("order_uuid"), bill.uuid).limit(1);
+            if (!m_store.select<LocalOrderLine>(byOrder).empty() || !m_store.select<LocalPayment>(byOrder).empty())
+                return std::move(bill);
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- Shared frame ----------------------------------------------------------------------------------------
 
 LocalOrder SellService::ensureDraft(const QString &orderUuid)

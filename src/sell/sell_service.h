@@ -87,6 +87,8 @@ public:
     // The table's open sale drafts of the session, oldest first.
     std::vector<LocalOrder> tableBills(const QString &sessionUuid, std::int64_t tableId);
     std::optional<LocalOrder> findDraftOrder(const QString &name);
+    // The oldest bill still open at the table in any open session: a sale draft that holds lines or payments.
+    std::optional<LocalOrder> openBillAt(std::int64_t tableId);
 
     // ---- Orders and lines -------------------------------------------------------------------------------
 
@@ -172,6 +174,9 @@ public:
     // Moves the quantities to a new bill at the same table, with their share of what the kitchen has. The
     // new bill is made first; the lines and kitchen records then move together.
     LocalOrder splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier);
+    // Refuses a bill that cannot be split whatever is chosen: not a draft (not_draft), a refund (refund_locked),
+    // or one that holds payments (split_paid), which would stay with the bill while the items they paid for left.
+    LocalOrder checkSplittable(const QString &orderUuid);
     // Bills may share a table; lines, payments and kitchen records follow the order.
     LocalOrder moveOrderToTable(const QString &orderUuid, std::int64_t tableId);
     bool hasSentItems(const QString &orderUuid);

@@ -21,11 +21,19 @@ QString SellService::kitchenLineKey(std::int64_t productId, const std::optional<
     return QString::number(productId) + QLatin1Char('|') + note.value_or(QString());
 }
 
-LocalOrder SellService::splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier)
+LocalOrder SellService::checkSplittable(const QString &orderUuid)
 {
     const LocalOrder source = ensureDraft(orderUuid);
     if (source.refundOfUuid)
         throw SellException(SellCode::RefundLocked);
+    if (!m_store.select<LocalPayment>(byOrder(orderUuid).limit(1)).empty())
+        throw SellException(SellCode::SplitPaid);
+    return source;
+}
+
+LocalOrder SellService::splitOrder(const QString &orderUuid, const SplitRequest &request, const Cashier &cashier)
+{
+    const LocalOrder source = checkSplittable(orderUuid);
 
     const std::optional<std::int64_t> chargeId = PosSettings::load(m_store).serviceChargeProductId;
     std::vector<LocalOrderLine> candidates = linesOf(orderUuid);

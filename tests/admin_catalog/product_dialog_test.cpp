@@ -180,7 +180,8 @@ TEST_F(ProductDialogTest, EditingTheCategoryChangesOnlyTheFirstOne)
     EXPECT_EQ(dialog->values()->at("pos_categ_ids").dump(), "[3]");
 }
 
-// The switch starts where the back office left the product, so editing its price does not put it back on sale.
+// The switch starts where the back office left the product. A product taken off sale is not on the page at all: like
+// the till, the page lists only what is on sale.
 TEST_F(ProductDialogTest, AvailabilityStartsFromTheStoredRecord)
 {
     const struct Case {
@@ -188,7 +189,6 @@ TEST_F(ProductDialogTest, AvailabilityStartsFromTheStoredRecord)
         Json stored;
         bool startsOn;
     } cases[] = {
-        {"off", Json(false), false},
         {"on", Json(true), true},
         {"absent", Json(), true},
         {"not a flag", Json("yes"), true},
@@ -205,11 +205,13 @@ TEST_F(ProductDialogTest, AvailabilityStartsFromTheStoredRecord)
         saveProduct();
         EXPECT_EQ(lastValues().at("available_in_pos"), Json(c.startsOn));
     }
-    // Turning it off sends false.
+    // Turning it off sends false, and the product leaves the page.
     openProduct(kEspressoId);
     click(QStringLiteral("product.available"));
     saveProduct();
     EXPECT_EQ(lastValues().at("available_in_pos"), Json(false));
+    EXPECT_TRUE(waitUntil([this] { return !shown(QStringLiteral("admin.product.%1").arg(kEspressoId)); }));
+    EXPECT_TRUE(shown(QStringLiteral("admin.product.2")));
 }
 
 TEST_F(ProductDialogTest, AChosenPictureIsSentAt1024AndKeptAt256)

@@ -5,7 +5,9 @@
 #include "ui/order/order_screen.h"
 #include "ui/order/product_grid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 namespace zarvo::test {
@@ -115,6 +117,83 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
     // The picture stayed: nothing was said about it.
     EXPECT_FALSE(lastValues().contains("image_1920"));
     EXPECT_TRUE(scope().catalog()->value().images().contains(tart->id));
+}
+
+// The manager takes the lemonade off sale. From then on the till's grid, its search and a scan no longer offer it;
+// the lemonade already on table 2's bill keeps its price when the bill changes.
+TEST_F(CatalogScenarioTest, AProductTakenOffSaleIsOfferedNowhere)
+{
+    const QString lemonadeBarcode = u"6291000000007"_qs;
+    ASSERT_NO_FATAL_FAILURE(startAsManager());
+    const auto openTable2 = [this]() -> OrderScreen * {
+        clickWhenUsable(u"table.2"_qs);
+        OrderScreen *screen = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            screen = dynamic_cast<OrderScreen *>(pages()->top());
+            return screen && usable(u"order.search"_qs);
+        }));
+        return screen;
+    };
+    OrderScreen *screen = openTable2();
+    ASSERT_NE(screen, nullptr);
+    const QString bill = screen->orderUuid();
+    const auto lemonade = [&]() -> std::optional<LocalOrderLine> {
+        for (const LocalOrderLine &line : sell().linesOf(bill))
+            if (line.productId == 7)
+                return line;
+        return std::nullopt;
+    };
+    scan(lemonadeBarcode);
+    ASSERT_TRUE(waitUntil([&] { return lemonade().has_value(); }));
+    const LocalOrderLine sold = *lemonade();
+    click(u"order.back"_qs);
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.products"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"admin.product.7"_qs); }));
+    openProduct(7);
+    ASSERT_TRUE(find<QCheckBox>(u"product.available"_qs)->isChecked());
+    click(u"product.available"_qs);
+    saveProduct();
+    ASSERT_FALSE(shown(u"product"_qs));
+    EXPECT_EQ(lastValues().at("available_in_pos"), Json(false));
+    EXPECT_FALSE(db().selectOptional<Product>(Query().eq(u"id"_qs, 7)).has_value());
+    EXPECT_FALSE(scope().catalog()->value().byBarcode(lemonadeBarcode).has_value());
+    clickWhenUsable(u"admin.back"_qs);
+    ASSERT_TRUE(waitUntil([this] { return atHome(); }));
+
+    screen = openTable2();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->orderUuid(), bill);
+    // The grid: the other drinks, not the lemonade.
+    clickWhenUsable(u"order.category.1"_qs);
+    ASSERT_TRUE(waitUntil([&] { return usable(u"product.6"_qs); }));
+    const std::vector<std::int64_t> drinks = screen->shownProductIds();
+    EXPECT_EQ(std::count(drinks.begin(), drinks.end(), 6), 1);
+    EXPECT_EQ(std::count(drinks.begin(), drinks.end(), 7), 0);
+    // The search: "Le" finds the lentil soup, not the lemonade.
+    clickWhenUsable(u"order.category.all"_qs);
+    type(u"order.search"_qs, u"Le"_qs);
+    ASSERT_TRUE(waitUntil([&] { return usable(u"product.13"_qs); }));
+    EXPECT_FALSE(shown(u"product.7"_qs));
+    find<QLineEdit>(u"order.search"_qs)->clear();
+    // The scan adds nothing; the water scanned after it is added.
+    scan(lemonadeBarcode);
+    scan(u"6291000000006"_qs);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<LocalOrderLine> now = sell().linesOf(bill);
+        return std::any_of(now.begin(), now.end(), [](const LocalOrderLine &line) { return line.productId == 6; });
+    }));
+    EXPECT_EQ(lemonade()->qty, 1.0);
+
+    // The bill changes: the lemonade keeps its price and taxes.
+    const double total = sell().order(bill).amountTotal;
+    addBurger();
+    ASSERT_TRUE(waitUntil([&] { return sell().order(bill).amountTotal > total; }));
+    const LocalOrderLine kept = db().selectSingle<LocalOrderLine>(Query().eq(u"uuid"_qs, sold.uuid));
+    EXPECT_EQ(kept.priceUnit, sold.priceUnit);
+    EXPECT_EQ(kept.subtotalIncl, sold.subtotalIncl);
 }
 
 TEST_F(CatalogScenarioTest, ThePagesAndDialogsLookRightInBothLanguagesAndThemes)

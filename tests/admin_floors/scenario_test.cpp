@@ -81,5 +81,51 @@ TEST_F(FloorsScenario, NewFloorLaidOutAndSavedReachesTheTill)
     EXPECT_EQ(sell().order(order->orderUuid()).tableId, storedTable(12)->id);
 }
 
+// Table 5 has an open bill when the manager removes it in the designer: the save is refused naming the bill, nothing
+// reaches the back office, the table is back on the canvas, and the till still shows it with its bill.
+TEST_F(FloorsScenario, TableWithAnOpenBillIsKept)
+{
+    openSession(kManager);
+    ASSERT_NO_FATAL_FAILURE(startAsManager());
+    clickWhenUsable(u"table.5"_qs);
+    OrderScreen *order = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (order = qobject_cast<OrderScreen *>(pages()->top())) != nullptr; }));
+    const QString bill = order->orderUuid();
+    addBurger();
+    ASSERT_TRUE(waitUntil([&] { return !sell().linesOf(bill).empty(); }));
+    const QString billName = sell().order(bill).name;
+    clickWhenUsable(u"order.back"_qs);
+
+    clickWhenUsable(u"sell.admin"_qs);
+    clickWhenUsable(u"admin.nav.floors"_qs);
+    clickWhenUsable(u"designer.table.5"_qs);
+    clickWhenUsable(u"designer.remove"_qs);
+    clickWhenUsable(u"designer.table.4"_qs);
+    click(u"designer.shape.round"_qs);
+    ASSERT_EQ(table(5), nullptr);
+    backOffice().clearRequests();
+    click(u"floors.save"_qs);
+    ASSERT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), u"Table 5 holds the open bill "_qs + billName +
+                               u", so it stays on the floor plan. Pay, move or cancel that bill before removing the "
+                               u"table."_qs);
+    EXPECT_TRUE(tableWrites().empty()) << "nothing is sent, not even table 4's new shape";
+    EXPECT_NE(table(5), nullptr) << "back on the canvas";
+    ASSERT_TRUE(storedTable(5));
+
+    // Saved again, the rest of the layout goes and table 5 stays.
+    click(u"floors.save"_qs);
+    EXPECT_TRUE(waitUntil([this] { return snackText() == u"Layout saved"_qs; })) << snackText().toStdString();
+    for (const Json &write : tableWrites())
+        EXPECT_NE(write["values"].value("active", Json(true)), Json(false)) << write.dump();
+    EXPECT_EQ(storedTable(4)->shape, u"round"_qs);
+
+    clickWhenUsable(u"admin.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1 && usable(u"table.5"_qs); }));
+    click(u"table.5"_qs);
+    ASSERT_TRUE(waitUntil([&] { return (order = qobject_cast<OrderScreen *>(pages()->top())) != nullptr; }));
+    EXPECT_EQ(order->orderUuid(), bill);
+}
+
 } // namespace
 } // namespace zarvo::test

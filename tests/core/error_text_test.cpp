@@ -28,6 +28,7 @@ const SellCode kSellCodesWithSentences[] = {
     SellCode::NegativeAmount, SellCode::ReasonRequired,  SellCode::SessionNotOpen,   SellCode::SessionNotFound,
     SellCode::BadDiscount,    SellCode::RefundTooMuch,   SellCode::NothingToRefund,  SellCode::NotRefundable,
     SellCode::RefundLocked,   SellCode::SameTable,       SellCode::TableNotFound,    SellCode::SessionAlreadyOpen,
+    SellCode::SplitPaid,
 };
 
 const char *const kApiCodesWithSentences[] = {"conflict", "invalid_credentials", "invalid_token", "unreachable",
@@ -35,7 +36,7 @@ const char *const kApiCodesWithSentences[] = {"conflict", "invalid_credentials",
 
 TEST(ErrorText, EveryKnownCodeHasAnEnglishAndAnArabicSentence)
 {
-    EXPECT_EQ(std::size(kSellCodesWithSentences), 24u);
+    EXPECT_EQ(std::size(kSellCodesWithSentences), 25u);
     for (SellCode code : kSellCodesWithSentences) {
         const SellException failure(code, u"X"_qs);
         const QString english = errorText(kEn, failure);
@@ -74,6 +75,11 @@ TEST(ErrorText, SentencesWordForWord)
          "لا توجد طريقة دفع \"حساب العميل\" في نقطة البيع هذه. أضفها إلى طرق الدفع من لوحة الإدارة."},
         {SellException(SellCode::SplitTooMuch), "Choose the items to move to the new bill.",
          "اختر الأصناف التي تنتقل إلى الفاتورة الجديدة."},
+        {SellException(SellCode::SplitPaid),
+         "This bill already holds payments, and a split would leave them on the wrong bill. Remove the payments on "
+         "the payment screen first, then split the bill.",
+         "على هذه الفاتورة دفعات مسجلة، والتقسيم يتركها على الفاتورة الخطأ. احذف الدفعات من شاشة الدفع أولًا، ثم "
+         "قسّم الفاتورة."},
         {SellException(SellCode::NegativeAmount, u"-5.00"_qs), "Enter an amount.", "أدخل مبلغًا."},
         {SellException(SellCode::BadDiscount), "Discount must be between 0 and 100%.",
          "يجب أن يكون الخصم بين 0 و100٪."},

@@ -252,6 +252,37 @@ TEST_F(MasterDataRepositoryTest, FailingSnapshotLeavesThePreviousMasterDataAndNa
     }
 }
 
+// A product whose "available_in_pos" is false is kept whole but gets no typed row, from a load (in place or moved
+// in from the worker) and from a save; switched on again, it comes back.
+TEST_F(MasterDataRepositoryTest, ProductTakenOffSaleGetsNoTypedRow)
+{
+    const auto productIds = [this] {
+        std::vector<std::int64_t> ids;
+        for (const Product &product : db().select<Product>(Query().orderBy("id")))
+            ids.push_back(product.id);
+        return ids;
+    };
+    Json snapshot = fullSnapshot();
+    snapshot["product.product"]["data"][1]["available_in_pos"] = false;
+    snapshot["product.product"]["data"][2]["available_in_pos"] = true;
+    save(snapshot);
+    EXPECT_EQ(productIds(), (std::vector<std::int64_t>{10, 12}));
+    EXPECT_EQ(records("product.product").size(), 3u);
+    save(fullSnapshot());
+    test::runTask(repo.saveSnapshotInBackground(snapshot, {}));
+    EXPECT_EQ(productIds(), (std::vector<std::int64_t>{10, 12}));
+
+    auto products = db().watch<Product>();
+    EmitCounter productChanges(*products);
+    repo.upsertRecord("product.product", Json{{"id", 10}, {"name", "Mint tea"}, {"available_in_pos", false}});
+    EXPECT_EQ(productChanges.count, 1);
+    EXPECT_EQ(productIds(), (std::vector<std::int64_t>{12}));
+    EXPECT_EQ(db().selectSingle<MasterRecord>(Query().eq("model", "product.product").eq("id", 10)).data,
+              R"({"id":10,"name":"Mint tea","available_in_pos":false})");
+    repo.upsertRecord("product.product", Json{{"id", 10}, {"name", "Mint tea"}, {"available_in_pos", true}});
+    EXPECT_EQ(productIds(), (std::vector<std::int64_t>{10, 12}));
+}
+
 TEST_F(MasterDataRepositoryTest, UpsertRewritesTheTypedRowAndTellsItsWatchers)
 {
     save(fullSnapshot());

@@ -123,5 +123,77 @@ TEST_F(OrderScenario, FromFirstTapToTheReceipt)
     EXPECT_TRUE(receiptPrinter().waitForJobs(1));
 }
 
+// Burgers the kitchen already has get a note: the kitchen would get them back under the old note, so a supervisor
+// is asked for taking sent items back, and the approval is logged; "−" on the new line then takes nothing more from
+// the kitchen. Refused, the note stays as it was.
+TEST_F(OrderScenario, ANoteOnSentItemsAsksForTakingThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startAsAmal());
+    clickWhenUsable(u"table.4"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"order.search"_qs); }));
+    tap(kBurger, u"Burger"_qs);
+    tap(kBurger, u"Burger"_qs);
+    sendToKitchen();
+    ASSERT_TRUE(kitchenPrinter().waitForJobs(1));
+
+    // Refused: nothing is saved.
+    editLine(kBurger, u"line.note"_qs, u"no onions"_qs);
+    ASSERT_TRUE(waitForDialog(u"approve"_qs));
+    EXPECT_EQ(textOf(u"approve.action"_qs), u"Remove or lower items already sent to the kitchen"_qs);
+    EXPECT_EQ(test::withoutDirectionMarks(textOf(u"approve.detail"_qs)), u"2 → 0 × Burger"_qs);
+    click(u"approve.cancel"_qs);
+    waitForDialogGone(u"approve"_qs);
+    EXPECT_EQ(lineOf(kBurger).note, std::nullopt);
+    EXPECT_TRUE(approvals().empty());
+
+    editLine(kBurger, u"line.note"_qs, u"no onions"_qs);
+    ASSERT_TRUE(waitForDialog(u"approve"_qs));
+    type(u"approve.pin"_qs, kManagerPin);
+    pressEnter(u"approve.pin"_qs);
+    ASSERT_TRUE(waitUntil([&] { return lineOf(kBurger).note == std::optional(u"no onions"_qs); }));
+    ASSERT_EQ(approvals().size(), 1u);
+    EXPECT_EQ(approvals().front().action, approvalCode(PosAction::removeSentLine));
+    EXPECT_EQ(approvals().front().detail, u"2 → 0 × Burger"_qs);
+    EXPECT_EQ(approvals().front().approvedBy, u"Majid"_qs);
+
+    click(u"line.8.minus"_qs);
+    EXPECT_TRUE(waitUntil([&] { return lineOf(kBurger).qty == 1.0; }));
+    EXPECT_FALSE(shown(u"approve"_qs));
+    EXPECT_EQ(approvals().size(), 1u);
+}
+
+// A card payment of 40 is taken on table 4's bill; "Split bill" is then refused with a sentence saying why and what
+// to do, and the bill keeps its lines and its payment.
+TEST_F(OrderScenario, ABillHoldingPaymentsIsNotSplit)
+{
+    ASSERT_NO_FATAL_FAILURE(startAsAmal());
+    clickWhenUsable(u"table.4"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"order.search"_qs); }));
+    for (int i = 0; i < 4; ++i)
+        tap(kBurger, u"Burger"_qs);
+    tap(kKunafa, u"Kunafa"_qs);
+    const std::vector<std::pair<std::int64_t, double>> before = items();
+    const double total = sell().order(m_order).amountTotal;
+    click(u"order.pay"_qs);
+    clickWhenUsable(u"numpad.4"_qs);
+    click(u"numpad.0"_qs);
+    click(u"pay.method.2"_qs);
+    ASSERT_TRUE(waitUntil([&] { return sell().paymentsOf(m_order).size() == 1u; }));
+    EXPECT_DOUBLE_EQ(sell().paymentsOf(m_order).front().amount, 40.0);
+    click(u"pay.back"_qs);
+    ASSERT_TRUE(waitUntil([this] { return usable(u"order.split"_qs); }));
+    const std::size_t orders = db().select<LocalOrder>().size();
+
+    click(u"order.split"_qs);
+    ASSERT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), u"This bill already holds payments, and a split would leave them on the wrong bill. Remove "
+                           u"the payments on the payment screen first, then split the bill."_qs);
+    EXPECT_FALSE(shown(u"splitBill"_qs));
+    EXPECT_EQ(items(), before);
+    EXPECT_DOUBLE_EQ(sell().order(m_order).amountTotal, total);
+    EXPECT_EQ(sell().paymentsOf(m_order).size(), 1u);
+    EXPECT_EQ(db().select<LocalOrder>().size(), orders);
+}
+
 } // namespace
 } // namespace zarvo

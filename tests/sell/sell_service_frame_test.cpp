@@ -40,6 +40,7 @@ TEST(SellExceptionTest, EveryCodeHasItsText)
         {SellCode::NothingToSplit, "nothing_to_split"},
         {SellCode::SplitTooMuch, "split_too_much"},
         {SellCode::SplitAll, "split_all"},
+        {SellCode::SplitPaid, "split_paid"},
         {SellCode::SameTable, "same_table"},
         {SellCode::TableNotFound, "table_not_found"},
         {SellCode::UnknownTable, "unknown_table"},

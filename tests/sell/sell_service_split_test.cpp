@@ -150,6 +150,12 @@ TEST_F(SellSplitTest, OnlyOpenSaleBillsOfAnOpenSessionSplitOrMove)
     expectRefusal(move(paid), SellCode::NotDraft);
     expectRefusal(split(refund), SellCode::RefundLocked);
     expectRefusal(move(refund), SellCode::RefundLocked);
+    // A payment stays with its bill: a split would leave it against what is left. Moving takes it along.
+    sell().addPayment(open.uuid, paymentMethod(kCardMethodId), 1.0);
+    expectRefusal(split(open), SellCode::SplitPaid);
+    EXPECT_THROW(sell().checkSplittable(open.uuid), SellException);
+    sell().removePayment(sell().paymentsOf(open.uuid).front().uuid);
+    EXPECT_NO_THROW(sell().checkSplittable(open.uuid));
 
     LocalSessionsCompanion closed;
     closed.state = QStringLiteral("closed");

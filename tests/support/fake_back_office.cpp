@@ -509,6 +509,14 @@ HttpResponse FakeBackOffice::savedEmployee(const Json &body)
     return HttpResponse::json(200, Json{{"employee", record}});
 }
 
+// A load leaves out what is archived, and a product taken off sale.
+static bool offeredInLoad(const QString &model, const Json &record)
+{
+    if (record.value("active", Json(true)) == Json(false))
+        return false;
+    return model != QLatin1String("product.product") || record.value("available_in_pos", Json(true)) != Json(false);
+}
+
 Json FakeBackOffice::withHeldRecords(Json load) const
 {
     if (!load.is_object() || !load.contains("data") || !load["data"].is_object())
@@ -531,15 +539,14 @@ Json FakeBackOffice::withHeldRecords(Json load) const
                 Json merged = record;
                 for (const auto &[key, value] : held->items())
                     merged[key] = value;
-                if (merged.value("active", Json(true)) != Json(false))
+                if (offeredInLoad(model, merged))
                     records.push_back(std::move(merged));
             } else {
                 records.push_back(record);
             }
         }
         for (const auto &[key, record] : m_masterRecords) {
-            if (key.first == model && served.count(key.second) == 0 &&
-                record.value("active", Json(true)) != Json(false))
+            if (key.first == model && served.count(key.second) == 0 && offeredInLoad(model, record))
                 records.push_back(record);
         }
         entry["data"] = std::move(records);

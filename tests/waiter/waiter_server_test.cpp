@@ -2,6 +2,7 @@
 
 #include "support/gate.h"
 
+#include "data/master_data_repository.h"
 #include "data/master_tables.h"
 #include "data/store_exception.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace zarvo::test {
 namespace {
@@ -87,6 +89,26 @@ TEST_F(WaiterServerTest, ProtectedPathsNeedAValidBearerToken)
 
     EXPECT_EQ(post("/api/logout", Json::object(), token).json(), Json::parse(R"({"ok":true})"));
     EXPECT_EQ(get("/api/floors", token).code(), "not_signed_in");
+}
+
+// A product the admin takes off sale is stored as the back office returns it, and the phones' catalogue drops it.
+TEST_F(WaiterServerTest, AProductTakenOffSaleLeavesTheCatalogue)
+{
+    const QString token = signIn();
+    const auto offered = [&] {
+        std::set<std::int64_t> ids;
+        const Json catalog = get("/api/catalog", token).json();
+        for (const Json &product : catalog["products"])
+            ids.insert(product["id"].get<std::int64_t>());
+        return ids;
+    };
+    ASSERT_EQ(offered().count(kCoffeeId), 1u);
+    MasterDataRepository(db()).upsertRecord(
+        QStringLiteral("product.product"),
+        Json{{"id", kCoffeeId}, {"display_name", "Coffee"}, {"lst_price", 3.5}, {"available_in_pos", false}});
+    const std::set<std::int64_t> after = offered();
+    EXPECT_EQ(after.count(kCoffeeId), 0u);
+    EXPECT_EQ(after.count(kSandwichId), 1u);
 }
 
 TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)

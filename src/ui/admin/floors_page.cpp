@@ -3,6 +3,7 @@
 #include "admin/save_master.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "sell/sell_service.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/floors_canvas.h"
 #include "ui/admin/floors_inspector.h"
@@ -346,6 +347,12 @@ QCoro::Task<> FloorsPage::saveLayout()
     // The pass goes on until no draft needs a write: a table added or edited during the pass is written by it too,
     // so a pass that succeeds loses nothing when it drops the drafts. Each write is awaited before the next.
     while (m_drafts && generation == m_draftsGeneration) {
+        // A table whose bill is still open stays: its bill would leave the floor plan with it. Asked before each
+        // write, so a refusal at the start sends nothing, and a table removed during the pass is caught too.
+        if (const std::optional<QString> kept = keepTablesWithOpenBills()) {
+            failure = kept;
+            break;
+        }
         const std::optional<FloorDrafts::Write> write = m_drafts->nextWrite();
         if (!write)
             break;
@@ -372,6 +379,41 @@ QCoro::Task<> FloorsPage::saveLayout()
     dropDrafts();
     onSnapshot();
     showSnack(this, l10n.text(u"Layout saved"_qs, u"حُفظ المخطط"_qs));
+}
+
+std::optional<QString> FloorsPage::keepTablesWithOpenBills()
+{
+    if (!m_drafts)
+        return std::nullopt;
+    std::optional<QString> refusal;
+    std::vector<TableDraft *> kept;
+    for (const auto &[floor, tables] : m_drafts->floors()) {
+        for (const TableDraft &table : tables) {
+            if (!table.removed || !table.id)
+                continue;
+            const std::optional<LocalOrder> bill = m_scope.sellService().openBillAt(*table.id);
+            if (!bill)
+                continue;
+            kept.push_back(m_drafts->find(table.key));
+            if (!refusal) {
+                const AppLocalizations &l10n = AppLocalizations::of(this);
+                const QString number = QString::number(table.number);
+                refusal = l10n.text(u"Table %1 holds the open bill %2, so it stays on the floor plan. Pay, move or "
+                                    u"cancel that bill before removing the table."_qs,
+                                    u"على الطاولة %1 الفاتورة المفتوحة %2، لذا تبقى في المخطط. ادفع تلك الفاتورة أو "
+                                    u"انقلها أو ألغها قبل إزالة الطاولة."_qs)
+                              .arg(number, bill->name);
+            }
+        }
+    }
+    // Back on the canvas, so the rest of the layout can be saved without them.
+    for (TableDraft *table : kept)
+        table->removed = false;
+    if (!kept.empty()) {
+        refreshCanvas();
+        refreshInspector();
+    }
+    return refusal;
 }
 
 QCoro::Task<> FloorsPage::addFloor()

@@ -62,6 +62,9 @@ private:
     void refreshInspector();
     void retranslate();
     void dropDrafts();
+    // Brings back every removed table that still has an open bill, and gives the sentence naming the first such
+    // bill; none when no removal holds one back.
+    std::optional<QString> keepTablesWithOpenBills();
     void selectFloor(std::int64_t floor);
     void addTable();
     void editSelected(const std::function<void(TableDraft &)> &edit);

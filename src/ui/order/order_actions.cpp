@@ -320,6 +320,8 @@ QCoro::Task<> OrderActions::split()
         co_return;
     std::vector<LocalOrderLine> movable;
     if (!run([&] {
+            // A bill with payments is refused before anything is chosen.
+            m_scope.sellService().checkSplittable(order->uuid);
             const PosSettings settings = PosSettings::load(m_scope.database());
             movable = SplitBillDialog::movableLines(m_scope.sellService().linesOf(order->uuid),
                                                     settings.serviceChargeProductId);

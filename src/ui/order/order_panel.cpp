@@ -608,6 +608,22 @@ QCoro::Task<> OrderPanel::editLine(LocalOrderLine line)
     }
     SellService &sell = m_scope.sellService();
     const QString lineUuid = line.uuid;
+    // A new note files the line under another kitchen key: what the kitchen has under the old one goes back, as
+    // with lowering the line to nothing there.
+    if (noteText.trimmed() != line.note.value_or(QString())) {
+        bool takesBack = false;
+        if (!m_run([&] { takesBack = sell.takesBackSentItems(lineUuid, 0); }))
+            co_return;
+        if (takesBack) {
+            AuthorizeOptions options;
+            options.detail = approval_details::qtyChange(line.qty, 0, line.productName);
+            options.orderName = order.name;
+            QCoro::Task<bool> asking = authorize(this, PosAction::removeSentLine, std::move(options));
+            const bool allowed = co_await std::move(asking);
+            if (!allowed || !stillShown(self))
+                co_return;
+        }
+    }
     if (priceChanged && !m_run([&] { sell.setPrice(lineUuid, price); }))
         co_return;
     if (!m_run([&] { sell.setDiscount(lineUuid, discount); }))
