@@ -7,6 +7,7 @@
 #include "domain/money.h"
 #include "printing/esc_pos.h"
 #include "printing/receipt_template.h"
+#include "printing/sends_in_flight.h"
 #include "printing/session_report_service.h"
 #include "sell/pos_settings.h"
 
@@ -129,6 +130,8 @@ RBlockList PrintService::blocks(TemplateKind kind, const QVariantMap &data)
 QCoro::Task<QByteArray> PrintService::bytesFor(LocalPrinter printer, TemplateKind kind, RBlockList blocks,
                                                QString languageCode)
 {
+    // The send starts here: its rendering and encoding run on a worker and come back to this service.
+    const CountedPrinterSend counted;
     if (printer.printMode == u"text")
         co_return EscPos::text(blocks, int(printer.paperWidth));
 

@@ -26,14 +26,6 @@ constexpr std::chrono::milliseconds longestRecount{64};
 
 int g_sendsInFlight = 0;
 
-// Counts one send for as long as it runs.
-struct SendInFlight {
-    SendInFlight() { ++g_sendsInFlight; }
-    ~SendInFlight() { --g_sendsInFlight; }
-    SendInFlight(const SendInFlight &) = delete;
-    SendInFlight &operator=(const SendInFlight &) = delete;
-};
-
 } // namespace
 
 int printerSendsInFlight()
@@ -41,9 +33,19 @@ int printerSendsInFlight()
     return g_sendsInFlight;
 }
 
+CountedPrinterSend::CountedPrinterSend()
+{
+    ++g_sendsInFlight;
+}
+
+CountedPrinterSend::~CountedPrinterSend()
+{
+    --g_sendsInFlight;
+}
+
 QCoro::Task<> NetworkPrinter::send(QByteArray bytes) const
 {
-    const SendInFlight counted;
+    const CountedPrinterSend counted;
     const QString where = m_host + u':' + QString::number(m_port);
     const QString dropped = u"The printer at "_qs + where + u" dropped the connection."_qs;
     QTcpSocket socket;
@@ -162,7 +164,7 @@ QCoro::Task<> NetworkTransport::send(QByteArray bytes)
 
 QCoro::Task<> WindowsTransport::send(QByteArray bytes)
 {
-    const SendInFlight counted;
+    const CountedPrinterSend counted;
     auto sending = m_spooler.sendRawInBackground(m_printerName, std::move(bytes));
     co_await std::move(sending);
 }

@@ -61,12 +61,11 @@ public:
             m_entries[found->second].amount -= amount;
     }
 
-    // Largest amount first, amounts rounded to cents. A label whose amount and quantity both came to nothing (a
-    // sale refunded in full) is left out: it would only print "0 × Fattoush 0.00".
+    // Largest amount first, amounts rounded to cents. Every label the session touched is listed, also one whose
+    // amount and quantity came back to nothing (a sale refunded in full).
     std::vector<AmountRow> byAmount(bool withQuantity) const
     {
         std::vector<Entry> sorted = m_entries;
-        std::erase_if(sorted, [](const Entry &entry) { return entry.amount.isZero() && entry.quantity.isZero(); });
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const Entry &a, const Entry &b) { return a.amount > b.amount; });
         std::vector<AmountRow> rows;

@@ -35,8 +35,7 @@ struct SessionSummary {
     double tax = 0.0;
     double total = 0.0;
     double discounts = 0.0;
-    // Per payment method, tax, category and product; a row whose amount and quantity both net to 0 (a sale
-    // refunded in full) is left out.
+    // Per payment method, tax, category and product; a row that nets to 0 (a sale refunded in full) stays listed.
     std::vector<AmountRow> byPayment;
     std::vector<AmountRow> byTax;
     std::vector<AmountRow> byCategory;

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace zarvo {
 
@@ -70,7 +71,16 @@ AppScope::AppScope(std::shared_ptr<Platform> platform, AppDatabase &database, Ov
     : QObject(parent), m_platform(std::move(platform)), m_database(&database), m_overrides(std::move(overrides))
 {
     setObjectName(QStringLiteral("app.scope"));
-    m_apiFactory = m_overrides.apiFactory ? m_overrides.apiFactory : ApiFactory(&AuthService::defaultApiFactory);
+    const ApiFactory base =
+        m_overrides.apiFactory ? m_overrides.apiFactory : ApiFactory(&AuthService::defaultApiFactory);
+    // What every request of the till shows about its server reaches the online state at once: an upload that
+    // finds the server gone, or back, is not kept waiting for the next probe. A request may end after the scope.
+    m_apiFactory = [base, self = QPointer<AppScope>(this)](const QString &address, std::optional<QString> token) {
+        return base(address, std::move(token)).observed([self](const QString &baseUrl, bool reached) {
+            if (self && self->m_online)
+                self->m_online->observe(baseUrl, reached);
+        });
+    };
     m_pickFile = m_overrides.pickFile ? m_overrides.pickFile : filePicker(*m_platform);
     m_saveFile = m_overrides.saveFile ? m_overrides.saveFile : fileSaver(*m_platform);
     if (m_overrides.setupFilePicker) {

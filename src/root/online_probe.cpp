@@ -85,10 +85,27 @@ QCoro::Task<> OnlineProbe::probe(std::uint64_t round, QString address)
         co_return;
     m_error = nullptr;
     publish(answered);
+    m_probing = false;
+    waitForNext(round, answered);
+}
+
+void OnlineProbe::observe(const QString &baseUrl, bool reached)
+{
+    if (!m_running || !m_address || m_error || OdooApi::normalizeBaseUrl(*m_address) != baseUrl)
+        return;
+    if (state() == std::optional<bool>(reached))
+        return;
+    publish(reached);
+    // A probe under way starts the pause itself when it ends.
+    if (!m_probing)
+        waitForNext(m_round, reached);
+}
+
+void OnlineProbe::waitForNext(std::uint64_t round, bool answered)
+{
     // The wait runs as a repeating ticker that is never stopped from inside its own tick: a tick sends the
     // next probe, and the probe's end starts the ticker afresh with the next interval. A tick that comes while a
     // probe is still under way is ignored.
-    m_probing = false;
     m_waits->start(answered ? afterSuccess : afterFailure, [this, round] {
         // The probe runs on the next turn of the event loop, never inside the ticker's own call, since its end
         // restarts that ticker.

@@ -12,6 +12,7 @@ struct OdooApi::Transport {
     QString baseUrl;
     std::optional<QString> token;
     Timeouts timeouts;
+    ReachObserver observer;
 };
 
 namespace {
@@ -285,6 +286,15 @@ const std::optional<QString> &OdooApi::token() const
     return m_transport->token;
 }
 
+OdooApi OdooApi::observed(ReachObserver observer) const
+{
+    auto transport = std::make_shared<Transport>(*m_transport);
+    transport->observer = std::move(observer);
+    OdooApi copy = *this;
+    copy.m_transport = std::move(transport);
+    return copy;
+}
+
 bool OdooApi::decodesInBackground(const QByteArray &text)
 {
     if (text.size() <= inlineDecodeLimit)
@@ -344,9 +354,17 @@ QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std
         else if (e.kind() == HttpClientError::Kind::Certificate)
             code = QStringLiteral("bad_certificate");
         transportFailure.emplace(code, e.message().isEmpty() ? QStringLiteral("Network error") : e.message());
+        if (transport->observer && e.kind() != HttpClientError::Kind::Certificate)
+            transport->observer(transport->baseUrl, false);
     }
     if (transportFailure)
         throw *transportFailure;
+    if (transport->observer) {
+        if (answer.status >= 502 && answer.status <= 504)
+            transport->observer(transport->baseUrl, false);
+        else if (answer.status < 500 && answer.status != 404)
+            transport->observer(transport->baseUrl, true);
+    }
     co_return answer;
 }
 

@@ -72,6 +72,12 @@ struct ApiTimeouts {
     std::chrono::milliseconds receive{180000};
 };
 
+// Told, on the event loop, what each request of a client showed about its server: `reached` true when the server
+// answered (any answer but "404" and the gateway errors 502 to 504), false when it could not be reached (refused,
+// closed before the answer, timed out, or a gateway's "no server behind me"). `baseUrl` is the client's normalised
+// address. A certificate refusal and the other answers tell nothing.
+using ReachObserver = std::function<void(const QString &baseUrl, bool reached)>;
+
 // The till's client of the back office: one per server address and device token, immutable, and cheap to copy.
 // Each call writes its request once and never again (see sendHttpRequest). Any number of requests may run at once; a
 // request keeps the client's transport alive until it ends, so the object that started it may go away meanwhile.
@@ -87,6 +93,8 @@ public:
 
     const QString &baseUrl() const;
     const std::optional<QString> &token() const;
+    // The same client, telling `observer` what each of its requests showed about the server.
+    OdooApi observed(ReachObserver observer) const;
 
     // Sends one request under the API's root and gives the answer object, or throws ApiException.
     QCoro::Task<Json> request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,

@@ -62,6 +62,7 @@ TEST_F(CatalogScenarioTest, AManagerAddsALemonTartThatTheTillSells)
     ASSERT_TRUE(tart.has_value());
     EXPECT_EQ(tart->lstPrice, 18.5);
     EXPECT_EQ(tart->barcode, QStringLiteral("6291000000777"));
+    EXPECT_TRUE(tart->hasImage) << "answered with its thumbnail, so the waiters' phones show the picture too";
     EXPECT_EQ(find<AdminPage>(QStringLiteral("admin.page"))->sectionTitle()->titleLabel()->text(),
               QStringLiteral("Products (22)"));
     EXPECT_TRUE(card(tart->id)->hasPicture());

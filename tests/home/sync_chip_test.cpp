@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "ui/home/sync_chip.h"
+#include "ui/widgets/common_controls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,6 +81,45 @@ TEST_F(SyncChips, CountAndTap)
     click(u"sell.sync"_qs);
     EXPECT_TRUE(test::waitUntil([&] { return textOf(u"sell.sync"_qs) == u"All uploaded"_qs; }));
     EXPECT_EQ(backOffice().held(u"/orders"_qs).size(), 1u);
+}
+
+// The online chip beside the count follows what the uploads find, with no probe in between (the test never lets
+// the probe's pause pass): "Offline" once a pass finds the server gone, "Online" as soon as one reaches it again,
+// before the count it uploads comes to "All uploaded".
+TEST_F(SyncChips, TheOnlineChipFollowsWhatTheUploadsFind)
+{
+    signIn(kCashierA);
+    m_session = openSession();
+    SellScreen *home = startHome();
+    OnlineChip *online = nullptr;
+    for (QFrame *frame : home->findChildren<QFrame *>())
+        if (auto *chip = dynamic_cast<OnlineChip *>(frame))
+            online = chip;
+    ASSERT_NE(online, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return scope().online().state() == std::optional(true); }));
+    EXPECT_FALSE(online->showsOffline());
+    const std::size_t pings = backOffice().requestsTo(u"/ping"_qs).size();
+    // What the two chips show together at every new count.
+    QStringList seen;
+    const LivePtr<int> count = scope().pendingCount();
+    QObject::connect(count.get(), &LiveBase::changed, online, [&] {
+        seen << textOf(u"sell.sync"_qs) + (online->showsOffline() ? u" · Offline"_qs : u" · Online"_qs);
+    });
+
+    const quint16 port = backOffice().port();
+    stopBackOffice();
+    paidOrder();
+    click(u"sell.sync"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return online->showsOffline(); }));
+    EXPECT_EQ(textOf(u"sell.sync"_qs), u"2 to upload"_qs);
+
+    backOffice().server().listen(QHostAddress::LocalHost, port);
+    click(u"sell.sync"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return textOf(u"sell.sync"_qs) == u"All uploaded"_qs; }));
+    EXPECT_FALSE(online->showsOffline());
+    EXPECT_FALSE(seen.contains(u"All uploaded · Offline"_qs)) << seen.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(seen.contains(u"All uploaded · Online"_qs)) << seen.join(u" | "_qs).toStdString();
+    EXPECT_EQ(backOffice().requestsTo(u"/ping"_qs).size(), pings);
 }
 
 // A count that cannot be read is not "All uploaded".

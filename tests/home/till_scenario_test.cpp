@@ -2,6 +2,8 @@
 #include "waiter_phone.h"
 
 #include "app/app_start.h"
+#include "sell/pos_mode.h"
+#include "support/printed_page.h"
 #include "sync/device_control.h"
 #include "ui/floor/floor_card.h"
 #include "ui/gates/pos_app.h"
@@ -14,7 +16,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace zarvo {
 namespace {
@@ -184,6 +189,86 @@ TEST_F(TillScenario, APauseLeavesThePausedScreenAlone)
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QDialog *>(window) && window->isVisible()) << window->objectName().toStdString();
     EXPECT_EQ(sell().tableBills(session.uuid, 3).size(), 2u) << "nothing was opened or made";
+}
+
+// Retail: a coffee sold, and its printed receipt's barcode scanned at the refund; after the money goes back, "New
+// sale" (F2) on the refund's receipt opens the next sale, as it does after a sale.
+TEST_F(TillScenario, ARetailReturnScannedFromTheReceiptThenTheNextSale)
+{
+    const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_qs);
+    if (zbarimg.isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    PosMode::save(db(), "retail");
+    db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kManager));
+    startRoot();
+    ASSERT_TRUE(waitUntil([&] { return shown(u"lock.unlock"_qs); }));
+    pressKeys(kManagerPin);
+    click(u"lock.unlock"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"open.submit"_qs); }));
+    type(u"open.pin"_qs, kManagerPin);
+    click(u"open.submit"_qs);
+
+    // The first sale opens by itself: an espresso, paid in cash; the receipt prints.
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrderScreen *>(top()) != nullptr; }));
+    const QString sale = qobject_cast<OrderScreen *>(top())->orderUuid();
+    addProduct(kEspressoId);
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"pay.validate"_qs); }));
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"receipt.done"_qs); }));
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
+    const QString saleName = sell().order(sale).name;
+
+    // What the printer printed carries the order number as a barcode.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(u"receipt.png"_qs);
+    ASSERT_TRUE(test::printedPage(receiptPrinter().jobs().front()).save(png, "PNG"));
+    QProcess reader;
+    reader.start(zbarimg, {u"--quiet"_qs, u"-Scode128.enable"_qs, png});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    const QStringList codes =
+        QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).filter(u"CODE-128:"_qs);
+    ASSERT_EQ(codes.size(), 1) << codes.join(u" | "_qs).toStdString();
+    const QString printed = codes.front().mid(9);
+    EXPECT_EQ(printed, saleName);
+
+    // The next sale opens by itself; she leaves it empty to take the guest's return.
+    click(u"receipt.done"_qs);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *screen = qobject_cast<OrderScreen *>(top());
+        return screen && screen->orderUuid() != sale;
+    }));
+    click(u"order.back"_qs);
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 1 && shown(u"sell.refund"_qs); }));
+
+    // The scanner reads the receipt into the refund dialog; the coffee goes back in cash.
+    click(u"sell.refund"_qs);
+    ASSERT_NE(waitForDialog(u"refund"_qs), nullptr);
+    scan(printed);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"refund.add.1"_qs); }));
+    click(u"refund.all"_qs);
+    click(u"refund.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"pay.validate"_qs); }));
+    click(u"pay.method.1"_qs);
+    click(u"pay.validate"_qs);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"receipt.done"_qs); }));
+    const std::vector<LocalOrder> refunds =
+        db().select<LocalOrder>(Query().eq(u"refund_of_uuid"_qs, sale).eq(u"state"_qs, u"paid"_qs));
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_TRUE(textOf(u"receipt.done"_qs).startsWith(u"New sale"_qs)) << textOf(u"receipt.done"_qs).toStdString();
+
+    // F2, as the button says: a new, empty sale opens. (The window is active again once the refund dialog above it
+    // has gone, as the desktop makes it; the offscreen screen leaves that to the test.)
+    QApplication::setActiveWindow(&hostScreen());
+    QTest::keyClick(hostScreen().windowHandle(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OrderScreen *>(top()) != nullptr; }));
+    const LocalOrder next = sell().order(qobject_cast<OrderScreen *>(top())->orderUuid());
+    EXPECT_EQ(next.state, u"draft"_qs);
+    EXPECT_FALSE(next.refundOfUuid.has_value());
+    EXPECT_TRUE(sell().linesOf(next.uuid).empty());
+    EXPECT_EQ(pages()->depth(), 2);
 }
 
 } // namespace

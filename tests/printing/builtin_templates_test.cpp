@@ -2,6 +2,7 @@
 #include "printing/receipt_renderer.h"
 #include "printing/template_repository.h"
 #include "printing/template_samples.h"
+#include "support/printed_page.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,15 @@ const QrBlock *qrOf(const RBlockList &blocks)
     return nullptr;
 }
 
+const BarcodeBlock *barcodeOf(const RBlockList &blocks)
+{
+    for (const RBlockPtr &block : blocks) {
+        if (block->kind() == RBlock::Kind::barcode)
+            return &blockAs<BarcodeBlock>(*block);
+    }
+    return nullptr;
+}
+
 // Where to leave the page images for a person to look at; none unless asked for.
 QString imageFolder()
 {
@@ -247,6 +257,11 @@ TEST(BuiltInTemplates, ShowWhatTheDataAsksFor)
     EXPECT_FALSE(textsOf(saleBlocks).contains(label(u"refund")));
     EXPECT_TRUE(textsOf(saleBlocks).contains(u"» No onions, extra garlic sauce"_qs));
     EXPECT_TRUE(textsOf(saleBlocks).contains(u"-10%"_qs));
+    // The order number to scan for a refund; a refund's own receipt has none.
+    ASSERT_NE(barcodeOf(saleBlocks), nullptr);
+    EXPECT_EQ(barcodeOf(saleBlocks)->data, u"Main/0003-0017"_qs);
+    EXPECT_EQ(barcodeOf(saleBlocks)->type, u"code128"_qs);
+    EXPECT_EQ(barcodeOf(render(TemplateKind::receipt, sampleReceipt(u"en"_qs, {.refund = true}))), nullptr);
 
     const RBlockList takeaway =
         render(TemplateKind::receipt, sampleReceipt(u"en"_qs, {.takeaway = true, .withVat = false}));
@@ -288,8 +303,10 @@ TEST(BuiltInTemplates, ShowWhatTheDataAsksFor)
                      .contains(label(u"no_consumption")));
 }
 
-// The receipt's QR code, as printed on either paper, scans to the payload it was given.
-TEST(BuiltInTemplates, ReceiptQrScans)
+// The receipt's QR code and the barcode of its order number, as printed on either paper, scan to what they were
+// given. The order numbers are the till's own ("Z<device>-<number>", a large device and number as well) and, on
+// 80 mm paper, the sample's longer one.
+TEST(BuiltInTemplates, ReceiptCodesScan)
 {
     const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_qs);
     if (zbarimg.isEmpty())
@@ -297,18 +314,40 @@ TEST(BuiltInTemplates, ReceiptQrScans)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const ReceiptTemplate receipt = ReceiptTemplate::parse(builtIn(TemplateKind::receipt));
-    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
-        const QVariantMap data = sampleReceipt(language);
-        for (const int paper : {80, 58}) {
-            RenderedTicket ticket =
-                ReceiptRenderer::forPaper(paper, receipt.dir(), language, assetDir).renderNow(receipt.render(data));
-            const QString png = dir.filePath(u"receipt-%1-%2.png"_qs.arg(language).arg(paper));
-            ASSERT_TRUE(ticket.pages.front().save(png, "PNG"));
-            QProcess scan;
-            scan.start(zbarimg, {u"--quiet"_qs, u"--raw"_qs, u"-Sqrcode.enable"_qs, png});
-            ASSERT_TRUE(scan.waitForFinished(30000));
-            EXPECT_EQ(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), data[u"zatca_qr"_qs].toString())
-                << language.toStdString() << " " << paper;
+    struct Case {
+        QString language;
+        int paper;
+        QString name;
+    };
+    const std::vector<Case> cases = {
+        {u"en"_qs, 80, {}},
+        {u"ar"_qs, 80, {}},
+        {u"en"_qs, 58, u"Z7-00042"_qs},
+        {u"ar"_qs, 58, u"Z7-00042"_qs},
+        {u"en"_qs, 58, u"Z1234-1234567"_qs},
+        {u"en"_qs, 80, u"Z1234-1234567"_qs},
+    };
+    for (const auto &[language, paper, name] : cases) {
+        QVariantMap data = sampleReceipt(language);
+        if (!name.isEmpty()) {
+            QVariantMap order = data[u"order"_qs].toMap();
+            order[u"name"_qs] = name;
+            data[u"order"_qs] = order;
         }
+        RenderedTicket ticket =
+            ReceiptRenderer::forPaper(paper, receipt.dir(), language, assetDir).renderNow(receipt.render(data));
+        // As the printer prints it: through the raster stream, in black and white.
+        const QImage printed = printedPage(EscPos::ticketNow(ticket));
+        ticket.dispose();
+        const QString png = dir.filePath(u"receipt-%1-%2-%3.png"_qs.arg(language).arg(paper).arg(name));
+        ASSERT_TRUE(printed.save(png, "PNG"));
+        QProcess scan;
+        scan.start(zbarimg, {u"--quiet"_qs, png});
+        ASSERT_TRUE(scan.waitForFinished(30000));
+        QStringList found = QString::fromUtf8(scan.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        found.sort();
+        EXPECT_EQ(found, (QStringList{u"CODE-128:"_qs + data[u"order"_qs].toMap()[u"name"_qs].toString(),
+                                      u"QR-Code:"_qs + data[u"zatca_qr"_qs].toString()}))
+            << language.toStdString() << " " << paper << " " << name.toStdString();
     }
 }

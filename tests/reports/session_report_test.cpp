@@ -218,11 +218,9 @@ TEST_F(SessionReportTest, AFullRefundNetsTheSaleOut)
     EXPECT_EQ(s.total, 0.0);
     EXPECT_EQ(s.cashSales, 0.0);
     EXPECT_EQ(s.discounts, 0.0);
-    // Rows that net to nothing are left out.
-    EXPECT_ROWS(s.byPayment, {});
-    EXPECT_ROWS(s.byProduct, {});
-    EXPECT_ROWS(s.byCategory, {});
-    EXPECT_ROWS(s.byTax, {});
+    EXPECT_ROWS(s.byPayment, {row("Cash", 0.0)});
+    EXPECT_ROWS(s.byProduct, {counted("Platter", 0.0, 0.0)});
+    EXPECT_ROWS(s.byCategory, {row("—", 0.0)});
 }
 
 TEST_F(SessionReportTest, TaxRowsNameEveryTaxOfTheLineAndSkipLinesWithoutTax)

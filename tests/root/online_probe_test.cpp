@@ -147,5 +147,52 @@ TEST_F(OnlineProbeTest, AnAnswerForAnEarlierProfileIsDropped)
     EXPECT_EQ(m_waits->starts, 1);
 }
 
+// Between probes, what the till's other requests find sets the value at once and starts the pause that follows
+// such a probe result; no probe is sent for it. Requests to another server tell nothing.
+TEST_F(OnlineProbeTest, OtherRequestsTellTheStateBetweenProbes)
+{
+    storeProfile(m_office.address());
+    OnlineProbe &online = m_scope->online();
+    ASSERT_TRUE(probeEnds(1));
+    ASSERT_EQ(online.state(), std::optional(true));
+    const ApiFactory &clients = m_scope->apiFactory();
+    const auto send = [&](const QString &address) {
+        try {
+            test::runTask(clients(address, QStringLiteral("token"))
+                              .request("POST", QStringLiteral("/orders"), Json{{"orders", Json::array()}}));
+        } catch (const ApiException &) {
+        }
+    };
+
+    // The server goes away: an upload finds it gone.
+    const QString address = m_office.address();
+    const quint16 port = m_office.port();
+    m_office.server().close();
+    send(address);
+    EXPECT_EQ(online.state(), std::optional(false));
+    EXPECT_EQ(m_waits->interval, OnlineProbe::afterFailure);
+    EXPECT_EQ(m_waits->starts, 2);
+
+    // Another server answering says nothing about this one.
+    FakeBackOffice other;
+    send(other.address());
+    EXPECT_EQ(online.state(), std::optional(false));
+
+    // Back: the next upload's answer, a refusal of its token included, shows the server is there.
+    m_office.server().listen(QHostAddress::LocalHost, port);
+    send(address);
+    EXPECT_EQ(online.state(), std::optional(true));
+    EXPECT_EQ(m_waits->interval, OnlineProbe::afterSuccess);
+    // A second answer changes nothing, and does not put the next probe off.
+    send(address);
+    EXPECT_EQ(m_waits->starts, 3);
+    // A gateway in front of a stopped server.
+    m_office.answerRaw(QStringLiteral("/orders"), 502, "Bad Gateway");
+    send(address);
+    EXPECT_EQ(online.state(), std::optional(false));
+    EXPECT_EQ(pings(), 1) << "no probe was sent for any of it";
+    EXPECT_EQ(other.requestsTo(QStringLiteral("/ping")).size(), 0u);
+}
+
 } // namespace
 } // namespace zarvo

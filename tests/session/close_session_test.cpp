@@ -254,7 +254,9 @@ TEST_F(CloseSession, ACashMoveWhileTheDialogIsOpenAsksForTheCountAgain)
     EXPECT_EQ(
         textOf(u"close.error"_qs),
         u"The cash expected in the drawer changed while the open orders were settled. Count the drawer again."_qs);
-    EXPECT_TRUE(blocks().empty()) << "the open orders are settled";
+    // The session is still open: the block stays until a close succeeds.
+    ASSERT_EQ(blocks().size(), 1u);
+    EXPECT_EQ(blocks().front().detail, bar.name);
 
     type(u"close.counted"_qs, u"129"_qs);
     EXPECT_EQ(plain(u"close.difference"_qs), u"Difference: -SR1.00"_qs);
@@ -265,6 +267,7 @@ TEST_F(CloseSession, ACashMoveWhileTheDialogIsOpenAsksForTheCountAgain)
     EXPECT_DOUBLE_EQ(after.countedCash.value_or(0), 129);
     EXPECT_EQ(after.closingNotes, std::optional<QString>(u"Till 2"_qs));
     EXPECT_EQ(SessionReportService(db()).summary(m_session.uuid).difference(), std::optional<double>(-1.0));
+    EXPECT_TRUE(blocks().empty()) << "the close succeeded";
 }
 
 TEST_F(CloseSession, KeepingTheOrderWritesNoCancellationRecord)

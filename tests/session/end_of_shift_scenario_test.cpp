@@ -84,6 +84,9 @@ TEST_F(EndOfShift, AForgottenTabIsPaidFromTheDialogAndTheSessionClosesOnANewCoun
     EXPECT_EQ(textOf(u"close.counted"_qs), QString());
     EXPECT_EQ(textOf(u"close.notes"_qs), u"Coins short"_qs);
     EXPECT_FALSE(enabled(u"close.submit"_qs));
+    // The back office still sees the close blocked: the session is open until the new count closes it.
+    ASSERT_EQ(scope().blocks().state().size(), 1u);
+    EXPECT_EQ(scope().blocks().state().front().code, u"open_orders"_qs);
 
     // The drawer holds the tab's 18.00 more than she counted before.
     type(u"close.counted"_qs, u"138"_qs);

@@ -478,6 +478,13 @@ HttpResponse FakeBackOffice::savedMaster(const QString &apiPath, const Json &bod
     const Json values = body.contains("values") ? body["values"] : Json::object();
     for (const auto &[key, value] : values.items())
         record[key] = value;
+    // Like the back office: a picture given as "image_1920" is kept, and answered as its thumbnail "image_128"
+    // (false once the picture is removed), which is the field the till reads.
+    if (record.contains("image_1920")) {
+        const bool kept = record["image_1920"].is_string();
+        record.erase("image_1920");
+        record["image_128"] = kept ? Json(tinyPng) : Json(false);
+    }
     record["write_date"] = "2026-01-01 00:00:00";
     m_masterRecords[{model, id}] = record;
     return HttpResponse::json(200, Json{{"record", record}});

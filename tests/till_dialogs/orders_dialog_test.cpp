@@ -101,8 +101,9 @@ TEST_F(OrdersDialogs, RowsChipsAndTheLiveList)
     finish(std::move(flow));
 }
 
-// A bill opened first and paid last shows the later time, so it comes first.
-TEST_F(OrdersDialogs, RowsGoNewestFirstByTheTimeTheyShow)
+// Newest created first, whatever time each row shows: a bill opened first and paid last shows its payment time
+// and stays below the orders created after it.
+TEST_F(OrdersDialogs, RowsGoNewestCreatedFirstAndShowThePaymentTime)
 {
     DraftOptions options;
     options.newBill = true;
@@ -124,9 +125,9 @@ TEST_F(OrdersDialogs, RowsGoNewestFirstByTheTimeTheyShow)
         times << rowTexts(row->objectName().mid(7)).value(1).left(5);
     }
     EXPECT_EQ(rows,
-              (QStringList{u"orders."_qs + draft.name, u"orders."_qs + paidLast.name, u"orders."_qs + paidFirst.name}));
-    EXPECT_EQ(times, (QStringList{time(draft), time(paidLast), time(paidFirst)}));
-    EXPECT_GT(time(paidLast), time(paidFirst));
+              (QStringList{u"orders."_qs + draft.name, u"orders."_qs + paidFirst.name, u"orders."_qs + paidLast.name}));
+    EXPECT_EQ(times, (QStringList{time(draft), time(paidFirst), time(paidLast)}));
+    EXPECT_GT(time(paidLast), time(paidFirst)) << "the bill opened first shows its later payment time";
     click(u"orders.cancel"_qs);
     finish(std::move(flow));
 }

@@ -16,6 +16,7 @@
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
 #include "ui/order/order_screen.h"
+#include "ui/payment/page_stack.h"
 #include "ui/session/session_bar.h"
 #include "ui/till_dialogs/cash_move_dialog.h"
 #include "ui/till_dialogs/orders_dialog.h"
@@ -258,9 +259,7 @@ void SellScreen::buildHome()
     shortcuts[ShortcutAction::cashInOut] = [this] {
         shortcut([this](const LocalSession &session) { showCashMoveDialog(this, session.uuid); });
     };
-    shortcuts[ShortcutAction::refund] = [this] {
-        shortcut([this](const LocalSession &session) { showRefundDialog(this, session); });
-    };
+    shortcuts[ShortcutAction::refund] = [this] { shortcut([this](const LocalSession &session) { refund(session); }); };
     auto *wrapped = new PosShortcuts(m_scope.shortcuts(), std::move(shortcuts), content);
     auto *background = new HomeBackground(m_scope, wrapped);
     auto *layout = new QVBoxLayout(m_home);
@@ -851,6 +850,20 @@ QCoro::Task<std::optional<LocalOrder>> SellScreen::chooseBill(std::vector<LocalO
         co_return m_scope.sellService().draftFor(who, sessionUuid, options);
     }
     co_return chosen;
+}
+
+QCoro::Task<> SellScreen::refund(LocalSession session)
+{
+    QPointer<SellScreen> self(this);
+    QCoro::Task<bool> shown = runRefund(this, std::move(session));
+    const bool paid = co_await std::move(shown);
+    // In retail mode the refund receipt's "New sale" leads on to the next sale, as it does after a sale.
+    if (!paid || !self || !stillShown(this) || !m_retail->current().value_or(false))
+        co_return;
+    whenInFrontAgain(this, [this] {
+        if (m_retail->current().value_or(false) && m_scope.cashier().state() && isTopRoute())
+            newSale(std::nullopt);
+    });
 }
 
 QCoro::Task<> SellScreen::newSale(std::optional<LocalOrder> resume)

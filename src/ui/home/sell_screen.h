@@ -106,6 +106,8 @@ private:
     QCoro::Task<> askUnconfirmedKitchen();
     bool isTopRoute() const;
     QCoro::Task<> show(LocalOrder order, QString title);
+    // The refund of a sale of the session; in retail mode a refund paid back leads on to the next sale.
+    QCoro::Task<> refund(LocalSession session);
     QCoro::Task<std::optional<LocalOrder>> chooseBill(std::vector<LocalOrder> bills, int tableNumber,
                                                       const Cashier &cashier, QString sessionUuid,
                                                       std::int64_t tableId);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace zarvo {
@@ -12,5 +14,8 @@ namespace zarvo {
 void replacePage(QWidget *page, QWidget *next);
 // Closes every page above the navigator's first one, so the till home shows.
 void popToFirstPage(QWidget *page);
+// Runs `action` on the next turn of the event loop once `page` is in front of its navigator again, that is once the
+// pages a flow pushed above it have all left (at once when none is left); never when `page` goes first.
+void whenInFrontAgain(QWidget *page, std::function<void()> action);
 
 } // namespace zarvo

@@ -500,9 +500,8 @@ QCoro::Task<> CloseSessionScreen::close()
 
 void CloseSessionScreen::countAgain()
 {
-    // The open orders that refused the close are settled: the block is over, and the close waits for a new count.
-    if (m_blocks)
-        m_blocks->clear();
+    // The open orders that refused the close are settled and the close waits for a new count. The raised block
+    // stays until a close succeeds (or the screen goes away): the session is still not closed.
     const AppLocalizations &l10n = AppLocalizations::of(this);
     setError(l10n.text(u"The cash expected in the drawer changed while the open orders were settled. Count the "
                        u"drawer again."_qs,

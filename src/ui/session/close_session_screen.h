@@ -33,8 +33,8 @@ LivePtr<SessionSummary> watchSessionSummary(AppDatabase &database, const QString
 // close, the Z report, an upload pass and back to the first route. A close that open orders refuse raises the live
 // block "open_orders" and shows `OpenOrdersBlockDialog`; once that dialog closes itself the close runs again with
 // the same count, unless what the drawer should hold changed meanwhile (an order paid in cash, a cash move): then
-// the screen clears the count and asks for it again, the notes kept. The raised block lives until a close succeeds,
-// the open orders are settled or the screen goes away.
+// the screen clears the count and asks for it again, the notes kept. The raised block lives until a close succeeds
+// or the screen goes away.
 class CloseSessionScreen : public QWidget {
 public:
     CloseSessionScreen(AppScope &scope, QString sessionUuid, QWidget *parent = nullptr);

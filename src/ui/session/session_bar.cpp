@@ -6,6 +6,7 @@
 #include "root/app_scope.h"
 #include "sell/approval_codes.h"
 #include "ui/approval/authorize.h"
+#include "ui/payment/page_stack.h"
 #include "ui/session/close_session_screen.h"
 #include "ui/session/session_report.h"
 #include "ui/session/till_links.h"
@@ -123,8 +124,7 @@ void SessionBar::build()
             [this, orders] { run(orders, till_links::showOrders(this, m_session.uuid)); });
     QPushButton *refund =
         add(ButtonKind::tonal, u"sell.refund"_qs, l10n.text(u"Refund"_qs, u"مرتجع"_qs), AppIcons::payments);
-    connect(refund, &QPushButton::clicked, this,
-            [this, refund] { run(refund, till_links::showRefund(this, m_session)); });
+    connect(refund, &QPushButton::clicked, this, [this, refund] { run(refund, this->refund()); });
     QPushButton *lock =
         add(ButtonKind::tonal, u"sell.lockSession"_qs, l10n.text(u"Lock"_qs, u"قفل"_qs), AppIcons::lock);
     connect(lock, &QPushButton::clicked, this, [this] { m_scope.cashier().lock(); });
@@ -177,6 +177,17 @@ void SessionBar::run(QPushButton *button, QCoro::Task<> action)
                                               if (guard)
                                                   guard->setEnabled(true);
                                           }});
+}
+
+QCoro::Task<> SessionBar::refund()
+{
+    QPointer<SessionBar> self(this);
+    QCoro::Task<bool> shown = till_links::showRefund(this, m_session);
+    const bool paid = co_await std::move(shown);
+    // The refund's receipt screen is in front now; its "New sale" brings the till home back, and with it the next
+    // sale.
+    if (paid && stillShown(self) && m_retail && m_onNewSale)
+        whenInFrontAgain(this, m_onNewSale);
 }
 
 QCoro::Task<> SessionBar::openDrawer()

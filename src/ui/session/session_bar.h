@@ -40,6 +40,9 @@ private:
     void refreshTexts();
     // Runs a bar action once at a time.
     void run(QPushButton *button, QCoro::Task<> action);
+    // The refund dialog and the refund's payment; in retail mode a refund paid back leads on to the next sale, as
+    // a paid sale does.
+    QCoro::Task<> refund();
     QCoro::Task<> openDrawer();
     QCoro::Task<> xReport();
     QCoro::Task<> consumption();

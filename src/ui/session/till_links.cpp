@@ -30,10 +30,10 @@ QCoro::Task<> showOrders(QWidget *context, QString sessionUuid)
     co_await std::move(shown);
 }
 
-QCoro::Task<> showRefund(QWidget *context, LocalSession session)
+QCoro::Task<bool> showRefund(QWidget *context, LocalSession session)
 {
-    QCoro::Task<> shown = showRefundDialog(context, std::move(session));
-    co_await std::move(shown);
+    QCoro::Task<bool> shown = runRefund(context, std::move(session));
+    co_return co_await std::move(shown);
 }
 
 QCoro::Task<bool> showCashMove(QWidget *context, QString sessionUuid)

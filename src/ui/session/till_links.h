@@ -22,7 +22,8 @@ namespace till_links {
 QCoro::Task<> openOrder(QWidget *context, LocalOrder order, QString title);
 
 QCoro::Task<> showOrders(QWidget *context, QString sessionUuid);
-QCoro::Task<> showRefund(QWidget *context, LocalSession session);
+// The refund of a sale of the session; gives true when the refund was paid back.
+QCoro::Task<bool> showRefund(QWidget *context, LocalSession session);
 QCoro::Task<bool> showCashMove(QWidget *context, QString sessionUuid);
 QCoro::Task<> showConsumption(QWidget *context, QString sessionUuid);
 

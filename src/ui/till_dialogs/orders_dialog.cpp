@@ -20,8 +20,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace zarvo {
 
 using namespace till_dialog_bits;
@@ -162,15 +160,8 @@ QString OrdersDialog::statusText(Status status, const AppLocalizations &l10n)
 void OrdersDialog::redraw()
 {
     // A failed recomputation keeps the list as it was; the store logged it.
-    if (!m_watched->hasError() && m_watched->current()) {
+    if (!m_watched->hasError() && m_watched->current())
         m_orders = *m_watched->current();
-        // Newest first by the time each row shows: a bill opened early and paid late comes above one paid
-        // before it.
-        std::stable_sort(m_orders.begin(), m_orders.end(), [](const LocalOrder &a, const LocalOrder &b) {
-            return a.paidAt.value_or(a.createdAt).microsSinceEpoch() >
-                   b.paidAt.value_or(b.createdAt).microsSinceEpoch();
-        });
-    }
     // Read, not followed: the symbol of the moment the list is drawn.
     const QString symbol = currencySymbol(m_scope);
     // The rows' texts are in the language of the moment too.

@@ -28,7 +28,7 @@ public:
     static Status statusOf(const LocalOrder &order);
     static QString statusText(Status status, const AppLocalizations &l10n);
 
-    // The orders the list holds now, newest first by the time each row shows (paid, or else created).
+    // The orders the list holds now, newest first.
     const std::vector<LocalOrder> &orders() const { return m_orders; }
     LazyRowList *list() const { return m_list; }
 

@@ -411,10 +411,16 @@ void RefundDialog::redrawLines()
 
 QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::optional<LocalOrder> order)
 {
+    QCoro::Task<bool> refund = runRefund(context, std::move(session), std::move(order));
+    co_await std::move(refund);
+}
+
+QCoro::Task<bool> runRefund(QWidget *context, LocalSession session, std::optional<LocalOrder> order)
+{
     QPointer<QWidget> guard(context);
     QPointer<AppScope> scope = AppScope::of(context);
     if (!scope)
-        throw std::logic_error("showRefundDialog: the screen is outside a till's window");
+        throw std::logic_error("runRefund: the screen is outside a till's window");
 
     QPointer<RefundDialog> dialog = new RefundDialog(*scope, session, std::move(order), context);
     const std::optional<int> result = co_await awaitDialog(dialog);
@@ -425,13 +431,13 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
         dialog->deleteLater();
     }
     if (!choice || !stillShown(guard) || !scope)
-        co_return;
+        co_return false;
     // The money goes back on the payment screen, pushed on the caller's page stack: without one nothing is asked
     // or recorded.
     QPointer<Navigator> navigator = Navigator::of(context);
     if (!navigator) {
         qWarning().noquote() << "Refund: the screen has no page stack to pay the refund back on";
-        co_return;
+        co_return false;
     }
 
     AuthorizeOptions options;
@@ -439,12 +445,12 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
     options.orderName = choice->order.name;
     const bool approved = co_await authorize(context, PosAction::refund, std::move(options));
     if (!approved || !stillShown(guard) || !scope || !navigator)
-        co_return;
+        co_return false;
 
     // A lock between the approval and here leaves nobody to make the refund for.
     const std::optional<Cashier> cashier = scope->cashier().state();
     if (!cashier)
-        co_return;
+        co_return false;
     SellService &sell = scope->sellService();
     LocalOrder refund;
     try {
@@ -452,17 +458,20 @@ QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::opti
     } catch (const SellException &failure) {
         if (stillShown(guard))
             showSnack(context, errorText(AppLocalizations::of(context), failure));
-        co_return;
+        co_return false;
     }
 
     co_await navigator->pushAndWait(new PaymentScreen(*scope, refund.uuid));
     if (!scope)
-        co_return;
+        co_return false;
     // Left without validating (or closed by a lock): the draft goes, so its lines no longer hold the sale back.
     const std::vector<LocalOrder> now =
         scope->database().select<LocalOrder>(Query().eq(QStringLiteral("uuid"), refund.uuid));
-    if (!now.empty() && now.front().state == u"draft")
+    if (!now.empty() && now.front().state == u"draft") {
         scope->sellService().discardDraft(refund.uuid);
+        co_return false;
+    }
+    co_return !now.empty() && now.front().state == u"paid";
 }
 
 } // namespace zarvo

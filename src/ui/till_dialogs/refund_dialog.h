@@ -103,5 +103,7 @@ private:
 // screen left by the back arrow or closed by a lock) is deleted again. Sales-rule refusals are shown in a snack
 // bar; without a signed-in cashier when the refund would be made, it ends without one.
 QCoro::Task<> showRefundDialog(QWidget *context, LocalSession session, std::optional<LocalOrder> order = std::nullopt);
+// The same flow, giving true when the refund was paid back (its receipt screen was reached).
+QCoro::Task<bool> runRefund(QWidget *context, LocalSession session, std::optional<LocalOrder> order = std::nullopt);
 
 } // namespace zarvo
