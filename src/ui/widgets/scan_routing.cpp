@@ -88,10 +88,13 @@ private:
         }
     }
 
-    // The guard of the control that has the keyboard: its own, or the nearest of its parents in its window.
+    // The guard of the control that has the keyboard of the window in front: its own, or the nearest of its parents
+    // in that window.
     ScanGuard *focusedGuard() const
     {
-        for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        QWidget *front = frontWindow();
+        QWidget *focused = front ? front->focusWidget() : QApplication::focusWidget();
+        for (QWidget *widget = focused; widget; widget = widget->parentWidget()) {
             for (ScanGuard *guard : m_guards)
                 if (guard->entry() == widget)
                     return guard;
