@@ -1,6 +1,7 @@
 #include "admin/save_employee.h"
 
 #include "base/sha1.h"
+#include "domain/digits.h"
 #include "l10n/app_localizations.h"
 
 namespace zarvo {
@@ -19,7 +20,7 @@ QString employeeFormError(const AppLocalizations &l10n, const EmployeeForm &form
 {
     if (!archive && form.name.trimmed().isEmpty())
         return l10n.text(QStringLiteral("Required"), QStringLiteral("مطلوب"));
-    const QString pin = form.pin.trimmed();
+    const QString pin = westernDigits(form.pin.trimmed());
     if (!pin.isEmpty() && !isValidPin(pin))
         return l10n.text(QStringLiteral("4 to 8 digits"), QStringLiteral("من 4 إلى 8 أرقام"));
     return {};
@@ -34,7 +35,7 @@ Json employeeValues(const EmployeeForm &form, bool archive)
     }
     values["name"] = form.name.trimmed();
     values["role"] = form.role;
-    if (const QString pin = form.pin.trimmed(); !pin.isEmpty())
+    if (const QString pin = westernDigits(form.pin.trimmed()); !pin.isEmpty())
         values["pin"] = pin;
     if (const QString badge = form.badge.trimmed(); !badge.isEmpty())
         values["barcode"] = badge;

@@ -15,12 +15,20 @@ std::optional<QString> BarcodeBuffer::keyDown(int key, const QString &text, std:
     if (m_lastKeyDown && nowMicros - *m_lastKeyDown > maxGapMicros)
         m_buffer.clear();
     m_lastKeyDown = nowMicros;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    m_startedBurst = m_buffer.isEmpty() && !enter;
+    if (m_startedBurst) {
+        m_burstStart = nowMicros;
+        m_burstKeys = 0;
+    }
+    ++m_burstKeys;
 
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (enter) {
         QString code = std::exchange(m_buffer, QString());
-        if (code.size() >= minLength)
-            return code;
-        return std::nullopt;
+        if (code.size() < minLength)
+            return std::nullopt;
+        m_meanGap = (nowMicros - m_burstStart) / std::max(1, m_burstKeys - 1);
+        return code;
     }
     // One UTF-16 unit, not a control character: keys without text and characters outside the basic plane add
     // nothing.
@@ -78,7 +86,18 @@ private:
 
 BarcodeScanner::BarcodeScanner(std::function<void(const QString &)> onScan, std::function<DateTime()> clock,
                                QObject *parent)
-    : QObject(parent), m_onScan(std::move(onScan)), m_clock(std::move(clock))
+    : BarcodeScanner(
+          [onScan = std::move(onScan)](const ScannedCode &scanned) {
+              onScan(scanned.code);
+              return true;
+          },
+          {}, std::move(clock), parent)
+{
+}
+
+BarcodeScanner::BarcodeScanner(std::function<bool(const ScannedCode &)> onCode, std::function<void()> onBurstStart,
+                               std::function<DateTime()> clock, QObject *parent)
+    : QObject(parent), m_onCode(std::move(onCode)), m_onBurstStart(std::move(onBurstStart)), m_clock(std::move(clock))
 {
     setListening(true);
 }
@@ -104,10 +123,12 @@ bool BarcodeScanner::handleKey(const QKeyEvent &event)
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
     const std::optional<QString> code = m_buffer.keyDown(event.key(), event.text(), m_clock().microsSinceEpoch());
-    if (!code)
+    if (!code) {
+        if (m_buffer.startedBurst() && m_onBurstStart)
+            m_onBurstStart();
         return false;
-    m_onScan(*code);
-    return true;
+    }
+    return m_onCode(ScannedCode{*code, m_buffer.meanGapMicros()});
 }
 
 } // namespace zarvo

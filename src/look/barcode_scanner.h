@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -24,10 +25,26 @@ public:
     std::optional<QString> keyDown(int key, const QString &text, std::int64_t nowMicros);
 
     const QString &buffer() const { return m_buffer; }
+    // Whether the last key-down found nothing collected: a code, if one follows, starts with it.
+    bool startedBurst() const { return m_startedBurst; }
+    // Of the code the last Enter completed: the mean time between its key-downs, from the first key-down of the
+    // burst to that Enter.
+    std::int64_t meanGapMicros() const { return m_meanGap; }
 
 private:
     QString m_buffer;
     std::optional<std::int64_t> m_lastKeyDown;
+    std::int64_t m_burstStart = 0;
+    int m_burstKeys = 0;
+    bool m_startedBurst = false;
+    std::int64_t m_meanGap = 0;
+};
+
+// A completed code as the scanner saw it.
+struct ScannedCode {
+    QString code;
+    // The mean time between its key-downs, Enter included.
+    std::int64_t meanGapMicros = 0;
 };
 
 // Watches every key of the application, whatever control has the focus, while it exists, and reports each scanned
@@ -38,6 +55,11 @@ class BarcodeScanner : public QObject {
 public:
     BarcodeScanner(std::function<void(const QString &)> onScan, std::function<DateTime()> clock = DateTime::nowUtc,
                    QObject *parent = nullptr);
+    // For whoever decides what a completed code is: `onCode` answers whether it was taken as a scan (only then is
+    // its Enter withheld), and `onBurstStart` hears every key-down that starts a possible code, before any control
+    // receives that key.
+    BarcodeScanner(std::function<bool(const ScannedCode &)> onCode, std::function<void()> onBurstStart,
+                   std::function<DateTime()> clock, QObject *parent = nullptr);
     ~BarcodeScanner() override;
 
     // Starts and stops listening; a new scanner listens at once.
@@ -48,7 +70,8 @@ public:
     bool handleKey(const QKeyEvent &event);
 
 private:
-    std::function<void(const QString &)> m_onScan;
+    std::function<bool(const ScannedCode &)> m_onCode;
+    std::function<void()> m_onBurstStart;
     std::function<DateTime()> m_clock;
     BarcodeBuffer m_buffer;
     bool m_listening = false;

@@ -2,6 +2,7 @@
 
 #include "base/sha1.h"
 #include "data/app_database.h"
+#include "domain/digits.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -42,7 +43,7 @@ std::optional<std::int64_t> answerEmployeeId(const nlohmann::ordered_json &answe
 
 bool pinMatches(const Employee &employee, const QString &pin)
 {
-    return !employee.pinHash || *employee.pinHash == sha1Hex(pin);
+    return !employee.pinHash || *employee.pinHash == sha1Hex(westernDigits(pin));
 }
 
 CashierNotifier::CashierNotifier(AppDatabase &database) : StateNotifier(std::nullopt), m_database(database) {}
@@ -85,7 +86,7 @@ std::optional<Employee> CashierNotifier::unlockBadge(const std::vector<Employee>
 bool CashierNotifier::unlockDevice(const QString &pin, bool isManager, const QString &name)
 {
     const std::optional<QString> digest = m_database.getValue(devicePinKey());
-    if (digest && *digest != sha1Hex(pin))
+    if (digest && *digest != sha1Hex(westernDigits(pin)))
         return false;
     publish(Cashier{std::nullopt, name, isManager});
     return true;

@@ -27,7 +27,8 @@ struct Cashier {
     bool operator==(const Cashier &) const = default;
 };
 
-// An employee without a PIN digest matches any PIN: the back office decides who needs one.
+// An employee without a PIN digest matches any PIN: the back office decides who needs one. A PIN typed with
+// Arabic-Indic digits is the same PIN in Western digits.
 bool pinMatches(const Employee &employee, const QString &pin);
 
 // The back office's check of a user's login and password, for a cashier who forgot the PIN.

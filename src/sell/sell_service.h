@@ -94,6 +94,9 @@ public:
 
     // The table's oldest open bill (guests then ignored), or a new draft.
     LocalOrder draftFor(const Cashier &cashier, const QString &sessionUuid, const DraftOptions &options = {});
+    // An empty draft reused for a new sale becomes the cashier's, made now: the sale is recorded and printed under
+    // whoever takes it up, not whoever left it. Refused (not_draft) once the draft is no longer one.
+    LocalOrder takeUpDraft(const QString &orderUuid, const Cashier &cashier);
     // Merges into the first plain line of the product when there is no note, else adds a line.
     void addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note = {},
                     double qty = 1.0);

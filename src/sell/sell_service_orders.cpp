@@ -179,6 +179,19 @@ LocalOrder SellService::draftFor(const Cashier &cashier, const QString &sessionU
     return newOrder(cashier, sessionUuid, {.guests = options.guests, .refundOf = {}, .tableId = options.tableId});
 }
 
+LocalOrder SellService::takeUpDraft(const QString &orderUuid, const Cashier &cashier)
+{
+    m_store.transaction([&] {
+        ensureDraft(orderUuid);
+        LocalOrdersCompanion change;
+        change.employeeId = cashier.employeeId;
+        change.employeeName = cashier.name;
+        change.createdAt = now();
+        m_store.update(change, Query().eq(QStringLiteral("uuid"), orderUuid));
+    });
+    return order(orderUuid);
+}
+
 void SellService::addProduct(const QString &orderUuid, const Product &product, const std::optional<QString> &note,
                              double qty)
 {

@@ -1,6 +1,7 @@
 #include "admin_device/device_fixture.h"
 
 #include "base/sha1.h"
+#include "domain/digits.h"
 #include "sell/cashier.h"
 #include "support/artefacts.h"
 #include "ui/loader/loader_screen.h"
@@ -102,7 +103,6 @@ TEST_F(DevicePageTest, SetsTheDevicePinOfFourToEightDigits)
     const PinCase cases[] = {
         {"123", "At least 4 digits"},
         {"12a4", "At least 4 digits"},
-        {"١٢٣٤", "At least 4 digits"},
         {"12 34", "At least 4 digits"},
         {"", "At least 4 digits"},
         // The lock pad takes at most 8 digits: a longer PIN could never be typed.
@@ -110,6 +110,8 @@ TEST_F(DevicePageTest, SetsTheDevicePinOfFourToEightDigits)
         {"  1234 ", nullptr},
         {"12345678", nullptr},
         {"0000", nullptr},
+        // An Arabic keyboard's digits are the same PIN in Western digits, which the lock pad types.
+        {"١٢٣٤", nullptr},
     };
     for (const PinCase &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -120,7 +122,7 @@ TEST_F(DevicePageTest, SetsTheDevicePinOfFourToEightDigits)
             EXPECT_EQ(storedPin(), before);
             EXPECT_EQ(textOf(u"security.pin"_qs), QString::fromUtf8(c.typed));
         } else {
-            EXPECT_EQ(storedPin(), sha1Hex(QString::fromUtf8(c.typed).trimmed()));
+            EXPECT_EQ(storedPin(), sha1Hex(westernDigits(QString::fromUtf8(c.typed).trimmed())));
             EXPECT_EQ(textOf(u"security.pin"_qs), u""_qs);
             EXPECT_FALSE(shown(u"security.pinError"_qs));
             EXPECT_EQ(snackText(), u"PIN saved"_qs);

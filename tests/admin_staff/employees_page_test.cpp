@@ -58,9 +58,10 @@ TEST_F(EmployeesPageTest, SendsOnlyWhatWasTyped)
     EXPECT_EQ(stored(kManager)->pinHash, sha1Hex(kManagerPin));
     EXPECT_EQ(stored(kManager)->barcodeHash, sha1Hex(kManagerBadge));
 
-    // A PIN with blanks around it is trimmed before the check and before sending; a new badge goes as typed.
+    // A PIN with blanks around it is trimmed before the check and before sending, an Arabic keyboard's digits in
+    // Western ones; a new badge goes as typed.
     openEditor(kCashierA);
-    type(u"employee.pin"_qs, u" 4321 "_qs);
+    type(u"employee.pin"_qs, u" ٤٣٢1 "_qs);
     type(u"employee.badge"_qs, u"B-77"_qs);
     click(u"employee.role.manager"_qs);
     press(u"employee.save"_qs);
@@ -83,8 +84,6 @@ TEST_F(EmployeesPageTest, RefusesWhatCannotBeSent)
         {u"Nour"_qs, u"123"_qs, u"employee.save"_qs, u"4 to 8 digits"_qs},
         {u"Nour"_qs, u"123456789"_qs, u"employee.save"_qs, u"4 to 8 digits"_qs},
         {u"Nour"_qs, u"12a4"_qs, u"employee.save"_qs, u"4 to 8 digits"_qs},
-        // Arabic-Indic digits: the pads type ASCII, so such a PIN could never unlock.
-        {u"Nour"_qs, u"١٢٣٤"_qs, u"employee.save"_qs, u"4 to 8 digits"_qs},
         {u"   "_qs, u"1234"_qs, u"employee.save"_qs, u"Required"_qs},
         // Archiving needs no name but checks a typed PIN.
         {u"   "_qs, u"99"_qs, u"employee.archive"_qs, u"4 to 8 digits"_qs},

@@ -122,31 +122,25 @@ TEST_F(OpenSession, TheSignedInEmployeeOpensWithTheirPin)
     EXPECT_TRUE(test::waitUntil([&] { return backOffice().held(u"/session/open"_qs).size() == 1; }, 20s));
 }
 
-// Typed on the keyboard with no field chosen, digits, the point and Backspace work the cash pad; digits typed into
-// the PIN field stay there; Enter opens.
-TEST_F(OpenSession, TheKeyboardWorksTheCashPad)
+// The opening cash comes from the pad alone: typed on the keyboard with no field chosen, before and after pad
+// taps, digits go to the PIN field, and its Enter opens.
+TEST_F(OpenSession, TheKeyboardTypesThePinNeverTheCash)
 {
     signIn(kCashierA);
     showView();
-    QWindow *window = hostScreen().windowHandle();
-    const auto typeKeys = [&](const QString &keys) {
-        for (const QChar key : keys) {
-            clock().advance(200ms);
-            QTest::keyClick(window, char(key.unicode()));
-        }
-    };
-    typeKeys(u"120,5"_qs);
-    EXPECT_EQ(m_view->openingText(), u"120.5"_qs);
+    keys(u"1"_qs);
+    pressKeys({u"1"_qs, u"2"_qs, u"0"_qs});
+    keys(u"11"_qs);
     clock().advance(200ms);
-    QTest::keyClick(window, Qt::Key_Backspace);
-    EXPECT_EQ(m_view->openingText(), u"120."_qs);
-    type(u"open.pin"_qs, kPinA);
-    EXPECT_EQ(m_view->openingText(), u"120."_qs);
-    EXPECT_EQ(find<QLineEdit>(u"open.pin"_qs)->text(), kPinA);
-    pressEnter(u"open.pin"_qs);
+    QTest::keyClick(hostScreen().windowHandle(), Qt::Key_Backspace);
+    keys(u"1"_qs);
+    EXPECT_EQ(m_view->openingText(), u"120"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"open.pin"_qs)->text(), u"111"_qs);
+    keys(u"1\n"_qs);
     const std::vector<LocalSession> opened = sessions();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].openingCash, 120.0);
+    EXPECT_EQ(opened[0].cashierEmployeeId, std::optional<std::int64_t>(kCashierA));
 }
 
 TEST_F(OpenSession, AnUntouchedPadOpensWithNothing)

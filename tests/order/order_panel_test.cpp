@@ -331,6 +331,25 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
     }
 }
 
+// A product scanned while the line editor is open neither replaces the unit price nor saves the line, and adds
+// nothing to the order behind it.
+TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
+{
+    openOrder();
+    tap(kBurger);
+    click(u"line.8"_qs);
+    ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    clock().advance(1s);
+    scan(u"6281006282001"_qs, 5ms);
+    EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
+    EXPECT_EQ(textOf(u"line.price"_qs), u"12"_qs);
+    click(u"line.cancel"_qs);
+    waitForDialogGone(u"line.edit"_qs);
+    const LocalOrderLine line = lineOf(kBurger);
+    EXPECT_EQ(line.priceUnit, 12.0);
+    EXPECT_EQ(line.qty, 1.0);
+}
+
 // Remove in the editor goes through the quantity rule; Cancel changes nothing; a refused write shows its sentence.
 TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
 {

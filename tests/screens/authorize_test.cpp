@@ -286,9 +286,10 @@ TEST_F(Authorize, BadgesApproveForAnyManagerAndOnlyForManagers)
     EXPECT_TRUE(find<QPushButton>(u"approve.supervisor.103"_qs)->isChecked()) << "the only supervisor is chosen";
 
     type(u"approve.pin"_qs, u"12"_qs);
+    clock().advance(1s);
     scan(u"OMAR-0106"_qs);
     EXPECT_EQ(textOf(u"approve.error"_qs), u"Wrong PIN"_qs);
-    EXPECT_EQ(textOf(u"approve.pin"_qs), u"12OMAR-0106"_qs) << "a failed badge leaves the PIN field as it was";
+    EXPECT_EQ(textOf(u"approve.pin"_qs), u"12"_qs) << "a failed badge leaves the PIN field as it was";
     EXPECT_TRUE(shown(u"approve"_qs));
 
     // The same characters typed by a person are a PIN attempt, never a badge.

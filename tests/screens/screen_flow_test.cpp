@@ -9,6 +9,7 @@
 #include "ui/widgets/screen_flow.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@ namespace zarvo {
 namespace {
 
 using test::ScreenFixture;
+using namespace std::chrono_literals;
 
 TEST(AmountReader, ReadsSignedDecimalsAndRefusesEverythingElse)
 {
@@ -45,7 +47,11 @@ TEST(AmountReader, ReadsSignedDecimalsAndRefusesEverythingElse)
         {"12a", std::nullopt},
         {"--1", std::nullopt},
         {"1 000", std::nullopt},
-        {"٣", std::nullopt},
+        // An Arabic keyboard's digits and decimal separator read as Western ones; its grouping is refused.
+        {"١٨٫٥", "18.5"},
+        {"۱۲,۵۰", "12.5"},
+        {"-٣", "-3"},
+        {"١٬٠٠٠", std::nullopt},
     };
     for (const auto &c : cases) {
         const std::optional<Decimal> read = readAmount(QString::fromUtf8(c.text));
@@ -197,6 +203,59 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
     type(u"host"_qs, u"12345678"_qs);
     pressEnter(u"host"_qs);
     EXPECT_EQ(atScreen.size(), 2);
+}
+
+// A field that takes money keeps what a person types, however fast, with its Enter; a scanner's burst leaves it
+// as it was (its selection too) and its Enter saves nothing, while the scan still reaches the screen's listener.
+TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
+{
+    QWidget &host = hostScreen();
+    auto *layout = new QVBoxLayout(&host);
+    auto *amount = new QLineEdit;
+    amount->setObjectName(u"amount"_qs);
+    amount->setAccessibleName(u"Amount"_qs);
+    layout->addWidget(amount);
+    keepScansOut(amount);
+    int saves = 0;
+    QObject::connect(amount, &QLineEdit::returnPressed, [&] { ++saves; });
+    QStringList scanned;
+    new ScanListener(&host, [&](const QString &code) { scanned << code; });
+
+    const struct {
+        const char *name;
+        QString before;
+        QString keys;
+        std::chrono::milliseconds gap;
+        QString after;
+        int saves;
+        QStringList scanned;
+    } cases[] = {
+        {"13 digits 5 ms apart", u"12"_qs, u"6281006282001\n"_qs, 5ms, u"12"_qs, 0, {u"6281006282001"_qs}},
+        {"8 digits 10 ms apart", u""_qs, u"96385074\n"_qs, 10ms, u""_qs, 0, {u"96385074"_qs}},
+        {"a long code typed fast", u"7"_qs, u"123456789\n"_qs, 40ms, u"7"_qs, 0, {u"123456789"_qs}},
+        {"an amount typed fast", u""_qs, u"1250.5\n"_qs, 40ms, u"1250.5"_qs, 1, {}},
+        {"an amount typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs, 1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        saves = 0;
+        scanned.clear();
+        amount->clear();
+        type(u"amount"_qs, c.before);
+        clock().advance(1s);
+        keys(c.keys, c.gap);
+        EXPECT_EQ(amount->text(), c.after);
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(scanned, c.scanned);
+    }
+
+    // A price shown selected, so that typing replaces it: a scan leaves it shown and selected.
+    amount->setText(u"12.5"_qs);
+    amount->selectAll();
+    clock().advance(1s);
+    scan(u"6281006282001"_qs, 5ms);
+    EXPECT_EQ(amount->text(), u"12.5"_qs);
+    EXPECT_EQ(amount->selectedText(), u"12.5"_qs);
 }
 
 // Sign-out asks first; No (or a lock closing the question) changes nothing; Yes signs out and takes the asking

@@ -66,6 +66,17 @@ TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
     EXPECT_TRUE(enabled(u"close.xreport"_qs));
 }
 
+// A product scanned into the counted cash is no count: the count stays as typed.
+TEST_F(CloseSession, AScanIsNoCountedCash)
+{
+    openClose();
+    typeCounted(u"150"_qs);
+    clock().advance(std::chrono::seconds(1));
+    scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
+    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"150"_qs);
+    EXPECT_FALSE(closed());
+}
+
 TEST_F(CloseSession, DifferenceRoundsToCentsAndTurnsRedFromHalfACent)
 {
     openClose();

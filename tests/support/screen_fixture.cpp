@@ -33,7 +33,6 @@ namespace zarvo::test {
 namespace {
 
 constexpr auto kTypingGap = 200ms;
-constexpr auto kScanGap = 10ms;
 
 Json entry(Json records)
 {
@@ -520,15 +519,22 @@ void ScreenFixture::pressEscape()
     QTest::keyClick(frontWindow(), Qt::Key_Escape);
 }
 
-void ScreenFixture::scan(const QString &code)
+void ScreenFixture::scan(const QString &code, std::chrono::milliseconds gap)
 {
-    QWindow *window = frontWindow();
-    for (const QChar ch : code) {
-        m_clock.advance(kScanGap);
-        keyInto(window, QString(ch));
+    keys(code + u'\n', gap);
+}
+
+void ScreenFixture::keys(const QString &text, std::chrono::milliseconds gap)
+{
+    for (const QChar ch : text) {
+        // Each key goes to whichever window is in front as it is pressed: an Enter may close a dialog.
+        QWindow *window = frontWindow();
+        m_clock.advance(gap);
+        if (ch == u'\n')
+            QTest::keyClick(window, Qt::Key_Return);
+        else
+            keyInto(window, QString(ch));
     }
-    m_clock.advance(kScanGap);
-    QTest::keyClick(window, Qt::Key_Return);
 }
 
 QDialog *ScreenFixture::waitForDialog(const QString &key)

@@ -158,8 +158,11 @@ protected:
     void type(const QString &key, const QString &text);
     void pressEnter(const QString &key);
     void pressEscape();
-    // A barcode scanner's burst (one key every 10 ms, then Enter) into the front window.
-    void scan(const QString &code);
+    // A barcode scanner's burst (one key every `gap`, then Enter) into the front window.
+    void scan(const QString &code, std::chrono::milliseconds gap = std::chrono::milliseconds(10));
+    // Keys typed on the keyboard into the front window, one every `gap` of the clock, wherever the focus is; "\n"
+    // is Enter.
+    void keys(const QString &text, std::chrono::milliseconds gap = std::chrono::milliseconds(200));
     // Runs the event loop until a dialog with this key is shown; gives it.
     QDialog *waitForDialog(const QString &key);
     // Runs the event loop until no dialog with this key is shown.

@@ -2,6 +2,7 @@
 
 #include "base/app_info.h"
 #include "base/sha1.h"
+#include "domain/digits.h"
 #include "l10n/app_localizations.h"
 #include "look/error_text.h"
 #include "root/app_scope.h"
@@ -14,6 +15,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QDebug>
@@ -391,6 +393,7 @@ DevicePage::DevicePage(AppScope &scope, QWidget *parent)
     m_pin->setObjectName(u"security.pin"_qs);
     m_pin->setFixedWidth(200);
     m_pin->setEchoMode(QLineEdit::Password);
+    keepScansOut(m_pin);
     m_pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     // The PIN reads left to right in Arabic too.
     m_pin->setLayoutDirection(Qt::LeftToRight);
@@ -430,8 +433,8 @@ DevicePage::DevicePage(AppScope &scope, QWidget *parent)
 
 std::optional<QString> DevicePage::pinError(const AppLocalizations &l10n, const QString &typed)
 {
-    const QString pin = typed.trimmed();
-    // Only the ASCII digits the lock pad types: other scripts' digits could never be typed there.
+    const QString pin = westernDigits(typed.trimmed());
+    // The digits the lock pad types: ASCII, or Arabic-Indic read as ASCII; other characters could never be typed.
     const bool digits = std::all_of(pin.begin(), pin.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
     if (!digits || pin.size() < kMinPinLength)
         return l10n.text(u"At least 4 digits"_qs, u"4 أرقام على الأقل"_qs);
@@ -613,7 +616,7 @@ void DevicePage::setPin()
         return;
     }
     try {
-        m_scope.database().setValue(CashierNotifier::devicePinKey(), sha1Hex(typed.trimmed()));
+        m_scope.database().setValue(CashierNotifier::devicePinKey(), sha1Hex(westernDigits(typed.trimmed())));
     } catch (const std::exception &failure) {
         showSnack(this, errorText(l10n, failure));
         return;

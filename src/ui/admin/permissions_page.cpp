@@ -7,6 +7,7 @@
 #include "ui/approval/dialog_parts.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/widgets/amount_reader.h"
+#include "ui/widgets/scan_routing.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -66,6 +67,7 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     // Numbers read left to right in Arabic too.
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    keepScansOut(edit);
     edit->setMinimumHeight(40);
     row->addWidget(edit, 1);
     if (!suffix.isEmpty())

@@ -1,5 +1,6 @@
 #include "ui/admin/printer_dialog.h"
 
+#include "domain/digits.h"
 #include "l10n/app_localizations.h"
 #include "look/error_text.h"
 #include "printing/printer_discovery_provider.h"
@@ -615,7 +616,7 @@ void PrinterDialog::refreshFind()
 
 std::optional<int> PrinterDialog::readPort(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = westernDigits(text.trimmed());
     if (trimmed.isEmpty() || trimmed.size() > 5)
         return std::nullopt;
     for (const QChar ch : trimmed) {

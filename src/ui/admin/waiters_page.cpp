@@ -1,5 +1,6 @@
 #include "ui/admin/waiters_page.h"
 
+#include "domain/digits.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
@@ -190,8 +191,9 @@ void WaitersPage::build()
     m_port->setMinimumHeight(44);
     m_port->setLayoutDirection(Qt::LeftToRight);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    // Only the digits 0-9 can be typed.
-    m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
+    // Only digits can be typed: 0-9, or those of an Arabic keyboard.
+    m_port->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]*")), m_port));
     connect(m_port, &QLineEdit::returnPressed, this, &WaitersPage::savePort);
     portRow->addWidget(m_port, 1, 0, Qt::AlignVCenter);
     m_portError = dialog_parts::errorLine(QStringLiteral("waiter.port.error"));
@@ -242,7 +244,7 @@ void WaitersPage::showSettings()
 void WaitersPage::savePort()
 {
     bool ok = false;
-    const int port = m_port->text().trimmed().toInt(&ok, 10);
+    const int port = westernDigits(m_port->text().trimmed()).toInt(&ok, 10);
     if (!ok || port < 1024 || port > 65535) {
         dialog_parts::setErrorLine(m_portError,
                                    AppLocalizations::of(this).text(u"1024 to 65535"_qs, u"من 1024 إلى 65535"_qs));

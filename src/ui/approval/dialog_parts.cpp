@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "look/error_text.h"
 #include "sync/api_exception.h"
+#include "ui/widgets/scan_routing.h"
 
 #include <QBoxLayout>
 #include <QStyle>
@@ -73,6 +74,9 @@ QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption,
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
         hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
     }
+    // A PIN is typed: a badge scanned over it is the dialog's, never the field's.
+    if (secret && digits)
+        keepScansOut(edit);
     edit->setInputMethodHints(hints);
     column->addWidget(label);
     column->addWidget(edit);

@@ -884,7 +884,8 @@ QCoro::Task<> SellScreen::newSale(std::optional<LocalOrder> resume)
         for (const LocalOrder &draft : drafts->current().value_or(std::vector<LocalOrder>{}))
             if (!draft.tableId && !draft.refundOfUuid && sell.linesOf(draft.uuid).empty())
                 candidate = draft;
-        order = candidate ? *candidate : sell.draftFor(cashier, session.uuid);
+        // A draft left empty by whoever sold before is this cashier's sale from now on.
+        order = candidate ? sell.takeUpDraft(candidate->uuid, cashier) : sell.draftFor(cashier, session.uuid);
     }
     QPointer<SellScreen> self(this);
     co_await show(order, AppLocalizations::of(this).text(u"Sale"_qs, u"بيع"_qs));

@@ -6,7 +6,6 @@
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
-#include "ui/lock/pad_keys.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
@@ -154,8 +153,16 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
              m_scope.devicePinSet().get(), m_scope.profile().get()})
         connect(watched, &LiveBase::changed, this, &LockScreen::refresh);
 
-    // Every complete scan is a badge, whatever the screen shows.
+    // Every complete scan is a badge, whatever the screen shows; its digits never stay in the typed PIN.
     m_scans = new ScanListener(this, [this](const QString &code) { onScan(code); });
+    keepScansOut(this, [this]() -> std::function<void()> {
+        return [self = QPointer<LockScreen>(this), pin = m_pin] {
+            if (self && self->m_pin != pin) {
+                self->m_pin = pin;
+                self->refresh();
+            }
+        };
+    });
     refresh();
 }
 

@@ -8,16 +8,15 @@
 #include "sell/cashier.h"
 #include "ui/approval/approval_services.h"
 #include "ui/approval/forgot_pin_dialog.h"
-#include "ui/lock/pad_keys.h"
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -113,6 +112,7 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     m_pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData | Qt::ImhHiddenText);
     m_pinCaption->setBuddy(m_pin);
     connect(m_pin, &QLineEdit::returnPressed, this, &OpenSessionView::submit);
+    keepScansOut(m_pin);
     column->addWidget(m_pin);
     m_errorLine = new QLabel;
     m_errorLine->setObjectName(QStringLiteral("open.error"));
@@ -157,6 +157,12 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     scroll->viewport()->setAutoFillBackground(false);
     centre->setAutoFillBackground(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A tap on the pad or the card leaves the keyboard with the field typed in last (the PIN's at first): the
+    // scroll area takes none, the view hands it on.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(m_pin);
+    for (QWidget *field : std::initializer_list<QWidget *>{m_pin, m_notes})
+        field->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll, 1);
@@ -174,25 +180,19 @@ void OpenSessionView::padKey(const QString &key)
     refreshAmount();
 }
 
-void OpenSessionView::keyPressEvent(QKeyEvent *event)
+bool OpenSessionView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The fields keep what is typed into them: only keys that no field took reach here.
-    if (const std::optional<QString> pressed = padKeyOf(*event, true)) {
-        padKey(*pressed);
-        return;
-    }
-    // Enter in the PIN field has opened already (its own return key); elsewhere it opens as the button does.
-    if (isEnterKey(*event) && focusWidget() != m_pin) {
-        submit();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (event->type() == QEvent::FocusIn && (watched == m_pin || watched == m_notes))
+        setFocusProxy(static_cast<QWidget *>(watched));
+    return QWidget::eventFilter(watched, event);
 }
 
 void OpenSessionView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    takeKeyboardIfFree(this);
+    // The opening cash comes from the pad alone: what the keyboard types goes to the PIN field.
+    if (!isAncestorOf(window()->focusWidget()))
+        m_pin->setFocus(Qt::OtherFocusReason);
 }
 
 const std::vector<Employee> &OpenSessionView::employees() const

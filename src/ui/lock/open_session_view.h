@@ -19,10 +19,11 @@ namespace zarvo {
 class AppScope;
 
 // What the till shows while a cashier is signed in and the configuration has no open session: the opening cash on
-// a number pad, who the session is for, that employee's PIN (or the device PIN on a till without employees) and
-// notes. A signed-in manager can open it for another employee with the manager's own PIN; that writes an
-// "open_override" record. "Forgot PIN?" opens the forgot-PIN dialog, after which the session opens without a PIN
-// check. Whoever hosts the view replaces it once the session is open.
+// its number pad (the keyboard types into the focused field, the PIN's at first, never into the cash), who the session
+// is for, that employee's PIN (or the device PIN on a till without employees) and notes. A signed-in manager can open
+// it for another employee with the manager's own PIN; that writes an "open_override" record. "Forgot PIN?" opens the
+// forgot-PIN dialog, after which the session opens without a PIN check. Whoever hosts the view replaces it once the
+// session is open.
 class OpenSessionView : public QWidget {
     Q_OBJECT
 
@@ -34,9 +35,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    // Where no field has the keyboard, its digits, point and Backspace work as the cash pad's keys, and Enter opens
-    // the session.
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

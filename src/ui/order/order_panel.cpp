@@ -17,6 +17,7 @@
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QEvent>
@@ -273,10 +274,12 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     m_price = parts::field(column, QStringLiteral("line.price"), QString(), false, false);
     m_price->setInputMethodHints(m_price->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
     m_price->setText(qty(line.priceUnit));
+    keepScansOut(m_price);
     if (discountsAllowed) {
         m_discount = parts::field(column, QStringLiteral("line.discount"), QString(), false, false);
         m_discount->setInputMethodHints(m_discount->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
         m_discount->setText(line.discount > 0 ? qty(line.discount) : QString());
+        keepScansOut(m_discount);
     }
     auto *noteLabel = new QLabel;
     m_note = new QLineEdit(line.note.value_or(QString()));

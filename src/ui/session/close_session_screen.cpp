@@ -15,6 +15,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QGridLayout>
@@ -312,6 +313,7 @@ void CloseSessionScreen::build()
     m_counted->setLayoutDirection(Qt::LeftToRight);
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    keepScansOut(m_counted);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
     // At the start side: the field itself reads left to right, so the row places it.
     auto *countedRow = new QHBoxLayout;

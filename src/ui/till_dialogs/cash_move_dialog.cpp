@@ -13,6 +13,7 @@
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
@@ -57,6 +58,8 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setMinimumHeight(40);
+    // A product scanned for the next customer is no amount, and its Enter saves nothing.
+    keepScansOut(m_amount);
     column->addWidget(m_amount);
 
     auto *reasonCaption = new QLabel;

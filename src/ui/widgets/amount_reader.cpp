@@ -1,10 +1,15 @@
 #include "ui/widgets/amount_reader.h"
 
+#include "domain/digits.h"
+
 namespace zarvo {
 
 std::optional<Decimal> readAmount(const QString &text)
 {
-    QString value = text.trimmed();
+    // The Arabic thousands separator is grouping, refused as the Western one is: it is never a decimal point.
+    if (text.contains(QChar(0x066C)))
+        return std::nullopt;
+    QString value = westernDigits(text.trimmed());
     value.replace(QLatin1Char(','), QLatin1Char('.'));
     qsizetype at = 0;
     if (at < value.size() && (value[at] == QLatin1Char('+') || value[at] == QLatin1Char('-')))
