@@ -352,9 +352,9 @@ SessionSummary SessionReportService::summary(const QString &sessionUuid) const
             cashIn += dec.of(move.amount);
         else if (move.type == u"out")
             cashOut += dec.of(move.amount);
-        summary.cashMoves.push_back({in ? QStringLiteral("+") : QStringLiteral("\u2212"),
-                                     in ? move.amount : -move.amount, std::nullopt,
-                                     move.reason + QStringLiteral(" · ") + move.employeeName});
+        summary.cashMoves.push_back(
+            {in ? QStringLiteral("+") : QStringLiteral("\u2212"), in ? move.amount : -move.amount, std::nullopt,
+             move.reason + QStringLiteral(" · ") + move.employeeName, move.reason, move.employeeName});
     }
 
     summary.currencySymbol = currencySymbol(m_store);

@@ -18,8 +18,11 @@ struct AmountRow {
     double amount = 0.0;
     // Products and cancelled kitchen items only.
     std::optional<double> qty;
-    // Cash moves only: "<reason> · <employee name>".
+    // Cash moves only: "<reason> · <employee name>", and the two apart for screens that draw each in its own
+    // direction.
     std::optional<QString> detail;
+    QString reason;
+    QString employee;
 
     bool operator==(const AmountRow &) const = default;
 };

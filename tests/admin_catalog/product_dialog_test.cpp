@@ -2,6 +2,7 @@
 
 #include "sell/catalog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -304,6 +305,75 @@ TEST_F(ProductDialogTest, ASecondSaveAfterAFailedPictureEditsTheNewProduct)
     EXPECT_EQ(db().select<Product>(Query().eq(QStringLiteral("display_name"), QStringLiteral("Lemon tart"))).size(),
               1u);
     EXPECT_TRUE(storedPicture(created->id).has_value());
+}
+
+// Escape asks about a picture chosen or removed as it does about typed text; what the form fills in by itself after
+// it opened (the taxes and pictures a later load brings) is no change of the person's, until the person changed
+// something.
+TEST_F(ProductDialogTest, EscapeAsksAboutPicturesButNotAboutWhatTheFormFilledInLater)
+{
+    storePicture(kEspressoId, picture(200, 200));
+    openPanel(AdminSection::products);
+    // Escape, and "Discard" when it asks; whether it asked. Either way the form ends closed.
+    const auto escapeAsks = [this] {
+        pressEscape();
+        QCoreApplication::processEvents();
+        bool asked = false;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            asked = asked || (window->isVisible() && window->objectName() == u"product"_qs);
+        if (asked) {
+            EXPECT_NE(waitForDialog(QStringLiteral("unsaved")), nullptr);
+            click(QStringLiteral("unsaved.discard"));
+            EXPECT_TRUE(waitForDialogGone(QStringLiteral("unsaved")));
+        }
+        EXPECT_TRUE(waitForDialogGone(QStringLiteral("product")));
+        return asked;
+    };
+
+    openProduct(kEspressoId);
+    click(QStringLiteral("product.imageRemove"));
+    EXPECT_TRUE(escapeAsks()) << "a stored picture removed";
+    openProduct(2);
+    pickPicture(QStringLiteral("photo.png"), picture(300, 200), "PNG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    EXPECT_TRUE(escapeAsks()) << "a picture chosen";
+    // Chosen and dropped again on a product without a picture: nothing is left to lose.
+    openProduct(2);
+    pickPicture(QStringLiteral("photo.png"), picture(300, 200), "PNG");
+    click(QStringLiteral("product.image"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imagePreview")); }));
+    click(QStringLiteral("product.imageRemove"));
+    EXPECT_FALSE(escapeAsks()) << "a picture chosen and removed";
+    EXPECT_TRUE(saves().empty());
+
+    // A new product opened before the taxes came: the load that brings them puts the first tax on it, and a picture
+    // fetched meanwhile shows on another product's form; neither is the person's change.
+    const QString taxes = Taxe::table().name();
+    db().rawStatement(u"CREATE TEMP TABLE kept_taxes AS SELECT * FROM %1"_qs.arg(taxes));
+    db().rawStatement(u"DELETE FROM %1"_qs.arg(taxes));
+    const auto taxesCome = [&] {
+        db().rawStatement(u"INSERT INTO %1 SELECT * FROM kept_taxes"_qs.arg(taxes));
+        scope().catalogVersion().bump();
+        QCoreApplication::processEvents();
+    };
+    ProductDialog *dialog = openProduct(std::nullopt);
+    EXPECT_TRUE(dialog->taxes().empty());
+    taxesCome();
+    EXPECT_EQ(dialog->taxes(), (std::vector<std::int64_t>{kVatId}));
+    EXPECT_FALSE(escapeAsks()) << "taxes filled in by the form";
+    openProduct(3);
+    storePicture(3, picture(120, 120));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("product.imageRemove")); }));
+    EXPECT_FALSE(escapeAsks()) << "a stored picture that came in later";
+
+    // Once the person has typed, the form's own fill leaves the start as it was: Escape still asks.
+    db().rawStatement(u"DELETE FROM %1"_qs.arg(taxes));
+    openProduct(std::nullopt);
+    setText(QStringLiteral("product.name"), QStringLiteral("Lemon tart"));
+    taxesCome();
+    EXPECT_TRUE(escapeAsks()) << "a typed name";
+    EXPECT_TRUE(saves().empty());
 }
 
 TEST_F(ProductDialogTest, RemovingAPictureSendsFalseOnlyWhenOneWasStored)

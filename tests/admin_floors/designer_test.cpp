@@ -75,6 +75,35 @@ TEST_F(Designer, DraggingMovesInPlanUnitsWithinBoundsAndGrowsThePlan)
     EXPECT_EQ(QPointF(designer.selectedTable()->x, designer.selectedTable()->y), QPointF(5000, 5000));
 }
 
+// A table's first drag, with the page laying itself out on the way (the inspector opens on the press): the table
+// stays under the pointer where it was taken, at every step and once let go.
+TEST_F(Designer, TheFirstDragFollowsThePointer)
+{
+    openDesigner();
+    DesignerTable *widget = table(2);
+    ASSERT_NE(widget, nullptr);
+    const QPoint start = widget->rect().center();
+    const QPointF globalStart = widget->mapToGlobal(QPointF(start));
+    const auto offBy = [&](const QPointF &pointer) {
+        return (widget->mapToGlobal(QPointF(widget->rect().center())) - pointer).manhattanLength();
+    };
+    QTest::mousePress(widget, Qt::LeftButton, {}, start);
+    QPointF pointer = globalStart;
+    for (int step = 1; step <= 10; ++step) {
+        QCoreApplication::processEvents();
+        pointer = globalStart + QPointF(12 * step, 6 * step);
+        QMouseEvent move(QEvent::MouseMove, widget->mapFromGlobal(pointer), pointer, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        QCoreApplication::processEvents();
+        EXPECT_LE(offBy(pointer), 2.0) << "step " << step;
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->mapFromGlobal(pointer).toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_LE(offBy(pointer), 2.0) << "let go";
+    EXPECT_TRUE(shown(QStringLiteral("designer.inspector")));
+}
+
 TEST_F(Designer, InspectorEditsTheSelectedTable)
 {
     storeTable(Json{{"id", 11},

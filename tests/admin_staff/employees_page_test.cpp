@@ -1,5 +1,7 @@
 #include "admin_staff/staff_fixture.h"
 
+#include "support/direction_marks.h"
+
 namespace zarvo::test {
 namespace {
 
@@ -30,6 +32,31 @@ TEST_F(EmployeesPageTest, ListsEmployeesWithRoleAndPinAndBadgeState)
     db().remove<Employee>(Query());
     EXPECT_TRUE(waitUntil([this] { return shown(u"employees.none"_qs); }));
     EXPECT_EQ(textOf(u"employees.none"_qs), u"No employees: the till uses the device PIN."_qs);
+}
+
+// A name in the dialog's title stands beside the title's icon in either language, whatever its script: the line reads
+// in the language's direction, the name keeps its own, and its letters are the stored ones.
+TEST_F(EmployeesPageTest, ANameInTheTitleReadsInTheLanguagesDirection)
+{
+    db().insert(EmployeesCompanion::insert(u"زيد"_qs, std::int64_t(105), std::nullopt, std::nullopt, std::nullopt,
+                                           u"cashier"_qs));
+    ASSERT_TRUE(waitUntil([this] { return shown(u"employee.105"_qs); }));
+    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
+        setLanguage(language);
+        for (const auto &[id, name] : {std::pair{kManager, u"Majid"_qs}, std::pair{std::int64_t(105), u"زيد"_qs}}) {
+            SCOPED_TRACE(language.toStdString() + " " + name.toStdString());
+            ASSERT_TRUE(waitUntil([&] { return shown(u"employee.%1"_qs.arg(id)); }));
+            ASSERT_NE(openEditor(id), nullptr);
+            auto *heading = find<QLabel>(u"employee.title"_qs);
+            ASSERT_NE(heading, nullptr);
+            const QString title = heading->text();
+            EXPECT_EQ(withoutDirectionMarks(title), name);
+            EXPECT_EQ(title.isRightToLeft(), language == u"ar"_qs);
+            click(u"employee.cancel"_qs);
+            ASSERT_TRUE(waitForDialogGone(u"employee"_qs));
+        }
+    }
+    setLanguage(u"en"_qs);
 }
 
 TEST_F(EmployeesPageTest, SendsOnlyWhatWasTyped)

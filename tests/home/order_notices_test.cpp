@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 #include "waiter_phone.h"
 
+#include "support/artefacts.h"
+
 #include "data/catalog_tables.h"
 #include "data/device_tables.h"
 #include "ui/order/order_screen.h"
@@ -205,6 +207,37 @@ TEST_F(OrderNotices, LockedHasNoOpen)
     EXPECT_FALSE(fromTheWaiter(Json::array({line(42)}))) << "no known items";
     settle();
     EXPECT_EQ(bar(u"waiter.notice"_qs), nullptr);
+}
+
+// A phone's order during a payment, in the two windows the till is used in: its notice stands clear of what is left
+// to pay and of the way to validate.
+TEST_F(OrderNotices, ANoticeDuringAPaymentLeavesTheAmountDueInSight)
+{
+    click(u"table.1"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(u"order.pay"_qs); }));
+    click(u"order.category.1"_qs);
+    click(u"product.3"_qs);
+    click(u"order.pay"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(u"pay.remaining"_qs); }));
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        hostScreen().resize(size);
+        settle();
+        ASSERT_TRUE(fromTheWaiter(Json::array({line(kEspressoId)})));
+        ASSERT_TRUE(test::waitUntil([&] { return bar(u"waiter.notice"_qs) != nullptr; }));
+        settle();
+        const QRect notice = bar(u"waiter.notice"_qs)->geometry();
+        EXPECT_TRUE(hostScreen().rect().contains(notice));
+        for (const QString &key : {u"pay.remaining"_qs, u"pay.validate"_qs}) {
+            QWidget *needed = find(key);
+            ASSERT_NE(needed, nullptr) << key.toStdString();
+            EXPECT_FALSE(notice.intersects(QRect(needed->mapTo(&hostScreen(), QPoint(0, 0)), needed->size())))
+                << key.toStdString() << " under the notice";
+        }
+        test::keepArtefact(hostScreen().grab().toImage(), u"notices"_qs, u"payment_%1"_qs.arg(size.width()));
+        fire(10s);
+        settle();
+    }
 }
 
 } // namespace

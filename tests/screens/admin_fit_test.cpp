@@ -259,6 +259,14 @@ TEST_P(Reach, EveryAdminPage)
         }
         QWidget *panel = find(u"admin.panel"_qs);
         ASSERT_NE(panel, nullptr);
+        // The rail shows the current entry whole, however far down the rail it is.
+        auto *rail = find<QScrollArea>(u"admin.railEntries"_qs);
+        ASSERT_NE(rail, nullptr);
+        QWidget *entry = find(u"admin.nav."_qs + name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(
+            rail->viewport()->rect().contains(QRect(entry->mapTo(rail->viewport(), QPoint(0, 0)), entry->size())))
+            << name.toStdString() << " entry out of view (" << label().toStdString() << ")";
         // The old page's picture fades out over the new one: the picture is kept once it has gone.
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -506,6 +514,7 @@ TEST_P(Reach, EveryDialog)
 
 INSTANTIATE_TEST_SUITE_P(Windows, Reach,
                          ::testing::Values(LookCase{1366, 800, "en", false}, LookCase{1366, 800, "ar", true},
+                                           LookCase{1366, 768, "en", false}, LookCase{1366, 768, "ar", true},
                                            LookCase{1024, 768, "en", false}, LookCase{1024, 768, "ar", true}),
                          test::lookName);
 

@@ -1,5 +1,6 @@
 #include "screens/window_look.h"
 
+#include "data/sales_tables.h"
 #include "ui/admin/printer_dialog.h"
 
 #include <QDialog>
@@ -52,13 +53,35 @@ protected:
                 << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
         }
     }
+
+    // No message on the till's window covers any of these controls.
+    void expectClearOfMessages(const std::vector<QString> &keys)
+    {
+        int messages = 0;
+        for (QWidget *bar : hostScreen().findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!bar->isVisible() || bar->property("kind").toString() != u"snackBar"_qs)
+                continue;
+            ++messages;
+            const QRect message = bar->geometry();
+            EXPECT_TRUE(hostScreen().rect().contains(message)) << label().toStdString();
+            for (const QString &key : keys) {
+                QWidget *control = find(key);
+                ASSERT_NE(control, nullptr) << key.toStdString();
+                const QRect place(control->mapTo(&hostScreen(), QPoint(0, 0)), control->size());
+                EXPECT_FALSE(message.intersects(place))
+                    << key.toStdString() << " under a message (" << label().toStdString() << ")";
+            }
+        }
+        EXPECT_GT(messages, 0);
+    }
 };
 
 TEST_P(Fit, EveryPrimaryActionIsInReach)
 {
-    // The open-session view.
+    // The open-session view, down to its notes.
     waitFor(u"open.submit"_qs);
     expectInReach(u"open.pin"_qs);
+    expectInReach(u"open.notes"_qs);
     expectInReach(u"open.submit"_qs);
     keep(&hostScreen(), u"open_session"_qs);
 
@@ -89,14 +112,39 @@ TEST_P(Fit, EveryPrimaryActionIsInReach)
     waitFor(u"order.back"_qs);
     click(u"order.back"_qs);
 
-    // The close-session screen.
+    // The close-session screen of a busy session: sales by every method (two rows of figures) and cash moves.
     waitFor(u"sell.close"_qs);
+    const LocalSession session = db().selectSingle<LocalSession>(Query().eq(u"state"_qs, u"opened"_qs));
+    const Cashier manager{kManager, QStringLiteral("Majid")};
+    for (const PaymentMethod &method : sell().paymentMethods(kConfigId)) {
+        const LocalOrder sale = sell().draftFor(manager, session.uuid, {.newBill = true});
+        sell().addProduct(sale.uuid, product(kEspressoId));
+        sell().addPayment(sale.uuid, method, sell().order(sale.uuid).amountTotal);
+        sell().validate(sale.uuid);
+    }
+    for (const char *reason : {"Change float", "Petty cash", "Ice delivery", "Window cleaner"})
+        sell().addCashMove(12.5, manager, QString::fromUtf8(reason), session.uuid, u"out"_qs);
     click(u"sell.close"_qs);
     waitFor(u"close.submit"_qs);
-    expectInReach(u"close.submit"_qs);
+    for (const char *key : {"close.counted", "close.notes", "close.xreport", "close.submit"})
+        expectInReach(QString::fromLatin1(key));
     keep(&hostScreen(), u"close_session"_qs);
     click(u"close.back"_qs);
     waitFor(u"sell.close"_qs);
+
+    // The close itself (the bill left on table 1 emptied first): the report's message stands clear of the
+    // open-session card and its action.
+    for (const LocalOrder &draft : sell().openDrafts(session.uuid))
+        sell().clearLines(draft.uuid);
+    click(u"sell.close"_qs);
+    waitFor(u"close.submit"_qs);
+    type(u"close.counted"_qs, u"100"_qs);
+    click(u"close.submit"_qs);
+    waitFor(u"open.submit"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }, 10s));
+    settle();
+    expectClearOfMessages({u"open.amount"_qs, u"open.pin"_qs, u"open.notes"_qs, u"open.submit"_qs});
+    keep(&hostScreen(), u"closed"_qs);
 }
 
 TEST_P(Fit, ThePrinterDialogStaysInsideTheWindowInEveryForm)
@@ -143,6 +191,7 @@ TEST_P(Fit, ThePrinterDialogStaysInsideTheWindowInEveryForm)
 
 INSTANTIATE_TEST_SUITE_P(Windows, Fit,
                          ::testing::Values(LookCase{1366, 800, "en", false}, LookCase{1366, 800, "ar", false},
+                                           LookCase{1366, 768, "en", false}, LookCase{1366, 768, "ar", true},
                                            LookCase{1024, 768, "en", false}, LookCase{1024, 768, "ar", false},
                                            LookCase{1366, 800, "ar", true}),
                          test::lookName);

@@ -1,5 +1,6 @@
 #include "home/home_fixture.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLineEdit>
 
@@ -106,6 +107,34 @@ TEST_F(LeavingAdmin, MovedTablesAreAskedAboutAndSaved)
     click(u"unsaved.confirm"_qs);
     ASSERT_TRUE(waitForDialogGone(u"unsaved"_qs));
     waitFor(u"sell.admin"_qs);
+    EXPECT_EQ(backOffice().requestsTo(u"/master/restaurant.table"_qs).size(), 1u);
+}
+
+// The window's close button, as the window system sends it, asks as "Back to selling" does: "Stay" keeps the program
+// and the moved table; "Save" saves it and then lets the window close.
+TEST_F(LeavingAdmin, ClosingTheWindowAsksAboutUnsavedWorkFirst)
+{
+    const auto pressCloseButton = [this] {
+        QCoreApplication::postEvent(hostScreen().windowHandle(), new QCloseEvent);
+        QCoreApplication::processEvents();
+    };
+    click(u"admin.nav.floors"_qs);
+    waitFor(u"designer.table.1"_qs);
+    click(u"designer.table.1"_qs);
+    click(u"designer.width.plus"_qs);
+
+    pressCloseButton();
+    ASSERT_NE(waitForDialog(u"unsaved"_qs), nullptr);
+    click(u"unsaved.cancel"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"unsaved"_qs));
+    EXPECT_TRUE(hostScreen().isVisible());
+    EXPECT_TRUE(shown(u"designer.table.1"_qs));
+    EXPECT_TRUE(backOffice().requestsTo(u"/master/restaurant.table"_qs).empty());
+
+    pressCloseButton();
+    ASSERT_NE(waitForDialog(u"unsaved"_qs), nullptr);
+    click(u"unsaved.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !hostScreen().isVisible(); }, 10s));
     EXPECT_EQ(backOffice().requestsTo(u"/master/restaurant.table"_qs).size(), 1u);
 }
 

@@ -3,9 +3,13 @@
 #include "printing/print_service.h"
 #include "ui/session/flow_page.h"
 
+#include "support/direction_marks.h"
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 namespace zarvo {
 namespace {
@@ -351,6 +355,55 @@ TEST_F(CloseSession, LeavingAfterARefusalClearsTheBlock)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(blocks().empty());
     EXPECT_EQ(session().state, u"opened"_qs);
+}
+
+// Where the middle of `part` is drawn along the label's line, from the left, the line taking the direction the label
+// gives it.
+double drawnAt(const QLabel *label, const QString &part)
+{
+    const QString text = label->text();
+    const int at = text.indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString() << " in " << text.toStdString();
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    return line.cursorToX(at + int(part.size()) / 2);
+}
+
+// A cash move's reason and the cashier's name each keep their own script's direction, and stand in the screen's
+// reading order: the reason first (at the left in English, at the right in Arabic), whatever script either is in.
+TEST_F(CloseSession, ACashMovesReasonAndNameStandInTheScreensReadingOrder)
+{
+    const Cashier omar{kCashierA, u"Omar"_qs, false};
+    const QString arabicReason = u"مصروفات نثرية"_qs;
+    sell().addCashMove(5.0, omar, arabicReason, m_session.uuid, u"out"_qs);
+    sell().addCashMove(3.0, omar, u"Petty cash"_qs, m_session.uuid, u"out"_qs);
+    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
+        SCOPED_TRACE(language.toStdString());
+        setLanguage(language);
+        delete m_stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        openClose();
+        const bool reasonAtLeft = language == u"en"_qs;
+        for (int index = 0; index < 2; ++index) {
+            auto *amount = find<QLabel>(u"close.move.%1"_qs.arg(index));
+            ASSERT_NE(amount, nullptr);
+            QLabel *detail = nullptr;
+            for (QLabel *label : amount->parentWidget()->findChildren<QLabel *>())
+                if (label != amount)
+                    detail = label;
+            ASSERT_NE(detail, nullptr);
+            const QString reason = index == 0 ? arabicReason : u"Petty cash"_qs;
+            EXPECT_EQ(test::withoutDirectionMarks(detail->text()), reason + u" · Omar"_qs) << "the same words";
+            EXPECT_EQ(drawnAt(detail, reason) < drawnAt(detail, u"Omar"_qs), reasonAtLeft) << reason.toStdString();
+        }
+    }
+    setLanguage(u"en"_qs);
 }
 
 TEST_F(CloseSession, Screens)

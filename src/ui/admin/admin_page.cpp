@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -86,11 +85,27 @@ QCoro::Task<UnsavedChoice> askAboutUnsavedWork(QWidget *parent)
 
 namespace {
 
-// What a form's fields show now, field by field.
+constexpr const char *kGuardName = "discardGuard";
+
+// Whether the widget, or what holds it inside the form, was hidden (a chip on its way out); a widget only waiting
+// to be shown with its new row is not.
+bool hiddenIn(const QWidget *widget, const QWidget *form)
+{
+    for (; widget && widget != form; widget = widget->parentWidget())
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+    return false;
+}
+
+// What a form's fields show now, field by field. Fields the form hid are left out.
 QStringList formState(const QWidget *form)
 {
     QStringList state;
     for (const QWidget *field : form->findChildren<QWidget *>()) {
+        if (hiddenIn(field, form))
+            continue;
+        if (const QVariant value = field->property("formValue"); value.isValid())
+            state << field->objectName() + u"~"_qs + value.toString();
         if (const auto *line = qobject_cast<const QLineEdit *>(field))
             state << field->objectName() + u'=' + line->text();
         else if (const auto *text = qobject_cast<const QPlainTextEdit *>(field))
@@ -107,7 +122,24 @@ class DiscardGuard : public QObject {
 public:
     DiscardGuard(QDialog *form, QPushButton *save) : QObject(form), m_form(form), m_save(save)
     {
+        setObjectName(QString::fromLatin1(kGuardName));
         form->installEventFilter(this);
+    }
+
+    static DiscardGuard *of(QDialog *form)
+    {
+        return form ? static_cast<DiscardGuard *>(
+                          form->findChild<QObject *>(QString::fromLatin1(kGuardName), Qt::FindDirectChildrenOnly))
+                    : nullptr;
+    }
+
+    // Whether the form shows what it started with (true before it opened).
+    bool untouched() const { return !m_opened || formState(m_form) == m_start; }
+    // What the form shows now is its start.
+    void takeStart()
+    {
+        if (m_opened)
+            m_start = formState(m_form);
     }
 
 protected:
@@ -116,16 +148,16 @@ protected:
         if (watched != m_form)
             return false;
         if (event->type() == QEvent::Show && !m_opened) {
+            // The form has filled itself in by now; what it fills in later goes through `FormFill`.
             m_opened = true;
-            // What the form shows once it has filled itself in.
-            QTimer::singleShot(0, this, [this] { m_start = formState(m_form); });
+            m_start = formState(m_form);
             return false;
         }
         const bool escape = event->type() == QEvent::KeyPress &&
                             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
                             static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
         const bool closing = event->type() == QEvent::Close && event->spontaneous();
-        if ((!escape && !closing) || !changed())
+        if ((!escape && !closing) || untouched())
             return false;
         event->ignore();
         ask();
@@ -133,8 +165,6 @@ protected:
     }
 
 private:
-    bool changed() const { return m_opened && !m_start.isEmpty() && formState(m_form) != m_start; }
-
     void ask()
     {
         if (m_asking)
@@ -164,6 +194,17 @@ private:
 void askBeforeDiscarding(QDialog *form, QPushButton *save)
 {
     new DiscardGuard(form, save);
+}
+
+FormFill::FormFill(QDialog *form) : m_guard(DiscardGuard::of(form))
+{
+    m_untouched = m_guard && static_cast<DiscardGuard *>(m_guard.data())->untouched();
+}
+
+FormFill::~FormFill()
+{
+    if (m_guard && m_untouched)
+        static_cast<DiscardGuard *>(m_guard.data())->takeStart();
 }
 
 } // namespace zarvo

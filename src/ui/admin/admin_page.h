@@ -3,6 +3,7 @@
 #include "ui/widgets/common_controls.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
 
@@ -52,6 +53,23 @@ QCoro::Task<UnsavedChoice> askAboutUnsavedWork(QWidget *parent);
 // Guards a form dialog's typed changes: Escape, or closing its window, while any field differs from what it showed
 // when the form opened asks first; "Save" presses `save`, "Discard" closes the form, "Stay" keeps it. With nothing
 // changed, Escape closes the form as before. Its "Cancel" button still closes it at once.
+// The fields are the form's shown text boxes, choices and switches, and any widget that carries its value as the
+// property "formValue" (a chosen or removed picture). The form's start is what they show as it opens; what the form
+// fills in by itself later goes inside a `FormFill`.
 void askBeforeDiscarding(QDialog *form, QPushButton *save);
+
+// The form filling itself after it opened (data that came in later): while the person has changed nothing, what the
+// fill changes becomes the form's start rather than a change to ask about.
+class FormFill {
+public:
+    explicit FormFill(QDialog *form);
+    ~FormFill();
+    FormFill(const FormFill &) = delete;
+    FormFill &operator=(const FormFill &) = delete;
+
+private:
+    QPointer<QObject> m_guard;
+    bool m_untouched = false;
+};
 
 } // namespace zarvo

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -147,6 +148,8 @@ AdminPanel::AdminPanel(AppScope &scope, AdminSection first, QWidget *parent)
     rail->addSpacing(10);
 
     auto *entriesScroll = new QScrollArea;
+    m_entriesScroll = entriesScroll;
+    entriesScroll->setObjectName(QStringLiteral("admin.railEntries"));
     entriesScroll->setFrameShape(QFrame::NoFrame);
     entriesScroll->setWidgetResizable(true);
     entriesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -199,6 +202,51 @@ void AdminPanel::buildRail()
         m_entryButtons[section] = entry;
     }
     m_entries->addStretch(1);
+    revealCurrentEntry();
+}
+
+void AdminPanel::revealCurrentEntry()
+{
+    const auto entry = m_entryButtons.find(m_current);
+    if (entry == m_entryButtons.end())
+        return;
+    // Once the rebuilt entries have their places.
+    QPointer<QPushButton> button = entry->second;
+    QPointer<QScrollArea> scroll = m_entriesScroll;
+    QTimer::singleShot(0, this, [button, scroll] {
+        if (button && scroll)
+            scroll->ensureWidgetVisible(button, 0, 8);
+    });
+}
+
+void AdminPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_window != window()) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    revealCurrentEntry();
+}
+
+bool AdminPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's close button asks about unsaved work as "Back to selling" does; once the work is saved or
+    // discarded, the window closes after all.
+    if (watched == m_window && event->type() == QEvent::Close && event->spontaneous()) {
+        auto *work = dynamic_cast<UnsavedWork *>(m_page);
+        if (work && work->hasUnsavedWork()) {
+            event->ignore();
+            whenLeft([window = m_window] {
+                if (window)
+                    window->close();
+            });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AdminPanel::choose(AdminSection section)

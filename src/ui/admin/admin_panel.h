@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -24,8 +25,8 @@ class ArtBackground;
 // till's mode: in retail mode it lists neither the floors nor the waiters; a page of those that is on screen when
 // the mode changes stays until another entry is chosen, with no entry drawn selected. "Back to selling", Escape and
 // Alt+Left close the panel's page on the navigator that shows it, back to the till home. A page with unsaved work
-// (`UnsavedWork`) is not left, by those or by another entry, before the manager has chosen to save it, discard it
-// or stay.
+// (`UnsavedWork`) is not left, by those, by another entry or by closing the program's window, before the manager has
+// chosen to save it, discard it or stay. The current entry is scrolled into view whenever its page opens.
 class AdminPanel : public QWidget {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choose(AdminSection section);
@@ -50,6 +53,8 @@ private:
     void buildRail();
     void showPage();
     void showBackground();
+    // Scrolls the rail so that the current entry shows whole.
+    void revealCurrentEntry();
 
     AppScope &m_scope;
     AdminSection m_current;
@@ -58,6 +63,7 @@ private:
     ArtBackground *m_darkBackground = nullptr;
     QWidget *m_rail = nullptr;
     QVBoxLayout *m_entries = nullptr;
+    QScrollArea *m_entriesScroll = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_subtitle = nullptr;
     QPushButton *m_back = nullptr;
@@ -67,6 +73,8 @@ private:
     // The old page's picture, fading out over the new page.
     QPointer<QWidget> m_fading;
     bool m_asking = false;
+    // The window whose closing waits for unsaved work.
+    QPointer<QWidget> m_window;
 };
 
 } // namespace zarvo

@@ -517,7 +517,8 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
         const QString title = receiveText + QStringLiteral(" · ") + customerName;
         setWindowTitle(title);
         setAccessibleName(title);
-        heading->setText(title);
+        heading->setText(
+            lineInReadingOrder(!l10n.isEnglish(), receiveText + QStringLiteral(" · ") + isolated(customerName)));
         amountLabel->setText(l10n.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")));
         m_amount->setAccessibleName(amountLabel->text());
         methodLabel->setText(l10n.text(QStringLiteral("Payment method"), QStringLiteral("طريقة الدفع")));

@@ -6,6 +6,7 @@
 #include "sync/api_exception.h"
 #include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_flow.h"
@@ -145,7 +146,8 @@ EmployeeDialog::EmployeeDialog(AppScope &scope, std::optional<Employee> employee
         const QString title = m_employee ? m_employee->name : l10n.text(u"New employee"_qs, u"موظف جديد"_qs);
         setWindowTitle(title);
         setAccessibleName(title);
-        titleLabel->setText(title);
+        // A name keeps its own script's direction and stands beside the icon, in either language.
+        titleLabel->setText(lineInReadingOrder(!l10n.isEnglish(), isolated(title)));
         nameCaption->setText(l10n.text(u"Name"_qs, u"الاسم"_qs));
         m_name->setAccessibleName(nameCaption->text());
         dialog_parts::setFieldCaption(m_pin, l10n.text(u"PIN"_qs, u"الرمز السري"_qs));

@@ -74,12 +74,20 @@ bool DesignerTable::hitButton(const QPoint &pos) const
     return circle.contains(pos);
 }
 
+DesignerTable::~DesignerTable()
+{
+    if (m_dragFrom)
+        m_canvas->releaseScale();
+}
+
 void DesignerTable::mousePressEvent(QMouseEvent *event)
 {
     QAbstractButton::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || !isDown())
         return;
     m_dragFrom = event->globalPosition();
+    m_dragOrigin = QPointF(m_table.x, m_table.y);
+    m_canvas->holdScale();
     setCursor(Qt::ClosedHandCursor);
     if (m_canvas->m_onPress)
         m_canvas->m_onPress(m_table.key);
@@ -91,18 +99,21 @@ void DesignerTable::mouseMoveEvent(QMouseEvent *event)
         QAbstractButton::mouseMoveEvent(event);
         return;
     }
-    // The pointer's way on screen, in plan units at the scale the plan had before this step.
-    const QPointF at = event->globalPosition();
-    const QPointF moved = at - *m_dragFrom;
-    m_dragFrom = at;
+    // The pointer's way on screen since it took the table, in plan units at the scale held through the drag: the
+    // table goes where that puts it (within the plan's bounds), so a table held at an edge comes back under the
+    // pointer as the pointer comes back.
     const double scale = m_canvas->scale();
+    const QPointF target = m_dragOrigin + (event->globalPosition() - *m_dragFrom) / std::max(scale, 1e-9);
+    const QPointF moved = target - QPointF(m_table.x, m_table.y);
     if (scale > 0 && !moved.isNull() && m_canvas->m_onDrag)
-        m_canvas->m_onDrag(m_table.key, moved.x() / scale, moved.y() / scale);
+        m_canvas->m_onDrag(m_table.key, moved.x(), moved.y());
     event->accept();
 }
 
 void DesignerTable::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragFrom)
+        m_canvas->releaseScale();
     m_dragFrom.reset();
     setCursor(Qt::OpenHandCursor);
     QAbstractButton::mouseReleaseEvent(event);
@@ -175,7 +186,22 @@ void FloorsCanvas::restack()
 
 double FloorsCanvas::scale() const
 {
+    if (m_heldScale)
+        return *m_heldScale;
     return std::min(width() / m_extent.width(), height() / m_extent.height());
+}
+
+void FloorsCanvas::holdScale()
+{
+    m_heldScale = scale();
+}
+
+void FloorsCanvas::releaseScale()
+{
+    if (!m_heldScale)
+        return;
+    m_heldScale.reset();
+    place();
 }
 
 DesignerTable *FloorsCanvas::tableWidget(std::int64_t number) const

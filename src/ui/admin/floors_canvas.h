@@ -15,10 +15,12 @@ namespace zarvo {
 class FloorsCanvas;
 
 // One table on the designer's canvas: its shape in its colour, its number in the middle, the selected one outlined
-// in the theme's primary colour. Pressing it selects it; dragging it moves it.
+// in the theme's primary colour. Pressing it selects it; dragging it moves it, so that it stays under the pointer
+// where it was taken.
 class DesignerTable : public QAbstractButton {
 public:
     DesignerTable(const TableDraft &table, FloorsCanvas *canvas);
+    ~DesignerTable() override;
 
     const TableDraft &table() const { return m_table; }
     void setTable(const TableDraft &table, bool selected);
@@ -37,11 +39,14 @@ private:
     FloorsCanvas *m_canvas;
     TableDraft m_table;
     bool m_selected = false;
+    // Where the pointer took the table, on screen, and where the table stood then, in plan units.
     std::optional<QPointF> m_dragFrom;
+    QPointF m_dragOrigin;
 };
 
 // The selected floor's tables, scaled so the whole plan (at least 900 × 600 units) fits and keeps its proportions,
-// always laid out left to right.
+// always laid out left to right. While a table is dragged the scale holds (the canvas may change size meanwhile, or
+// the plan grow), so the table keeps to the pointer; the plan fits again once it is let go.
 class FloorsCanvas : public QWidget {
 public:
     using OnPress = std::function<void(std::int64_t key)>;
@@ -64,11 +69,14 @@ private:
     friend class DesignerTable;
     void place();
     void restack();
+    void holdScale();
+    void releaseScale();
 
     OnPress m_onPress;
     OnDrag m_onDrag;
     std::vector<DesignerTable *> m_tables;
     QSizeF m_extent;
+    std::optional<double> m_heldScale;
 };
 
 } // namespace zarvo

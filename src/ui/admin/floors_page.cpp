@@ -167,6 +167,11 @@ FloorsPage::FloorsPage(AppScope &scope, QWidget *parent)
     auto *inspectorCard = new GlassCard(m_inspector, 16);
     inspectorCard->setObjectName(u"designer.inspectorCard"_qs);
     inspectorCard->setFixedWidth(kInspectorWidth);
+    // Its room stays while no table is chosen, so choosing one (the press that starts a drag) leaves the plan's
+    // scale as it was.
+    QSizePolicy keepsRoom = inspectorCard->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    inspectorCard->setSizePolicy(keepsRoom);
     m_inspectorCard = inspectorCard;
 
     auto *band = new QWidget;

@@ -5,6 +5,7 @@
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/approval/dialog_parts.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
@@ -102,7 +103,8 @@ MasterFormDialog::MasterFormDialog(AppScope &scope, QString model, FormTitle tit
         const QString shown = title(l10n);
         setWindowTitle(shown);
         setAccessibleName(shown);
-        heading->titleLabel()->setText(shown);
+        // A record's name keeps its own script's direction and stands beside the icon, in either language.
+        heading->titleLabel()->setText(lineInReadingOrder(!l10n.isEnglish(), isolated(shown)));
         setButtonText(cancel, l10n.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
         setButtonText(m_save, l10n.text(QStringLiteral("Save"), QStringLiteral("حفظ")));
     });

@@ -311,9 +311,14 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
         startAction(this, choosePicture(),
                     {.showError = [this](const QString &sentence) { setError(sentence); }, .finished = {}});
     });
-    // Every catalogue save reloads the taxes and the stored picture.
-    connect(&scope.catalogVersion(), &LiveBase::changed, this, &ProductDialog::reloadTaxes);
+    // Every catalogue save reloads the taxes and the stored picture: the form fills itself in, which is no change
+    // of the person's.
+    connect(&scope.catalogVersion(), &LiveBase::changed, this, [this] {
+        const FormFill fill(this);
+        reloadTaxes();
+    });
     connect(scope.catalog().get(), &LiveBase::changed, this, [this] {
+        const FormFill fill(this);
         reloadStoredPicture();
         refresh();
     });
@@ -371,6 +376,9 @@ void ProductDialog::refresh()
         m_picture->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 40); border-radius: 12px;"));
     }
     m_remove->setVisible(shown.has_value());
+    // What the person did to the picture, for the question about unsaved changes.
+    m_change->setProperty("formValue", m_upload ? u"chosen %1"_qs.arg(m_pictureChoice)
+                                                : (m_pictureRemoved ? u"removed"_qs : QString()));
 
     // One chip per stored tax.
     QLayout *rows = m_chips->layout();
@@ -561,6 +569,7 @@ QCoro::Task<> ProductDialog::choosePicture()
     if (!self)
         co_return;
     self->m_upload = std::move(upload);
+    ++self->m_pictureChoice;
     self->m_preview = std::move(preview);
     self->m_pictureRemoved = false;
     self->setError(std::nullopt);

@@ -71,6 +71,8 @@ private:
     std::optional<QByteArray> m_preview;
     std::optional<QByteArray> m_stored;
     bool m_pictureRemoved = false;
+    // Counts the pictures chosen, so that each choice differs from the one before.
+    int m_pictureChoice = 0;
 
     DialogBody *m_scroll;
     QLabel *m_picture;

@@ -101,11 +101,10 @@ public:
             });
             row->addWidget(open);
         }
-        const AppTheme theme = themeOf(currentAppTheme());
         const int width = std::min(560, window->width() - 32);
         setFixedWidth(width);
         adjustSize();
-        move((window->width() - width) / 2, window->height() - theme.snackBarBottomInset - height());
+        placeMessage(this);
         show();
         raise();
         m_life.start(life, [this] {

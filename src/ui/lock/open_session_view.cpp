@@ -28,8 +28,9 @@ namespace zarvo {
 
 namespace {
 
-// Lower than the pad's usual keys, so that the PIN field stays in view above the action on a 768-pixel window.
-constexpr int kKeyHeight = 54;
+// Lower than the pad's usual keys, so that the card shows whole, down to the notes, above the action on a 768-pixel
+// window.
+constexpr int kKeyHeight = 46;
 
 // Lowers the pad's keys to `height`, keeping their width and the gaps between them.
 NumPad *lowerKeys(NumPad *pad, int height)
@@ -101,8 +102,18 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     });
     column->addWidget(m_cashier);
 
+    // "Forgot PIN?" goes at the end of the PIN's caption line, beside what it is about.
     m_pinCaption = caption();
-    column->addWidget(m_pinCaption);
+    auto *pinLine = new QHBoxLayout;
+    pinLine->setContentsMargins(0, 0, 0, 0);
+    pinLine->addWidget(m_pinCaption, 1);
+    m_forgot = makeButton(ButtonKind::text, QStringLiteral("open.forgotPin"), QString());
+    connect(m_forgot, &QPushButton::clicked, this, &OpenSessionView::forgotPin);
+    // No taller than the caption's line, and flush with the field's end.
+    m_forgot->setFixedHeight(26);
+    m_forgot->setStyleSheet(QStringLiteral("padding: 0 2px;"));
+    pinLine->addWidget(m_forgot);
+    column->addLayout(pinLine);
     m_pin = new QLineEdit;
     m_pin->setObjectName(QStringLiteral("open.pin"));
     // A PIN is digits: left to right in every language, shown as "•".
@@ -138,15 +149,12 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     m_submit->setIcon(QIcon(appIconPixmap(AppIcons::register_, 20, devicePixelRatioF())));
     connect(m_submit, &QPushButton::clicked, this, &OpenSessionView::submit);
     actionColumn->addWidget(m_submit);
-    m_forgot = makeButton(ButtonKind::text, QStringLiteral("open.forgotPin"), QString());
-    connect(m_forgot, &QPushButton::clicked, this, &OpenSessionView::forgotPin);
-    actionColumn->addWidget(m_forgot, 0, Qt::AlignHCenter);
 
     auto *card = new GlassCard(content, 20);
     card->setFixedWidth(360);
     auto *centre = new QWidget;
     auto *centreLayout = new QVBoxLayout(centre);
-    centreLayout->setContentsMargins(12, 12, 12, 12);
+    centreLayout->setContentsMargins(12, 6, 12, 6);
     centreLayout->addWidget(card, 0, Qt::AlignCenter);
     auto *scroll = new QScrollArea;
     scroll->setWidget(centre);
@@ -167,6 +175,9 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll, 1);
     layout->addWidget(actions, 0, Qt::AlignHCenter);
+    // A message (the report of the close before) stands beside the card, not over it or its action.
+    keepClearOfMessages(card);
+    keepClearOfMessages(actions);
 
     connect(m_scope.catalog().get(), &LiveBase::changed, this, &OpenSessionView::refreshAmount);
     connect(m_scope.tillEmployees().get(), &LiveBase::changed, this, &OpenSessionView::refreshEmployees);

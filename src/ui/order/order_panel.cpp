@@ -404,6 +404,8 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     connect(m_pay, &QPushButton::clicked, this, &OrderPanel::pay);
     grid->addWidget(m_pay);
     column->addWidget(totals);
+    // The totals and the way to the kitchen and to pay stay in sight under any message.
+    keepClearOfMessages(totals);
 
     for (const LiveBase *watched :
          std::initializer_list<const LiveBase *>{m_lines.get(), m_sent.get(), m_settings.get(), m_retail.get()})

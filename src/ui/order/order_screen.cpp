@@ -391,8 +391,9 @@ void OrderScreen::toast(const QString &text)
     const int width = std::min(kToastWidth, host->width() - 32);
     bar->setFixedWidth(width);
     bar->adjustSize();
-    const AppTheme theme = themeOf(currentAppTheme());
-    bar->move((host->width() - width) / 2, host->height() - theme.snackBarBottomInset - bar->height());
+    // A bar that floats (not one in a dialog's own place for messages) takes its place again at its new size.
+    if (!host->layout() || host->layout()->indexOf(bar) < 0)
+        placeMessage(bar, width);
 }
 
 void OrderScreen::addProduct(const Product &product)

@@ -234,6 +234,9 @@ void PaymentScreen::build()
     m_validate->setMinimumHeight(60);
     connect(m_validate, &QPushButton::clicked, this, &PaymentScreen::validate);
     centre->addWidget(m_validate);
+    // What is left to pay (or to give back) and the way to validate stay in sight under any message.
+    for (QWidget *needed : std::initializer_list<QWidget *>{m_amountCaption, m_amountLine, m_validate})
+        keepClearOfMessages(needed);
     body->addWidget(new GlassCard(centreBox, 0), 1);
 
     // The keypad side.

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -294,16 +295,29 @@ void CloseSessionScreen::build()
     m_drawer->setContentsMargins(0, 0, 0, 0);
     m_drawer->setSpacing(6);
     cash->addWidget(drawerBox);
-    cash->addWidget(dividerLine());
+
+    auto *cashCard = new GlassCard(cashBox, 0);
+    columnLayout->addWidget(cashCard);
+    body->addStretch(1);
+
+    // The count and the close stay in view under the figures, which scroll when the window is too low for them.
+    auto *countBox = new QWidget;
+    auto *count = new QVBoxLayout(countBox);
+    count->setContentsMargins(24, 14, 24, 14);
+    count->setSpacing(10);
     auto *expectedRow = new QHBoxLayout;
     expectedRow->addWidget(textLabel(l10n.text(u"Expected in drawer"_qs, u"المتوقع في الدرج"_qs), 0, true), 1);
     m_expected = textLabel(QString(), 0, true);
     m_expected->setObjectName(u"close.expected"_qs);
     expectedRow->addWidget(m_expected);
-    cash->addLayout(expectedRow);
+    count->addLayout(expectedRow);
 
+    // Counted cash with its difference beside it, and the notes.
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(16);
+    fields->setVerticalSpacing(4);
     const QString countedCaption = l10n.text(u"Counted cash"_qs, u"النقد المعدود"_qs);
-    cash->addWidget(textLabel(countedCaption));
+    fields->addWidget(textLabel(countedCaption), 0, 0);
     m_counted = new QLineEdit;
     m_counted->setObjectName(u"close.counted"_qs);
     m_counted->setAccessibleName(countedCaption);
@@ -315,28 +329,27 @@ void CloseSessionScreen::build()
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     keepScansOut(m_counted);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
-    // At the start side: the field itself reads left to right, so the row places it.
-    auto *countedRow = new QHBoxLayout;
-    countedRow->addWidget(m_counted);
-    countedRow->addStretch(1);
-    cash->addLayout(countedRow);
+    fields->addWidget(m_counted, 1, 0);
     m_difference = textLabel(QString(), 22, true);
     m_difference->setObjectName(u"close.difference"_qs);
-    cash->addWidget(m_difference);
+    m_difference->setMinimumWidth(200);
+    fields->addWidget(m_difference, 1, 1);
 
     const QString notesCaption = l10n.text(u"Notes"_qs, u"ملاحظات"_qs);
-    cash->addWidget(textLabel(notesCaption));
+    fields->addWidget(textLabel(notesCaption), 0, 2);
     m_notes = new QLineEdit;
     m_notes->setObjectName(u"close.notes"_qs);
     m_notes->setAccessibleName(notesCaption);
-    cash->addWidget(m_notes);
+    fields->addWidget(m_notes, 1, 2);
+    fields->setColumnStretch(2, 1);
+    count->addLayout(fields);
 
     m_errorLine = new QLabel;
     m_errorLine->setObjectName(u"close.error"_qs);
     m_errorLine->setProperty("kind", u"error"_qs);
     m_errorLine->setWordWrap(true);
     m_errorLine->hide();
-    cash->addWidget(m_errorLine);
+    count->addWidget(m_errorLine);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -352,11 +365,17 @@ void CloseSessionScreen::build()
     m_submit->setMinimumHeight(48);
     connect(m_submit, &QPushButton::clicked, this, &CloseSessionScreen::startClose);
     buttons->addWidget(m_submit, 1);
-    cash->addLayout(buttons);
+    count->addLayout(buttons);
 
-    auto *cashCard = new GlassCard(cashBox, 0);
-    columnLayout->addWidget(cashCard);
-    body->addStretch(1);
+    auto *countCard = new GlassCard(countBox, 0);
+    countCard->setObjectName(u"close.count"_qs);
+    // The count and the close stay in sight under any message.
+    keepClearOfMessages(countCard);
+    countCard->setFixedWidth(kStatColumns * kStatWidth + (kStatColumns - 1) * 12);
+    m_footer = new QWidget;
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 12);
+    footer->addWidget(countCard, 0, Qt::AlignHCenter);
 
     auto *scroll = new QScrollArea;
     scroll->setWidget(m_body);
@@ -366,6 +385,13 @@ void CloseSessionScreen::build()
     scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget "
                           u"{ background: transparent; }"_qs);
     page->addWidget(scroll, 1);
+    page->addWidget(m_footer);
+    // The count's card lines up with the cards above it, which the scroll bar moves aside while it shows.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_footer, [scroll, footer](int, int maximum) {
+        const int bar = maximum > 0 ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+        const bool rightToLeft = scroll->layoutDirection() == Qt::RightToLeft;
+        footer->setContentsMargins(rightToLeft ? bar : 0, 0, rightToLeft ? 0 : bar, 12);
+    });
     m_body = scroll;
 
     const bool dark = themeInfo(currentAppTheme()).dark;
@@ -384,6 +410,7 @@ void CloseSessionScreen::redraw()
     const std::optional<SessionSummary> &summary = m_summary->current();
     m_loading->setVisible(!summary);
     m_body->setVisible(bool(summary));
+    m_footer->setVisible(bool(summary));
     if (!summary)
         return;
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
@@ -414,9 +441,14 @@ void CloseSessionScreen::redraw()
     m_drawer->addWidget(
         amountRow(l10n.text(u"Cash out"_qs, u"سحب نقدي"_qs), amount(-summary->cashOut), u"close.cashOut"_qs));
     index = 0;
-    for (const AmountRow &row : summary->cashMoves)
-        m_drawer->addWidget(
-            amountRow(row.detail.value_or(QString()), amount(row.amount), u"close.move.%1"_qs.arg(index++), false, 24));
+    // The reason and the cashier's name are each drawn in their own direction, in the order of the screen's language.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    for (const AmountRow &row : summary->cashMoves) {
+        QString detail = row.detail.value_or(QString());
+        if (!row.reason.isEmpty() || !row.employee.isEmpty())
+            detail = lineInReadingOrder(rightToLeft, isolated(row.reason) + u" · "_qs + isolated(row.employee));
+        m_drawer->addWidget(amountRow(detail, amount(row.amount), u"close.move.%1"_qs.arg(index++), false, 24));
+    }
     m_expected->setText(amount(summary->expectedCash()));
     redrawCounted();
 }

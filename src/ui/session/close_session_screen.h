@@ -76,6 +76,8 @@ private:
 
     QWidget *m_loading = nullptr;
     QWidget *m_body = nullptr;
+    // The count, the notes and the close, under the scrolling figures.
+    QWidget *m_footer = nullptr;
     QGridLayout *m_stats = nullptr;
     QVBoxLayout *m_drawer = nullptr;
     QLabel *m_expected = nullptr;

@@ -34,9 +34,15 @@ void showReportMessage(QWidget *window, const ReportMessage &message)
     });
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
         row->addWidget(action, 0, Qt::AlignVCenter);
-    const int bottom = bar->geometry().bottom();
-    bar->adjustSize();
-    bar->move(bar->x(), bottom - bar->height() + 1);
+    // With its action the message takes its place again: in a dialog it keeps its own place at the dialog's foot.
+    QWidget *host = bar->parentWidget();
+    if (host && (!host->layout() || host->layout()->indexOf(bar) < 0)) {
+        placeMessage(bar);
+    } else {
+        const int bottom = bar->geometry().bottom();
+        bar->adjustSize();
+        bar->move(bar->x(), bottom - bar->height() + 1);
+    }
 }
 
 } // namespace

@@ -20,6 +20,14 @@ inline QString isolated(const QString &text)
     return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
 }
 
+// A line drawn in the reading order of the language in force, whatever script its first word is in: a name in
+// Latin letters opening an Arabic line (or an Arabic one opening an English line) would otherwise turn the whole
+// line around. Each outside text in `text` goes in its own isolate; this only sets the line's direction.
+inline QString lineInReadingOrder(bool rightToLeft, const QString &text)
+{
+    return text.isEmpty() ? text : QChar(rightToLeft ? 0x200F : 0x200E) + text;
+}
+
 // Every number the screens show goes through here: the number with its sign, symbol and unit ("−25", "12.5%",
 // "$1,234.50") as one left-to-right unit, so a minus stays before the digits inside Arabic text.
 inline QString numberText(const QString &number)
