@@ -260,6 +260,7 @@ void WaiterServer::start(int port, const QHostAddress &address)
         return handle(weak.lock(), std::move(request));
     });
     http->setMaxBodySize(maxBodyBytes);
+    http->setMaxConnectionsPerAddress(maxConnectionsPerAddress);
     if (m_with.connectionTimeout) {
         http->setIdleTimeout(*m_with.connectionTimeout);
         http->setRequestDeadline(*m_with.connectionTimeout);

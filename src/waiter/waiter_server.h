@@ -80,6 +80,9 @@ public:
 
     static constexpr int defaultPort = 8780;
     static constexpr qsizetype maxBodyBytes = 65536;
+    // A phone opens a few connections at once (its pictures); a crowd from one address holds no more than this of
+    // the server's connections, so the phones keep theirs.
+    static constexpr int maxConnectionsPerAddress = 16;
     static constexpr std::chrono::hours tokenLife{12};
     static constexpr std::chrono::seconds failureWindow{60};
     static constexpr int maxFailures = 5;
