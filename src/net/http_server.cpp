@@ -220,6 +220,8 @@ public:
 
     // Still waiting for its request: the client has not sent all of it.
     bool awaitingRequest() const { return !m_dropped && !m_handling && !m_answered; }
+    // Not answered yet: counted as its address's (a connection that has had its answer is on its way out).
+    bool holdsPlace() const { return !m_dropped && !m_answered; }
     std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
     // The client's address, IPv4 addresses mapped into IPv6 taken as IPv4.
     const QHostAddress &peer() const { return m_peer; }
@@ -576,11 +578,20 @@ std::optional<HttpServer::Connection *> HttpServer::roomFor(const QHostAddress &
         return ownPlace();
     if (static_cast<int>(m_connections.size()) < m_maxConnections)
         return nullptr;
-    // At the cap, every address has a fair share of the connections.
     const int addresses = addressCount(peer);
-    if (addresses >= 2 && own >= std::max(1, m_maxConnections / addresses))
+    if (addresses < 2) {
+        if (Connection *idle = longestIdle(now(), unused, {}))
+            return idle;
+        return std::nullopt;
+    }
+    // At the cap, every address has a fair share of the connections.
+    const int share = std::max(1, m_maxConnections / addresses);
+    if (own >= share)
         return ownPlace();
-    if (Connection *idle = longestIdle(now(), unused, {}))
+    // Below its share, the newcomer takes an idle connection of an address above its share first, so that a phone
+    // whose request is a little slow to come is not cut for one of a crowd.
+    if (Connection *idle =
+            longestIdle(now(), unused, [&](const Connection *c) { return connectionsFrom(c->peer()) > share; }))
         return idle;
     // Nobody is idle long enough: the address with the most connections, when it holds at least two more than the
     // newcomer's, gives up its quietest one still waiting for its request, however recent.
@@ -595,6 +606,8 @@ std::optional<HttpServer::Connection *> HttpServer::roomFor(const QHostAddress &
     }
     if (Connection *quietest = crowded ? quietestFrom(*crowded) : nullptr)
         return quietest;
+    if (Connection *idle = longestIdle(now(), unused, {}))
+        return idle;
     return std::nullopt;
 }
 
@@ -612,7 +625,7 @@ HttpServer::Connection *HttpServer::quietestFrom(const QHostAddress &peer) const
 int HttpServer::connectionsFrom(const QHostAddress &peer) const
 {
     return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
-                                          [&](const Connection *c) { return c->peer() == peer; }));
+                                          [&](const Connection *c) { return c->holdsPlace() && c->peer() == peer; }));
 }
 
 int HttpServer::addressCount(const std::optional<QHostAddress> &newcomer) const
@@ -621,7 +634,7 @@ int HttpServer::addressCount(const std::optional<QHostAddress> &newcomer) const
     if (newcomer)
         seen.push_back(*newcomer);
     for (const Connection *connection : m_connections) {
-        if (std::find(seen.begin(), seen.end(), connection->peer()) == seen.end())
+        if (connection->holdsPlace() && std::find(seen.begin(), seen.end(), connection->peer()) == seen.end())
             seen.push_back(connection->peer());
     }
     return static_cast<int>(seen.size());

@@ -112,8 +112,9 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 // while every connection is busy with a request or still within those times). Each client address gets a fair
 // share: at the cap, an address holding its share (the cap divided by the addresses connected) only replaces its own
 // connections still waiting for their request, however recent, and a newcomer of it that finds none is closed at
-// once; a newcomer below its share may take the place of a waiting connection of an address holding at least two
-// more, however recent. A cap per address can be set, kept the same way.
+// once; a newcomer below its share takes the place of an idle connection of an address above its share first, else
+// of a waiting connection of an address holding at least two more, however recent (connections are counted until
+// they are answered). A cap per address can be set, kept the same way.
 // A request must arrive whole within a deadline however slowly it trickles, an answer is followed by a short drain so
 // that the client reads it rather than a reset, and a failed accept (no descriptors left) pauses accepting and
 // retries later, without spinning.
@@ -183,8 +184,9 @@ private:
     std::optional<Connection *> roomFor(const QHostAddress &peer) const;
     // The connection of `peer` silent longest among those still waiting for their request, if any.
     Connection *quietestFrom(const QHostAddress &peer) const;
+    // The connections of `peer` not answered yet.
     int connectionsFrom(const QHostAddress &peer) const;
-    // The client addresses among the open connections, and the newcomer's.
+    // The client addresses among the connections not answered yet, and the newcomer's.
     int addressCount(const std::optional<QHostAddress> &newcomer) const;
     void resumeWhenRoom();
     void updateNotifier();
