@@ -36,11 +36,10 @@ const QString kPost = QStringLiteral("POST");
 const QString kDraft = QStringLiteral("draft");
 const QString kProductModel = QStringLiteral("product.product");
 
-// Amounts are stored as doubles rounded to the cent: below 10^13 a number of cents has at most 15 digits, which a
-// double keeps exactly. A line that would price beyond it (or to infinity), with its taxes, is no order a till can
-// keep; nor is a quantity beyond any table's order, whatever the price (a free product included).
-constexpr double maxLineAmount = 1e13;
-constexpr double maxLineQty = 1e6;
+// Each line of the phone is checked on its own first, before anything is written; the sales engine checks the
+// lines again as they are stored, merged with what the bill holds.
+constexpr double maxLineAmount = WaiterLineBounds::maxAmount;
+constexpr double maxLineQty = WaiterLineBounds::maxQty;
 
 // Only these roles serve tables from a phone.
 bool servesTables(const Employee &employee)
@@ -81,6 +80,8 @@ HttpResponse refusalOf(std::exception_ptr failure)
         return errorAnswer(e.status, e.code, e.message);
     } catch (const SellException &e) {
         return errorAnswer(409, e.code(), e.message());
+    } catch (const WaiterLineTooLarge &e) {
+        return errorAnswer(400, QStringLiteral("bad_request"), QString::fromUtf8(e.what()));
     } catch (...) {
         const QString text = failureText(failure);
         qDebug().noquote() << "Waiter server error: " + text;
