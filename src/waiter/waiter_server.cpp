@@ -205,6 +205,17 @@ struct WaiterServer::PendingOrder {
     }
 };
 
+KitchenSendError::KitchenSendError(const QStringList &failures)
+    : std::runtime_error(QString(QStringLiteral("Exception: ") + failures.join(QStringLiteral("; "))).toStdString()),
+      m_failures(failures.join(QStringLiteral("; ")))
+{
+}
+
+QString KitchenSendError::tillText() const
+{
+    return m_failures.value_or(QString::fromUtf8(what()));
+}
+
 WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators)
     : m_database(database), m_sell(sell), m_with(std::move(collaborators))
 {
@@ -688,6 +699,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     remember(uuid, answer(200, reply));
 
     std::optional<QString> kitchenError;
+    std::optional<QString> kitchenFailure;
     try {
         if (m_with.autoKitchen()) {
             if (m_with.kitchen) {
@@ -696,8 +708,14 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
             }
             reply["kitchen"] = "sent";
         }
+    } catch (const KitchenSendError &e) {
+        kitchenError = QString::fromUtf8(e.what());
+        kitchenFailure = e.tillText();
+        reply["kitchen"] = "failed";
+        reply["kitchen_error"] = *kitchenError;
     } catch (...) {
         kitchenError = failureText(std::current_exception());
+        kitchenFailure = kitchenError;
         reply["kitchen"] = "failed";
         reply["kitchen_error"] = *kitchenError;
     }
@@ -716,7 +734,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     }
     if (m_with.events) {
         try {
-            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError});
+            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError, kitchenFailure});
         } catch (...) {
             qDebug().noquote() << "Waiter server: a stored order could not be announced: " +
                                       failureText(std::current_exception());

@@ -45,8 +45,7 @@ QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString
         co_return;
     }
     if (!report.failed.isEmpty())
-        throw KitchenSendError(
-            QString(QStringLiteral("Exception: ") + report.failed.join(QStringLiteral("; "))).toStdString());
+        throw KitchenSendError(report.failed);
 }
 
 WaiterService::WaiterService(AppDatabase &database, SellService &sell, PrintService &print,
