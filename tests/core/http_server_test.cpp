@@ -452,6 +452,36 @@ TEST_F(HttpServerTest, AtTheCapEachAddressHasAFairShare)
     EXPECT_EQ(requests.front().peerAddress, QHostAddress(QStringLiteral("127.0.0.9")));
 }
 
+// A phone's connection whose request is slow to come, idle longest of all, stays when a newcomer below its share
+// needs a place: an idle connection of the address above its share makes way instead.
+TEST_F(HttpServerTest, AtTheCapANewcomerTakesThePlaceOfACrowdsConnectionBeforeAPhones)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    server.setMaxConnections(4);
+    auto phone = connectClients(server.port(), 1, {}, QHostAddress(QStringLiteral("127.0.0.3")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 1; }));
+    clock.now += 10ms;
+    auto crowd = connectClients(server.port(), 3, {}, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 4; }));
+    clock.now += 300ms;
+    auto newcomer = connectClients(server.port(), 1, {}, QHostAddress(QStringLiteral("127.0.0.4")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() == 1; }));
+
+    bool answered = false;
+    QObject::connect(phone.front().get(), &QTcpSocket::disconnected, [&answered] { answered = true; });
+    phone.front()->write("GET /phone HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20s));
+    EXPECT_TRUE(phone.front()->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
+                   return socket->state() == QAbstractSocket::UnconnectedState;
+               }) == 1;
+    })) << "one of the crowd made way";
+}
+
 // With a cap per address, a newcomer of an address that holds it takes the place of its own quietest connection that
 // still waits for its request; when all of them are busy with a request, it is closed at once. Other addresses are
 // served meanwhile.

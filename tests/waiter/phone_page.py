@@ -138,6 +138,12 @@ def lost_answer(driver, wait, click, visible, shot):
     result = {"unsent": unsent.text, "message": visible("message").text}
     shot("answer-lost")
     click("sheet-close")
+    # The same in Arabic (the order may have been sent again meanwhile: the picture shows what is there).
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+    shot("answer-lost-ar")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
     click("product-11")
     click("review")
     visible("send")
