@@ -30,9 +30,9 @@ constexpr int acceptBatch = 16;
 // nothing at all since it was accepted has had the time it waited in the system's queue besides.
 constexpr std::chrono::milliseconds evictionGrace{250};
 constexpr std::chrono::milliseconds firstBytesGrace{100};
-// A connection whose request head is not complete this long after its accept may be closed for a newcomer,
-// whatever it sends: a client trickling bytes is never silent, and a phone sends its head at once.
-constexpr std::chrono::milliseconds headDeadline{2000};
+// A connection whose whole request (head and body) is not in this long after its accept may be closed for a
+// newcomer, whatever it sends: a client trickling bytes is never silent, and a phone sends its request at once.
+constexpr std::chrono::milliseconds requestGrace{2000};
 // Clients the system holds for the server to accept. Far more than a hostile client's sockets: a full queue drops
 // new clients' first packets, and they try again only after seconds, while the hostile ones reconnect at once.
 constexpr int listenBacklog = 1024;
@@ -51,6 +51,15 @@ qint64 unwritten(QTcpSocket *socket)
     if (auto *ssl = qobject_cast<QSslSocket *>(socket))
         bytes += ssl->encryptedBytesToWrite();
     return bytes;
+}
+
+// The address connections are counted under: an IPv4 client of a dual-stack listener as IPv4.
+QHostAddress peerOf(const QAbstractSocket &socket)
+{
+    const QHostAddress address = socket.peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
 }
 
 QByteArray reasonPhrase(int status)
@@ -184,6 +193,7 @@ public:
         http_parser_init(&m_parser, HTTP_REQUEST);
         m_parser.data = this;
         m_request.peerAddress = socket->peerAddress();
+        m_peer = peerOf(*socket);
 
         m_idle.setSingleShot(true);
         m_idle.setInterval(server->m_idleTimeout);
@@ -210,19 +220,13 @@ public:
 
     // Still waiting for its request: the client has not sent all of it.
     bool awaitingRequest() const { return !m_dropped && !m_handling && !m_answered; }
+    // Not answered yet: counted as its address's (a connection that has had its answer is on its way out).
+    bool holdsPlace() const { return !m_dropped && !m_answered; }
     std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
-    // The request head is still incomplete past its time after the accept.
-    bool headOverdue(std::chrono::steady_clock::time_point now) const
-    {
-        return !m_headComplete && now - m_acceptedAt >= headDeadline;
-    }
-    // When the head becomes overdue, if it is not complete by then.
-    std::optional<std::chrono::steady_clock::time_point> headDueAt() const
-    {
-        if (m_headComplete)
-            return std::nullopt;
-        return m_acceptedAt + headDeadline;
-    }
+    // The client's address, IPv4 addresses mapped into IPv6 taken as IPv4.
+    const QHostAddress &peer() const { return m_peer; }
+    // When a request still incomplete becomes overdue: the head and the body alike, however they trickle.
+    std::chrono::steady_clock::time_point requestDueAt() const { return m_acceptedAt + requestGrace; }
     // How long the connection must have been silent before it may be closed for a newcomer. Over TLS the handshake
     // comes first, and its bytes are not seen here.
     std::chrono::milliseconds silenceGrace() const { return m_sentAnything || m_tls ? evictionGrace : firstBytesGrace; }
@@ -352,7 +356,6 @@ private:
         };
         s.on_headers_complete = [](http_parser *p) {
             auto *self = of(p);
-            self->m_headComplete = true;
             self->m_headers.end(self->m_request.headers);
             self->m_request.method = http_method_str(static_cast<http_method>(p->method));
             const QByteArray &target = self->m_request.target;
@@ -396,10 +399,10 @@ private:
     bool m_answered = false;
     bool m_draining = false;
     bool m_dropped = false;
-    bool m_headComplete = false;
     bool m_sentAnything = false;
     const bool m_tls;
     qint64 m_discarded = 0;
+    QHostAddress m_peer;
     std::chrono::steady_clock::time_point m_acceptedAt;
     // When the client last sent something (or was accepted).
     std::chrono::steady_clock::time_point m_lastActive;
@@ -475,11 +478,9 @@ int HttpServer::openConnections() const
 void HttpServer::acceptReady()
 {
     for (int taken = 0; taken < acceptBatch && m_incoming; ++taken) {
-        Connection *room = nullptr;
         if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
             std::optional<std::chrono::milliseconds> lookAgainIn;
-            room = longestIdle(now(), lookAgainIn);
-            if (!room) {
+            if (!mayMakeRoom(now(), lookAgainIn)) {
                 // Further clients wait in the system's queue until a connection ends, or until one that waits for
                 // its request may be closed for them.
                 m_pausedForRoom = true;
@@ -506,14 +507,23 @@ void HttpServer::acceptReady()
             return;
         case sockets::Accepted::connection:
             m_acceptBackoff.succeeded();
-            if (room) {
-                ++m_evicted;
-                room->drop();
-            }
             serve(accepted.socket);
             break;
         }
     }
+}
+
+bool HttpServer::mayMakeRoom(std::chrono::steady_clock::time_point now,
+                             std::optional<std::chrono::milliseconds> &lookAgainIn) const
+{
+    if (longestIdle(now, lookAgainIn, {}))
+        return true;
+    // With clients of several addresses, one more may be a client that takes the place of a crowded address's
+    // connection, or one of the crowd that is turned away: either way, taking it moves the queue on.
+    if (addressCount({}) < 2)
+        return false;
+    return std::any_of(m_connections.begin(), m_connections.end(),
+                       [this](const Connection *c) { return c->awaitingRequest() && connectionsFrom(c->peer()) >= 2; });
 }
 
 void HttpServer::serve(qintptr descriptor)
@@ -532,18 +542,111 @@ void HttpServer::serve(qintptr descriptor)
         sockets::closeSocket(descriptor);
         return;
     }
+    const std::optional<Connection *> room = roomFor(peerOf(*socket));
+    if (!room) {
+        // Its address has had its share: closed at once, so that the clients queued behind it are reached.
+        ++m_turnedAway;
+        socket->abort();
+        delete socket;
+        return;
+    }
+    if (*room) {
+        ++m_evicted;
+        (*room)->drop();
+    }
     m_connections.push_back(new Connection(this, socket));
     // The handshake is part of the request: its deadline and the idle limit cover it.
     if (tls)
         tls->startServerEncryption();
 }
 
+std::optional<HttpServer::Connection *> HttpServer::roomFor(const QHostAddress &peer) const
+{
+    std::optional<std::chrono::milliseconds> unused;
+    // An address that has had its share makes room among its own connections alone: the quietest one still waiting
+    // for its request, however recent (a crowd only pushes out its own), or the newcomer is turned away.
+    const auto ownPlace = [&]() -> std::optional<Connection *> {
+        Connection *mine = longestIdle(now(), unused, [&peer](const Connection *c) { return c->peer() == peer; });
+        if (!mine)
+            mine = quietestFrom(peer);
+        if (mine)
+            return mine;
+        return std::nullopt;
+    };
+    const int own = connectionsFrom(peer);
+    if (m_maxPerAddress > 0 && own >= m_maxPerAddress)
+        return ownPlace();
+    if (static_cast<int>(m_connections.size()) < m_maxConnections)
+        return nullptr;
+    const int addresses = addressCount(peer);
+    if (addresses < 2) {
+        if (Connection *idle = longestIdle(now(), unused, {}))
+            return idle;
+        return std::nullopt;
+    }
+    // At the cap, every address has a fair share of the connections.
+    const int share = std::max(1, m_maxConnections / addresses);
+    if (own >= share)
+        return ownPlace();
+    // Below its share, the newcomer takes an idle connection of an address above its share first, so that a phone
+    // whose request is a little slow to come is not cut for one of a crowd.
+    if (Connection *idle =
+            longestIdle(now(), unused, [&](const Connection *c) { return connectionsFrom(c->peer()) > share; }))
+        return idle;
+    // Nobody is idle long enough: the address with the most connections, when it holds at least two more than the
+    // newcomer's, gives up its quietest one still waiting for its request, however recent.
+    std::optional<QHostAddress> crowded;
+    int most = own + 1;
+    for (const Connection *connection : m_connections) {
+        const int count = connectionsFrom(connection->peer());
+        if (connection->awaitingRequest() && count > most) {
+            most = count;
+            crowded = connection->peer();
+        }
+    }
+    if (Connection *quietest = crowded ? quietestFrom(*crowded) : nullptr)
+        return quietest;
+    if (Connection *idle = longestIdle(now(), unused, {}))
+        return idle;
+    return std::nullopt;
+}
+
+HttpServer::Connection *HttpServer::quietestFrom(const QHostAddress &peer) const
+{
+    Connection *quietest = nullptr;
+    for (Connection *connection : m_connections) {
+        if (connection->awaitingRequest() && connection->peer() == peer &&
+            (!quietest || connection->lastActive() < quietest->lastActive()))
+            quietest = connection;
+    }
+    return quietest;
+}
+
+int HttpServer::connectionsFrom(const QHostAddress &peer) const
+{
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                          [&](const Connection *c) { return c->holdsPlace() && c->peer() == peer; }));
+}
+
+int HttpServer::addressCount(const std::optional<QHostAddress> &newcomer) const
+{
+    std::vector<QHostAddress> seen;
+    if (newcomer)
+        seen.push_back(*newcomer);
+    for (const Connection *connection : m_connections) {
+        if (connection->holdsPlace() && std::find(seen.begin(), seen.end(), connection->peer()) == seen.end())
+            seen.push_back(connection->peer());
+    }
+    return static_cast<int>(seen.size());
+}
+
 HttpServer::Connection *HttpServer::longestIdle(std::chrono::steady_clock::time_point now,
-                                                std::optional<std::chrono::milliseconds> &lookAgainIn) const
+                                                std::optional<std::chrono::milliseconds> &lookAgainIn,
+                                                const std::function<bool(const Connection *)> &among) const
 {
     std::vector<Connection *> waiting;
     std::copy_if(m_connections.begin(), m_connections.end(), std::back_inserter(waiting),
-                 [](const Connection *c) { return c->awaitingRequest(); });
+                 [&among](const Connection *c) { return c->awaitingRequest() && (!among || among(c)); });
     std::sort(waiting.begin(), waiting.end(),
               [](const Connection *a, const Connection *b) { return a->lastActive() < b->lastActive(); });
     const auto lookAgainAt = [&](std::chrono::steady_clock::time_point due) {
@@ -551,11 +654,10 @@ HttpServer::Connection *HttpServer::longestIdle(std::chrono::steady_clock::time_
         lookAgainIn = lookAgainIn ? std::min(*lookAgainIn, wait) : wait;
     };
     for (Connection *connection : waiting) {
-        // A head that trickles in past its time gets no more say, whatever the client sends.
-        if (connection->headOverdue(now))
+        // A request that trickles in past its time gets no more say, whatever the client sends.
+        if (now >= connection->requestDueAt())
             return connection;
-        if (const auto due = connection->headDueAt())
-            lookAgainAt(*due);
+        lookAgainAt(connection->requestDueAt());
         // Bytes that arrived but were not read yet are no silence: a client whose request is on its way stays.
         if (connection->hasUnreadBytes()) {
             lookAgainIn = std::chrono::milliseconds(0);

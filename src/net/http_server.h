@@ -107,11 +107,17 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 // A small HTTP/1.1 server for the local network: one request per connection, bodies capped, and every connection
 // closed by the server once its answer is written, so a slow or hostile client cannot hold more than its socket.
 // It outlasts hostile or broken clients: open connections are capped, and at the cap a new client takes the place
-// of the longest-idle connection that has not sent a whole request yet, or of one whose request head is still
-// incomplete two seconds after its accept, however it trickles (the excess waits in the system's queue only while
-// every connection is busy with a request or still within those times); a request must arrive whole within a deadline
-// however slowly it trickles, an answer is followed by a short drain so that the client reads it rather than a reset,
-// and a failed accept (no descriptors left) pauses accepting and retries later, without spinning.
+// of the longest-idle connection that has not sent a whole request yet, or of one whose request (head and body) is
+// still incomplete two seconds after its accept, however it trickles (the excess waits in the system's queue only
+// while every connection is busy with a request or still within those times). Each client address gets a fair
+// share: at the cap, an address holding its share (the cap divided by the addresses connected) only replaces its own
+// connections still waiting for their request, however recent, and a newcomer of it that finds none is closed at
+// once; a newcomer below its share takes the place of an idle connection of an address above its share first, else
+// of a waiting connection of an address holding at least two more, however recent (connections are counted until
+// they are answered). A cap per address can be set, kept the same way.
+// A request must arrive whole within a deadline however slowly it trickles, an answer is followed by a short drain so
+// that the client reads it rather than a reset, and a failed accept (no descriptors left) pauses accepting and
+// retries later, without spinning.
 //
 // The server takes connections off the listening socket itself: the listener only binds the address (and, for a
 // QSslServer, gives the TLS configuration), so that every failed accept is seen, whatever came before it.
@@ -132,11 +138,15 @@ public:
     // must be taken within this time of being written; a request that misses it is answered 408.
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
     // At most this many connections are open at once. At the cap, a new client replaces a connection that has not
-    // sent a whole request: one whose request head is incomplete two seconds after its accept, or the one silent
-    // longest (for a quarter of a second at least, a tenth for one that has sent nothing yet); while there is none,
-    // further clients wait to be accepted.
+    // sent a whole request: one whose request is incomplete two seconds after its accept, or the one silent longest
+    // (for a quarter of a second at least, a tenth for one that has sent nothing yet), within the fair share of its
+    // address; while there is none, further clients wait to be accepted.
     void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
     int maxConnections() const { return m_maxConnections; }
+    // At most this many connections from one client address (0: no limit but the fair share at the cap). A newcomer
+    // from an address that holds them takes the place of one of its own still waiting for its request (by the
+    // rules above first, else the one silent longest), or is closed at once.
+    void setMaxConnectionsPerAddress(int connections) { m_maxPerAddress = std::max(connections, 0); }
 
     // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
     void listen(const QHostAddress &address, int port);
@@ -147,6 +157,8 @@ public:
     int openConnections() const;
     // Connections closed to make room for a new client, since the server was made.
     int evictedConnections() const { return m_evicted; }
+    // New clients closed at once because their address had its share, since the server was made.
+    int turnedAwayConnections() const { return m_turnedAway; }
     // The time the eviction rules read: the steady clock unless one is given (tests move their own).
     void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
@@ -162,7 +174,20 @@ private:
     // The connection to close for a new client, if any. Otherwise `lookAgainIn` is set when a connection may
     // become one later: once the bytes it sent are read, or once it has been silent long enough.
     Connection *longestIdle(std::chrono::steady_clock::time_point now,
-                            std::optional<std::chrono::milliseconds> &lookAgainIn) const;
+                            std::optional<std::chrono::milliseconds> &lookAgainIn,
+                            const std::function<bool(const Connection *)> &among) const;
+    // Whether a client taken now at the cap may find room (see longestIdle for `lookAgainIn`).
+    bool mayMakeRoom(std::chrono::steady_clock::time_point now,
+                     std::optional<std::chrono::milliseconds> &lookAgainIn) const;
+    // For a new client of `peer`: none when it is to be turned away, else the connection to close for it (null when
+    // there is room).
+    std::optional<Connection *> roomFor(const QHostAddress &peer) const;
+    // The connection of `peer` silent longest among those still waiting for their request, if any.
+    Connection *quietestFrom(const QHostAddress &peer) const;
+    // The connections of `peer` not answered yet.
+    int connectionsFrom(const QHostAddress &peer) const;
+    // The client addresses among the connections not answered yet, and the newcomer's.
+    int addressCount(const std::optional<QHostAddress> &newcomer) const;
     void resumeWhenRoom();
     void updateNotifier();
     void serve(qintptr descriptor);
@@ -179,7 +204,9 @@ private:
     std::chrono::milliseconds m_requestDeadline{30000};
     int m_maxConnections = 64;
     std::vector<Connection *> m_connections;
+    int m_maxPerAddress = 0;
     int m_evicted = 0;
+    int m_turnedAway = 0;
     // Runs while accepting waits for a connection to become one that may be closed for a newcomer.
     QTimer *m_roomRetry = nullptr;
     // Runs while accepting is paused after a failed accept, for the backoff's pause.

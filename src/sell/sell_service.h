@@ -23,9 +23,24 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace zarvo {
+
+// The most a phone's order may make of one bill line, once merged: a quantity beyond any table's order, whatever
+// the price (a free product included), and amounts with their taxes below 10^13, within which a double keeps a
+// number of cents exactly.
+struct WaiterLineBounds {
+    static constexpr double maxQty = 1e6;
+    static constexpr double maxAmount = 1e13;
+};
+
+// A phone's order that would make a bill line pass WaiterLineBounds; the text is the sentence the phone shows.
+class WaiterLineTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Named arguments of SellService::draftFor.
 struct DraftOptions {
@@ -203,7 +218,9 @@ public:
     // as "rejected" with the message, so that it is acknowledged once and not offered again. A remote uuid
     // already recorded is left as it is; gives whether a row was written.
     bool rejectRemoteOrder(const QString &remoteUuid, const QString &message);
-    // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count.
+    // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count. Refused
+    // whole with WaiterLineTooLarge, nothing written, when a line as stored (merged with the equal plain line the
+    // bill or the order already holds) would pass the bounds of a phone's line.
     RemoteImport addWaiterOrder(std::optional<int> guests, const nlohmann::ordered_json &items,
                                 const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter);
     // Marks the named records that still wait for upload as dropped, in one transaction. Gives the named

@@ -3,6 +3,7 @@
 #include "base/json.h"
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -207,8 +208,21 @@ RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &
     m_store.transaction([&] {
         const LocalOrder bill =
             draftFor(waiter, sessionUuid, {.guests = guests.value_or(1), .newBill = false, .tableId = tableId});
+        std::map<QString, double> before;
+        for (const LocalOrderLine &line : linesOf(bill.uuid))
+            before.emplace(line.uuid, line.qty);
         for (const KeptLine &line : kept)
             addProduct(bill.uuid, *line.product, line.note, line.qty);
+        // The bounds hold for the lines as stored: a plain line merges into the equal one already on the bill.
+        for (const LocalOrderLine &line : linesOf(bill.uuid)) {
+            if (const auto was = before.find(line.uuid); was != before.end() && was->second == line.qty)
+                continue;
+            if (!(std::abs(line.qty) <= WaiterLineBounds::maxQty))
+                throw WaiterLineTooLarge("A line's quantity is too large.");
+            if (!(std::abs(line.subtotal) < WaiterLineBounds::maxAmount &&
+                  std::abs(line.subtotalIncl) < WaiterLineBounds::maxAmount))
+                throw WaiterLineTooLarge("A line's amount is too large.");
+        }
         if (guests && *guests > bill.customerCount)
             setGuests(bill.uuid, *guests);
         result.order = order(bill.uuid);

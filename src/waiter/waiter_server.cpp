@@ -36,11 +36,10 @@ const QString kPost = QStringLiteral("POST");
 const QString kDraft = QStringLiteral("draft");
 const QString kProductModel = QStringLiteral("product.product");
 
-// Amounts are stored as doubles rounded to the cent: below 10^13 a number of cents has at most 15 digits, which a
-// double keeps exactly. A line that would price beyond it (or to infinity), with its taxes, is no order a till can
-// keep; nor is a quantity beyond any table's order, whatever the price (a free product included).
-constexpr double maxLineAmount = 1e13;
-constexpr double maxLineQty = 1e6;
+// Each line of the phone is checked on its own first, before anything is written; the sales engine checks the
+// lines again as they are stored, merged with what the bill holds.
+constexpr double maxLineAmount = WaiterLineBounds::maxAmount;
+constexpr double maxLineQty = WaiterLineBounds::maxQty;
 
 // Only these roles serve tables from a phone.
 bool servesTables(const Employee &employee)
@@ -81,6 +80,8 @@ HttpResponse refusalOf(std::exception_ptr failure)
         return errorAnswer(e.status, e.code, e.message);
     } catch (const SellException &e) {
         return errorAnswer(409, e.code(), e.message());
+    } catch (const WaiterLineTooLarge &e) {
+        return errorAnswer(400, QStringLiteral("bad_request"), QString::fromUtf8(e.what()));
     } catch (...) {
         const QString text = failureText(failure);
         qDebug().noquote() << "Waiter server error: " + text;
@@ -204,6 +205,17 @@ struct WaiterServer::PendingOrder {
     }
 };
 
+KitchenSendError::KitchenSendError(const QStringList &failures)
+    : std::runtime_error(QString(QStringLiteral("Exception: ") + failures.join(QStringLiteral("; "))).toStdString()),
+      m_failures(failures.join(QStringLiteral("; ")))
+{
+}
+
+QString KitchenSendError::tillText() const
+{
+    return m_failures.value_or(QString::fromUtf8(what()));
+}
+
 WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators)
     : m_database(database), m_sell(sell), m_with(std::move(collaborators))
 {
@@ -260,6 +272,7 @@ void WaiterServer::start(int port, const QHostAddress &address)
         return handle(weak.lock(), std::move(request));
     });
     http->setMaxBodySize(maxBodyBytes);
+    http->setMaxConnectionsPerAddress(maxConnectionsPerAddress);
     if (m_with.connectionTimeout) {
         http->setIdleTimeout(*m_with.connectionTimeout);
         http->setRequestDeadline(*m_with.connectionTimeout);
@@ -686,6 +699,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     remember(uuid, answer(200, reply));
 
     std::optional<QString> kitchenError;
+    std::optional<QString> kitchenFailure;
     try {
         if (m_with.autoKitchen()) {
             if (m_with.kitchen) {
@@ -694,8 +708,14 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
             }
             reply["kitchen"] = "sent";
         }
+    } catch (const KitchenSendError &e) {
+        kitchenError = QString::fromUtf8(e.what());
+        kitchenFailure = e.tillText();
+        reply["kitchen"] = "failed";
+        reply["kitchen_error"] = *kitchenError;
     } catch (...) {
         kitchenError = failureText(std::current_exception());
+        kitchenFailure = kitchenError;
         reply["kitchen"] = "failed";
         reply["kitchen_error"] = *kitchenError;
     }
@@ -714,7 +734,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     }
     if (m_with.events) {
         try {
-            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError});
+            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError, kitchenFailure});
         } catch (...) {
             qDebug().noquote() << "Waiter server: a stored order could not be announced: " +
                                       failureText(std::current_exception());

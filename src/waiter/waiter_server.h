@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -33,16 +34,28 @@ struct WaiterOrderEvent {
     QString waiterName;
     // The number the floor plan shows, not the table's id.
     std::int64_t tableNumber = 0;
-    // Why the kitchen did not get the order; none when the automatic send was off or went through.
+    // Why the kitchen did not get the order, as the phone reads it; none when the automatic send was off or went
+    // through.
     std::optional<QString> kitchenError;
+    // The same failure as the till's own sends word it: the printers' failures without the phone's "Exception: ".
+    std::optional<QString> kitchenFailure;
 
     bool operator==(const WaiterOrderEvent &) const = default;
 };
 
-// The automatic kitchen send of a phone order failed; its text is what the waiter and the till are shown.
+// The automatic kitchen send of a phone order failed; its text is what the waiter is shown.
 class KitchenSendError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // The printers that failed, each with its reason: the waiter reads "Exception: " and the texts joined by "; ",
+    // the till the texts alone, as its own sends show them.
+    explicit KitchenSendError(const QStringList &failures);
+
+    // What the till shows after "Printing failed: ".
+    QString tillText() const;
+
+private:
+    std::optional<QString> m_failures;
 };
 
 // The HTTP service for waiters' phones: the phone page, PIN sign-in with bearer tokens, floors, catalogue,
@@ -80,6 +93,9 @@ public:
 
     static constexpr int defaultPort = 8780;
     static constexpr qsizetype maxBodyBytes = 65536;
+    // A phone opens a few connections at once (its pictures); a crowd from one address holds no more than this of
+    // the server's connections, so the phones keep theirs.
+    static constexpr int maxConnectionsPerAddress = 16;
     static constexpr std::chrono::hours tokenLife{12};
     static constexpr std::chrono::seconds failureWindow{60};
     static constexpr int maxFailures = 5;

@@ -50,8 +50,7 @@ QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString
         throw KitchenSendError(errorText(AppLocalizationsEn(), failure).toStdString());
     }
     if (!report.failed.isEmpty())
-        throw KitchenSendError(
-            QString(QStringLiteral("Exception: ") + report.failed.join(QStringLiteral("; "))).toStdString());
+        throw KitchenSendError(report.failed);
     if (const QString notes = kitchenNotesText(AppLocalizationsEn(), report); !notes.isEmpty())
         throw KitchenSendError(notes.toStdString());
 }

@@ -354,14 +354,17 @@ struct MovedClock {
     }
 };
 
-// Opens `count` connections to the server and waits until each is connected; `onConnected` runs on each.
+// Opens `count` connections to the server and waits until each is connected; `onConnected` runs on each. The
+// clients come from the loopback address `from` (127.0.0.1 unless given).
 std::vector<std::unique_ptr<QTcpSocket>> connectClients(quint16 port, int count,
-                                                        const std::function<void(QTcpSocket &)> &onConnected = {})
+                                                        const std::function<void(QTcpSocket &)> &onConnected = {},
+                                                        const QHostAddress &from = QHostAddress::LocalHost)
 {
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     int connected = 0;
     for (int i = 0; i < count; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(from, 0);
         QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
                          [&connected, &onConnected, s = socket.get()] {
                              ++connected;
@@ -375,30 +378,138 @@ std::vector<std::unique_ptr<QTcpSocket>> connectClients(quint16 port, int count,
     return clients;
 }
 
-// Clients that keep sending a byte of their request head now and then are never silent: two seconds after its
-// accept, a head still incomplete may be closed for a phone all the same.
-TEST_F(HttpServerTest, AtTheCapAHeadTrickledPastItsTimeMakesRoom)
+// Clients that keep sending a byte of their request now and then are never silent: two seconds after its accept, a
+// request still incomplete, its head or its body, may be closed for a phone all the same.
+TEST_F(HttpServerTest, AtTheCapARequestTrickledPastItsTimeMakesRoom)
 {
     MovedClock clock;
     server.setClock(clock.reader());
     server.setIdleTimeout(1h);
     server.setRequestDeadline(1h);
-    auto tricklers = connectClients(server.port(), server.maxConnections(), [](QTcpSocket &s) {
-        s.write("GET /held HTTP/1.1\r\nX-Padding: ");
-        s.flush();
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == server.maxConnections(); }));
-    clock.now += 2100ms;
-    // Each sends a byte as the phone comes: none of them is silent, and the bytes reach the server first.
-    for (const auto &trickler : tricklers) {
-        trickler->write("a");
-        trickler->flush();
+    const struct {
+        const char *name;
+        QByteArray start;
+    } cases[] = {
+        {"head", "GET /held HTTP/1.1\r\nX-Padding: "},
+        {"body", "POST /held HTTP/1.1\r\nContent-Length: 900\r\n\r\n{"},
+    };
+    int evicted = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        auto tricklers = connectClients(server.port(), server.maxConnections(), [&c](QTcpSocket &s) {
+            s.write(c.start);
+            s.flush();
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == server.maxConnections(); }));
+        clock.now += 2100ms;
+        // Each sends a byte as the phone comes: none of them is silent, and the bytes reach the server first.
+        for (const auto &trickler : tricklers) {
+            trickler->write("a");
+            trickler->flush();
+        }
+        const Exchange result = exchange(server.port(), {"GET /phone HTTP/1.1\r\n\r\n"}, 20s);
+        EXPECT_EQ(result.status(), 201);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
+        EXPECT_EQ(server.evictedConnections(), ++evicted);
+        tricklers.clear();
+        ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
     }
-    const Exchange result = exchange(server.port(), {"GET /phone HTTP/1.1\r\n\r\n"}, 20s);
-    EXPECT_EQ(result.status(), 201);
+}
+
+// A crowd from a few addresses fills every place and nobody in it has been silent long: a phone from another address
+// still gets in at once, in the place of a connection of the address holding the most, while newcomers of the crowd
+// only take the places of their own address's.
+TEST_F(HttpServerTest, AtTheCapEachAddressHasAFairShare)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    server.setMaxConnections(8);
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int address = 2; address <= 5; ++address) {
+        for (auto &client :
+             connectClients(server.port(), 6, {}, QHostAddress(QStringLiteral("127.0.0.%1").arg(address))))
+            crowd.push_back(std::move(client));
+    }
+    // Every one of the crowd was taken off the queue: in a place of its own address, or turned away.
+    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() + server.turnedAwayConnections() == 16; }))
+        << server.evictedConnections() << " closed, " << server.turnedAwayConnections() << " turned away";
+    EXPECT_EQ(server.openConnections(), 8);
+
+    QTcpSocket phone;
+    bool answered = false;
+    phone.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0);
+    QObject::connect(&phone, &QTcpSocket::connected, &phone, [&phone] { phone.write("GET /phone HTTP/1.1\r\n\r\n"); });
+    QObject::connect(&phone, &QTcpSocket::disconnected, &phone, [&answered] { answered = true; });
+    phone.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20s));
+    EXPECT_TRUE(phone.readAll().startsWith("HTTP/1.1 201 Created\r\n"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
-    EXPECT_EQ(server.evictedConnections(), 1);
+    EXPECT_EQ(requests.front().peerAddress, QHostAddress(QStringLiteral("127.0.0.9")));
+}
+
+// A phone's connection whose request is slow to come, idle longest of all, stays when a newcomer below its share
+// needs a place: an idle connection of the address above its share makes way instead.
+TEST_F(HttpServerTest, AtTheCapANewcomerTakesThePlaceOfACrowdsConnectionBeforeAPhones)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    server.setMaxConnections(4);
+    auto phone = connectClients(server.port(), 1, {}, QHostAddress(QStringLiteral("127.0.0.3")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 1; }));
+    clock.now += 10ms;
+    auto crowd = connectClients(server.port(), 3, {}, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 4; }));
+    clock.now += 300ms;
+    auto newcomer = connectClients(server.port(), 1, {}, QHostAddress(QStringLiteral("127.0.0.4")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() == 1; }));
+
+    bool answered = false;
+    QObject::connect(phone.front().get(), &QTcpSocket::disconnected, [&answered] { answered = true; });
+    phone.front()->write("GET /phone HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20s));
+    EXPECT_TRUE(phone.front()->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
+                   return socket->state() == QAbstractSocket::UnconnectedState;
+               }) == 1;
+    })) << "one of the crowd made way";
+}
+
+// With a cap per address, a newcomer of an address that holds it takes the place of its own quietest connection that
+// still waits for its request; when all of them are busy with a request, it is closed at once. Other addresses are
+// served meanwhile.
+TEST_F(HttpServerTest, ACapPerAddressKeepsACrowdToItsOwnPlaces)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    server.setMaxConnectionsPerAddress(4);
+    const QHostAddress crowdAddress(QStringLiteral("127.0.0.2"));
+    auto silent = connectClients(server.port(), 20, {}, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() == 16; })) << server.evictedConnections();
+    EXPECT_EQ(server.openConnections(), 4);
+    EXPECT_EQ(server.turnedAwayConnections(), 0);
+    silent.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
+
+    closeGate();
+    auto busy = connectClients(
+        server.port(), 4, [](QTcpSocket &s) { s.write("GET /busy HTTP/1.1\r\n\r\n"); }, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return running == 4; }));
+    auto late = connectClients(server.port(), 1, {}, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return server.turnedAwayConnections() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return late.front()->state() == QAbstractSocket::UnconnectedState; }));
+    openGate();
+    const Exchange other = exchange(server.port(), {"GET /other HTTP/1.1\r\n\r\n"});
+    EXPECT_EQ(other.status(), 201);
 }
 
 // Five hundred clients connect and say nothing, and a phone comes after them: each round of the cap's worth of them

@@ -112,9 +112,9 @@ TEST_F(OrderNotices, TextsAndOpen)
         QString expected = c.text;
         if (c.kitchenDown) {
             kitchenPrinter().stop();
-            expected +=
-                QStringLiteral("Exception: Kitchen: Cannot connect to the printer at 127.0.0.1:%1: Connection refused")
-                    .arg(kitchenPrinter().port());
+            // Worded as the till's own kitchen sends are, without the "Exception: " the phone reads.
+            expected += QStringLiteral("Kitchen: Cannot connect to the printer at 127.0.0.1:%1: Connection refused")
+                            .arg(kitchenPrinter().port());
         }
         const std::optional<QString> order = c.waiter ? fromTheWaiter(c.order) : fromTheMenu(c.order);
         ASSERT_EQ(order.has_value(), !c.title.isEmpty());

@@ -1,8 +1,11 @@
 """Drives the waiters' phone page in headless Chromium, as a waiter would on a 360-pixel-wide phone.
 
-Usage: phone_page.py <page address> <folder for screenshots>
+Usage: phone_page.py <page address> <folder for screenshots> [lost-answer]
 Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12 (reading the order sheet's
 total), checks the confirmation, then looks at the page in Arabic. Saves a screenshot after every step and prints what the page confirmed as JSON.
+
+With "lost-answer", the address is a proxy that loses the answer to the first order: Sara sends two coffees, reads
+that the till cannot be reached, adds a sandwich and sends again.
 """
 
 import json
@@ -10,6 +13,7 @@ import os
 import sys
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as ready
@@ -38,12 +42,22 @@ def main():
         driver.save_screenshot(os.path.join(folder, "%02d-%s.png" % (step[0], name)))
 
     def click(element_id):
-        wait.until(ready.element_to_be_clickable((By.ID, element_id))).click()
+        # The page may draw itself again between finding a button and clicking it (an answer came in).
+        for attempt in range(5):
+            try:
+                element = wait.until(ready.element_to_be_clickable((By.ID, element_id)))
+                # Scrolled to the middle, as a thumb would, out from under the bar at the bottom.
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
+                element.click()
+                return
+            except StaleElementReferenceException:
+                if attempt == 4:
+                    raise
 
     def visible(element_id):
         return wait.until(ready.visibility_of_element_located((By.ID, element_id)))
 
-    try:
+    def sign_in():
         driver.get(address)
         visible("waiter-21")
         shot("waiters")
@@ -56,6 +70,12 @@ def main():
             click("pin-" + digit)
         click("pin-ok")
         visible("table-5")
+
+    try:
+        sign_in()
+        if len(sys.argv) > 3 and sys.argv[3] == "lost-answer":
+            print(json.dumps(lost_answer(driver, wait, click, visible, shot), ensure_ascii=False))
+            return
         result = {"tables": [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]}
         shot("tables")
 
@@ -103,6 +123,36 @@ def main():
         raise
     finally:
         driver.quit()
+
+
+def lost_answer(driver, wait, click, visible, shot):
+    click("table-5")
+    visible("product-10")
+    click("product-10")
+    click("product-10")
+    wait.until(lambda d: "2" in d.find_element(By.ID, "review").text)
+    click("review")
+    click("send")
+    # The till stored the order, but its answer was lost: the page shows the order as waiting.
+    unsent = visible("unsent")
+    result = {"unsent": unsent.text, "message": visible("message").text}
+    shot("answer-lost")
+    click("sheet-close")
+    # The same in Arabic (the order may have been sent again meanwhile: the picture shows what is there).
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+    shot("answer-lost-ar")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
+    click("product-11")
+    click("review")
+    visible("send")
+    shot("sandwich-added")
+    click("send")
+    result["order"] = visible("confirm-order").text
+    result["total"] = driver.find_element(By.ID, "confirm-total").text
+    shot("confirmation")
+    return result
 
 
 if __name__ == "__main__":

@@ -8,11 +8,74 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace zarvo::test {
 namespace {
+
+// Stands between the browser and the till on loopback, passing every connection through, but the answer to the
+// first order it carries never reaches the browser: the till has the order, the phone's Wi-Fi dropped just after.
+// Keeps the body of every order that passed.
+class LosingProxy : public QObject {
+public:
+    explicit LosingProxy(quint16 till) : m_till(till)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                pass(client);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    // The orders the browser sent, in the order they came.
+    std::vector<Json> orders;
+
+private:
+    void pass(QTcpSocket *client)
+    {
+        client->setParent(this);
+        auto *till = new QTcpSocket(client);
+        auto request = std::make_shared<QByteArray>();
+        auto losing = std::make_shared<bool>(false);
+        connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing] {
+            const QByteArray bytes = client->readAll();
+            if (request->isEmpty() && bytes.startsWith("POST /api/order ") && !m_lost) {
+                m_lost = true;
+                *losing = true;
+            }
+            request->append(bytes);
+            till->write(bytes);
+        });
+        connect(till, &QTcpSocket::readyRead, client, [client, till, losing] {
+            const QByteArray answer = till->readAll();
+            if (!*losing)
+                client->write(answer);
+        });
+        connect(till, &QTcpSocket::disconnected, client, [this, client, request, losing] {
+            if (request->startsWith("POST /api/order ")) {
+                if (const std::optional<Json> body =
+                        parseJson(QByteArrayView(request->mid(request->indexOf("\r\n\r\n") + 4))))
+                    orders.push_back(*body);
+            }
+            if (*losing)
+                client->abort();
+            else
+                client->disconnectFromHost();
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        till->connectToHost(QHostAddress::LocalHost, m_till);
+        // What the browser sent before the till's side was open is written once it is.
+        if (client->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(client, &QTcpSocket::readyRead, Qt::QueuedConnection);
+    }
+
+    QTcpServer m_server;
+    quint16 m_till;
+    bool m_lost = false;
+};
 
 // The phone page in a real browser: Debian's Chromium, headless, driven through its WebDriver by Debian's own
 // Python, against the service as the till runs it. Screenshots of every step are kept under
@@ -22,14 +85,50 @@ protected:
     static constexpr const char *kPython = "/usr/bin/python3";
     static constexpr const char *kChromium = "/usr/bin/chromium";
     static constexpr const char *kDriver = "/usr/bin/chromedriver";
+
+    static bool browserMissing()
+    {
+        for (const char *tool : {kPython, kChromium, kDriver}) {
+            if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
+                return true;
+        }
+        return false;
+    }
+
+    // Runs the phone script on the page at `port`, in `scenario`, with its screenshots in `folder`; gives what it
+    // printed last, as JSON.
+    std::optional<Json> runBrowser(quint16 port, const QString &folder, const QString &scenario = {})
+    {
+        QDir(folder).removeRecursively();
+        QProcess browser;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("PYTHONPATH"));
+        environment.remove(QStringLiteral("PYTHONHOME"));
+        browser.setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/phone_page.py"),
+                              QStringLiteral("http://127.0.0.1:%1/").arg(port), folder};
+        if (!scenario.isEmpty())
+            arguments << scenario;
+        browser.start(QString::fromLatin1(kPython), arguments);
+        // The service answers on this thread, so the event loop runs while the browser works.
+        EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(180)));
+        const QByteArray output = browser.readAllStandardOutput();
+        EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+        const std::optional<Json> seen = parseJson(QByteArrayView(output.trimmed().split('\n').last()));
+        EXPECT_TRUE(seen) << output.toStdString();
+        return seen;
+    }
+
+    static QString artefacts(const char *name)
+    {
+        return QDir(QStringLiteral(ZARVO_TEST_ARTEFACT_DIR)).absoluteFilePath(QString::fromLatin1(name));
+    }
 };
 
 TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemOnTheTableBill)
 {
-    for (const char *tool : {kPython, kChromium, kDriver}) {
-        if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
-            GTEST_SKIP() << tool << " is missing: scripts/install-deps.sh installs it";
-    }
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     // Pictures for two products, so the catalogue shows real images.
     QImage picture(120, 90, QImage::Format_RGB32);
     picture.fill(QColor(0xC0, 0x84, 0x57));
@@ -66,23 +165,9 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
     service.setLoadCompleted(true);
     ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
 
-    const QString folder = QDir(QStringLiteral(ZARVO_TEST_ARTEFACT_DIR)).absoluteFilePath(QStringLiteral("waiter"));
-    QDir(folder).removeRecursively();
-    QProcess browser;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("PYTHONPATH"));
-    environment.remove(QStringLiteral("PYTHONHOME"));
-    browser.setProcessEnvironment(environment);
-    browser.start(QString::fromLatin1(kPython),
-                  {QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/phone_page.py"),
-                   QStringLiteral("http://127.0.0.1:%1/").arg(*service.status().port), folder});
-    // The service answers on this thread, so the event loop runs while the browser works.
-    ASSERT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(180)));
-    const QByteArray output = browser.readAllStandardOutput();
-    ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
-
-    const std::optional<Json> seen = parseJson(QByteArrayView(output.trimmed().split('\n').last()));
-    ASSERT_TRUE(seen) << output.toStdString();
+    const QString folder = artefacts("waiter");
+    const std::optional<Json> seen = runBrowser(quint16(*service.status().port), folder);
+    ASSERT_TRUE(seen);
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
     ASSERT_EQ(bills.size(), 1u);
     EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
@@ -118,6 +203,49 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
                              "07-confirmation", "08-confirmation-ar", "09-tables-ar", "10-bill-ar", "11-order-ar"})
         EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(step) + QStringLiteral(".png")))
             << step;
+}
+
+// The answer to an order is lost on its way to the phone, after the till stored it. The waiter adds a dish and
+// sends: the page first sends the lost order again, as it was and under its uuid, then the added dish alone as an
+// order of its own. The bill holds each dish once.
+TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    WaiterSettingsNotifier settings(db());
+    settings.update(true, 0, false);
+    WaiterService::Options options;
+    options.assetDir = kAssetDir;
+    options.address = QHostAddress::LocalHost;
+    WaiterService service(db(), sell(), print(), settings, options);
+    service.setLoadCompleted(true);
+    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
+    LosingProxy proxy(quint16(*service.status().port));
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-lost-answer"), QStringLiteral("lost-answer"));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(QString::fromStdString((*seen)["unsent"].get<std::string>()).contains(QStringLiteral("Coffee")))
+        << "the page shows the order that waits for the till's answer";
+    EXPECT_TRUE(
+        QString::fromStdString((*seen)["message"].get<std::string>()).startsWith(QStringLiteral("The till cannot")));
+
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    std::map<std::int64_t, double> onBill;
+    for (const LocalOrderLine &line : sell().linesOf(bills.front().uuid))
+        onBill[line.productId] += line.qty;
+    EXPECT_EQ(onBill, (std::map<std::int64_t, double>{{kCoffeeId, 2.0}, {kSandwichId, 1.0}}));
+
+    // The first order went twice, unchanged; the dish added after it went alone, under a uuid of its own.
+    ASSERT_GE(proxy.orders.size(), 3u);
+    const Json first = proxy.orders.front();
+    const Json last = proxy.orders.back();
+    for (std::size_t i = 0; i + 1 < proxy.orders.size(); ++i)
+        EXPECT_EQ(proxy.orders[i], first) << i;
+    EXPECT_NE(last["uuid"], first["uuid"]);
+    EXPECT_EQ(last["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
 } // namespace

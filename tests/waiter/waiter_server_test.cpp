@@ -674,6 +674,52 @@ TEST_F(WaiterServerTest, QuantitiesThatCannotBePricedAreRefusedBeforeAnythingIsW
     EXPECT_EQ(large.json()["total"], 17315000000000.0);
 }
 
+// The bounds hold for a line as the bill stores it: plain lines of one product merge, with each other and with the
+// equal line already on the bill, and an order that would take one past them is refused whole.
+TEST_F(WaiterServerTest, TheBoundsHoldForLinesAsStoredAfterMerging)
+{
+    const QString token = signIn();
+    constexpr std::int64_t kGoldId = 31;
+    db().insert(
+        ProductsCompanion::insert(kGoldId, QStringLiteral("Gold leaf"), 9e6, kGoldId, {}, {}, u"[]"_qs, u"[1]"_qs));
+    ASSERT_EQ(
+        post("/api/order", orderBody("held", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token).status,
+        200);
+    const QString before = salesSnapshot();
+    const std::size_t announced = m_events.size();
+    const struct {
+        const char *lines;
+        const char *message;
+    } cases[] = {
+        {R"([{"product_id":10,"qty":1000000},{"product_id":10,"qty":1000000},{"product_id":10,"qty":1000000}])",
+         "A line's quantity is too large."},
+        // The bill holds one coffee already.
+        {R"([{"product_id":10,"qty":1000000}])", "A line's quantity is too large."},
+        // 5,175,000,000,000 each with its VAT, past 10^13 together; the sandwich before them is not stored either.
+        {R"([{"product_id":11,"qty":1},{"product_id":31,"qty":500000},{"product_id":31,"qty":500000,"note":"  "}])",
+         "A line's amount is too large."},
+    };
+    for (const auto &c : cases) {
+        const WireAnswer answer = post("/api/order", orderBody("merged", kTableId, Json::parse(c.lines)), token);
+        EXPECT_EQ(answer.status, 400) << c.lines << " -> " << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), "bad_request") << c.lines;
+        EXPECT_EQ(answer.json()["error"]["message"], c.message) << c.lines;
+    }
+    EXPECT_EQ(salesSnapshot(), before);
+    EXPECT_EQ(m_events.size(), announced);
+
+    // Lines with notes stay lines of their own, each within the bounds; a refused uuid was not remembered.
+    const WireAnswer noted =
+        post("/api/order", orderBody("merged", kTableId, Json::parse(R"([{"product_id":10,"qty":999999},
+                                                         {"product_id":10,"qty":1000000,"note":"for the staff"}])")),
+             token);
+    EXPECT_EQ(noted.status, 200) << noted.body.toStdString();
+    std::vector<double> quantities;
+    for (const LocalOrderLine &line : billLines())
+        quantities.push_back(line.qty);
+    EXPECT_EQ(quantities, (std::vector<double>{1000000.0, 1000000.0}));
+}
+
 TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
 {
     // No connection times out while the test runs: the order gets in only if the server makes room for it.
