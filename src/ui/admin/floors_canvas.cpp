@@ -74,12 +74,6 @@ bool DesignerTable::hitButton(const QPoint &pos) const
     return circle.contains(pos);
 }
 
-DesignerTable::~DesignerTable()
-{
-    if (m_dragFrom)
-        m_canvas->releaseScale();
-}
-
 void DesignerTable::mousePressEvent(QMouseEvent *event)
 {
     QAbstractButton::mousePressEvent(event);
@@ -166,6 +160,9 @@ void FloorsCanvas::setTables(const std::vector<const TableDraft *> &tables, std:
         m_tables.push_back(widget);
     }
     for (auto &[key, gone] : old) {
+        // A table taken away while it is dragged lets the scale go with it; the plan is placed again below.
+        if (gone->isDragged())
+            m_heldScale.reset();
         gone->hide();
         gone->deleteLater();
     }

@@ -20,11 +20,11 @@ class FloorsCanvas;
 class DesignerTable : public QAbstractButton {
 public:
     DesignerTable(const TableDraft &table, FloorsCanvas *canvas);
-    ~DesignerTable() override;
 
     const TableDraft &table() const { return m_table; }
     void setTable(const TableDraft &table, bool selected);
     bool isSelected() const { return m_selected; }
+    bool isDragged() const { return m_dragFrom.has_value(); }
     // The fill: the table's colour when readable, else the theme's primary colour.
     QColor fillColor() const;
 
