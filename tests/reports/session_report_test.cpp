@@ -24,9 +24,12 @@ AmountRow counted(const char *label, double amount, double qty)
     return {QString::fromUtf8(label), amount, qty, std::nullopt};
 }
 
+// A cash move's row from its detail as printed, "<reason> · <employee name>".
 AmountRow move(const char *label, double amount, const char *detail)
 {
-    return {QString::fromUtf8(label), amount, std::nullopt, QString::fromUtf8(detail)};
+    const QString text = QString::fromUtf8(detail);
+    const QStringList parts = text.split(QStringLiteral(" · "));
+    return {QString::fromUtf8(label), amount, std::nullopt, text, parts.value(0), parts.value(1)};
 }
 
 std::string describe(const Rows &rows)
