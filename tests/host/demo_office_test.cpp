@@ -83,20 +83,7 @@ TEST(DemoOfficeInPrivateBus, TheOfficePageActsOnTheTillAndEveryTicketIsAPicture)
 
     ASSERT_TRUE(demo.host.start());
     test::Till till(*demo.host.window(), QStringLiteral("demo_office"));
-    const auto unlock = [&till](const QString &pin) {
-        for (const QChar digit : pin)
-            till.click(QStringLiteral("numpad.") + digit);
-        till.click(QStringLiteral("lock.unlock"));
-    };
-    till.type(QStringLiteral("login.url"), office.address());
-    till.type(QStringLiteral("login.username"), test::DemoHost::kLogin);
-    till.type(QStringLiteral("login.password"), test::DemoHost::kPassword);
-    till.click(QStringLiteral("login.submit"));
-    till.click(QStringLiteral("login.pos.1"));
-    till.click(QStringLiteral("lock.employee.1"));
-    unlock(sara.pin);
-    till.type(QStringLiteral("open.pin"), sara.pin);
-    till.click(QStringLiteral("open.submit"));
+    till.openDemoSession(office.address(), sara.pin);
     ASSERT_TRUE(till.reachable(QStringLiteral("table.4")));
 
     // A web order for table 4: the till announces it, and "Open" shows table 4's bill with its lines.
@@ -175,7 +162,7 @@ TEST(DemoOfficeInPrivateBus, TheOfficePageActsOnTheTillAndEveryTicketIsAPicture)
     ASSERT_TRUE(till.reachable(QStringLiteral("lock.unlock")));
     EXPECT_FALSE(till.shows(QStringLiteral("frozen.check")));
     EXPECT_TRUE(waitUntil([&] { return taken() == 2; }));
-    unlock(sara.pin);
+    till.unlockOnPad(sara.pin);
     ASSERT_TRUE(till.reachable(QStringLiteral("table.4"))) << "selling again";
 
     // The office reloads the master data: the till loads again and says it is done.

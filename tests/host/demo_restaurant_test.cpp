@@ -58,25 +58,12 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
 
     ASSERT_TRUE(host.start());
     test::Till till(*host.window(), QStringLiteral("demo_restaurant"));
-    const auto typePin = [&till](const QString &pin) {
-        for (const QChar digit : pin)
-            till.click(QStringLiteral("numpad.") + digit);
-        till.click(QStringLiteral("lock.unlock"));
-    };
     const auto reads = [&till](const QString &key, const QString &text) {
         return waitUntil([&] { return plain(till.textOf(key)) == text; });
     };
 
     // Sign in with what the demo prints, the dining room, the manager's PIN, and a session opened.
-    till.type(QStringLiteral("login.url"), office.address());
-    till.type(QStringLiteral("login.username"), test::DemoHost::kLogin);
-    till.type(QStringLiteral("login.password"), test::DemoHost::kPassword);
-    till.click(QStringLiteral("login.submit"));
-    till.click(QStringLiteral("login.pos.1"));
-    till.click(QStringLiteral("lock.employee.1"));
-    typePin(sara.pin);
-    till.type(QStringLiteral("open.pin"), sara.pin);
-    till.click(QStringLiteral("open.submit"));
+    till.openDemoSession(office.address(), sara.pin);
 
     // Table 1: a Classic Burger and a Cheese Burger (24.00 and 26.50), put on the regular's account.
     till.click(QStringLiteral("table.1"));
@@ -157,10 +144,10 @@ TEST(DemoRestaurantInPrivateBus, ANewcomerTriesWhatTheDemoOffers)
     till.click(QStringLiteral("lock.switch"));
     ASSERT_TRUE(waitUntil([&] { return !keyNamed(till, QStringLiteral("lock.employee."), hala).isEmpty(); }));
     till.click(keyNamed(till, QStringLiteral("lock.employee."), hala));
-    typePin(QStringLiteral("1111"));
+    till.unlockOnPad(QStringLiteral("1111"));
     ASSERT_TRUE(reads(QStringLiteral("lock.wrong"), QStringLiteral("Wrong PIN")));
     EXPECT_FALSE(till.shows(QStringLiteral("open.submit")));
-    typePin(halaPin);
+    till.unlockOnPad(halaPin);
     till.type(QStringLiteral("open.pin"), halaPin);
     till.click(QStringLiteral("open.submit"));
     ASSERT_TRUE(till.reachable(QStringLiteral("table.1"))) << "the new cashier's session is open";

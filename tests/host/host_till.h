@@ -210,6 +210,27 @@ public:
     {
         keepArtefact(m_window.grab().toImage(), QStringLiteral("host"), m_name + u'_' + step);
     }
+    // The lock screen's pad: each digit of the PIN, then unlock.
+    void unlockOnPad(const QString &pin)
+    {
+        for (const QChar digit : pin)
+            click(QStringLiteral("numpad.") + digit);
+        click(QStringLiteral("lock.unlock"));
+    }
+    // What a newcomer does first with what the demo prints: signs in to the server with its user name and password,
+    // chooses the first till, unlocks as its first employee and opens a session with the same PIN.
+    void openDemoSession(const QString &address, const QString &pin)
+    {
+        type(QStringLiteral("login.url"), address);
+        type(QStringLiteral("login.username"), DemoHost::kLogin);
+        type(QStringLiteral("login.password"), DemoHost::kPassword);
+        click(QStringLiteral("login.submit"));
+        click(QStringLiteral("login.pos.1"));
+        click(QStringLiteral("lock.employee.1"));
+        unlockOnPad(pin);
+        type(QStringLiteral("open.pin"), pin);
+        click(QStringLiteral("open.submit"));
+    }
 
 private:
     HostWindow &m_window;
