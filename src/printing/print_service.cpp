@@ -561,6 +561,14 @@ QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QStri
         throw KitchenNotSentException(std::current_exception());
     }
 
+    // Until the printers answer, the mark is this send's own and no sign that the kitchen may lack something.
+    m_printingMarks.insert(mark);
+    struct Answered {
+        std::set<QString> &marks;
+        const QString &mark;
+        ~Answered() { marks.erase(mark); }
+    } answered{m_printingMarks, mark};
+
     std::set<QString> failedKeys;
     QCoro::Task<> printing = printKitchen(order, printers, routing, added, cancelled, languageCode, report, failedKeys);
     co_await std::move(printing);
@@ -697,11 +705,23 @@ std::vector<KeyValue> PrintService::unconfirmedRows(const QString &orderUuid)
                                            .orderBy(QStringLiteral("key")));
 }
 
+std::set<QString> PrintService::ordersAwaitingKitchen(AppDatabase &database)
+{
+    const QString prefix = unconfirmedKeyPrefix();
+    std::set<QString> orders;
+    for (const KeyValue &row : database.select<KeyValue>(
+             Query().ge(QStringLiteral("key"), prefix).lt(QStringLiteral("key"), prefix + QChar(0xFFFF))))
+        orders.insert(row.key.mid(prefix.size()).section(QLatin1Char('/'), 0, 0));
+    return orders;
+}
+
 std::vector<UnconfirmedKitchenSend> PrintService::unconfirmedKitchenSends()
 {
     std::map<QString, UnconfirmedKitchenSend> byOrder;
     std::vector<QString> gone;
     for (const KeyValue &row : unconfirmedRows(QString())) {
+        if (m_printingMarks.contains(row.key))
+            continue;
         const QJsonObject value = QJsonDocument::fromJson(row.value.toUtf8()).object();
         const QString orderUuid = value.value(QStringLiteral("order_uuid")).toString();
         if (orderUuid.isEmpty() ||

@@ -142,8 +142,11 @@ public:
     // The settings key of one recorded kitchen send until its printers have answered: this prefix, the order's
     // uuid, "/" and the send's own uuid.
     static QString unconfirmedKeyPrefix() { return QStringLiteral("kitchen.unconfirmed."); }
+    // The orders with a kitchen send whose printers' answer is not recorded: still printing, or unconfirmed. Their
+    // cancellation records may yet be taken back.
+    static std::set<QString> ordersAwaitingKitchen(AppDatabase &database);
     // Every order's unconfirmed sends, one entry per order (its sends' items together), by order name. Sends of
-    // orders that are gone are forgotten.
+    // orders that are gone are forgotten; sends this service is still printing are not listed.
     std::vector<UnconfirmedKitchenSend> unconfirmedKitchenSends();
     // Prints an order's unconfirmed items again on the kitchen printers that take them (after the order's other
     // kitchen sends); what a failed printer had stays unconfirmed, the rest is forgotten. The records are not
@@ -189,6 +192,8 @@ private:
     UuidGenerator m_uuids;
     std::map<std::int64_t, QByteArray> m_lastJobs;
     std::map<QString, std::shared_ptr<KitchenGate>> m_kitchenQueue;
+    // The marks of this till's kitchen sends whose printers have not answered yet: printing, not unconfirmed.
+    std::set<QString> m_printingMarks;
 };
 
 } // namespace zarvo

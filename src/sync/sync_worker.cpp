@@ -5,6 +5,7 @@
 #include "data/device_tables.h"
 #include "data/query.h"
 #include "data/sales_tables.h"
+#include "printing/print_service.h"
 #include "sync/upload_refusals.h"
 #include "sync/waiting_uploads.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace zarvo {
@@ -534,9 +536,13 @@ QCoro::Task<> SyncWorker::pushKitchenVoids(const OdooApi &client, SyncReport &re
     };
     // A refused one stays "pending", so it goes again; the refusal is kept for the pending uploads to show.
     kind.keepsRefusals = true;
-    auto step =
-        upload(client, {m_database, m_life, m_at},
-               m_database.select<KitchenVoid>(Query().eq(kSyncState, QStringLiteral("pending"))), std::move(kind));
+    // A cancellation is recorded before its ticket prints, and taken back if the printer fails: one whose send has
+    // no recorded answer yet waits for it.
+    std::vector<KitchenVoid> waiting =
+        m_database.select<KitchenVoid>(Query().eq(kSyncState, QStringLiteral("pending")));
+    const std::set<QString> printing = PrintService::ordersAwaitingKitchen(m_database);
+    std::erase_if(waiting, [&](const KitchenVoid &record) { return printing.contains(record.orderUuid); });
+    auto step = upload(client, {m_database, m_life, m_at}, std::move(waiting), std::move(kind));
     co_await std::move(step);
 }
 

@@ -312,6 +312,25 @@ PrintService::TransportFactory failingFor(const QString &name, std::function<voi
     };
 }
 
+// While its printers work, a send is the till's own business, not a dish the kitchen may lack; another till's look
+// at the store (one started after this one stopped mid-send) finds its mark.
+TEST_F(KitchenRoutingTest, ASendStillPrintingIsNotListedAsUnconfirmed)
+{
+    add(kSandwichId);
+    std::optional<std::size_t> listedHere;
+    std::optional<std::size_t> listedElsewhere;
+    PrintService printing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, [&] {
+                              listedHere = printing.unconfirmedKitchenSends().size();
+                              PrintService other(db(), templates(), test::kAssetDir);
+                              listedElsewhere = other.unconfirmedKitchenSends().size();
+                          }));
+    const PrintReport report = runTask(printing.sendToKitchen(m_order.uuid, u"en"_qs));
+    EXPECT_EQ(report.failed, QStringList{u"Grill: paper out"_qs});
+    EXPECT_EQ(listedHere, std::optional<std::size_t>(0));
+    EXPECT_EQ(listedElsewhere, std::optional<std::size_t>(1));
+    EXPECT_TRUE(printing.unconfirmedKitchenSends().empty());
+}
+
 // The store refuses writes, then takes them again; a till started meanwhile or afterwards reads what the store holds.
 // What the kitchen was told is on disk before any ticket prints, so no dish is printed twice, no cancellation is
 // invented and no cancellation record is lost.

@@ -1,5 +1,6 @@
 #include "sync/sync_worker.h"
 
+#include "printing/print_service.h"
 #include "sync/pending_uploads.h"
 #include "sync/upload_refusals.h"
 
@@ -494,6 +495,27 @@ TEST_F(SyncWorkerTest, AcknowledgementsAcceptNotFoundAndRetryOtherRefusals)
     EXPECT_TRUE(acked("r1"));
     EXPECT_TRUE(acked("r2"));
     EXPECT_FALSE(acked("r3"));
+}
+
+// A kitchen cancellation is recorded before its ticket prints and taken back if the printer fails: while its
+// send has no recorded answer, the back office does not hear of it.
+TEST_F(SyncWorkerTest, ACancellationWaitsForItsKitchenSendsAnswer)
+{
+    addSession("s1");
+    db().insert(KitchenVoidsCompanion::insert("v1", "s1", "o1", 10, "Coffee", 1.0, at(15)));
+    db().insert(KitchenVoidsCompanion::insert("v2", "s1", "o2", 10, "Coffee", 1.0, at(16)));
+    const QString mark = PrintService::unconfirmedKeyPrefix() + u"o1/send-1"_qs;
+    db().setValue(mark, u"{}"_qs);
+    pass();
+    std::vector<QString> held;
+    for (const auto &[uuid, record] : m_fake.held("/kitchen_voids"))
+        held.push_back(uuid);
+    EXPECT_EQ(held, std::vector<QString>{u"v2"_qs});
+
+    db().remove<KeyValue>(Query().eq("key", mark));
+    pass();
+    EXPECT_EQ(m_fake.held("/kitchen_voids").size(), 2u);
+    EXPECT_EQ(db().select<KitchenVoid>(Query().eq("sync_state", "pending")).size(), 0u);
 }
 
 TEST_F(SyncWorkerTest, PendingCountFollowsTheThreeTables)
