@@ -34,5 +34,31 @@ cmake --build build/asan -j "$jobs"
 echo "== headers alone"
 python3 scripts/check-headers.py build/asan
 echo "== tests (AddressSanitizer + UBSan)"
-ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+# The tests' temporary files live in memory (/dev/shm) where the machine has it: every write of a store waits for
+# the disk, and a disk busy with other work stalls a test for seconds, which a test that waits on a printer or a
+# message cannot tell from a fault. Like /tmp, the folder is open to the print scheduler's own user.
+test_tmp=""
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    test_tmp=$(mktemp -d -p /dev/shm zarvo-tests.XXXXXX)
+    chmod 1777 "$test_tmp"
+    trap 'rm -rf "$test_tmp"' EXIT
+fi
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1
+run_tests() { TMPDIR=${test_tmp:-${TMPDIR:-/tmp}} ctest --test-dir build/asan --output-on-failure "$@"; }
+failed_log=build/asan/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_log"
+if run_tests -j "$jobs"; then
+    exit 0
+fi
+# Every test runs once. What each failed test said is repeated at the end, where a short view of the output ends.
+[[ -s $failed_log ]] || exit 1
+mapfile -t failed < <(cut -d: -f2- "$failed_log")
+echo "== FAILED: ${failed[*]}"
+for name in "${failed[@]}"; do
+    echo "-- $name:"
+    awk -v name="$name" '
+        /^[0-9]+\/[0-9]+ Testing: / { line = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", line); on = (line == name) }
+        on && /Failure|Expected|Actual|Which is|Value of|error:|ERROR/ { print "   " $0; if (++n >= 40) exit }
+    ' build/asan/Testing/Temporary/LastTest.log
+done
+exit 1
