@@ -64,7 +64,11 @@ echo "  - the Admin panel (as the manager): products, customers, floors and empl
 echo "    demonstration server while it runs; a new cashier's PIN opens the till; Printers lists the two printers."
 
 status=0
-XDG_CONFIG_HOME="$demo/till/config" scripts/start.sh || status=$?
+# The demo till's device token goes to a keyring of its own under build/demo, never to the desktop's keyring or to
+# the keyring of a till in real use on this machine, whose token a demonstration sign-in would replace: without a
+# session bus, the start script runs the till in a private one with its own keyring under XDG_DATA_HOME.
+env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$demo/till/config" XDG_DATA_HOME="$demo/till/data" \
+    scripts/start.sh || status=$?
 
 echo
 echo "Tickets printed, newest first (in $tickets):"
