@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -216,6 +217,34 @@ TEST_F(CommonControls, SignOutDialogAsksInTheActiveLanguage)
 }
 
 // Every control in light and dark, English and Arabic, saved for a reviewer to look at.
+// A file's path in a message keeps its left-to-right order where the message is drawn, up to the end of its line;
+// what the message says (its accessible name) stays plain.
+TEST_F(CommonControls, ASnackBarDrawsAPathLeftToRight)
+{
+    const QString lri(QChar(0x2066));
+    const QString pdi(QChar(0x2069));
+    struct Case {
+        QString message;
+        QString drawn;
+    };
+    const Case cases[] = {
+        {u"حُفظ التقرير: /home/till/Documents/Zarvo POS/reports/Z-0001.pdf"_qs,
+         u"حُفظ التقرير: "_qs + lri + u"/home/till/Documents/Zarvo POS/reports/Z-0001.pdf"_qs + pdi},
+        {u"Report saved: C:\\Users\\till\\Z.pdf\nPrinting failed: Counter: paper out"_qs,
+         u"Report saved: "_qs + lri + u"C:\\Users\\till\\Z.pdf"_qs + pdi + u"\nPrinting failed: Counter: paper out"_qs},
+        {u"1 / 2 paid, 3/4 left"_qs, u"1 / 2 paid, 3/4 left"_qs},
+    };
+    QWidget window;
+    window.resize(1024, 768);
+    for (const Case &c : cases) {
+        SnackBar bar(c.message, &window);
+        auto *label = bar.findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.drawn) << c.message.toStdString();
+        EXPECT_EQ(bar.accessibleName(), c.message);
+    }
+}
+
 TEST_F(CommonControls, RenderedInEveryThemeAndLanguage)
 {
     const QString outDir = QStringLiteral(ZARVO_TEST_DATA_DIR "/../screens");

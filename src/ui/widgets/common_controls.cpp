@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QSvgRenderer>
@@ -748,13 +749,38 @@ QPushButton *makeButton(ButtonKind kind, const QString &key, const QString &text
     return button;
 }
 
+namespace {
+
+// The message as drawn: a file's path keeps its own left-to-right order inside a right-to-left sentence ("حُفظ
+// التقرير: /…/reports/Z-0001.pdf" would otherwise show its first slash at the far end). A path runs from a word that
+// starts one ("/x", "C:\x", "\\server") to the end of its line, as a path may hold spaces. The message itself stays
+// plain.
+QString withIsolatedPaths(const QString &message)
+{
+    static const QRegularExpression path(QStringLiteral(R"((?:^|(?<=\s))(?:/|[A-Za-z]:\\|\\\\)\S[^\n]*)"),
+                                         QRegularExpression::MultilineOption);
+    QString drawn = message;
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    for (QRegularExpressionMatchIterator it = path.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        found.emplace_back(match.capturedStart(), match.capturedEnd());
+    }
+    for (auto at = found.rbegin(); at != found.rend(); ++at) {
+        drawn.insert(at->second, QChar(0x2069));
+        drawn.insert(at->first, QChar(0x2066));
+    }
+    return drawn;
+}
+
+} // namespace
+
 SnackBar::SnackBar(const QString &message, QWidget *parent) : QFrame(parent)
 {
     setProperty("kind", u"snackBar"_qs);
     setObjectName(u"snackBar"_qs);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
-    auto *label = new QLabel(message);
+    auto *label = new QLabel(withIsolatedPaths(message));
     label->setWordWrap(true);
     row->addWidget(label);
     setAccessibleName(message);
