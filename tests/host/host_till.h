@@ -178,6 +178,8 @@ public:
         }
         QWidget *control = find(key);
         QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        // A person's next input reaches the program after it has handled what this click started.
+        QCoreApplication::processEvents();
     }
     void type(const QString &key, const QString &text)
     {

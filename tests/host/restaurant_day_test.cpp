@@ -125,6 +125,22 @@ TEST(RestaurantDayInPrivateBus, AManagerWorksADayThroughWhatTheScreenShows)
     ASSERT_TRUE(till.reachable(QStringLiteral("order.pay")));
     pay();
 
+    // A table made wider in the floors designer, then the window's close button: the till asks about the unsaved
+    // table, and "Stay" keeps the program and the change; leaving by "Back to selling" asks again, and the change
+    // is discarded.
+    till.click(QStringLiteral("sell.admin"));
+    till.click(QStringLiteral("admin.nav.floors"));
+    till.click(QStringLiteral("designer.table.1"));
+    till.click(QStringLiteral("designer.width.plus"));
+    test::pressCloseButton(window);
+    till.click(QStringLiteral("unsaved.cancel"));
+    ASSERT_TRUE(till.reachable(QStringLiteral("designer.table.1")));
+    EXPECT_TRUE(window->isVisible());
+    till.click(QStringLiteral("admin.back"));
+    till.click(QStringLiteral("unsaved.discard"));
+    ASSERT_TRUE(till.reachable(QStringLiteral("table.2")));
+    EXPECT_TRUE(host.office.requestsTo(QStringLiteral("/master/restaurant.table")).empty());
+
     // Close with the Z report: it is kept as a PDF (no printer), and the till asks for a new session.
     till.click(QStringLiteral("sell.close"));
     till.type(QStringLiteral("close.counted"), QStringLiteral("0"));

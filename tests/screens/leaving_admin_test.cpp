@@ -131,6 +131,12 @@ TEST_F(LeavingAdmin, ClosingTheWindowAsksAboutUnsavedWorkFirst)
     EXPECT_TRUE(shown(u"designer.table.1"_qs));
     EXPECT_TRUE(backOffice().requestsTo(u"/master/restaurant.table"_qs).empty());
 
+    // "Back to selling" still asks after the window's question was answered with "Stay".
+    click(u"admin.back"_qs);
+    ASSERT_NE(waitForDialog(u"unsaved"_qs), nullptr);
+    click(u"unsaved.cancel"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"unsaved"_qs));
+
     pressCloseButton();
     ASSERT_NE(waitForDialog(u"unsaved"_qs), nullptr);
     click(u"unsaved.confirm"_qs);
