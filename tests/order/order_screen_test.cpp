@@ -109,6 +109,20 @@ TEST_F(OrderScreens, BarcodesFromTheFieldAndTheScanner)
     EXPECT_EQ(bars.front()->width(), 340);
     EXPECT_EQ(items().size(), 2u);
     EXPECT_EQ(textOf(u"order.search"_qs), QString());
+
+    // After a category tap, and after the search was typed and cleared, an unknown code still says so.
+    click(u"order.category.3"_qs);
+    clock().advance(1s);
+    scan(u"4006381333948"_qs);
+    EXPECT_EQ(snackText(), u"No product with barcode 4006381333948"_qs);
+    type(u"order.search"_qs, u"ca"_qs);
+    QTest::keyClick(find<QLineEdit>(u"order.search"_qs), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(find<QLineEdit>(u"order.search"_qs), Qt::Key_Backspace);
+    EXPECT_EQ(textOf(u"order.search"_qs), QString());
+    clock().advance(1s);
+    scan(u"4006381333955"_qs);
+    EXPECT_EQ(snackText(), u"No product with barcode 4006381333955"_qs);
+    EXPECT_EQ(items().size(), 2u);
 }
 
 // Scans go only to the screen or dialog in front: over the payment screen a scan adds nothing to the order being
