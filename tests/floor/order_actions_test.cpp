@@ -282,15 +282,19 @@ TEST_F(OrderActionsTest, CancelOrderAsksAndTellsTheKitchenWhatWasSent)
         ASSERT_TRUE(waitForDialogGone(u"order.cancelDialog"_qs));
         ASSERT_TRUE(waitUntil([&] { return enabled(u"order.cancel"_qs); }));
 
+        forgetSnacks();
         confirmCancel();
         if (!c.action.isEmpty())
             approveWithManagerPin();
         EXPECT_TRUE(closedBackHome()) << c.what;
         EXPECT_FALSE(orderNamed(bill.uuid)) << c.what;
-        if (c.printingFailed)
-            EXPECT_TRUE(snackText().startsWith(u"Printing failed: Kitchen: "_qs)) << snackText().toStdString();
-        else
-            EXPECT_EQ(snackText(), QString()) << c.what;
+        if (c.printingFailed) {
+            ASSERT_EQ(snacksShown().size(), 1) << c.what;
+            EXPECT_TRUE(snacksShown().front().startsWith(u"Printing failed: Kitchen: "_qs))
+                << snacksShown().front().toStdString();
+        } else {
+            EXPECT_EQ(snacksShown(), QStringList()) << c.what;
+        }
         if (c.kitchen == Kitchen::sent) {
             ASSERT_TRUE(kitchenPrinter().waitForJobs(jobsBefore + c.kitchenJobs)) << c.what;
         }

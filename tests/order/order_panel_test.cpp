@@ -75,12 +75,13 @@ protected:
         return asked;
     }
 
-    // The snack of an earlier send is hidden first, so that only this send's outcome ends the wait.
+    // Only this send's outcome ends the wait: the messages of earlier ones are forgotten first.
     void sendToKitchen(const QString &expectedSnack)
     {
-        hideSnack(&hostScreen());
+        forgetSnacks();
         click(u"order.kitchen"_qs);
-        EXPECT_TRUE(waitUntil([&] { return snackText() == expectedSnack; })) << snackText().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return snacksShown().contains(expectedSnack); }))
+            << snacksShown().join(u" | "_qs).toStdString();
     }
 
     QString ticket(std::size_t index)

@@ -159,6 +159,29 @@ bool actsOnInput(QWidget *widget)
 
 } // namespace
 
+namespace {
+
+// Takes down the text of every snack bar as it shows.
+class SnackWatch : public QObject {
+public:
+    explicit SnackWatch(std::shared_ptr<QStringList> shown) : m_shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("snackBar")) {
+            if (auto *bar = qobject_cast<QWidget *>(watched))
+                m_shown->append(bar->accessibleName());
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<QStringList> m_shown;
+};
+
+} // namespace
+
 ScreenFixture::ScreenFixture()
 {
     setAssetDir(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets"));
@@ -227,6 +250,8 @@ ScreenFixture::ScreenFixture()
 
     m_closeOnLock = std::make_unique<CloseDialogsOnLock>(cashier());
     ScanListener::setClock(m_clock.function());
+    m_snackWatch = std::make_unique<SnackWatch>(m_snacksShown);
+    qApp->installEventFilter(m_snackWatch.get());
 
     // "/auth/verify" checks the accounts the test adds, behind the device token like every other endpoint.
     addAccount(QStringLiteral("admin"), Account{QStringLiteral("secret"), QStringLiteral("Administrator"), true, {}});
@@ -272,6 +297,7 @@ ScreenFixture::~ScreenFixture()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_closeOnLock.reset();
     m_scope.reset();
+    m_snackWatch.reset();
     ScanListener::setClock({});
     AppLanguage::apply(QStringLiteral("en"));
     applyAppTheme(AppThemeChoice::sunshine);

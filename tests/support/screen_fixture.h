@@ -171,6 +171,10 @@ protected:
     template <class T> T finish(QCoro::Task<T> task) { return runTask(std::move(task)); }
     // The text of the snack bar on the host screen, or empty.
     QString snackText();
+    // The texts of the snack bars shown since the fixture began or `forgetSnacks`, oldest first, gone ones included:
+    // a message lives a few seconds, which a busy machine can take between two looks.
+    const QStringList &snacksShown() const { return *m_snacksShown; }
+    void forgetSnacks() { m_snacksShown->clear(); }
 
     // In Arabic, a left-to-right island (a PIN, a user name, an amount, an order name) must read left to right:
     // its widget lays out left to right, or its text is isolated as left to right.
@@ -208,6 +212,8 @@ private:
     QString m_refusalMessage;
     std::unique_ptr<QWidget> m_host;
     std::vector<QPointer<QWidget>> m_reached;
+    std::shared_ptr<QStringList> m_snacksShown = std::make_shared<QStringList>();
+    std::unique_ptr<QObject> m_snackWatch;
     // Every timer the scope made, with its role.
     std::shared_ptr<std::vector<std::pair<ScopeTimer, std::shared_ptr<ManualTicker::State>>>> m_scopeTimers =
         std::make_shared<std::vector<std::pair<ScopeTimer, std::shared_ptr<ManualTicker::State>>>>();
