@@ -695,23 +695,22 @@ void PrintService::putBack(const LocalOrder &order, const KitchenDiff &diff, con
     }
 }
 
-std::vector<KeyValue> PrintService::unconfirmedRows(const QString &orderUuid)
+std::vector<KeyValue> PrintService::unconfirmedRows(AppDatabase &database, const QString &orderUuid)
 {
     const QString prefix = unconfirmedKeyPrefix() + orderUuid;
     // Every key that starts with the prefix: from the prefix itself up to the next possible text.
-    return m_database.select<KeyValue>(Query()
-                                           .ge(QStringLiteral("key"), prefix)
-                                           .lt(QStringLiteral("key"), prefix + QChar(0xFFFF))
-                                           .orderBy(QStringLiteral("key")));
+    return database.select<KeyValue>(Query()
+                                         .ge(QStringLiteral("key"), prefix)
+                                         .lt(QStringLiteral("key"), prefix + QChar(0xFFFF))
+                                         .orderBy(QStringLiteral("key")));
 }
 
 std::set<QString> PrintService::ordersAwaitingKitchen(AppDatabase &database)
 {
-    const QString prefix = unconfirmedKeyPrefix();
+    const qsizetype prefixSize = unconfirmedKeyPrefix().size();
     std::set<QString> orders;
-    for (const KeyValue &row : database.select<KeyValue>(
-             Query().ge(QStringLiteral("key"), prefix).lt(QStringLiteral("key"), prefix + QChar(0xFFFF))))
-        orders.insert(row.key.mid(prefix.size()).section(QLatin1Char('/'), 0, 0));
+    for (const KeyValue &row : unconfirmedRows(database, QString()))
+        orders.insert(row.key.mid(prefixSize).section(QLatin1Char('/'), 0, 0));
     return orders;
 }
 
@@ -719,7 +718,7 @@ std::vector<UnconfirmedKitchenSend> PrintService::unconfirmedKitchenSends()
 {
     std::map<QString, UnconfirmedKitchenSend> byOrder;
     std::vector<QString> gone;
-    for (const KeyValue &row : unconfirmedRows(QString())) {
+    for (const KeyValue &row : unconfirmedRows(m_database, QString())) {
         if (m_printingMarks.contains(row.key))
             continue;
         const QJsonObject value = QJsonDocument::fromJson(row.value.toUtf8()).object();
@@ -762,7 +761,7 @@ void PrintService::forgetUnconfirmed(const QString &orderUuid)
 QCoro::Task<PrintReport> PrintService::sendUnconfirmedNow(QString orderUuid, QString languageCode)
 {
     PrintReport report;
-    const std::vector<KeyValue> rows = unconfirmedRows(orderUuid + QLatin1Char('/'));
+    const std::vector<KeyValue> rows = unconfirmedRows(m_database, orderUuid + QLatin1Char('/'));
     if (rows.empty())
         co_return report;
     std::vector<KitchenItem> added;

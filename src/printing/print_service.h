@@ -180,7 +180,8 @@ private:
                                                   const std::set<QString> &unchanged);
     // Puts the keys of failed printers back to what the kitchen had before this send. Inside the caller's transaction.
     void putBack(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys);
-    std::vector<KeyValue> unconfirmedRows(const QString &orderUuid);
+    // The marks whose key starts with the prefix and `orderUuid`.
+    static std::vector<KeyValue> unconfirmedRows(AppDatabase &database, const QString &orderUuid);
 
     AppDatabase &m_database;
     TemplateRepository &m_templates;
