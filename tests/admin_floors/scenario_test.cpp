@@ -1,6 +1,7 @@
 #include "floors_fixture.h"
 #include "home/root_till.h"
 
+#include "ui/floor/floor_plan_view.h"
 #include "ui/home/sell_screen.h"
 #include "ui/order/order_screen.h"
 #include "ui/widgets/common_controls.h"

@@ -1,6 +1,7 @@
 #include "floor_fixture.h"
 
 #include "l10n/app_language.h"
+#include "ui/floor/floor_plan_view.h"
 
 #include <QTest>
 

@@ -5,6 +5,7 @@
 #include "data/master_tables.h"
 #include "data/query.h"
 #include "ui/floor/floor_card.h"
+#include "ui/floor/floor_plan_view.h"
 #include "ui/floor/floors_data.h"
 #include "ui/floor/move_table_dialog.h"
 #include "ui/floor/retail_home.h"

@@ -1,4 +1,5 @@
 #include "root_till.h"
+#include "ui/floor/floor_plan_view.h"
 #include "waiter_phone.h"
 
 #include "app/app_start.h"

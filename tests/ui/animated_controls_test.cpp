@@ -1,3 +1,4 @@
+#include "ui/floor/floor_plan_view.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 

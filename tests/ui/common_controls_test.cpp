@@ -1,4 +1,5 @@
 #include "ui/controls_fixture.h"
+#include "ui/floor/floor_plan_view.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 
@@ -10,6 +11,7 @@
 #include "support/run_task.h"
 #include "support/temp_platform.h"
 #include "support/temp_store.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
+#include "ui/floor/floor_plan_view.h"
 #include "ui/floor/floors_data.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"

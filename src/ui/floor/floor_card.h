@@ -4,6 +4,7 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "sell/catalog.h"
+#include "ui/floor/floor_plan_view.h"
 
 #include <QColor>
 #include <QString>

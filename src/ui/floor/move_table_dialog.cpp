@@ -4,6 +4,7 @@
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/floor/action_icons.h"
+#include "ui/floor/floor_plan_view.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"

@@ -3,6 +3,7 @@
 #include "data/catalog_tables.h"
 #include "data/live.h"
 #include "data/sales_tables.h"
+#include "ui/floor/floor_plan_view.h"
 #include "ui/floor/floors_data.h"
 
 #include <QCoroTask>

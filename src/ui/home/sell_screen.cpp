@@ -29,6 +29,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QDebug>

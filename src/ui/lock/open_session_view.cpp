@@ -13,6 +13,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -19,6 +19,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -18,6 +18,7 @@
 #include "ui/widgets/pos_shortcuts.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QAction>
 #include <QEvent>

@@ -6,6 +6,7 @@
 #include "root/app_scope.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>

@@ -12,6 +12,7 @@
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "look/error_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QDebug>
 #include <QFrame>

@@ -1,0 +1,258 @@
+#include "ui/widgets/snack_bar.h"
+
+#include "look/app_theme.h"
+#include "ui/widgets/app_style.h"
+#include "ui/widgets/dialog_fit.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+namespace {
+
+// The message as drawn: a file's path keeps its own left-to-right order inside a right-to-left sentence ("حُفظ
+// التقرير: /…/reports/Z-0001.pdf" would otherwise show its first slash at the far end). A path runs from a word that
+// starts one ("/x", "C:\x", "\\server") to the end of its line, as a path may hold spaces. The message itself stays
+// plain.
+QString withIsolatedPaths(const QString &message)
+{
+    static const QRegularExpression path(QStringLiteral(R"((?:^|(?<=\s))(?:/|[A-Za-z]:\\|\\\\)\S[^\n]*)"),
+                                         QRegularExpression::MultilineOption);
+    QString drawn = message;
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    for (QRegularExpressionMatchIterator it = path.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        found.emplace_back(match.capturedStart(), match.capturedEnd());
+    }
+    for (auto at = found.rbegin(); at != found.rend(); ++at) {
+        drawn.insert(at->second, QChar(0x2069));
+        drawn.insert(at->first, QChar(0x2066));
+    }
+    return drawn;
+}
+
+} // namespace
+
+SnackBar::SnackBar(const QString &message, QWidget *parent) : QFrame(parent)
+{
+    setProperty("kind", u"snackBar"_qs);
+    setObjectName(u"snackBar"_qs);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    auto *label = new QLabel(withIsolatedPaths(message));
+    label->setWordWrap(true);
+    row->addWidget(label);
+    setAccessibleName(message);
+}
+
+namespace {
+
+constexpr const char *kKeepClear = "keepClearOfMessages";
+constexpr const char *kFloatingMessage = "floatingMessage";
+constexpr const char *kMessageWidth = "messageWidth";
+constexpr const char *kPlacingQueued = "messagesPlacingQueued";
+// The room a message leaves around what it stands clear of, and above the window's top edge at the most.
+constexpr int kMessageGap = 8;
+// A message at a corner keeps this far from the window's sides, and is never narrower than the second figure.
+constexpr int kMessageMargin = 16;
+constexpr int kNarrowestMessage = 280;
+
+// Places the window's floating messages again once a widget they must stand clear of showed, moved, grew or went.
+class MessageClearance : public QObject {
+public:
+    static MessageClearance &instance()
+    {
+        static auto *clearance = new MessageClearance(qApp);
+        return *clearance;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool hidden = type == QEvent::Hide;
+        if (hidden || type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) {
+            // A widget that goes gives its room back (the screen a message was raised on, leaving).
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && (hidden || widget->isVisible()))
+                placeLater(widget->window());
+        }
+        return false;
+    }
+
+private:
+    // On the next turn, once per window: what is shown has settled by then, and a window part of which is being
+    // taken down is not walked while it is.
+    static void placeLater(QWidget *window)
+    {
+        if (window->property(kPlacingQueued).toBool())
+            return;
+        window->setProperty(kPlacingQueued, true);
+        QTimer::singleShot(0, window, [window] {
+            window->setProperty(kPlacingQueued, false);
+            for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (child->property(kFloatingMessage).toBool() && child->isVisible())
+                    placeMessage(child);
+        });
+    }
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace
+
+void keepClearOfMessages(QWidget *widget)
+{
+    widget->setProperty(kKeepClear, true);
+    widget->installEventFilter(&MessageClearance::instance());
+}
+
+namespace {
+
+// The widgets of `host`'s own window that messages stand clear of, with the gap around them.
+std::vector<QRect> keptClearIn(QWidget *host)
+{
+    std::vector<QRect> kept;
+    for (QWidget *widget : host->findChildren<QWidget *>()) {
+        if (widget->property(kKeepClear).toBool() && widget->isVisible() && widget->window() == host)
+            kept.emplace_back(QRect(widget->mapTo(host, QPoint(0, 0)), widget->size())
+                                  .adjusted(-kMessageGap, -kMessageGap, kMessageGap, kMessageGap));
+    }
+    return kept;
+}
+
+bool clearOf(const QRect &place, const std::vector<QRect> &kept)
+{
+    return std::none_of(kept.begin(), kept.end(), [&place](const QRect &other) { return place.intersects(other); });
+}
+
+} // namespace
+
+void placeMessage(QWidget *message, int width)
+{
+    QWidget *host = message->parentWidget();
+    if (!host)
+        return;
+    // The width the message was made with; a place at a corner may take it narrower.
+    if (width > 0 || !message->property(kFloatingMessage).toBool())
+        message->setProperty(kMessageWidth, width > 0 ? width : message->width());
+    message->setProperty(kFloatingMessage, true);
+    const int wanted = std::max(message->property(kMessageWidth).toInt(), 1);
+    // Its height at a width: a narrower message takes more lines. The lines are counted as its texts are laid out.
+    // Its texts take the style sheet's font before they are measured.
+    message->ensurePolished();
+    const auto heightAt = [message](int width) {
+        message->setFixedWidth(width);
+        message->adjustSize();
+        for (int pass = 0; pass < 2; ++pass) {
+            if (QLayout *layout = message->layout())
+                layout->activate();
+            int lacking = 0;
+            for (const QLabel *text : message->findChildren<QLabel *>())
+                if (text->wordWrap() && text->isVisibleTo(message))
+                    lacking = std::max(lacking, text->heightForWidth(text->width()) - text->height());
+            if (lacking <= 0)
+                break;
+            message->resize(width, message->height() + lacking);
+        }
+        return message->height();
+    };
+    const int bottom = host->height() - themeOf(currentAppTheme()).snackBarBottomInset;
+    const std::vector<QRect> kept = keptClearIn(host);
+
+    // Centred at the foot, where it covers nothing kept clear.
+    int height = heightAt(wanted);
+    const int centre = (host->width() - wanted) / 2;
+    if (clearOf(QRect(centre, bottom - height, wanted, height), kept)) {
+        message->move(centre, bottom - height);
+        return;
+    }
+    // Else at the foot's start corner, or its end corner, as wide as the room beside what it would cover there.
+    const bool rightToLeft = host->layoutDirection() == Qt::RightToLeft;
+    for (const bool atStart : {true, false}) {
+        const bool left = atStart != rightToLeft;
+        int room = host->width() - 2 * kMessageMargin;
+        for (const QRect &other : kept) {
+            if (other.top() >= bottom || other.bottom() < bottom - height)
+                continue;
+            const int reach = left ? other.left() - kMessageMargin : host->width() - kMessageMargin - other.right() - 1;
+            room = std::min(room, std::max(reach, 0));
+        }
+        const int width = std::min(wanted, room);
+        if (width < kNarrowestMessage)
+            continue;
+        const int tall = heightAt(width);
+        const int x = left ? kMessageMargin : host->width() - kMessageMargin - width;
+        if (clearOf(QRect(x, bottom - tall, width, tall), kept)) {
+            message->move(x, bottom - tall);
+            return;
+        }
+    }
+    // Else centred, above whatever it would cover; each step moves it higher, so this ends.
+    height = heightAt(wanted);
+    int y = bottom - height;
+    for (bool moved = true; moved && y > kMessageGap;) {
+        moved = false;
+        const QRect place(centre, y, wanted, height);
+        for (const QRect &other : kept) {
+            if (place.intersects(other)) {
+                y = other.top() - height;
+                moved = true;
+                break;
+            }
+        }
+    }
+    message->move(centre, std::max(y, kMessageGap));
+}
+
+namespace {
+
+// A message raised in a dialog takes a place of its own at the dialog's foot, below its buttons, so it hides none
+// of the dialog's content: the dialog grows by the message (a dialog kept to its window gives the room from its
+// scrolling part) and gives the room back when the message goes. False when the dialog is not laid out in a column.
+bool placeBelowDialog(SnackBar *bar, QWidget *dialog)
+{
+    auto *column = qobject_cast<QBoxLayout *>(dialog->layout());
+    if (!column || column->direction() != QBoxLayout::TopToBottom)
+        return false;
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    if (dialog->property("fitsWindow").toBool())
+        return true;
+    const int room = bar->sizeHint().height() + std::max(column->spacing(), 0);
+    dialog->resize(dialog->width(), dialog->height() + room);
+    QObject::connect(bar, &QObject::destroyed, dialog, [dialog, room] {
+        dialog->resize(dialog->width(), std::max(dialog->height() - room, dialog->minimumSizeHint().height()));
+    });
+    return true;
+}
+
+} // namespace
+
+SnackBar *SnackBar::show(QWidget *window, const QString &message, int milliseconds)
+{
+    // A message raised while a dialog is open shows in that dialog, where the person is looking.
+    QWidget *host = messageHost(window);
+    auto *bar = new SnackBar(message, host);
+    // Floating, 440 wide, 96 above the bottom edge and 16 from the sides at most.
+    const AppTheme theme = themeOf(currentAppTheme());
+    const int width = std::min(theme.snackBarWidth, host->width() - 32);
+    bar->setFixedWidth(width);
+    bar->adjustSize();
+    if (!qobject_cast<QDialog *>(host) || !placeBelowDialog(bar, host))
+        placeMessage(bar);
+    bar->QFrame::show();
+    bar->raise();
+    QTimer::singleShot(milliseconds, bar, &QObject::deleteLater);
+    return bar;
+}
+
+} // namespace zarvo
