@@ -2,11 +2,13 @@
 #include "ui/widgets/pos_shortcuts.h"
 
 #include "support/manual_clock.h"
+#include "support/run_task.h"
 #include "support/temp_store.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -96,6 +98,33 @@ TEST(PosShortcuts, TextFieldKeepsFocusAndShortcutsReturnAfterADialog)
     QCoreApplication::processEvents();
     screen.press(Qt::Key_F2);
     EXPECT_EQ(screen.fired.size(), 2);
+}
+
+// A control outside the screen (a message's action floating over it) pressed through the window, held while the
+// event loop turns, then released, is clicked; the wrapper has the keyboard back after the release.
+TEST(PosShortcuts, AHeldPressOutsideTheScreenClicksAndTheKeysComeBack)
+{
+    ShortcutScreen screen;
+    screen.window.resize(400, 300);
+    auto *outside = new QPushButton(u"Open"_qs, &screen.window);
+    outside->setObjectName(u"notice.open"_qs);
+    outside->setGeometry(20, 200, 120, 40);
+    outside->show();
+    outside->raise();
+    int clicks = 0;
+    QObject::connect(outside, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen.shortcuts->hasFocus());
+
+    const QPoint at = outside->geometry().center();
+    QTest::mousePress(screen.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(100);
+    QTest::mouseRelease(screen.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(clicks, 1);
+
+    ASSERT_TRUE(test::waitUntil([&] { return screen.shortcuts->hasFocus(); }));
+    screen.press(Qt::Key_F2);
+    EXPECT_EQ(screen.fired, QStringList{u"newSale"_qs});
 }
 
 TEST(BarcodeListener, ListensOnceShownAndCharactersStillReachTheField)

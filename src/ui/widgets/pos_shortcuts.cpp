@@ -1,5 +1,6 @@
 #include "ui/widgets/pos_shortcuts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QShortcut>
 #include <QTimer>
@@ -66,7 +67,33 @@ void PosShortcuts::reclaimFocus()
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == this || isAncestorOf(focus)))
         return;
+    const auto *button = qobject_cast<const QAbstractButton *>(focus);
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || (button && button->isDown())) {
+        reclaimAfterRelease();
+        return;
+    }
     setFocus(Qt::OtherFocusReason);
+}
+
+void PosShortcuts::reclaimAfterRelease()
+{
+    if (m_awaitingRelease)
+        return;
+    m_awaitingRelease = true;
+    qApp->installEventFilter(this);
+}
+
+bool PosShortcuts::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_awaitingRelease && (type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+                              type == QEvent::TouchCancel || type == QEvent::KeyRelease)) {
+        m_awaitingRelease = false;
+        qApp->removeEventFilter(this);
+        // After the release has done its work (the button's click).
+        QTimer::singleShot(0, this, &PosShortcuts::reclaimFocus);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zarvo
