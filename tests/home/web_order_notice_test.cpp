@@ -1,5 +1,7 @@
 #include "root_till.h"
 
+#include "support/artefacts.h"
+
 #include "data/device_tables.h"
 #include "ui/order/order_screen.h"
 
@@ -56,6 +58,10 @@ protected:
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
         QCoreApplication::processEvents();
     }
+    static QRect placeIn(QWidget *widget, QWidget *window)
+    {
+        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    }
 
     int m_webOrders = 0;
 };
@@ -78,6 +84,47 @@ TEST_F(WebOrderNotice, AHeldTapOnOpenOpensTheTablesBill)
     EXPECT_EQ(screen->orderUuid(), *order);
     EXPECT_EQ(sell().order(*order).tableId, std::optional<std::int64_t>(4));
     EXPECT_EQ(notice(), nullptr) << "the message goes with its Open";
+}
+
+// While the till is locked, a web order's message leaves the PIN pad and its buttons in sight, in both windows
+// the till is used in, in both languages and reading directions.
+TEST_F(WebOrderNotice, WhileLockedNoMessageCoversThePad)
+{
+    // The session is Amal's: her PIN pad offers "Open as supervisor".
+    db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
+    openSession(kCashierA);
+    startRoot();
+    ASSERT_TRUE(waitUntil([&] { return usable(u"lock.supervisor"_qs) && usable(u"lock.unlock"_qs); }));
+    QWidget *window = m_root->window();
+    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
+        setLanguage(language);
+        // Arabic on the dark theme, English on the light one.
+        setDarkTheme(language == u"ar"_qs);
+        for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+            SCOPED_TRACE(QString(language + u" "_qs + QString::number(size.width())).toStdString());
+            window->resize(size);
+            m_root->setGeometry(window->rect());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(webOrderForTable4());
+            ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }));
+            settle();
+            const QRect message = notice()->geometry();
+            EXPECT_TRUE(window->rect().contains(message));
+            QStringList kept{u"lock.supervisor"_qs, u"lock.unlock"_qs, u"lock.forgot"_qs};
+            for (const QChar key : u"1234567890⌫"_qs)
+                kept << u"numpad."_qs + key;
+            for (const QString &key : kept) {
+                QWidget *widget = find(key);
+                ASSERT_NE(widget, nullptr) << key.toStdString();
+                EXPECT_FALSE(message.intersects(placeIn(widget, window))) << key.toStdString() << " under the message";
+            }
+            test::keepArtefact(window->grab().toImage(), u"notices"_qs,
+                               u"locked_%1_%2"_qs.arg(language).arg(size.width()));
+            // The message goes after its time.
+            fireScopeTimer(ScopeTimer::tillHome, 10s);
+            ASSERT_TRUE(waitUntil([&] { return notice() == nullptr; }));
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -117,7 +118,8 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     m_wrong->setWordWrap(false);
     m_wrong->setMinimumHeight(m_wrong->fontMetrics().height() + 2);
     pinColumn->addWidget(m_wrong);
-    pinColumn->addWidget(new NumPad([this](const QString &pressed) { key(pressed); }, false, 76), 0, Qt::AlignHCenter);
+    auto *pad = new NumPad([this](const QString &pressed) { key(pressed); }, false, 76);
+    pinColumn->addWidget(pad, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_left = makeButton(ButtonKind::outlined, QStringLiteral("lock.switch"), QString());
@@ -142,6 +144,10 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     m_forgot = makeButton(ButtonKind::text, QStringLiteral("lock.forgot"), QString());
     connect(m_forgot, &QPushButton::clicked, this, &LockScreen::forgotPin);
     column->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    // A message that comes while the till is locked (an order from a phone or the menu) leaves the way in free: the
+    // employees, the pad and every button.
+    for (QWidget *kept : std::initializer_list<QWidget *>{tiles, m_backTo, pad, m_left, m_unlock, m_forgot})
+        keepClearOfMessages(kept);
 
     m_card = new GlassCard(content, kCardPadding);
     auto *layout = new QVBoxLayout(this);
