@@ -1,6 +1,7 @@
 #include "host/desktop_platform.h"
 
 #include "app_library.h"
+#include "host/file_opener.h"
 #include "ui/file_dialogs.h"
 
 #include <QApplication>
@@ -71,7 +72,14 @@ void installDesktopServices(DesktopPlatform &platform)
     platform.installSoundPlayers(desktopSoundPlayers());
     platform.installFileDialogs();
     platform.installCredentialStore(desktopCredentialStore());
-    platform.installUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    // Files go to the system's opener where there is one, so that a viewer's complaints reach the log, not the
+    // terminal; links and the rest go through the desktop's services.
+    std::shared_ptr<FileOpener> files = FileOpener::ofSystem();
+    platform.installUrlOpener([files](const QUrl &url) {
+        if (files && url.isLocalFile())
+            return files->open(url.toLocalFile());
+        return QDesktopServices::openUrl(url);
+    });
 }
 
 } // namespace zarvo
