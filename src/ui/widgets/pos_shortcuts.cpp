@@ -67,8 +67,9 @@ void PosShortcuts::reclaimFocus()
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == this || isAncestorOf(focus)))
         return;
-    const auto *button = qobject_cast<const QAbstractButton *>(focus);
-    if (QGuiApplication::mouseButtons() != Qt::NoButton || (button && button->isDown())) {
+    // A button outside the screen held down (a message's action, an overlay's button) keeps the focus until its
+    // release has clicked it.
+    if (const auto *button = qobject_cast<const QAbstractButton *>(focus); button && button->isDown()) {
         reclaimAfterRelease();
         return;
     }
