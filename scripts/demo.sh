@@ -1,33 +1,70 @@
 #!/usr/bin/env bash
 # Tries the till against a demonstration server: the fake back office of the tests, serving a sample restaurant
 # on 127.0.0.1, with an office page whose buttons act on the till through its control channel, and a kitchen and a
-# receipt printer that keep every ticket as a PNG picture. The demonstration server is no part of the product. It
-# prints the address, user name and password to sign in with, the office page's address and the tickets' folder,
-# then starts the till (scripts/start.sh) on a store of its own, whose printer list holds the two printers; the
-# server stops when the till closes.
+# receipt printer that keep every ticket as a PNG picture. The demonstration server is no part of the product.
+#
+# One build (build/demo) makes both programs. The script then starts the server, prints the address, user name
+# and password to sign in with, the office page's address and the tickets' folder, and starts the till
+# (scripts/run-till.sh) on a store of its own, whose printer list holds the two printers; as the till's window
+# opens it prints the sign-in details again. The server stops when the till closes.
+#
+# Each port keeps a demonstration of its own in build/demo/port-PORT/: the till's store and keyring, the server's
+# state (the records it took, the ids and names it gave, its password), the sign-in details and the tickets. A later
+# run continues it (the till is signed in already, and unlocks with a PIN); removing that folder starts afresh.
 #
 #     ./scripts/demo.sh            (port 18069 and the next three; ZARVO_DEMO_PORT chooses another)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+port="${ZARVO_DEMO_PORT:-18069}"
+if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65532)); then
+    echo "ZARVO_DEMO_PORT must be a port from 1 to 65532: the server takes it and the next three." >&2
+    exit 2
+fi
+port=$((10#$port))
+# A demonstration still running (or another program) holds the ports: said before anything is built.
+for taken in $(seq "$port" $((port + 3))); do
+    if (: <"/dev/tcp/127.0.0.1/$taken") 2>/dev/null; then
+        echo "Port $taken is taken: a demonstration still running, or another program, listens on it." >&2
+        echo "Close that till first, or choose other ports with ZARVO_DEMO_PORT, for example" \
+            "ZARVO_DEMO_PORT=$((port + 10)) ./scripts/demo.sh (the server takes that port and the next three)." >&2
+        exit 1
+    fi
+done
+
+echo "Building the till and the demonstration server in build/demo, both in one build: the first start builds" \
+    "for several minutes, later starts take seconds."
 scripts/install-deps.sh
 source scripts/ccache-env.sh
-cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF >/dev/null
-cmake --build build/demo --target demo_back_office
+echo "Configuring the build..."
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF -DZARVO_UNITY=ON \
+    >/dev/null
+echo "Compiling..."
+cmake --build build/demo --target zarvo_pos demo_back_office
 
-port="${ZARVO_DEMO_PORT:-18069}"
-demo="$PWD/build/demo"
-tickets="$demo/tickets"
+run="$PWD/build/demo/port-$port"
+tickets="$run/tickets"
 # The demo till's own documents folder, so its store (and its printer list) is not that of a till in real use.
-documents="$demo/till/Documents"
-mkdir -p "$documents" "$demo/till/config" "$tickets"
-printf 'XDG_DOCUMENTS_DIR="%s"\n' "$documents" >"$demo/till/config/user-dirs.dirs"
+documents="$run/till/Documents"
+sign_in="$run/sign-in.txt"
+log="$run/server.log"
+# The server's state and the sign-in details hold the password: the folder is this user's alone.
+mkdir -p "$run"
+chmod 700 "$run"
+mkdir -p "$documents" "$run/till/config" "$tickets"
+printf 'XDG_DOCUMENTS_DIR="%s"\n' "$documents" >"$run/till/config/user-dirs.dirs"
+rm -f "$sign_in"
 
-log="$(mktemp)"
 QT_QPA_PLATFORM=offscreen build/demo/bin/demo_back_office "$port" --tickets "$tickets" \
-    --store "$documents/vantrel.sqlite" >"$log" 2>&1 &
+    --store "$documents/vantrel.sqlite" --state "$run/server-state.json" --sign-in "$sign_in" >"$log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -f "$log"' EXIT
+follower=""
+# The server keeps its state as it stops: the script waits for it.
+stop() {
+    kill "$server" $follower 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+}
+trap stop EXIT
 
 # Wait for the server's greeting (it prints once everything listens), or for it to stop.
 for _ in $(seq 1 100); do
@@ -36,7 +73,7 @@ for _ in $(seq 1 100); do
     fi
     sleep 0.1
 done
-if ! kill -0 "$server" 2>/dev/null; then
+if ! kill -0 "$server" 2>/dev/null || [ ! -s "$sign_in" ]; then
     cat "$log" >&2
     echo "The demonstration server did not start." >&2
     exit 1
@@ -45,9 +82,7 @@ cat "$log"
 # What the server says from now on (each ticket printed, each answer of the till to the office) follows as it comes.
 tail -n +"$(($(wc -l <"$log") + 1))" -f "$log" &
 follower=$!
-trap 'kill "$server" "$follower" 2>/dev/null || true; rm -f "$log"' EXIT
 echo
-echo "Sign in with the server URL, user name and password above, then choose \"Dining Room\"."
 echo "What to try:"
 echo "  - a table sale: a table on the floor plan, a few dishes, Send to kitchen, Pay: the kitchen ticket and the"
 echo "    receipt with its QR code are pictures in the tickets folder above (and on the office page), newest first;"
@@ -61,16 +96,21 @@ echo "      \"Reload master data\" and \"Reprint the last receipt\" run on the t
 echo "  - a sale on account: Pay, Customer Account, then one of the two regulars; later, Admin panel >"
 echo "    Customer accounts > Receive payment takes part of the balance;"
 echo "  - the Admin panel (as the manager): products, customers, floors and employees are saved on the"
-echo "    demonstration server while it runs; a new cashier's PIN opens the till; Printers lists the two printers."
+echo "    demonstration server; a new cashier's PIN opens the till; Printers lists the two printers."
+echo
+echo "The till's window opens now. To sign in or unlock it (kept in $sign_in):"
+cat "$sign_in"
 
 status=0
-# The demo till's device token goes to a keyring of its own under build/demo, never to the desktop's keyring or to
-# the keyring of a till in real use on this machine, whose token a demonstration sign-in would replace: without a
-# session bus, the start script runs the till in a private one with its own keyring under XDG_DATA_HOME.
-env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$demo/till/config" XDG_DATA_HOME="$demo/till/data" \
-    scripts/start.sh || status=$?
+# The demo till's device token goes to a keyring of its own under the demonstration's folder, never to the
+# desktop's keyring or to the keyring of a till in real use on this machine, whose token a demonstration sign-in
+# would replace: without a session bus, the till runs in a private one with its own keyring under XDG_DATA_HOME.
+env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$run/till/config" XDG_DATA_HOME="$run/till/data" \
+    scripts/run-till.sh build/demo/bin/zarvo_pos || status=$?
 
 echo
 echo "Tickets printed, newest first (in $tickets):"
 ls -1t "$tickets" 2>/dev/null | grep '\.png$' | head -n 20 | sed 's/^/  /' || true
+echo "The till and the server keep what they hold in $run: the next ./scripts/demo.sh continues from there;" \
+    "remove that folder to start afresh."
 exit "$status"

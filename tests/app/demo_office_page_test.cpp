@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "net/http_client.h"
 #include "printing/printer_repository.h"
 #include "support/demo_office.h"
 #include "support/demo_printers.h"
@@ -97,6 +98,66 @@ TEST(DemoOfficePage, RefusesOtherOriginsAndHostsAndServesTicketsByPlainName)
         EXPECT_EQ(send(c.head), c.status) << c.what;
     EXPECT_FALSE(page.tillPaused());
     EXPECT_EQ(office.channelState()["control"]["version"], 0) << "no pause was sent";
+}
+
+// What the page sends waits for a till that is not connected, and the page says so rather than "sent to the till";
+// the till's next poll takes it. Once a poll of the till is held, a command is sent at once.
+TEST(DemoOfficePage, SaysWhatWaitsForATillThatIsNotConnected)
+{
+    test::FakeBackOffice office;
+    test::DemoOffice page(office, nullptr);
+    const auto contains = [](const QString &line, const char *text) { return line.contains(QLatin1String(text)); };
+
+    page.placeWebOrder();
+    page.reloadMasterData();
+    ASSERT_EQ(page.log().size(), 2u);
+    EXPECT_TRUE(contains(page.log().at(0), "Reload master data: the till is not connected; the command waits"))
+        << page.log().at(0).toStdString();
+    EXPECT_TRUE(contains(page.log().at(1), "the till is not connected; the order waits"))
+        << page.log().at(1).toStdString();
+    for (const QString &line : page.log())
+        EXPECT_FALSE(contains(line, "sent to the till")) << line.toStdString();
+    EXPECT_FALSE(page.tillConnected());
+
+    // The till's polls, as its control channel sends them; each answer is kept as it comes.
+    std::vector<QCoro::Task<>> polls;
+    std::vector<Json> answers;
+    const auto poll = [&] {
+        polls.push_back([](QString address, std::vector<Json> *answers) -> QCoro::Task<> {
+            HttpClientRequest request{.method = "POST", .url = QUrl(address + u"/vantrel/v1/channel"_qs)};
+            request.headers = {{"Authorization", "Bearer device-token-1"}, {"Content-Type", "application/json"}};
+            request.body = R"({"hold": 30, "accept_orders": false})";
+            const HttpClientAnswer answer = co_await sendHttpRequest(request);
+            answers->push_back(parseJson(QString::fromUtf8(answer.body)).value_or(Json()));
+        }(office.address(), &answers));
+    };
+    // What waited goes with the first polls, each answered at once.
+    const auto commandsIn = [](const Json &answer) {
+        std::vector<std::string> kinds;
+        if (answer.contains("control") && answer["control"].contains("commands"))
+            for (const Json &command : answer["control"]["commands"])
+                kinds.push_back(command.value("kind", ""));
+        return kinds;
+    };
+    bool reloadTaken = false;
+    bool orderTaken = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        poll();
+        ASSERT_TRUE(test::waitUntil([&] { return answers.size() == i + 1; }));
+        reloadTaken = reloadTaken || commandsIn(answers.back()) == std::vector<std::string>{"reload_master"};
+        orderTaken = orderTaken || (answers.back().contains("orders") && answers.back()["orders"].size() == 1);
+    }
+    EXPECT_TRUE(reloadTaken);
+    EXPECT_TRUE(orderTaken);
+
+    // With nothing waiting, the next poll is held: the till is connected, and a command goes with that poll.
+    poll();
+    ASSERT_TRUE(test::waitUntil([&] { return office.heldPolls() == 1; }));
+    EXPECT_TRUE(page.tillConnected());
+    page.reprintLastReceipt();
+    EXPECT_EQ(page.log().at(0), QStringLiteral("Reprint the last receipt: sent to the till."));
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(commandsIn(answers.back()), std::vector<std::string>{"reprint_last"});
 }
 
 } // namespace

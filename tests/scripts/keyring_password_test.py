@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The keyring password file of scripts/start.sh: made once, readable by its user only, and durable before it is
+"""The keyring password file of scripts/run-till.sh: made once, readable by its user only, and durable before it is
 relied on. Watched with strace: the new file and its folder are synced before the rename, the file and the
 folder again after it."""
 import os

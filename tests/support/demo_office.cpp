@@ -20,6 +20,8 @@ constexpr std::size_t kOfficeLogLength = 40;
 constexpr std::size_t kOfficeTicketsShown = 24;
 constexpr qsizetype kOfficeNoticeLength = 300;
 constexpr std::size_t kOfficeNotices = 5;
+// A till polls again a second after each answer: one not heard from for longer is not connected.
+constexpr qint64 kOfficeConnectedSeconds = 5;
 
 const QString kPausedMessage = QStringLiteral("Paused from the office for the stock count.");
 const QString kSampleNotice = QStringLiteral("Fresh hammour today: the kitchen grills it until 10 pm.");
@@ -83,6 +85,34 @@ bool DemoOffice::tillPaused() const
     return m_office.channelState()["control"].value("frozen", false);
 }
 
+bool DemoOffice::tillConnected() const
+{
+    return m_office.heldPolls() > 0 ||
+           (m_lastPoll.isValid() && m_lastPoll.secsTo(QDateTime::currentDateTime()) <= kOfficeConnectedSeconds);
+}
+
+QString DemoOffice::unlessConnected() const
+{
+    return tillConnected() ? QString()
+                           : QStringLiteral(" The till is not connected: this waits for it, and reaches it when it "
+                                            "next connects to this server.");
+}
+
+Json DemoOffice::savedState() const
+{
+    return Json{{"web_orders", m_webOrders}, {"web_order_count", m_webOrderCount}, {"notice_count", m_noticeCount}};
+}
+
+void DemoOffice::restoreState(const Json &state)
+{
+    auto orders = state.at("web_orders").get<std::map<QString, Json>>();
+    const int webOrderCount = state.at("web_order_count").get<int>();
+    const int noticeCount = state.at("notice_count").get<int>();
+    m_webOrders = std::move(orders);
+    m_webOrderCount = webOrderCount;
+    m_noticeCount = noticeCount;
+}
+
 std::vector<QString> DemoOffice::log() const
 {
     std::vector<QString> lines;
@@ -140,10 +170,15 @@ void DemoOffice::placeWebOrder()
         {"note", QStringLiteral("Web shop order %1").arg(reference)},
         {"table_name", QStringLiteral("Table %1").arg(webOrderTableId)},
     };
-    record(QStringLiteral("Web order %1 for table %2 sent to the till.").arg(reference).arg(webOrderTableId));
-    if (!m_tillTakesOrders)
-        record(QStringLiteral("The till takes web orders while a session is open and it is not paused; the order "
-                              "waits until then."));
+    const QString order = QStringLiteral("Web order %1 for table %2").arg(reference).arg(webOrderTableId);
+    if (!tillConnected())
+        record(order + QStringLiteral(": the till is not connected; the order waits for it, and reaches it when it "
+                                      "next connects to this server."));
+    else if (!m_tillTakesOrders)
+        record(order + QStringLiteral(" waits: the till takes web orders while a session is open and it is not "
+                                      "paused."));
+    else
+        record(order + QStringLiteral(" sent to the till."));
     deliver(Json::object());
 }
 
@@ -168,7 +203,7 @@ void DemoOffice::postNotice(const QString &message)
     if (state["notices"].size() > kOfficeNotices)
         state["notices"].erase(state["notices"].begin());
     state["notices_hash"] = sha1Hex(QString::fromStdString(state["notices"].dump()));
-    record(QStringLiteral("Notice %1 posted: %2").arg(m_noticeCount).arg(text));
+    record(QStringLiteral("Notice %1 posted: %2").arg(m_noticeCount).arg(text) + unlessConnected());
     deliver(Json::object());
 }
 
@@ -176,14 +211,14 @@ void DemoOffice::pauseTill()
 {
     // "freeze" also locks the till, once for this control version.
     control(true, kPausedMessage, QStringLiteral("freeze"));
-    record(QStringLiteral("The till is paused."));
+    record(QStringLiteral("The till is paused.") + unlessConnected());
     deliver(Json::object());
 }
 
 void DemoOffice::resumeTill()
 {
     control(false, QString(), QString());
-    record(QStringLiteral("The till is resumed."));
+    record(QStringLiteral("The till is resumed.") + unlessConnected());
     deliver(Json::object());
 }
 
@@ -194,7 +229,9 @@ void DemoOffice::sendCommand(const QString &kind, const QString &label, Json arg
     Json command = {{"uuid", uuid}, {"kind", kind}};
     if (!args.is_null())
         command["args"] = std::move(args);
-    record(label + QStringLiteral(": sent to the till."));
+    record(label + (tillConnected() ? QStringLiteral(": sent to the till.")
+                                    : QStringLiteral(": the till is not connected; the command waits for it, and "
+                                                     "reaches it when it next connects to this server.")));
     deliver(Json{{"commands", Json::array({command})}});
 }
 
@@ -372,8 +409,9 @@ setInterval(async () => {
 )");
     QString state;
     if (m_lastPoll.isValid())
-        state +=
-            QStringLiteral("Last heard from at <b>%1</b><br>").arg(m_lastPoll.toString(QStringLiteral("HH:mm:ss")));
+        state += QStringLiteral("%1, last heard from at <b>%2</b><br>")
+                     .arg(tillConnected() ? QStringLiteral("Connected") : QStringLiteral("<b>Not connected</b>"),
+                          m_lastPoll.toString(QStringLiteral("HH:mm:ss")));
     else
         state += QStringLiteral("<b>Not heard from yet</b>: sign the till in to this server.<br>");
     state += tillPaused() ? QStringLiteral("Paused: <b>yes</b><br>") : QStringLiteral("Paused: <b>no</b><br>");

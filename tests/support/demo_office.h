@@ -45,8 +45,16 @@ public:
     void reprintLastReceipt();
 
     bool tillPaused() const;
+    // Whether the till is connected: a poll of it is being held, or one came in the last few seconds.
+    bool tillConnected() const;
     // What happened, newest first, as the page lists it.
     std::vector<QString> log() const;
+
+    // What the page keeps across a restart of the server (the web orders the till has not taken, and the counts
+    // that number web orders and notices), and that state given back; `restoreState` throws (a std::exception) on
+    // a state of another form. The notices themselves are kept with the back office's channel state.
+    Json savedState() const;
+    void restoreState(const Json &state);
 
     // One request to the page.
     HttpResponse respond(const HttpRequest &request);
@@ -54,6 +62,8 @@ public:
 private:
     void heard(const RecordedRequest &request);
     void record(const QString &line);
+    // What a line about something sent adds while the till is not connected.
+    QString unlessConnected() const;
     void sendCommand(const QString &kind, const QString &label, Json args);
     // Queues the office's whole state, with `extra` members merged into it, as the answer to the next poll.
     void deliver(const Json &extra);

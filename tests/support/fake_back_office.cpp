@@ -384,7 +384,11 @@ HttpResponse FakeBackOffice::defaultAnswer(const QString &apiPath, const Recorde
         const QString uuid = QString::fromStdString(body.value("local_uuid", ""));
         if (const auto it = m_refusals.find(uuid); it != m_refusals.end())
             return errorAnswer(200, it->second.first, it->second.second);
-        return HttpResponse::json(200, Json{{"session_id", hold(apiPath, uuid, body)}, {"name", "POS/00001"}});
+        const std::int64_t id = hold(apiPath, uuid, body);
+        // Named in the order they were first opened; a session sent again keeps its name.
+        const QString number = QString::number(m_sessionNames.size() + 1).rightJustified(5, u'0');
+        const QString name = m_sessionNames.try_emplace(uuid, QStringLiteral("POS/") + number).first->second;
+        return HttpResponse::json(200, Json{{"session_id", id}, {"name", name}});
     }
     if (apiPath == QLatin1String("/session/close")) {
         const QString uuid = QString::fromStdString(body.value("local_uuid", ""));
@@ -424,10 +428,51 @@ HttpResponse FakeBackOffice::signedIn(const Json &body, bool enrolment)
                    {"company", {{"name", "Demo Company"}}},
                    {"server_version", "17.0"},
                    {"configs", m_configs},
-                   {"device", {{"id", 7}}}};
+                   {"device", {{"id", deviceIdFor(QString::fromStdString(body.value("device_uid", "")))}}}};
     if (enrolment && !m_configs.empty())
         answer["config_id"] = m_configs.front()["id"];
     return HttpResponse::json(200, answer);
+}
+
+std::int64_t FakeBackOffice::deviceIdFor(const QString &deviceUid)
+{
+    constexpr std::int64_t firstDeviceId = 7;
+    return m_deviceIds.try_emplace(deviceUid, firstDeviceId + std::int64_t(m_deviceIds.size())).first->second;
+}
+
+Json FakeBackOffice::savedState() const
+{
+    Json masters = Json::array();
+    for (const auto &[key, record] : m_masterRecords)
+        masters.push_back(Json{{"model", key.first}, {"record", record}});
+    return Json{{"next_id", m_nextId},       {"held", m_held},         {"held_ids", m_heldIds},
+                {"master_records", masters}, {"devices", m_deviceIds}, {"sessions", m_sessionNames},
+                {"channel", m_channelState}};
+}
+
+void FakeBackOffice::restoreState(const Json &state)
+{
+    // Read whole before anything is replaced, so that a state of another form leaves the office as it was.
+    auto held = state.at("held").get<std::map<QString, std::map<QString, Json>>>();
+    auto heldIds = state.at("held_ids").get<std::map<QString, std::map<QString, std::int64_t>>>();
+    std::map<std::pair<QString, std::int64_t>, Json> masters;
+    for (const Json &entry : state.at("master_records")) {
+        const Json &record = entry.at("record");
+        masters[{entry.at("model").get<QString>(), record.at("id").get<std::int64_t>()}] = record;
+    }
+    auto devices = state.at("devices").get<std::map<QString, std::int64_t>>();
+    auto sessions = state.at("sessions").get<std::map<QString, QString>>();
+    const std::int64_t nextId = state.at("next_id").get<std::int64_t>();
+    Json channel = state.at("channel");
+    if (!channel.is_object() || !channel.contains("control"))
+        throw std::runtime_error("the control channel's state has no \"control\"");
+    m_held = std::move(held);
+    m_heldIds = std::move(heldIds);
+    m_masterRecords = std::move(masters);
+    m_deviceIds = std::move(devices);
+    m_sessionNames = std::move(sessions);
+    m_nextId = nextId;
+    m_channelState = std::move(channel);
 }
 
 HttpResponse FakeBackOffice::uploadResults(const QString &apiPath, const Json &records, bool withId)

@@ -139,6 +139,16 @@ public:
     void setHoldChannel(bool hold) { m_holdChannel = hold; }
     Json &channelState() { return m_channelState; }
 
+    // The device id that sign-in and enrolment give the till with this device uid: each device its own, the first
+    // one 7, and the same one again when the same device signs in again.
+    std::int64_t deviceIdFor(const QString &deviceUid);
+    // What the back office holds, so that a server stopped and started again continues where it was: the records
+    // received with the ids it gave them, the master records, the devices and session names it gave, and the
+    // control channel's state. `restoreState` takes what `savedState` gave; on a state of another form it throws
+    // (a std::exception) and keeps what it held.
+    Json savedState() const;
+    void restoreState(const Json &state);
+
     // Master data in the form of "/load": products, categories, taxes and payment methods.
     static Json masterData(int products);
     static Json loadAnswer(std::int64_t configId, int products);
@@ -188,6 +198,9 @@ private:
     std::vector<Gate *> m_heldPolls;
     Json m_channelState;
     std::int64_t m_nextId = 1000;
+    // Device ids by device uid, and session names ("POS/00001", counted) by the session's local uuid.
+    std::map<QString, std::int64_t> m_deviceIds;
+    std::map<QString, QString> m_sessionNames;
     bool m_productPictures = false;
     QString m_productWriteDate;
     std::set<QString> m_usedSetupTokens;
