@@ -81,13 +81,14 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return orderInFront() != nullptr; }));
         clock().advance(1s);
     }
-    // The quantity of each product on the sale in front.
+    // The quantity of each product on the sale in front (the service charge left out).
     std::map<std::int64_t, double> quantities()
     {
         std::map<std::int64_t, double> result;
         if (OrderScreen *order = orderInFront())
             for (const LocalOrderLine &line : sell().linesOf(order->orderUuid()))
-                result[line.productId] += line.qty;
+                if (line.productId != kServiceChargeId)
+                    result[line.productId] += line.qty;
         return result;
     }
     static QString barcodeOf(std::int64_t productId)
