@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 
@@ -520,8 +519,9 @@ void ScreenFixture::keyInto(QWindow *window, QChar character, bool press, std::u
             return;
         QKeyEvent event(type, code, held, typed, repeat);
         event.setTimestamp(timestampMs);
-        QSpontaneKeyEvent::setSpontaneous(&event);
-        qApp->notify(window, &event);
+        QCoreApplication::sendEvent(window, &event);
+        // What the key set going runs before the next key, as in a test's key click.
+        QCoreApplication::processEvents();
     };
     if (press) {
         if (modifiers & Qt::ShiftModifier)
@@ -556,8 +556,8 @@ void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key)
             continue;
         QKeyEvent event(type, key, Qt::NoModifier, text);
         event.setTimestamp(now);
-        QSpontaneKeyEvent::setSpontaneous(&event);
-        qApp->notify(window, &event);
+        QCoreApplication::sendEvent(window, &event);
+        QCoreApplication::processEvents();
     }
 }
 
