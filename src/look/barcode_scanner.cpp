@@ -11,8 +11,7 @@ namespace zarvo {
 
 std::optional<QString> BarcodeBuffer::keyDown(int key, const QString &text, std::int64_t nowMicros)
 {
-    // Exactly 60 ms still belongs to the burst.
-    if (m_lastKeyDown && nowMicros - *m_lastKeyDown > maxGapMicros)
+    if (!follows(nowMicros))
         m_buffer.clear();
     m_lastKeyDown = nowMicros;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -35,6 +34,12 @@ std::optional<QString> BarcodeBuffer::keyDown(int key, const QString &text, std:
     if (text.size() == 1 && text.at(0).unicode() >= 32 && !text.at(0).isSurrogate())
         m_buffer += text;
     return std::nullopt;
+}
+
+bool BarcodeBuffer::follows(std::int64_t nowMicros) const
+{
+    // Exactly 60 ms still belongs to the burst; a time before the last key's (another source of times) does not.
+    return m_lastKeyDown && nowMicros >= *m_lastKeyDown && nowMicros - *m_lastKeyDown <= maxGapMicros;
 }
 
 namespace {
@@ -91,13 +96,15 @@ BarcodeScanner::BarcodeScanner(std::function<void(const QString &)> onScan, std:
               onScan(scanned.code);
               return true;
           },
-          {}, std::move(clock), parent)
+          {}, {}, std::move(clock), parent)
 {
 }
 
-BarcodeScanner::BarcodeScanner(std::function<bool(const ScannedCode &)> onCode, std::function<void()> onBurstStart,
+BarcodeScanner::BarcodeScanner(std::function<bool(const ScannedCode &)> onCode,
+                               std::function<bool(const ScannedKey &)> onKey, std::function<void()> onBurstStart,
                                std::function<DateTime()> clock, QObject *parent)
-    : QObject(parent), m_onCode(std::move(onCode)), m_onBurstStart(std::move(onBurstStart)), m_clock(std::move(clock))
+    : QObject(parent), m_onCode(std::move(onCode)), m_onKey(std::move(onKey)), m_onBurstStart(std::move(onBurstStart)),
+      m_clock(std::move(clock))
 {
     setListening(true);
 }
@@ -120,15 +127,21 @@ void BarcodeScanner::setListening(bool listening)
 
 bool BarcodeScanner::handleKey(const QKeyEvent &event)
 {
-    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+    if (event.type() != QEvent::KeyPress)
         return false;
-    const std::optional<QString> code = m_buffer.keyDown(event.key(), event.text(), m_clock().microsSinceEpoch());
+    const std::int64_t micros =
+        event.timestamp() != 0 ? static_cast<std::int64_t>(event.timestamp()) * 1000 : m_clock().microsSinceEpoch();
+    if (event.isAutoRepeat() && (event.key() != m_lastKey || !m_buffer.follows(micros)))
+        return false;
+    m_lastKey = event.key();
+    const bool withheld = m_onKey && m_onKey(ScannedKey{event.key(), event.text(), micros});
+    const std::optional<QString> code = m_buffer.keyDown(event.key(), event.text(), micros);
     if (!code) {
         if (m_buffer.startedBurst() && m_onBurstStart)
             m_onBurstStart();
-        return false;
+        return withheld;
     }
-    return m_onCode(ScannedCode{*code, m_buffer.meanGapMicros()});
+    return m_onCode(ScannedCode{*code, m_buffer.meanGapMicros()}) || withheld;
 }
 
 } // namespace zarvo

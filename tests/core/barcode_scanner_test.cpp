@@ -106,5 +106,48 @@ TEST(BarcodeScanner, EveryListenerHearsKeysOfAnyWindowOnce)
     EXPECT_FALSE(a.handleKey(repeat));
 }
 
+// Keys are timed by when they were pressed (their events' time stamps), not by when the program handles them: a
+// burst handled after a long stall is still a code, and keys pressed far apart stay typing however quickly they
+// are handled. A repeated character whose press the keyboard marked as auto-repeat, within a burst right after
+// the same key, is a character; a held key's auto-repeat is not.
+TEST(BarcodeScanner, KeysAreTimedByTheirOwnTimeStamps)
+{
+    test::ManualClock clock(0);
+    QStringList codes;
+    BarcodeScanner scanner([&](const QString &code) { codes << code; }, clock.function());
+    const auto press = [&](int key, const QString &text, std::uint64_t ms, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
+        event.setTimestamp(ms);
+        return scanner.handleKey(event);
+    };
+    const auto burst = [&](const QString &code, std::uint64_t from, std::uint64_t gap, bool markRepeats) {
+        std::uint64_t at = from;
+        QChar before;
+        for (const QChar ch : code) {
+            press(Qt::Key_0 + ch.digitValue(), QString(ch), at, markRepeats && ch == before);
+            before = ch;
+            at += gap;
+        }
+        return press(Qt::Key_Return, u"\r"_qs, at);
+    };
+
+    // The program stands still (the clock never moves) or is slow: only the time stamps count.
+    EXPECT_TRUE(burst(u"40001"_qs, 1000, 10, false));
+    clock.advance(10s);
+    EXPECT_FALSE(burst(u"1234"_qs, 5000, 200, false));
+    EXPECT_EQ(codes, QStringList{u"40001"_qs});
+
+    // Repeats within a burst are characters.
+    EXPECT_TRUE(burst(u"6291000000001"_qs, 9000, 10, true));
+    EXPECT_EQ(codes.last(), u"6291000000001"_qs);
+
+    // A held key: its first repeat comes long after its press, and none of its repeats counts.
+    press(Qt::Key_7, u"7"_qs, 20000);
+    for (std::uint64_t at = 20500; at < 21000; at += 30)
+        press(Qt::Key_7, u"7"_qs, at, true);
+    EXPECT_FALSE(press(Qt::Key_Return, u"\r"_qs, 21000));
+    EXPECT_EQ(codes.size(), 2);
+}
+
 } // namespace
 } // namespace zarvo

@@ -1,11 +1,14 @@
 #include "root_till.h"
 
+#include "base/sha1.h"
 #include "sell/pos_mode.h"
 #include "ui/order/order_screen.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <map>
 
 namespace zarvo {
 namespace {
@@ -17,6 +20,10 @@ using test::waitUntil;
 const QString kProductCode = u"6281006282001"_qs;
 // A badge that belongs to nobody.
 const QString kStrangerBadge = u"0000000000017"_qs;
+// The manager's badge in the tests of short badges: eight digits.
+const QString kShortBadge = u"80010365"_qs;
+// The sentence of a scan into a money field.
+const QString kNotAnAmount = u"A scan is not an amount: type the amount."_qs;
 
 // Keys from a keyboard and bursts from a scanner, on the till from its real root page: only what a person sees and
 // presses, the keys sent to the window in front wherever its focus is.
@@ -45,6 +52,49 @@ protected:
         clock().advance(1s);
     }
     std::optional<LocalSession> openSession() { return sell().openSession(kConfigId); }
+    // The manager's badge is the short one from now on.
+    void giveTheManagerAShortBadge()
+    {
+        db().update(EmployeesCompanion{.barcodeHash = Value(std::optional(sha1Hex(kShortBadge)))},
+                    Query().eq(u"id"_qs, kManager));
+    }
+    // As the manager on the floor plan: "Cash in" of the cash dialog, its reason typed and its amount chosen.
+    void atCashIn()
+    {
+        startAsManager();
+        click(u"sell.cash"_qs);
+        ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
+        click(u"cash.in"_qs);
+        type(u"cash.reason"_qs, u"Change float"_qs);
+        click(u"cash.amount"_qs);
+        clock().advance(1s);
+    }
+    std::vector<LocalCashMove> cashMoves() { return db().select<LocalCashMove>(Query()); }
+    // Retail, with Amal's session open: unlocks with her PIN; her sale is in front.
+    void atRetailSale()
+    {
+        PosMode::save(db(), "retail");
+        test::ScreenFixture::openSession(kCashierA);
+        startLockedAt(kCashierA);
+        pressKeys(kPinA);
+        click(u"lock.unlock"_qs);
+        ASSERT_TRUE(waitUntil([&] { return orderInFront() != nullptr; }));
+        clock().advance(1s);
+    }
+    // The quantity of each product on the sale in front (the service charge left out).
+    std::map<std::int64_t, double> quantities()
+    {
+        std::map<std::int64_t, double> result;
+        if (OrderScreen *order = orderInFront())
+            for (const LocalOrderLine &line : sell().linesOf(order->orderUuid()))
+                if (line.productId != kServiceChargeId)
+                    result[line.productId] += line.qty;
+        return result;
+    }
+    static QString barcodeOf(std::int64_t productId)
+    {
+        return u"62910000000%1"_qs.arg(productId, 2, 10, QLatin1Char('0'));
+    }
 };
 
 // The opening cash comes from the pad alone: a product scanned after 2, 0, 0 changes neither the cash nor the PIN
@@ -130,6 +180,128 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].type, u"in"_qs);
     EXPECT_EQ(moves[0].amount, 18.5);
+}
+
+// A scanner's code into "Cash in / out" moves no money at a slow scanner's pace (an EAN-8 30 ms a key), nor with a
+// stall inside it (13 digits 40 ms a key, 150 ms after the fifth), nor with CR+LF after it: the amount holds what
+// it held and the till says why. The person's own "5" is then saved by their Enter, and "100" typed 80 ms a key.
+TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
+{
+    atCashIn();
+    const struct {
+        const char *name;
+        std::vector<Keystroke> keys;
+    } scans[] = {
+        {"EAN-8 at 30 ms", scannerKeys(u"96385074"_qs, 30ms)},
+        {"13 digits at 40 ms, 150 ms after the fifth", scannerKeys(u"5901234123457"_qs, 40ms, 5, 150ms)},
+    };
+    for (const auto &c : scans) {
+        SCOPED_TRACE(c.name);
+        forgetSnacks();
+        strokes(c.keys);
+        settle();
+        EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
+        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), QString());
+        EXPECT_TRUE(cashMoves().empty());
+        EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
+        clock().advance(1s);
+    }
+
+    keys(u"5"_qs);
+    clock().advance(1s);
+    strokes(scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs));
+    settle();
+    EXPECT_TRUE(usable(u"cash.save"_qs)) << "the second Enter of CR+LF closed the dialog";
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"5"_qs);
+    EXPECT_TRUE(cashMoves().empty());
+    clock().advance(1s);
+    keys(u"\n"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    ASSERT_EQ(cashMoves().size(), 1u);
+    EXPECT_EQ(cashMoves()[0].amount, 5.0);
+
+    click(u"sell.cash"_qs);
+    ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
+    click(u"cash.in"_qs);
+    type(u"cash.reason"_qs, u"Tips"_qs);
+    click(u"cash.amount"_qs);
+    clock().advance(1s);
+    keys(u"100\n"_qs, 80ms);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    ASSERT_EQ(cashMoves().size(), 2u);
+    EXPECT_EQ(cashMoves()[1].amount, 100.0);
+}
+
+// A badge of eight characters from a scanner at 30 ms a key signs in on the lock screen: tried as a badge first.
+TEST_F(KeysAndScans, AShortBadgeAtAScannersPaceSignsIn)
+{
+    giveTheManagerAShortBadge();
+    startLockedAt(kCashierA);
+    strokes(scannerKeys(kShortBadge, 30ms));
+    ASSERT_TRUE(waitUntil([&] { return cashier().state().has_value(); })) << textOf(u"lock.wrong"_qs).toStdString();
+    EXPECT_EQ(cashier().state()->employeeId, kManager);
+}
+
+// In the approval dialog a short badge at 30 ms approves, and a PIN typed 10 ms a key approves with its Enter.
+TEST_F(KeysAndScans, TheApprovalDialogTakesAShortBadgeAndAFastPin)
+{
+    giveTheManagerAShortBadge();
+    Policies policies;
+    policies.rules.set(PosAction::removeLine, Rule::approval);
+    setPolicies(policies);
+    atRetailSale();
+    scan(barcodeOf(8), 5ms);
+    scan(barcodeOf(8), 5ms);
+    ASSERT_EQ(quantities(), (std::map<std::int64_t, double>{{8, 2.0}}));
+
+    click(u"line.8.minus"_qs);
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    clock().advance(1s);
+    strokes(scannerKeys(kShortBadge, 30ms));
+    ASSERT_TRUE(waitForDialogGone(u"approve"_qs)) << "the badge did not approve";
+    EXPECT_TRUE(waitUntil([&] { return quantities() == std::map<std::int64_t, double>{{8, 1.0}}; }));
+
+    click(u"line.8.minus"_qs);
+    ASSERT_NE(waitForDialog(u"approve"_qs), nullptr);
+    clock().advance(1s);
+    keys(kManagerPin + u'\n', 10ms);
+    ASSERT_TRUE(waitForDialogGone(u"approve"_qs)) << "the PIN did not approve";
+    EXPECT_TRUE(waitUntil([&] { return quantities().empty(); }));
+    const std::vector<ApprovalLog> approvals = db().select<ApprovalLog>(Query());
+    ASSERT_EQ(approvals.size(), 2u);
+    EXPECT_EQ(approvals[0].approvedBy, u"Majid"_qs);
+    EXPECT_EQ(approvals[1].approvedBy, u"Majid"_qs);
+}
+
+// Thirty scans of codes with repeated digits, each key released at the moment the next is pressed (which the
+// keyboard reports as auto-repeat for a repeated key), add thirty products, each once.
+TEST_F(KeysAndScans, EveryScanAddsItsProductOnce)
+{
+    atRetailSale();
+    std::map<std::int64_t, double> expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::int64_t id = i % 20 + 1;
+        strokes(scannerKeys(barcodeOf(id), 10ms));
+        expected[id] += 1.0;
+        clock().advance(1s);
+    }
+    settle();
+    EXPECT_EQ(quantities(), expected);
+}
+
+// With the search field chosen, a scan whose first key makes the grid filter for 100 ms adds its product, and the
+// search field is empty after it.
+TEST_F(KeysAndScans, AScanIntoTheSearchAddsItsProduct)
+{
+    atRetailSale();
+    click(u"order.search"_qs);
+    clock().advance(1s);
+    std::vector<Keystroke> keys = scannerKeys(barcodeOf(12), 10ms);
+    keys.front().busy = 100ms;
+    strokes(keys);
+    settle();
+    EXPECT_EQ(quantities(), (std::map<std::int64_t, double>{{12, 1.0}}));
+    EXPECT_EQ(textOf(u"order.search"_qs), QString());
 }
 
 // Retail: the empty sale that opened for a supervisor is the next cashier's sale once that cashier unlocks: their

@@ -7,7 +7,6 @@
 #include "ui/lock/lock_screen.h"
 
 #include <QComboBox>
-#include <QTest>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -285,24 +284,14 @@ TEST_F(LockScreenTest, TheKeyboardWorksThePinPad)
 {
     setLastEmployee(kCashierA);
     showLock();
-    QWindow *window = hostScreen().windowHandle();
-    const auto typeKeys = [&](const QString &keys) {
-        for (const QChar key : keys) {
-            clock().advance(200ms);
-            QTest::keyClick(window, char(key.unicode()));
-        }
-    };
-    typeKeys(u"12x3"_qs);
+    keys(u"12x3"_qs);
     EXPECT_EQ(m_lock->typedPin(), u"123"_qs);
-    clock().advance(200ms);
-    QTest::keyClick(window, Qt::Key_Backspace);
+    pressKey(Qt::Key_Backspace);
     EXPECT_EQ(m_lock->typedPin(), u"12"_qs);
-    clock().advance(200ms);
-    QTest::keyClick(window, Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     EXPECT_EQ(textOf(u"lock.wrong"_qs), u"Wrong PIN"_qs);
-    typeKeys(kPinA);
-    clock().advance(200ms);
-    QTest::keyClick(window, Qt::Key_Enter);
+    keys(kPinA);
+    pressKey(Qt::Key_Enter);
     ASSERT_TRUE(cashier().state());
     EXPECT_EQ(cashier().state()->employeeId, kCashierA);
 }

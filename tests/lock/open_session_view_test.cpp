@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTest>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -131,8 +130,7 @@ TEST_F(OpenSession, TheKeyboardTypesThePinNeverTheCash)
     keys(u"1"_qs);
     pressKeys({u"1"_qs, u"2"_qs, u"0"_qs});
     keys(u"11"_qs);
-    clock().advance(200ms);
-    QTest::keyClick(hostScreen().windowHandle(), Qt::Key_Backspace);
+    pressKey(Qt::Key_Backspace);
     keys(u"1"_qs);
     EXPECT_EQ(m_view->openingText(), u"120"_qs);
     EXPECT_EQ(find<QLineEdit>(u"open.pin"_qs)->text(), u"111"_qs);

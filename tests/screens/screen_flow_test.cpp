@@ -205,8 +205,9 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
     EXPECT_EQ(atScreen.size(), 2);
 }
 
-// A field that takes money keeps what a person types, however fast, with its Enter; a scanner's burst leaves it
-// as it was (its selection too) and its Enter saves nothing, while the scan still reaches the screen's listener.
+// A field that takes money keeps what a person types 60 ms apart or slower, with its Enter; a scanner's code at any
+// of its paces, with a pause in it, with CR+LF or without a suffix, leaves it as it was (its selection too), its
+// Enter saves nothing and the till says why, while the scan still reaches the screen's listener.
 TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
 {
     QWidget &host = hostScreen();
@@ -215,11 +216,53 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     amount->setObjectName(u"amount"_qs);
     amount->setAccessibleName(u"Amount"_qs);
     layout->addWidget(amount);
-    keepScansOut(amount);
+    keepScansOut(amount, Guarded::amount);
     int saves = 0;
     QObject::connect(amount, &QLineEdit::returnPressed, [&] { ++saves; });
     QStringList scanned;
     new ScanListener(&host, [&](const QString &code) { scanned << code; });
+    const QString notAnAmount = u"A scan is not an amount: type the amount."_qs;
+
+    const struct {
+        const char *name;
+        QString before;
+        QString code;
+        std::chrono::milliseconds gap;
+        int pauseAt;
+        std::chrono::milliseconds pause;
+        QString suffix;
+        QString after;
+    } scans[] = {
+        {"13 digits 5 ms apart", u"12"_qs, u"6281006282001"_qs, 5ms, -1, 0ms, u"\n"_qs, u"12"_qs},
+        {"EAN-8 30 ms apart", u""_qs, u"96385074"_qs, 30ms, -1, 0ms, u"\n"_qs, u""_qs},
+        {"an amount 40 ms apart", u""_qs, u"1250.5"_qs, 40ms, -1, 0ms, u"\n"_qs, u""_qs},
+        {"40 ms, a pause after the fifth", u""_qs, u"5901234123457"_qs, 40ms, 5, 150ms, u"\n"_qs, u""_qs},
+        {"40 ms, a pause after the first", u"3"_qs, u"5901"_qs, 40ms, 1, 200ms, u"\n"_qs, u"3"_qs},
+        {"a pause before the Enter", u""_qs, u"5901234123457"_qs, 20ms, 13, 200ms, u"\n"_qs, u""_qs},
+        {"CR+LF", u"5"_qs, u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs, u"5"_qs},
+        {"no suffix", u"7"_qs, u"5901234123457"_qs, 10ms, -1, 0ms, u""_qs, u"7"_qs},
+    };
+    for (const auto &c : scans) {
+        SCOPED_TRACE(c.name);
+        saves = 0;
+        amount->clear();
+        clock().advance(1s);
+        type(u"amount"_qs, c.before);
+        clock().advance(1s);
+        forgetSnacks();
+        strokes(scannerKeys(c.code, c.gap, c.pauseAt, c.pause, c.suffix));
+        EXPECT_EQ(amount->text(), c.after);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(snacksShown(), QStringList{notAnAmount});
+    }
+
+    // The sentence in Arabic.
+    setLanguage(u"ar"_qs);
+    clock().advance(1s);
+    forgetSnacks();
+    strokes(scannerKeys(u"96385074"_qs, 30ms));
+    EXPECT_EQ(snacksShown(), QStringList{u"المسح ليس مبلغًا: اكتب المبلغ."_qs});
+    setLanguage(u"en"_qs);
 
     const struct {
         const char *name;
@@ -227,35 +270,34 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         QString keys;
         std::chrono::milliseconds gap;
         QString after;
-        int saves;
-        QStringList scanned;
-    } cases[] = {
-        {"13 digits 5 ms apart", u"12"_qs, u"6281006282001\n"_qs, 5ms, u"12"_qs, 0, {u"6281006282001"_qs}},
-        {"8 digits 10 ms apart", u""_qs, u"96385074\n"_qs, 10ms, u""_qs, 0, {u"96385074"_qs}},
-        {"a long code typed fast", u"7"_qs, u"123456789\n"_qs, 40ms, u"7"_qs, 0, {u"123456789"_qs}},
-        {"an amount typed fast", u""_qs, u"1250.5\n"_qs, 40ms, u"1250.5"_qs, 1, {}},
-        {"an amount typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs, 1, {}},
+    } typed[] = {
+        {"typed 60 ms apart", u""_qs, u"1250.5\n"_qs, 60ms, u"1250.5"_qs},
+        {"typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : typed) {
         SCOPED_TRACE(c.name);
         saves = 0;
-        scanned.clear();
         amount->clear();
+        clock().advance(1s);
         type(u"amount"_qs, c.before);
         clock().advance(1s);
+        forgetSnacks();
         keys(c.keys, c.gap);
         EXPECT_EQ(amount->text(), c.after);
-        EXPECT_EQ(saves, c.saves);
-        EXPECT_EQ(scanned, c.scanned);
+        EXPECT_EQ(saves, 1);
+        EXPECT_TRUE(snacksShown().isEmpty());
     }
 
-    // A price shown selected, so that typing replaces it: a scan leaves it shown and selected.
+    // A price shown selected, so that typing replaces it: a scan leaves it shown and selected, and reaches the
+    // screen.
     amount->setText(u"12.5"_qs);
     amount->selectAll();
     clock().advance(1s);
+    scanned.clear();
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_EQ(amount->text(), u"12.5"_qs);
     EXPECT_EQ(amount->selectedText(), u"12.5"_qs);
+    EXPECT_EQ(scanned, QStringList{u"6281006282001"_qs});
 }
 
 // Sign-out asks first; No (or a lock closing the question) changes nothing; Yes signs out and takes the asking

@@ -21,10 +21,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -494,16 +497,120 @@ void ScreenFixture::click(const QString &key)
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-void ScreenFixture::keyInto(QWindow *window, const QString &character)
+void ScreenFixture::keyInto(QWindow *window, QChar character, bool press, std::uint64_t timestampMs, bool autoRepeat)
 {
-    const QChar ch = character.at(0);
-    if (ch.unicode() < 128) {
-        const char ascii = char(ch.unicode());
-        QTest::keyClick(window, ascii, ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
-    } else {
-        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, character, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, character, Qt::NoModifier);
+    int key = Qt::Key_unknown;
+    QString text(character);
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (character == u'\n') {
+        key = Qt::Key_Return;
+        text = QStringLiteral("\r");
+    } else if (character.unicode() < 128) {
+        key = QTest::asciiToKey(char(character.unicode()));
+        if (character.isUpper())
+            modifiers = Qt::ShiftModifier;
     }
+    const QPointer<QWindow> alive(window);
+    const auto send = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString &typed, bool repeat) {
+        if (!alive)
+            return;
+        // As the window system does: a press may be a shortcut first.
+        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, timestampMs, code, held, typed, repeat))
+            return;
+        QKeyEvent event(type, code, held, typed, repeat);
+        event.setTimestamp(timestampMs);
+        QCoreApplication::sendEvent(window, &event);
+        // What the key set going runs before the next key, as in a test's key click.
+        QCoreApplication::processEvents();
+    };
+    if (press) {
+        if (modifiers & Qt::ShiftModifier)
+            send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, QString(), false);
+        send(QEvent::KeyPress, key, modifiers, text, autoRepeat);
+    } else {
+        send(QEvent::KeyRelease, key, modifiers, text, autoRepeat);
+        if (modifiers & Qt::ShiftModifier)
+            send(QEvent::KeyRelease, Qt::Key_Shift, modifiers, QString(), false);
+    }
+}
+
+void ScreenFixture::keyInto(QWindow *window, QChar character)
+{
+    const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+    const QPointer<QWindow> alive(window);
+    keyInto(window, character, true, now);
+    if (alive)
+        keyInto(window, character, false, now);
+}
+
+void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key)
+{
+    const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+    const QPointer<QWindow> alive(window);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        if (!alive)
+            return;
+        const char ascii = QTest::keyToAscii(key);
+        const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, Qt::NoModifier, text))
+            continue;
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(now);
+        QCoreApplication::sendEvent(window, &event);
+        QCoreApplication::processEvents();
+    }
+}
+
+void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
+{
+    struct Timed {
+        std::int64_t atMicros;
+        std::size_t stroke;
+        bool press;
+        bool autoRepeat = false;
+    };
+    const std::int64_t start = m_clock.now().microsSinceEpoch();
+    std::vector<Timed> events;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        events.push_back({start + std::chrono::microseconds(keys[i].down).count(), i, true});
+        events.push_back({start + std::chrono::microseconds(keys[i].up).count(), i, false});
+    }
+    // In time order; at one time, in the order the keys came.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Timed &a, const Timed &b) { return a.atMicros < b.atMicros; });
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        Timed &before = events[i - 1];
+        Timed &after = events[i];
+        if (!before.press && after.press && before.atMicros == after.atMicros &&
+            keys[before.stroke].character == keys[after.stroke].character) {
+            before.autoRepeat = true;
+            after.autoRepeat = true;
+        }
+    }
+    for (const Timed &event : events) {
+        if (event.atMicros > m_clock.now().microsSinceEpoch())
+            m_clock.set(DateTime::utc(event.atMicros));
+        keyInto(frontWindow(), keys[event.stroke].character, event.press, std::uint64_t(event.atMicros / 1000),
+                event.autoRepeat);
+        if (event.press)
+            m_clock.advance(keys[event.stroke].busy);
+    }
+}
+
+std::vector<ScreenFixture::Keystroke> ScreenFixture::scannerKeys(const QString &code, std::chrono::milliseconds gap,
+                                                                 int pauseAt, std::chrono::milliseconds pauseFor,
+                                                                 const QString &suffix)
+{
+    std::vector<Keystroke> keys;
+    std::chrono::milliseconds at = gap;
+    const QString typed = code + suffix;
+    for (int i = 0; i < typed.size(); ++i) {
+        if (i == pauseAt)
+            at += pauseFor;
+        keys.push_back({typed.at(i), at, at + gap});
+        at += gap;
+    }
+    return keys;
 }
 
 void ScreenFixture::type(const QString &key, const QString &text)
@@ -516,7 +623,7 @@ void ScreenFixture::type(const QString &key, const QString &text)
     QWindow *window = widget->window()->windowHandle();
     for (const QChar ch : text) {
         m_clock.advance(kTypingGap);
-        keyInto(window, QString(ch));
+        keyInto(window, ch);
     }
 }
 
@@ -527,7 +634,7 @@ void ScreenFixture::pressEnter(const QString &key)
         return;
     widget->setFocus(Qt::OtherFocusReason);
     m_clock.advance(kTypingGap);
-    QTest::keyClick(widget->window()->windowHandle(), Qt::Key_Return);
+    keyClickAt(widget->window()->windowHandle(), Qt::Key_Return);
 }
 
 QWindow *ScreenFixture::frontWindow()
@@ -541,8 +648,13 @@ QWindow *ScreenFixture::frontWindow()
 
 void ScreenFixture::pressEscape()
 {
+    pressKey(Qt::Key_Escape);
+}
+
+void ScreenFixture::pressKey(Qt::Key key)
+{
     m_clock.advance(kTypingGap);
-    QTest::keyClick(frontWindow(), Qt::Key_Escape);
+    keyClickAt(frontWindow(), key);
 }
 
 void ScreenFixture::scan(const QString &code, std::chrono::milliseconds gap)
@@ -556,10 +668,7 @@ void ScreenFixture::keys(const QString &text, std::chrono::milliseconds gap)
         // Each key goes to whichever window is in front as it is pressed: an Enter may close a dialog.
         QWindow *window = frontWindow();
         m_clock.advance(gap);
-        if (ch == u'\n')
-            QTest::keyClick(window, Qt::Key_Return);
-        else
-            keyInto(window, QString(ch));
+        keyInto(window, ch);
     }
 }
 

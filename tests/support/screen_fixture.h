@@ -58,7 +58,8 @@ namespace zarvo::test {
 // Amal (A) and Badr (B), manager Majid (M) with a PIN and a badge, and the waiter Walid.
 //
 // Screens are driven as a person would: found by key, clicked, typed into (one key every 200 ms of the clock, so
-// typing never looks like a scan) and scanned (one key every 10 ms). Every control a test reaches must carry its
+// typing never looks like a scan) and scanned (one key every 10 ms), each key event stamped with the clock's time
+// as the window system stamps it. Every control a test reaches must carry its
 // key and an accessible name; the fixture checks that when the test ends.
 class ScreenFixture : public ::testing::Test {
 protected:
@@ -160,9 +161,31 @@ protected:
     void pressEscape();
     // A barcode scanner's burst (one key every `gap`, then Enter) into the front window.
     void scan(const QString &code, std::chrono::milliseconds gap = std::chrono::milliseconds(10));
+    // One key of a keyboard or a scanner: the character it types ("\n" is Enter), pressed `down` and released `up`
+    // after the moment `strokes` starts. `busy` is how long the program then takes over the key it was given:
+    // the clock moves on by that much, while the keys that follow keep the times they were pressed at.
+    struct Keystroke {
+        QChar character;
+        std::chrono::milliseconds down;
+        std::chrono::milliseconds up;
+        std::chrono::milliseconds busy{0};
+    };
+    // Sends the keys' presses and releases in the order of their times to the window in front, each key event
+    // carrying its own time stamp; the clock follows the events' times (it never goes back). A release and the
+    // next press of the same key at the same time are both marked auto-repeat, as the X server's keyboard does.
+    void strokes(const std::vector<Keystroke> &keys);
+    // A scanner's code typed one key every `gap` (each key released when the next is pressed), with a pause of
+    // `pauseFor` (on top of the gap) before the character at `pauseAt` (none when negative), then `suffix` ("\n",
+    // "\n\n" for CR+LF, or nothing).
+    std::vector<Keystroke> scannerKeys(const QString &code, std::chrono::milliseconds gap, int pauseAt = -1,
+                                       std::chrono::milliseconds pauseFor = std::chrono::milliseconds(0),
+                                       const QString &suffix = QStringLiteral("\n"));
     // Keys typed on the keyboard into the front window, one every `gap` of the clock, wherever the focus is; "\n"
     // is Enter.
     void keys(const QString &text, std::chrono::milliseconds gap = std::chrono::milliseconds(200));
+    // A key without a character of its own (Backspace, the number block's Enter) into the front window, 200 ms of
+    // the clock after the key before.
+    void pressKey(Qt::Key key);
     // Runs the event loop until a dialog with this key is shown; gives it.
     QDialog *waitForDialog(const QString &key);
     // Runs the event loop until no dialog with this key is shown.
@@ -195,7 +218,11 @@ private:
     QWidget *findWidget(const QString &key) const;
     QWidget *findReached(const QString &key);
     QWindow *frontWindow();
-    void keyInto(QWindow *window, const QString &character);
+    // One key event of `character` ("\n" is Enter) with its time stamp, as the window system delivers it.
+    void keyInto(QWindow *window, QChar character, bool press, std::uint64_t timestampMs, bool autoRepeat = false);
+    // A press and a release of `character` at the clock's time.
+    void keyInto(QWindow *window, QChar character);
+    void keyClickAt(QWindow *window, Qt::Key key);
 
     QTemporaryDir m_dir;
     ManualClock m_clock{kStartMicros};

@@ -475,7 +475,7 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     m_amount = new QLineEdit(amount);
     m_amount->setObjectName(QStringLiteral("credit.amount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_amount);
+    keepScansOut(m_amount, Guarded::amount);
     // Amounts read left to right in Arabic too.
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setFixedWidth(360);

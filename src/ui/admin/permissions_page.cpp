@@ -67,7 +67,7 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     // Numbers read left to right in Arabic too.
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(edit);
+    keepScansOut(edit, Guarded::amount);
     edit->setMinimumHeight(40);
     row->addWidget(edit, 1);
     if (!suffix.isEmpty())

@@ -208,7 +208,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     priceRow->setSpacing(12);
     m_price = captionedField(priceRow, QStringLiteral("product.price"), QString());
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_price);
+    keepScansOut(m_price, Guarded::amount);
     // Numbers and codes read left to right in Arabic too.
     m_price->setLayoutDirection(Qt::LeftToRight);
     m_barcode = captionedField(priceRow, QStringLiteral("product.barcode"), QString());

@@ -160,7 +160,7 @@ SupervisorApprovalDialog::SupervisorApprovalDialog(ApprovalServices services, co
     });
 
     // A complete scan approves with a badge, whichever way the dialog offers.
-    new ScanListener(this, [this](const QString &code) { approveWithBadge(code); });
+    ScanListener::forBadges(this, [this](const QString &code) { return approveWithBadge(code); });
 }
 
 QCoro::Task<std::optional<Approver>> SupervisorApprovalDialog::ask(QWidget *parent, ApprovalServices services,
@@ -205,19 +205,20 @@ void SupervisorApprovalDialog::approveWithPin()
     m_pin->clear();
 }
 
-void SupervisorApprovalDialog::approveWithBadge(const QString &code)
+bool SupervisorApprovalDialog::approveWithBadge(const QString &code)
 {
     if (m_approver)
-        return;
+        return true;
     const QString digest = sha1Hex(code.trimmed());
     // The list as stored now: a manager without a PIN approves with the badge as well.
     for (const Employee &employee : m_services.employees()) {
         if (employee.role == kManager && employee.barcodeHash == digest) {
             finishWith(Approver{employee.name, employee.id});
-            return;
+            return true;
         }
     }
     setError(AppLocalizations::of(this).text(u"Wrong PIN"_qs, u"رمز سري خاطئ"_qs));
+    return false;
 }
 
 void SupervisorApprovalDialog::approveWithAccount()

@@ -45,7 +45,8 @@ public:
     const std::vector<Employee> &supervisors() const { return m_supervisors; }
 
     void approveWithPin();
-    void approveWithBadge(const QString &code);
+    // Answers whether a manager's badge matched.
+    bool approveWithBadge(const QString &code);
     void approveWithAccount();
 
 private:

@@ -159,9 +159,10 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
              m_scope.devicePinSet().get(), m_scope.profile().get()})
         connect(watched, &LiveBase::changed, this, &LockScreen::refresh);
 
-    // Every complete scan is a badge, whatever the screen shows; its digits never stay in the typed PIN.
-    m_scans = new ScanListener(this, [this](const QString &code) { onScan(code); });
-    keepScansOut(this, [this]() -> std::function<void()> {
+    // Every complete scan is tried as a badge first, whatever the screen shows; its digits stay in the typed PIN
+    // only as a PIN typed fast, when no badge matched.
+    m_scans = ScanListener::forBadges(this, [this](const QString &code) { return onScan(code); });
+    keepScansOut(this, Guarded::pin, [this]() -> std::function<void()> {
         return [self = QPointer<LockScreen>(this), pin = m_pin] {
             if (self && self->m_pin != pin) {
                 self->m_pin = pin;
@@ -435,10 +436,10 @@ void LockScreen::submit()
         record();
 }
 
-void LockScreen::onScan(const QString &code)
+bool LockScreen::onScan(const QString &code)
 {
     if (!hasData())
-        return;
+        return false;
     const std::optional<Employee> owner = sessionCashier();
     std::vector<Employee> candidates;
     for (const Employee &employee : employees()) {
@@ -455,12 +456,13 @@ void LockScreen::onScan(const QString &code)
             m_wrongPin = true;
             refresh();
         }
-        return;
+        return false;
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (candidates[i].id == matched->id && records[i])
             records[i]();
     }
+    return true;
 }
 
 std::function<void()> LockScreen::supervisorRecord(const Employee &signingIn) const

@@ -61,7 +61,8 @@ private:
     void setSupervisorMode(bool on);
     void submit();
     void failed();
-    void onScan(const QString &code);
+    // Answers whether a badge signed in.
+    bool onScan(const QString &code);
     void forgotPin();
     // Writes the record of a supervisor who opens another cashier's session, for `signingIn`; empty when a
     // sign-in of that employee is not to be recorded.

@@ -328,7 +328,7 @@ void CloseSessionScreen::build()
     m_counted->setLayoutDirection(Qt::LeftToRight);
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_counted);
+    keepScansOut(m_counted, Guarded::amount);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
     fields->addWidget(m_counted, 1, 0);
     m_difference = textLabel(QString(), 22, true);

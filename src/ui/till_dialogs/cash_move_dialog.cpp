@@ -59,7 +59,7 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setMinimumHeight(40);
     // A product scanned for the next customer is no amount, and its Enter saves nothing.
-    keepScansOut(m_amount);
+    keepScansOut(m_amount, Guarded::amount);
     column->addWidget(m_amount);
 
     auto *reasonCaption = new QLabel;

@@ -1,6 +1,8 @@
 #include "ui/widgets/scan_routing.h"
 
+#include "l10n/app_localizations.h"
 #include "look/barcode_scanner.h"
+#include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,14 +20,16 @@ namespace zarvo {
 // A field kept from scans, registered with the router while it exists.
 class ScanGuard : public QObject {
 public:
-    ScanGuard(QWidget *entry, std::function<std::function<void()>()> save);
+    ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save);
     ~ScanGuard() override;
 
     QWidget *entry() const { return m_entry; }
+    Guarded kind() const { return m_kind; }
     std::function<void()> save() const { return m_save(); }
 
 private:
     QWidget *m_entry;
+    Guarded m_kind;
     std::function<std::function<void()>()> m_save;
 };
 
@@ -60,6 +64,8 @@ public:
         std::erase(m_guards, guard);
         if (m_held && m_held->guard == guard)
             m_held.reset();
+        if (m_run && m_run->guard == guard)
+            m_run.reset();
         dropScannerWhenIdle();
     }
 
@@ -73,10 +79,25 @@ private:
         std::function<void()> restore;
     };
 
+    // The keys typed into a money field since its last long pause, as far as they may still be one scan.
+    struct Run {
+        ScanGuard *guard;
+        // Puts back what the field held before the stretch's first key.
+        std::function<void()> restore;
+        // What it held before the first key after the stretch's one pause, while there was one.
+        std::function<void()> restoreAfterPause;
+        bool paused = false;
+        int characters = 0;
+        int charactersAfterPause = 0;
+        // The stretch is a scan: every key up to the next long pause is withheld.
+        bool scanning = false;
+    };
+
     void keepScanner()
     {
         if (!m_scanner)
             m_scanner = std::make_unique<BarcodeScanner>([this](const ScannedCode &code) { return take(code); },
+                                                         [this](const ScannedKey &key) { return keyDown(key); },
                                                          [this] { burstStarting(); }, [this] { return m_clock(); });
     }
 
@@ -104,6 +125,54 @@ private:
         return nullptr;
     }
 
+    bool guarded(const ScanGuard *guard) const
+    {
+        return std::find(m_guards.begin(), m_guards.end(), guard) != m_guards.end();
+    }
+
+    // Every key-down, before any control has it: follows what is typed into a money field; answers whether the
+    // key is withheld from it.
+    bool keyDown(const ScannedKey &key)
+    {
+        const std::int64_t gap = m_lastKeyMicros ? key.micros - *m_lastKeyMicros : -1;
+        m_lastKeyMicros = key.micros;
+        ScanGuard *guard = focusedGuard();
+        if (!guard || guard->kind() != Guarded::amount) {
+            m_run.reset();
+            return false;
+        }
+        using std::chrono::microseconds;
+        const bool longPause = gap < 0 || gap > microseconds(ScanListener::longestPause).count();
+        if (!m_run || m_run->guard != guard || longPause) {
+            m_run = Run{guard, guard->save()};
+        } else if (gap >= microseconds(ScanListener::personGap).count() && !m_run->scanning) {
+            // A pause: the stretch may go on through one; at a second, only what followed the first still can.
+            if (m_run->paused) {
+                m_run->restore = std::move(m_run->restoreAfterPause);
+                m_run->characters = m_run->charactersAfterPause;
+            }
+            m_run->paused = true;
+            m_run->restoreAfterPause = guard->save();
+            m_run->charactersAfterPause = 0;
+        }
+        if (m_run->scanning)
+            return true;
+        if (key.text.size() == 1 && key.text.at(0).unicode() >= 32) {
+            ++m_run->characters;
+            ++m_run->charactersAfterPause;
+        }
+        if (m_run->characters < BarcodeBuffer::minLength)
+            return false;
+        m_run->scanning = true;
+        m_run->restore();
+        QWidget *entry = guard->entry();
+        const AppLocalizations &l10n = AppLocalizations::of(entry);
+        hideSnack(entry);
+        SnackBar::show(entry->window(),
+                       l10n.text(u"A scan is not an amount: type the amount."_qs, u"المسح ليس مبلغًا: اكتب المبلغ."_qs));
+        return true;
+    }
+
     void burstStarting()
     {
         m_held.reset();
@@ -116,15 +185,31 @@ private:
     {
         const std::optional<Held> held = std::exchange(m_held, std::nullopt);
         ScanGuard *guard = focusedGuard();
-        const bool personPaced = scanned.code.size() <= ScanListener::longestTyped &&
-                                 scanned.meanGapMicros >= std::chrono::microseconds(ScanListener::personGap).count();
-        if (guard && personPaced)
-            return false;
-        // The burst's characters leave the field they were typed into.
-        if (held && std::find(m_guards.begin(), m_guards.end(), held->guard) != m_guards.end())
+        if (guard && guard->kind() == Guarded::amount) {
+            // A money field's keys were judged one by one: only a scan found there is one.
+            if (!m_run || m_run->guard != guard || !m_run->scanning)
+                return false;
+            deliver(scanned.code);
+            return true;
+        }
+        if (!guard || guard->kind() != Guarded::pin) {
+            deliver(scanned.code);
+            return true;
+        }
+        // A badge first: the entry holds what it held before the burst while the badge is tried.
+        const std::function<void()> typed = guard->save();
+        if (held && held->guard == guard)
             held->restore();
-        deliver(scanned.code);
-        return true;
+        if (deliver(scanned.code))
+            return true;
+        // No badge: digits are a PIN typed fast, which its Enter submits.
+        const bool pin =
+            scanned.code.size() <= ScanListener::longestTyped &&
+            std::all_of(scanned.code.begin(), scanned.code.end(), [](QChar character) { return character.isDigit(); });
+        if (!pin || !guarded(guard) || focusedGuard() != guard)
+            return true;
+        typed();
+        return false;
     }
 
     // The window whose listener may take a scan: the newest modal dialog, else the active window; none
@@ -136,7 +221,8 @@ private:
         return QApplication::activeWindow();
     }
 
-    void deliver(const QString &code)
+    // Gives the code to the listener in front; answers whether it took it (none: false).
+    bool deliver(const QString &code)
     {
         QWidget *front = frontWindow();
         ScanListener *chosen = nullptr;
@@ -148,21 +234,23 @@ private:
                 chosen = listener;
         }
         if (!chosen)
-            return;
+            return false;
         // The callback may close its screen and with it the listener: keep nothing of it afterwards.
-        const std::function<void(const QString &)> onScan = chosen->m_onScan;
-        onScan(code);
+        const std::function<bool(const QString &)> onScan = chosen->m_onScan;
+        return onScan(code);
     }
 
     std::vector<ScanListener *> m_listeners;
     std::vector<ScanGuard *> m_guards;
     std::unique_ptr<BarcodeScanner> m_scanner;
     std::optional<Held> m_held;
+    std::optional<Run> m_run;
+    std::optional<std::int64_t> m_lastKeyMicros;
     std::uint64_t m_shownCount = 0;
 };
 
-ScanGuard::ScanGuard(QWidget *entry, std::function<std::function<void()>()> save)
-    : QObject(entry), m_entry(entry), m_save(std::move(save))
+ScanGuard::ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save)
+    : QObject(entry), m_entry(entry), m_kind(kind), m_save(std::move(save))
 {
     ScanRouter::instance().add(this);
 }
@@ -173,6 +261,22 @@ ScanGuard::~ScanGuard()
 }
 
 ScanListener::ScanListener(QWidget *owner, std::function<void(const QString &)> onScan)
+    : ScanListener(
+          owner,
+          [onScan = std::move(onScan)](const QString &code) {
+              onScan(code);
+              return true;
+          },
+          0)
+{
+}
+
+ScanListener *ScanListener::forBadges(QWidget *owner, std::function<bool(const QString &)> onBadge)
+{
+    return new ScanListener(owner, std::move(onBadge), 0);
+}
+
+ScanListener::ScanListener(QWidget *owner, std::function<bool(const QString &)> onScan, int)
     : QObject(owner), m_owner(owner), m_onScan(std::move(onScan))
 {
     owner->installEventFilter(this);
@@ -203,9 +307,9 @@ bool ScanListener::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void keepScansOut(QLineEdit *field)
+void keepScansOut(QLineEdit *field, Guarded kind)
 {
-    keepScansOut(field, [field]() -> std::function<void()> {
+    keepScansOut(field, kind, [field]() -> std::function<void()> {
         return [field, text = field->text(), cursor = field->cursorPosition(), start = field->selectionStart(),
                 length = field->selectionLength()] {
             field->setText(text);
@@ -217,9 +321,9 @@ void keepScansOut(QLineEdit *field)
     });
 }
 
-void keepScansOut(QWidget *entry, std::function<std::function<void()>()> save)
+void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save)
 {
-    new ScanGuard(entry, std::move(save));
+    new ScanGuard(entry, kind, std::move(save));
 }
 
 std::optional<QString> padKeyOf(const QKeyEvent &event, bool decimal)
