@@ -377,8 +377,13 @@ void WaiterServer::forgetOldOrders()
             if (!stored.isValid() || stored < limit)
                 old.push_back(row.key);
         }
-        if (!old.empty())
-            m_database.remove<KeyValue>(Query().in(QStringLiteral("key"), old));
+        // A few hundred keys a statement, well within what one statement may bind.
+        for (std::size_t first = 0; first < old.size(); first += 500) {
+            const std::size_t last = std::min(old.size(), first + 500);
+            m_database.remove<KeyValue>(
+                Query().in(QStringLiteral("key"), std::vector<QString>(old.begin() + std::ptrdiff_t(first),
+                                                                       old.begin() + std::ptrdiff_t(last))));
+        }
     } catch (...) {
         // Kept for the next start; a record too many answers a phone no worse.
         qDebug().noquote() << "Waiter server: old order records stay for now: " + failureText(std::current_exception());

@@ -10,7 +10,8 @@ that the till cannot be reached, adds a sandwich and sends again.
 With "held", the address is a proxy that loses the answer to every order sent under Sara's sign-in: Sara sends two
 coffees and signs out while the order waits; Omar (PIN 9999) signs in on the same phone, finds the order held with
 Send and Discard, looks at a table and the floors (the order stays held, nothing sends it), and sends it. Then an
-order of his own left waiting from four hours ago is held when the page opens, and he discards it.
+order of his own left waiting from four hours ago is held when the page opens, and he discards it; so is one the till
+refused because his sign-in had ended, once he signs in again.
 """
 
 import json
@@ -215,6 +216,27 @@ def held(driver, wait, click, visible, shot, sign_in):
     result["stored_after_discard"] = driver.execute_script(
         "return [localStorage.getItem('zarvo.waiter.unsent'), localStorage.getItem('zarvo.waiter.held')]")
     shot("aged-discarded")
+
+    # His sign-in ends on the till while he writes the next order: the till refuses it, and once he signs in again it
+    # is held too.
+    click("table-5")
+    visible("product-11")
+    click("product-11")
+    click("review")
+    visible("send")
+    driver.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        fetch('/api/logout', {method: 'POST',
+                              headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+          .then(function () { done(); }, function () { done(); });""")
+    click("send")
+    visible("waiter-22")
+    shot("sign-in-ended")
+    sign_in("22", "9999", load=False)
+    result["refused"] = visible("held-0").text
+    shot("refused-held")
+    click("held-0-discard")
+    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
     return result
 
 

@@ -272,7 +272,7 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 
 // A waiting order belongs to its waiter: Sara's order, whose answers never reach her phone, is held when Omar signs
 // in on it. Omar's looking around never sends it; he sends it himself and the till answers it as the order it already
-// has. An order left waiting for hours is held too, and discarded.
+// has. An order left waiting for hours is held too, and so is one the till refused because its sign-in had ended.
 TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsInOrHoursPass)
 {
     if (browserMissing())
@@ -299,6 +299,9 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_TRUE(QString::fromStdString((*seen)["held_ar"].get<std::string>()).contains(QStringLiteral("لم يُرسل")));
     EXPECT_TRUE(QString::fromStdString((*seen)["aged"].get<std::string>()).contains(QStringLiteral("Sandwich")));
     EXPECT_EQ((*seen)["stored_after_discard"], Json::parse("[null, null]"));
+    const QString refused = QString::fromStdString((*seen)["refused"].get<std::string>());
+    EXPECT_TRUE(refused.contains(QStringLiteral("Ordered by Omar"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Sandwich"))) << refused.toStdString();
 
     // The bill holds the two coffees once, in Sara's name, and nothing of the discarded order.
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
@@ -310,16 +313,18 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_EQ(lines.front().productId, kCoffeeId);
     EXPECT_EQ(lines.front().qty, 2.0);
 
-    // Every order that went out was Sara's, under its one uuid; Omar's sign-in sent it once, when he pressed Send.
-    ASSERT_FALSE(proxy.orders.empty());
+    // Sara's order went out under its one uuid, and Omar's sign-in sent it once, when he pressed Send; the last order
+    // out is the one refused, never sent again.
+    ASSERT_GE(proxy.orders.size(), 3u);
     const QByteArray saraSignIn = proxy.authorizations.front();
     int omarSends = 0;
-    for (std::size_t i = 0; i < proxy.orders.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < proxy.orders.size(); ++i) {
         EXPECT_EQ(proxy.orders[i], proxy.orders.front()) << i;
         if (proxy.authorizations[i] != saraSignIn)
             ++omarSends;
     }
     EXPECT_EQ(omarSends, 1);
+    EXPECT_EQ(proxy.orders.back()["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
 } // namespace
