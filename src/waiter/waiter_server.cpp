@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "data/sales_tables.h"
+#include "data/settings_tables.h"
 #include "domain/pricing.h"
 #include "printing/receipt_data_records.h"
 #include "sell/cashier.h"
@@ -12,7 +13,9 @@
 #include "sync/failure_text.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDebug>
+#include <QHostInfo>
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -165,6 +168,78 @@ QByteArray imageType(const QByteArray &bytes)
     return jpeg ? QByteArrayLiteral("image/jpeg") : QByteArrayLiteral("image/png");
 }
 
+// The names a phone may give this machine by: its host name, alone, with its domain or as announced on the local
+// link, and "localhost". Lower case.
+QStringList namesOfThisMachine()
+{
+    QStringList names{QStringLiteral("localhost")};
+    const QString host = QHostInfo::localHostName().toLower();
+    if (!host.isEmpty()) {
+        names << host << host + QStringLiteral(".local");
+        const QString domain = QHostInfo::localDomainName().toLower();
+        if (!domain.isEmpty())
+            names << host + QLatin1Char('.') + domain;
+    }
+    return names;
+}
+
+// Whether a request's Host names this machine: an address literal (with or without a port) or one of its names.
+// Any other name is a page elsewhere that pointed its own name at the till's address.
+bool hostIsOurs(QByteArrayView value, const QStringList &names)
+{
+    const QByteArray host = value.trimmed().toByteArray();
+    QByteArray name;
+    QByteArray port;
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close < 0)
+            return false;
+        const QHostAddress address(QString::fromLatin1(host.mid(1, close - 1)));
+        if (address.protocol() != QAbstractSocket::IPv6Protocol)
+            return false;
+        const QByteArray rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(':'))
+            return false;
+        port = rest.mid(1);
+    } else {
+        const qsizetype colon = host.indexOf(':');
+        if (colon >= 0 && host.indexOf(':', colon + 1) >= 0)
+            return false;
+        name = colon < 0 ? host : host.left(colon);
+        port = colon < 0 ? QByteArray() : host.mid(colon + 1);
+        if (name.isEmpty())
+            return false;
+    }
+    if (!port.isEmpty() || host.endsWith(':')) {
+        if (port.isEmpty() || port.size() > 5)
+            return false;
+        for (const char c : port) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+    }
+    if (name.isEmpty())
+        return true; // a bracketed IPv6 literal
+    if (name.endsWith('.'))
+        name.chop(1);
+    const QString text = QString::fromLatin1(name).toLower();
+    if (QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol)
+        return true;
+    return names.contains(text);
+}
+
+// The store's record of a phone's order: the answer it was given, and when it was stored.
+QString orderKey(const QString &uuid)
+{
+    return WaiterServer::orderKeyPrefix() + uuid;
+}
+
+QString orderRecord(const Json &reply)
+{
+    const Json record{{"at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}, {"answer", reply}};
+    return QString::fromUtf8(toJsonBytes(record));
+}
+
 } // namespace
 
 namespace {
@@ -238,6 +313,7 @@ WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborato
         m_with.random = &WaiterServer::secureRandomBytes;
     if (!m_with.page)
         m_with.page = []() -> QByteArray { throw std::runtime_error("No phone page"); };
+    m_hostNames = namesOfThisMachine();
 }
 
 WaiterServer::~WaiterServer() = default;
@@ -281,6 +357,37 @@ void WaiterServer::start(int port, const QHostAddress &address)
                      [](const QString &error) { qDebug().noquote() << "Waiter server: " + error; });
     http->listen(address, port);
     m_http = std::move(http);
+    forgetOldOrders();
+}
+
+void WaiterServer::forgetOldOrders()
+{
+    const QString prefix = orderKeyPrefix();
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-orderRecordDays);
+    try {
+        std::vector<QString> old;
+        for (const KeyValue &row : m_database.select<KeyValue>(
+                 Query().ge(QStringLiteral("key"), prefix).lt(QStringLiteral("key"), prefix + QChar(0xFFFF)))) {
+            const std::optional<Json> record = parseJson(row.value);
+            const Json *at = record ? presentMember(*record, "at") : nullptr;
+            const QDateTime stored =
+                at && at->is_string()
+                    ? QDateTime::fromString(QString::fromStdString(at->get<std::string>()), Qt::ISODateWithMs)
+                    : QDateTime();
+            if (!stored.isValid() || stored < limit)
+                old.push_back(row.key);
+        }
+        // A few hundred keys a statement, well within what one statement may bind.
+        for (std::size_t first = 0; first < old.size(); first += 500) {
+            const std::size_t last = std::min(old.size(), first + 500);
+            m_database.remove<KeyValue>(
+                Query().in(QStringLiteral("key"), std::vector<QString>(old.begin() + std::ptrdiff_t(first),
+                                                                       old.begin() + std::ptrdiff_t(last))));
+        }
+    } catch (...) {
+        // Kept for the next start; a record too many answers a phone no worse.
+        qDebug().noquote() << "Waiter server: old order records stay for now: " + failureText(std::current_exception());
+    }
 }
 
 void WaiterServer::stop()
@@ -315,6 +422,10 @@ QCoro::Task<HttpResponse> WaiterServer::handle(std::shared_ptr<WaiterServer> sel
 
 QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
 {
+    // Only a Host that names this machine: a page elsewhere that points its own name at the till's address has its
+    // phone's browser send that name, and learns nothing here.
+    if (request.hasHeader("host") && !hostIsOurs(request.header("host"), m_hostNames))
+        refuse(421, "misdirected_request");
     const QString method = QString::fromLatin1(request.method);
     const QString &path = request.path;
     if (method == kGet && (path == QLatin1String("/") || path == QLatin1String("/index.html"))) {
@@ -602,6 +713,10 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
     }
     if (const auto stored = m_answers.constFind(uuid); stored != m_answers.constEnd())
         co_return *stored;
+    // An order the till has stored is answered from the store, whatever this server remembers: it may have been made
+    // again since, or have answered many orders meanwhile.
+    if (std::optional<HttpResponse> stored = storedAnswer(uuid))
+        co_return *stored;
 
     auto pending = std::make_shared<PendingOrder>();
     m_pending[uuid] = pending;
@@ -681,19 +796,27 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     }
 
     const Cashier cashier{waiter.id, waiter.name, false};
-    const RemoteImport result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier);
+    // The lines and the order's answer are stored together: once the store has the lines, it answers a retry of this
+    // uuid, whatever becomes of this server.
+    RemoteImport result;
+    Json reply;
+    m_database.transaction([&] {
+        result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier);
+        if (!result.order)
+            return;
+        Json skipped = Json::array();
+        for (const QString &label : result.skipped)
+            skipped.push_back(label);
+        reply = Json{{"ok", true},
+                     {"order", result.order->name},
+                     {"total", result.order->amountTotal},
+                     {"skipped", std::move(skipped)},
+                     {"kitchen", "off"}};
+        m_database.setValue(orderKey(uuid), orderRecord(reply));
+    });
     if (!result.order)
         refuse(422, "no_known_items");
     const LocalOrder placed = *result.order;
-
-    Json skipped = Json::array();
-    for (const QString &label : result.skipped)
-        skipped.push_back(label);
-    Json reply{{"ok", true},
-               {"order", placed.name},
-               {"total", placed.amountTotal},
-               {"skipped", std::move(skipped)},
-               {"kitchen", "off"}};
     // The lines are on the bill: the order's answer is remembered before anything else is tried, so that a retry of
     // this uuid gets it, whatever the later steps meet. They are best-effort and only complete the answer.
     remember(uuid, answer(200, reply));
@@ -721,6 +844,15 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     }
     HttpResponse response = answer(200, reply);
     remember(uuid, response);
+    if (reply["kitchen"] != "off") {
+        try {
+            m_database.setValue(orderKey(uuid), orderRecord(reply));
+        } catch (...) {
+            // The store keeps the answer the order had when its lines were stored.
+            qDebug().noquote() << "Waiter server: the kitchen's answer of a stored order could not be stored: " +
+                                      failureText(std::current_exception());
+        }
+    }
 
     std::int64_t tableNumber = 0;
     try {
@@ -741,6 +873,21 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
         }
     }
     co_return response;
+}
+
+std::optional<HttpResponse> WaiterServer::storedAnswer(const QString &uuid)
+{
+    const std::optional<QString> value = m_database.getValue(orderKey(uuid));
+    if (!value)
+        return std::nullopt;
+    const std::optional<Json> record = parseJson(*value);
+    const Json *reply = record ? presentMember(*record, "answer") : nullptr;
+    // The order is stored whatever its record holds: never imported again.
+    if (!reply || !reply->is_object())
+        throw std::runtime_error("The stored answer of this order cannot be read.");
+    HttpResponse response = answer(200, *reply);
+    remember(uuid, response);
+    return response;
 }
 
 void WaiterServer::remember(const QString &uuid, const HttpResponse &response)

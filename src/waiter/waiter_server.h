@@ -59,7 +59,8 @@ private:
 };
 
 // The HTTP service for waiters' phones: the phone page, PIN sign-in with bearer tokens, floors, catalogue,
-// pictures, table bills and orders. Everything it holds lives in memory and is gone when it stops.
+// pictures, table bills and orders. Sign-ins and PIN failures live in memory and are gone when it stops; each order's
+// answer is kept in the store with the order's lines too, so a phone's retry never adds an order twice.
 //
 // Held by shared pointer: a request in progress keeps the server alive until its answer is written, even when
 // the service was stopped and dropped meanwhile.
@@ -100,6 +101,9 @@ public:
     static constexpr std::chrono::seconds failureWindow{60};
     static constexpr int maxFailures = 5;
     static constexpr std::size_t maxRememberedAnswers = 500;
+    // Each order's answer is also kept in the store, under this prefix and its uuid, for this many days.
+    static QString orderKeyPrefix() { return QStringLiteral("waiter.order."); }
+    static constexpr int orderRecordDays = 7;
 
     static std::shared_ptr<WaiterServer> create(AppDatabase &database, SellService &sell, Collaborators collaborators);
     ~WaiterServer();
@@ -110,7 +114,8 @@ public:
     static QByteArray secureRandomBytes(int count);
 
     // Binds the port (0 picks a free one) and serves. Does nothing while running. Throws HttpServerException
-    // when the port cannot be bound, leaving the service stopped.
+    // when the port cannot be bound, leaving the service stopped. Drops the stored answers of orders older than
+    // orderRecordDays.
     void start(int port, const QHostAddress &address = QHostAddress::AnyIPv4);
     // Forgets every sign-in and closes the port at once, cutting open connections. The PIN failure records and
     // the remembered order answers stay with the object.
@@ -148,6 +153,9 @@ private:
     std::map<std::int64_t, LocalOrder> openBills(const std::optional<LocalSession> &session);
     // Stores the order's answer, or replaces the one it has.
     void remember(const QString &uuid, const HttpResponse &answer);
+    // The answer the store keeps for the order, or none when the store has not taken it.
+    std::optional<HttpResponse> storedAnswer(const QString &uuid);
+    void forgetOldOrders();
 
     AppDatabase &m_database;
     SellService &m_sell;
@@ -158,6 +166,8 @@ private:
     QHash<QString, HttpResponse> m_answers;
     std::deque<QString> m_answerOrder;
     std::map<QString, std::shared_ptr<PendingOrder>> m_pending;
+    // What a request's Host may name besides an address.
+    QStringList m_hostNames;
 };
 
 } // namespace zarvo

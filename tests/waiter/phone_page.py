@@ -6,6 +6,12 @@ total), checks the confirmation, then looks at the page in Arabic. Saves a scree
 
 With "lost-answer", the address is a proxy that loses the answer to the first order: Sara sends two coffees, reads
 that the till cannot be reached, adds a sandwich and sends again.
+
+With "held", the address is a proxy that loses the answer to every order sent under Sara's sign-in: Sara sends two
+coffees and signs out while the order waits; Omar (PIN 9999) signs in on the same phone, finds the order held with
+Send and Discard, looks at a table and the floors (the order stays held, nothing sends it), and sends it. Then an
+order of his own left waiting from four hours ago is held when the page opens, and he discards it; so is one the till
+refused because his sign-in had ended, once he signs in again.
 """
 
 import json
@@ -57,16 +63,17 @@ def main():
     def visible(element_id):
         return wait.until(ready.visibility_of_element_located((By.ID, element_id)))
 
-    def sign_in():
-        driver.get(address)
-        visible("waiter-21")
+    def sign_in(waiter="21", pin="1234", load=True):
+        if load:
+            driver.get(address)
+        visible("waiter-" + waiter)
         shot("waiters")
-        click("waiter-21")
+        click("waiter-" + waiter)
         visible("pin-1")
-        for digit in "12":
+        for digit in pin[:2]:
             click("pin-" + digit)
         shot("pin")
-        for digit in "34":
+        for digit in pin[2:]:
             click("pin-" + digit)
         click("pin-ok")
         visible("table-5")
@@ -75,6 +82,9 @@ def main():
         sign_in()
         if len(sys.argv) > 3 and sys.argv[3] == "lost-answer":
             print(json.dumps(lost_answer(driver, wait, click, visible, shot), ensure_ascii=False))
+            return
+        if len(sys.argv) > 3 and sys.argv[3] == "held":
+            print(json.dumps(held(driver, wait, click, visible, shot, sign_in), ensure_ascii=False))
             return
         result = {"tables": [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]}
         shot("tables")
@@ -152,6 +162,81 @@ def lost_answer(driver, wait, click, visible, shot):
     result["order"] = visible("confirm-order").text
     result["total"] = driver.find_element(By.ID, "confirm-total").text
     shot("confirmation")
+    return result
+
+
+def held(driver, wait, click, visible, shot, sign_in):
+    click("table-5")
+    visible("product-10")
+    click("product-10")
+    click("product-10")
+    click("review")
+    click("send")
+    visible("unsent")
+    click("sheet-close")
+    shot("sara-waiting")
+    click("logout")
+    sign_in("22", "9999", load=False)
+    card = visible("held-0")
+    result = {"held": card.text, "send": visible("held-0-send").text, "discard": visible("held-0-discard").text,
+              "unsent_shown": len([e for e in driver.find_elements(By.ID, "unsent") if e.is_displayed()])}
+    shot("held-for-omar")
+    # Every answer from the till used to send a waiting order at once: the held one stays where it is.
+    click("table-5")
+    visible("product-10")
+    visible("held-0")
+    click("back")
+    visible("table-5")
+    visible("held-0")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+    result["held_ar"] = visible("held-0").text
+    shot("held-ar")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
+    result["still_held"] = len(driver.find_elements(By.ID, "held-0"))
+    click("held-0-send")
+    result["order"] = visible("confirm-order").text
+    result["total"] = driver.find_element(By.ID, "confirm-total").text
+    shot("held-sent")
+
+    # An order of Omar's own that has waited since four hours ago.
+    driver.execute_script("""
+        var at = Date.now() - 4 * 3600 * 1000;
+        localStorage.setItem('zarvo.waiter.unsent', JSON.stringify({
+          uuid: 'aged-order', table: {id: 5, number: 12}, waiter: 22, waiterName: 'Omar', at: at,
+          body: {uuid: 'aged-order', table_id: 5, lines: [{product_id: 11, qty: 1, note: null}]},
+          cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}));""")
+    driver.refresh()
+    visible("held-0")
+    result["aged"] = driver.find_element(By.ID, "held-0").text
+    shot("aged-held")
+    click("held-0-discard")
+    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
+    result["stored_after_discard"] = driver.execute_script(
+        "return [localStorage.getItem('zarvo.waiter.unsent'), localStorage.getItem('zarvo.waiter.held')]")
+    shot("aged-discarded")
+
+    # His sign-in ends on the till while he writes the next order: the till refuses it, and once he signs in again it
+    # is held too.
+    click("table-5")
+    visible("product-11")
+    click("product-11")
+    click("review")
+    visible("send")
+    driver.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        fetch('/api/logout', {method: 'POST',
+                              headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+          .then(function () { done(); }, function () { done(); });""")
+    click("send")
+    visible("waiter-22")
+    shot("sign-in-ended")
+    sign_in("22", "9999", load=False)
+    result["refused"] = visible("held-0").text
+    shot("refused-held")
+    click("held-0-discard")
+    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
     return result
 
 

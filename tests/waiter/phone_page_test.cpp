@@ -18,10 +18,12 @@ namespace {
 
 // Stands between the browser and the till on loopback, passing every connection through, but the answer to the
 // first order it carries never reaches the browser: the till has the order, the phone's Wi-Fi dropped just after.
-// Keeps the body of every order that passed.
+// With `everyOrderOfThatSignIn`, the answers to all orders sent with the first order's token are lost.
+// Keeps the body of every order that passed, and the token it came with.
 class LosingProxy : public QObject {
 public:
-    explicit LosingProxy(quint16 till) : m_till(till)
+    explicit LosingProxy(quint16 till, bool everyOrderOfThatSignIn = false)
+        : m_till(till), m_everyOrderOfThatSignIn(everyOrderOfThatSignIn)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -30,8 +32,9 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    // The orders the browser sent, in the order they came.
+    // The orders the browser sent, in the order they came, and their "authorization" headers.
     std::vector<Json> orders;
+    std::vector<QByteArray> authorizations;
 
 private:
     void pass(QTcpSocket *client)
@@ -42,9 +45,15 @@ private:
         auto losing = std::make_shared<bool>(false);
         connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing] {
             const QByteArray bytes = client->readAll();
-            if (request->isEmpty() && bytes.startsWith("POST /api/order ") && !m_lost) {
-                m_lost = true;
-                *losing = true;
+            if (request->isEmpty() && bytes.startsWith("POST /api/order ")) {
+                const QByteArray authorization = authorizationOf(bytes);
+                if (!m_lost) {
+                    m_lost = true;
+                    m_losingAuthorization = authorization;
+                    *losing = true;
+                } else if (m_everyOrderOfThatSignIn && authorization == m_losingAuthorization) {
+                    *losing = true;
+                }
             }
             request->append(bytes);
             till->write(bytes);
@@ -57,8 +66,10 @@ private:
         connect(till, &QTcpSocket::disconnected, client, [this, client, request, losing] {
             if (request->startsWith("POST /api/order ")) {
                 if (const std::optional<Json> body =
-                        parseJson(QByteArrayView(request->mid(request->indexOf("\r\n\r\n") + 4))))
+                        parseJson(QByteArrayView(request->mid(request->indexOf("\r\n\r\n") + 4)))) {
                     orders.push_back(*body);
+                    authorizations.push_back(authorizationOf(*request));
+                }
             }
             if (*losing)
                 client->abort();
@@ -72,9 +83,20 @@ private:
             QMetaObject::invokeMethod(client, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 
+    static QByteArray authorizationOf(const QByteArray &request)
+    {
+        for (const QByteArray &line : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.toLower().startsWith("authorization:"))
+                return line.mid(14).trimmed();
+        }
+        return {};
+    }
+
     QTcpServer m_server;
     quint16 m_till;
+    bool m_everyOrderOfThatSignIn;
     bool m_lost = false;
+    QByteArray m_losingAuthorization;
 };
 
 // The phone page in a real browser: Debian's Chromium, headless, driven through its WebDriver by Debian's own
@@ -246,6 +268,63 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
         EXPECT_EQ(proxy.orders[i], first) << i;
     EXPECT_NE(last["uuid"], first["uuid"]);
     EXPECT_EQ(last["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
+}
+
+// A waiting order belongs to its waiter: Sara's order, whose answers never reach her phone, is held when Omar signs
+// in on it. Omar's looking around never sends it; he sends it himself and the till answers it as the order it already
+// has. An order left waiting for hours is held too, and so is one the till refused because its sign-in had ended.
+TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsInOrHoursPass)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    WaiterSettingsNotifier settings(db());
+    settings.update(true, 0, false);
+    WaiterService::Options options;
+    options.assetDir = kAssetDir;
+    options.address = QHostAddress::LocalHost;
+    WaiterService service(db(), sell(), print(), settings, options);
+    service.setLoadCompleted(true);
+    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
+    LosingProxy proxy(quint16(*service.status().port), true);
+
+    const std::optional<Json> seen = runBrowser(proxy.port(), artefacts("waiter-held"), QStringLiteral("held"));
+    ASSERT_TRUE(seen);
+    const QString heldText = QString::fromStdString((*seen)["held"].get<std::string>());
+    EXPECT_TRUE(heldText.contains(QStringLiteral("Ordered by Sara"))) << heldText.toStdString();
+    EXPECT_TRUE(heldText.contains(QStringLiteral("Coffee"))) << heldText.toStdString();
+    EXPECT_EQ((*seen)["send"], "Send");
+    EXPECT_EQ((*seen)["discard"], "Discard");
+    EXPECT_EQ((*seen)["unsent_shown"], 0);
+    EXPECT_EQ((*seen)["still_held"], 1);
+    EXPECT_TRUE(QString::fromStdString((*seen)["held_ar"].get<std::string>()).contains(QStringLiteral("لم يُرسل")));
+    EXPECT_TRUE(QString::fromStdString((*seen)["aged"].get<std::string>()).contains(QStringLiteral("Sandwich")));
+    EXPECT_EQ((*seen)["stored_after_discard"], Json::parse("[null, null]"));
+    const QString refused = QString::fromStdString((*seen)["refused"].get<std::string>());
+    EXPECT_TRUE(refused.contains(QStringLiteral("Ordered by Omar"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Sandwich"))) << refused.toStdString();
+
+    // The bill holds the two coffees once, in Sara's name, and nothing of the discarded order.
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(bills.front().employeeName, "Sara");
+    const std::vector<LocalOrderLine> lines = sell().linesOf(bills.front().uuid);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().productId, kCoffeeId);
+    EXPECT_EQ(lines.front().qty, 2.0);
+
+    // Sara's order went out under its one uuid, and Omar's sign-in sent it once, when he pressed Send; the last order
+    // out is the one refused, never sent again.
+    ASSERT_GE(proxy.orders.size(), 3u);
+    const QByteArray saraSignIn = proxy.authorizations.front();
+    int omarSends = 0;
+    for (std::size_t i = 0; i + 1 < proxy.orders.size(); ++i) {
+        EXPECT_EQ(proxy.orders[i], proxy.orders.front()) << i;
+        if (proxy.authorizations[i] != saraSignIn)
+            ++omarSends;
+    }
+    EXPECT_EQ(omarSends, 1);
+    EXPECT_EQ(proxy.orders.back()["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
 } // namespace

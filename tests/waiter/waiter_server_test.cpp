@@ -6,6 +6,8 @@
 #include "data/master_tables.h"
 #include "data/store_exception.h"
 
+#include <QDateTime>
+#include <QHostInfo>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
@@ -484,19 +486,19 @@ TEST_F(WaiterServerTest, PausedTillOrClosedSessionRefusesNewOrdersButRepeatsStor
     EXPECT_EQ(m_events.size(), 1u);
 }
 
-TEST_F(WaiterServerTest, ARepeatedUuidGetsTheSameAnswerUntilFiveHundredNewerOnesPushItOut)
+// The phone sends an order again until it hears the answer: the till's answer to a uuid it has stored stays the
+// first one, however many orders came since and whatever server answers now.
+TEST_F(WaiterServerTest, AStoredOrderIsAnsweredFromTheStoreAfterFiveHundredOthersAndAfterTheServerIsMadeAgain)
 {
-    const QString token = signIn();
-    const Json body = orderBody("first", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+    m_autoKitchen = true;
+    QString token = signIn();
+    const Json body = orderBody("first", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"));
     const WireAnswer first = post("/api/order", body, token);
-    const WireAnswer again = post("/api/order", body, token);
-    EXPECT_EQ(again.status, 200);
-    EXPECT_EQ(again.body, first.body);
-    EXPECT_EQ(billLines().front().qty, 1.0);
-    EXPECT_EQ(m_events.size(), 1u);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.json()["kitchen"], "sent");
+    EXPECT_EQ(post("/api/order", body, token).body, first.body);
 
     // The others go to the garden table, through the handler itself: the sockets are not what is tested here.
-    const Employee sara = db().selectSingle<Employee>(Query().eq(QStringLiteral("id"), kSaraId));
     for (int i = 0; i < 500; ++i) {
         HttpRequest request;
         request.method = "POST";
@@ -505,8 +507,104 @@ TEST_F(WaiterServerTest, ARepeatedUuidGetsTheSameAnswerUntilFiveHundredNewerOnes
         request.body = toJsonBytes(orderBody("other-" + std::to_string(i), kGardenTableId, body["lines"]));
         ASSERT_EQ(runTask(WaiterServer::handle(m_server, request)).status, 200);
     }
-    EXPECT_EQ(post("/api/order", body, token).status, 200);
-    EXPECT_EQ(billLines().front().qty, 2.0) << "forgotten, so imported again";
+    const auto check = [&](const char *when) {
+        const WireAnswer again = post("/api/order", body, token);
+        EXPECT_EQ(again.status, 200) << when;
+        EXPECT_EQ(again.body, first.body) << when;
+        const std::vector<LocalOrderLine> lines = billLines();
+        ASSERT_EQ(lines.size(), 1u) << when;
+        EXPECT_EQ(lines.front().qty, 2.0) << when;
+    };
+    check("after 500 other orders");
+
+    // A restart, a master-data load or a changed setting makes the server again over the same store.
+    startServer();
+    token = signIn();
+    check("after the server was made again");
+    EXPECT_EQ(m_events.size(), 501u) << "a repeat is not announced";
+    EXPECT_EQ(m_kitchenCalls.size(), 501u) << "nor sent to the kitchen again";
+
+    // A refused order is not stored: sent again once the till can take it, it is added.
+    const Json refused = orderBody("refused", kTableId, Json::parse(R"([{"product_id":11,"qty":1}])"));
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("1"));
+    EXPECT_EQ(post("/api/order", refused, token).code(), "till_frozen");
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("0"));
+    EXPECT_EQ(post("/api/order", refused, token).status, 200);
+    EXPECT_EQ(billLines().size(), 2u);
+}
+
+// The store keeps each order's answer for a week: a server starting drops older ones and nothing else.
+TEST_F(WaiterServerTest, AnOrdersStoredAnswerIsDroppedAfterAWeek)
+{
+    const QString token = signIn();
+    ASSERT_EQ(
+        post("/api/order", orderBody("recent", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token).status,
+        200);
+    const QString old = WaiterServer::orderKeyPrefix() + QStringLiteral("old");
+    db().setValue(
+        old, QString::fromUtf8(toJsonBytes(
+                 Json{{"at", QDateTime::currentDateTimeUtc().addDays(-8).toString(Qt::ISODateWithMs).toStdString()},
+                      {"answer", {{"ok", true}}}})));
+    db().setValue(WaiterServer::orderKeyPrefix() + QStringLiteral("unreadable"), QStringLiteral("{"));
+    db().setValue(QStringLiteral("waiter.port"), QStringLiteral("8780"));
+    startServer();
+    EXPECT_EQ(db().getValue(old), std::nullopt);
+    EXPECT_EQ(db().getValue(WaiterServer::orderKeyPrefix() + QStringLiteral("unreadable")), std::nullopt);
+    EXPECT_NE(db().getValue(WaiterServer::orderKeyPrefix() + QStringLiteral("recent")), std::nullopt);
+    EXPECT_EQ(db().getValue(QStringLiteral("waiter.port")), QStringLiteral("8780"));
+}
+
+// A page elsewhere can point its own name at the till's address (DNS rebinding): the phone's browser then sends that
+// name as the Host, and is refused before anything is read.
+TEST_F(WaiterServerTest, OnlyAHostThatNamesThisMachineIsAnswered)
+{
+    const QByteArray machine = QHostInfo::localHostName().toUtf8();
+    const struct {
+        QByteArray host;
+        bool answered;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"192.168.1.20:8780", true},
+        {"[::1]:8780", true},
+        {"[fe80::1]", true},
+        {"localhost:8780", true},
+        {"LOCALHOST.", true},
+        {machine, true},
+        {machine + ".local:8780", true},
+        {"attacker.example", false},
+        {"attacker.example:8780", false},
+        {"127.0.0.1.nip.io", false},
+        {machine + ".attacker.example", false},
+        {"localhost.attacker.example", false},
+        {"", false},
+        {"::1", false},
+        {"[::1", false},
+        {"[example]", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:80x", false},
+        {"127.0.0.1:8780:1", false},
+    };
+    const QString token = signIn();
+    for (const auto &c : cases) {
+        for (const QByteArray &path : {QByteArray("/"), QByteArray("/api/waiters"), QByteArray("/api/floors")}) {
+            const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + c.host + "\r\nAuthorization: Bearer " +
+                                       token.toUtf8() + "\r\nConnection: close\r\n\r\n";
+            const WireAnswer answer = sendRaw(m_port, request);
+            if (c.answered) {
+                EXPECT_EQ(answer.status, 200) << c.host.toStdString() << path.toStdString();
+            } else {
+                EXPECT_EQ(answer.status, 421) << c.host.toStdString() << path.toStdString();
+                EXPECT_EQ(answer.code(), "misdirected_request") << c.host.toStdString();
+            }
+        }
+    }
+    // Nothing is signed in or ordered through a foreign name.
+    const QByteArray body = toJsonBytes(orderBody("foreign", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")));
+    const WireAnswer order = sendRaw(
+        m_port, "POST /api/order HTTP/1.1\r\nHost: attacker.example\r\nAuthorization: Bearer " + token.toUtf8() +
+                    "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(order.status, 421);
+    EXPECT_TRUE(billLines().empty());
 }
 
 TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
