@@ -16,7 +16,6 @@
 #include "ui/widgets/wheel_guard.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
@@ -35,7 +34,7 @@ bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform, Ap
     precacheIcons();
     installWheelGuard();
     const QString folder = platform->documentsDir();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    if (!makePrivateFolder(folder)) {
         qCritical().noquote() << "Store: cannot create the documents folder" << folder;
         return false;
     }

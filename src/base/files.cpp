@@ -2,6 +2,7 @@
 
 #include "base/platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -33,13 +34,19 @@ bool noRoomFor(const QFileDevice &file, int lastError, const QString &path, qint
     return volume.isValid() && volume.isReady() && volume.bytesAvailable() < size;
 }
 
-} // namespace
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions ownerOnlyFolder = ownerOnly | QFile::ExeOwner;
+constexpr QFile::Permissions othersRights =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
-void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback)
+void writeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback, bool privateFile)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(inPlaceFallback);
     if (!file.open(QIODevice::WriteOnly))
+        throw FileError(failure("Cannot write ", path, file.errorString()));
+    // The new file is still empty and under another name: nobody else could have opened it yet.
+    if (privateFile && !file.setPermissions(ownerOnly))
         throw FileError(failure("Cannot write ", path, file.errorString()));
     errno = 0;
     bool written = file.write(bytes) == bytes.size();
@@ -53,6 +60,53 @@ void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFa
     if (noRoomFor(file, lastError, path, bytes.size()))
         throw FileError(failure("Cannot write ", path, QStringLiteral("No space left on device")), true);
     throw FileError(failure("Cannot write ", path, file.errorString()));
+}
+
+} // namespace
+
+void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback)
+{
+    writeFile(path, bytes, inPlaceFallback, false);
+}
+
+void writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    writeFile(path, bytes, false, true);
+}
+
+bool makePrivateFolder(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The folders to make, from the deepest one missing up to the first that is there.
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString above = QFileInfo(at).absolutePath();
+        if (above == at)
+            break;
+        at = above;
+    }
+    for (const QString &path : missing) {
+        // Made by another program meanwhile counts as there.
+        if (!QDir().mkdir(path, ownerOnlyFolder) && !QFileInfo(path).isDir())
+            return false;
+    }
+    return QFileInfo(absolute).isDir();
+}
+
+bool makeFilePrivate(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        // Made with its rights from the start: a file opened while it was open to others would stay readable to
+        // whoever opened it.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            return true;
+        if (!file.exists())
+            return false;
+    }
+    const QFile::Permissions rights = file.permissions();
+    return !(rights & othersRights) || file.setPermissions(rights & ~othersRights);
 }
 
 QCoro::Task<std::optional<PickedFile>> pickFile(Platform &platform, QString label, QStringList extensions)

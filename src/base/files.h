@@ -40,6 +40,16 @@ private:
 // has no room for the file, even where only part of it was written (Qt then names no cause), the cause is "No
 // space left on device" and the error says `diskFull`.
 void writeWholeFile(const QString &path, const QByteArray &bytes, bool inPlaceFallback = false);
+// Like writeWholeFile, for a file of the till's own: a new file is readable and writable by this user only, and
+// one it replaces ends so too.
+void writePrivateFile(const QString &path, const QByteArray &bytes);
+
+// Makes `folder` with the folders above it that are missing; each one made here is open to this user only (the
+// folders that were there are left as they are). False when it cannot be made.
+bool makePrivateFolder(const QString &folder);
+// Makes `path` an empty file readable and writable by this user only when there is none, and takes every right of
+// other users away from it when there is one. False when neither could be done.
+bool makeFilePrivate(const QString &path);
 
 // The functions screens call to open and save files, held where screens find them so that tests can put
 // others in their place.

@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 
+#include "base/files.h"
 #include "data/schema.h"
 #include "data/store_exception.h"
 
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <chrono>
@@ -148,6 +150,21 @@ bool step(sqlite3 *connection, sqlite3_stmt *statement)
     throw StoreException::fromSqlite(connection, result);
 }
 
+// The store holds customers, sales and PIN digests: its file is this user's alone. A new one is made so before SQLite
+// writes to it, and one made earlier with wider rights is narrowed, with its journals (SQLite gives the journals it
+// makes later the rights of the store's file).
+void keepStoreFilePrivate(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1String(":memory:")) || path.startsWith(QLatin1String("file:")))
+        return;
+    if (!makeFilePrivate(path))
+        qWarning().noquote() << "Store: cannot keep the file to this user:" << path;
+    for (const char *journal : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(path + QLatin1String(journal)))
+            makeFilePrivate(path + QLatin1String(journal));
+    }
+}
+
 } // namespace
 
 void AppDatabase::setTemporaryDirectoryOnce(const QString &path)
@@ -258,6 +275,7 @@ SQLite::Database &AppDatabase::connection()
     // A file that cannot be opened is tried again by the next statement; a failed set-up is not.
     // The connection is only ever used from the thread that owns the handle, so SQLite's per-call
     // locking (several lock pairs per row read) buys nothing.
+    keepStoreFilePrivate(m_path);
     std::unique_ptr<SQLite::Database> connection;
     try {
         connection = std::make_unique<SQLite::Database>(

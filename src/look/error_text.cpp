@@ -7,6 +7,7 @@
 #include "sell/sell_exception.h"
 #include "sync/api_exception.h"
 #include "sync/auth_service.h"
+#include "sync/odoo_api.h"
 
 #include <QHash>
 
@@ -163,6 +164,11 @@ QString apiText(const AppLocalizations &l10n, const ApiException &failure)
         {QStringLiteral("not_vantrel"),
          {QStringLiteral("This server isn't set up for Zarvo POS yet."),
           QStringLiteral("هذا الخادم غير مهيأ لزارفو بعد.")}},
+        {OdooApi::tooLargeCode(),
+         {QStringLiteral("The server sent more data than the till can take (over 64 MB). Ask your administrator to "
+                         "check the server."),
+          QStringLiteral("أرسل الخادم بيانات أكثر مما تستطيع نقطة البيع استقباله (أكثر من 64 ميغابايت). اطلب من "
+                         "المسؤول فحص الخادم.")}},
     };
     const auto found = sentences.constFind(failure.code());
     if (found == sentences.constEnd())

@@ -257,7 +257,16 @@ private:
     {
         if (m_inflating && !m_inflateDone)
             m_answer.body.clear(); // a compressed body cut short is no body
+        // A compressed body had room for the largest answer allowed: a small one gives the rest back.
+        if (m_answer.body.capacity() > 2 * m_answer.body.size() + inflateSlice)
+            m_answer.body.squeeze();
         finish();
+    }
+
+    void failTooLarge()
+    {
+        fail(HttpClientError::Kind::TooLarge,
+             QStringLiteral("The server's answer is larger than %1 bytes").arg(m_request.maxBodySize));
     }
 
     void fail(HttpClientError::Kind kind, const QString &message)
@@ -287,10 +296,18 @@ private:
     {
         m_total = m_parser.content_length != ULLONG_MAX ? static_cast<qint64>(m_parser.content_length) : -1;
         const QByteArray encoding = m_answer.header("content-encoding").trimmed().toLower();
+        const qint64 cap = m_request.maxBodySize;
         if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
             m_stream = {};
             // 15 + 32: a gzip or a zlib header, whichever the body starts with.
             m_inflating = inflateInit2(&m_stream, 15 + 32) == Z_OK;
+            // Its size is only known once it is inflated: room for the largest allowed (one byte more tells a body
+            // past it), taken at once, so that growing never holds the old and the new buffer together. The pages
+            // are the system's only once written.
+            if (m_inflating && cap > 0)
+                m_answer.body.reserve(cap + 1);
+        } else if (cap > 0 && m_total > cap) {
+            failTooLarge();
         } else if (m_total > 0) {
             m_answer.body.reserve(std::min(m_total, largestReservation));
         }
@@ -299,7 +316,12 @@ private:
     void appendBody(const char *data, std::size_t size)
     {
         m_received += static_cast<qint64>(size);
+        const qint64 cap = m_request.maxBodySize;
         if (!m_inflating) {
+            if (cap > 0 && m_answer.body.size() + static_cast<qint64>(size) > cap) {
+                failTooLarge();
+                return;
+            }
             m_answer.body.append(data, static_cast<qsizetype>(size));
             return;
         }
@@ -309,11 +331,18 @@ private:
         m_stream.avail_in = static_cast<uInt>(size);
         while (m_stream.avail_in > 0 && !m_inflateDone) {
             const qsizetype used = m_answer.body.size();
-            m_answer.body.resize(used + inflateSlice);
+            // Never inflated past one byte more than allowed, however much the compressed bytes stand for.
+            const qsizetype slice =
+                cap > 0 ? static_cast<qsizetype>(std::min<qint64>(inflateSlice, cap + 1 - used)) : inflateSlice;
+            m_answer.body.resize(used + slice);
             m_stream.next_out = reinterpret_cast<Bytef *>(m_answer.body.data() + used);
-            m_stream.avail_out = inflateSlice;
+            m_stream.avail_out = static_cast<uInt>(slice);
             const int result = inflate(&m_stream, Z_NO_FLUSH);
-            m_answer.body.resize(used + inflateSlice - static_cast<qsizetype>(m_stream.avail_out));
+            m_answer.body.resize(used + slice - static_cast<qsizetype>(m_stream.avail_out));
+            if (cap > 0 && m_answer.body.size() > cap) {
+                failTooLarge();
+                return;
+            }
             if (result == Z_STREAM_END) {
                 m_inflateDone = true;
             } else if (result != Z_OK && result != Z_BUF_ERROR) {
@@ -352,12 +381,15 @@ private:
                 self->m_answer.status = static_cast<int>(p->status_code);
                 if (p->status_code >= 200)
                     self->beginBody();
+                if (self->m_finished)
+                    return -1; // refused by its announced size: read no further
                 // An answer to HEAD has no body whatever its headers say.
                 return self->m_request.method == "HEAD" ? 1 : 0;
             };
             s.on_body = [](http_parser *p, const char *at, size_t length) {
-                of(p)->appendBody(at, length);
-                return 0;
+                auto *self = of(p);
+                self->appendBody(at, length);
+                return self->m_finished ? 1 : 0;
             };
             s.on_message_complete = [](http_parser *p) {
                 auto *self = of(p);

@@ -26,6 +26,10 @@ struct HttpClientRequest {
     std::chrono::milliseconds receiveTimeout{180000};
     // Body bytes received as they arrive and the size the server announced (-1 when it gave none).
     std::function<void(qint64 received, qint64 total)> onProgress;
+    // The most the answer's body may hold once a gzip or deflate encoding is undone (0: no limit). An answer that
+    // announces more, or turns out to hold more, fails the call as soon as that is known, and nothing more of it
+    // is read or kept.
+    qint64 maxBodySize = 0;
 };
 
 struct HttpClientAnswer {
@@ -47,6 +51,8 @@ public:
         Certificate,
         // Anything else: refused, name not found, closed before the answer was complete, a bad address.
         Unreachable,
+        // The answer's body holds more than the request allows.
+        TooLarge,
     };
 
     HttpClientError(Kind kind, const QString &message);

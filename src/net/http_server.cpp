@@ -451,6 +451,11 @@ void HttpServer::close()
     m_roomRetry = nullptr;
     m_acceptBackoff = {};
     m_pausedForRoom = false;
+    if (QTcpSocket *newcomer = std::exchange(m_newcomer, nullptr)) {
+        newcomer->disconnect(this);
+        newcomer->abort();
+        delete newcomer;
+    }
     for (Connection *connection : std::exchange(m_connections, {}))
         connection->detach();
 }
@@ -477,22 +482,16 @@ int HttpServer::openConnections() const
 
 void HttpServer::acceptReady()
 {
+    // A newcomer waiting for a place is served before anyone else is taken off the queue.
+    if (m_newcomer && !placeNewcomer())
+        return;
     for (int taken = 0; taken < acceptBatch && m_incoming; ++taken) {
         if (static_cast<int>(m_connections.size()) >= m_maxConnections) {
             std::optional<std::chrono::milliseconds> lookAgainIn;
             if (!mayMakeRoom(now(), lookAgainIn)) {
                 // Further clients wait in the system's queue until a connection ends, or until one that waits for
                 // its request may be closed for them.
-                m_pausedForRoom = true;
-                updateNotifier();
-                if (lookAgainIn) {
-                    if (!m_roomRetry) {
-                        m_roomRetry = new QTimer(this);
-                        m_roomRetry->setSingleShot(true);
-                        connect(m_roomRetry, &QTimer::timeout, this, &HttpServer::resumeWhenRoom);
-                    }
-                    m_roomRetry->start(*lookAgainIn);
-                }
+                waitForRoom(lookAgainIn);
                 return;
             }
         }
@@ -507,10 +506,25 @@ void HttpServer::acceptReady()
             return;
         case sockets::Accepted::connection:
             m_acceptBackoff.succeeded();
-            serve(accepted.socket);
+            if (!serve(accepted.socket))
+                return;
             break;
         }
     }
+}
+
+void HttpServer::waitForRoom(std::optional<std::chrono::milliseconds> lookAgainIn)
+{
+    m_pausedForRoom = true;
+    updateNotifier();
+    if (!lookAgainIn)
+        return;
+    if (!m_roomRetry) {
+        m_roomRetry = new QTimer(this);
+        m_roomRetry->setSingleShot(true);
+        connect(m_roomRetry, &QTimer::timeout, this, &HttpServer::resumeWhenRoom);
+    }
+    m_roomRetry->start(*lookAgainIn);
 }
 
 bool HttpServer::mayMakeRoom(std::chrono::steady_clock::time_point now,
@@ -518,20 +532,19 @@ bool HttpServer::mayMakeRoom(std::chrono::steady_clock::time_point now,
 {
     if (longestIdle(now, lookAgainIn, {}))
         return true;
-    // With clients of several addresses, one more may be a client that takes the place of a crowded address's
-    // connection, or one of the crowd that is turned away: either way, taking it moves the queue on.
+    // With clients of several addresses, one more may be one of a crowd that is turned away, so that the clients
+    // queued behind it are reached, or a client below its share, which then waits for the first place to free.
     if (addressCount({}) < 2)
         return false;
     return std::any_of(m_connections.begin(), m_connections.end(),
                        [this](const Connection *c) { return c->awaitingRequest() && connectionsFrom(c->peer()) >= 2; });
 }
 
-void HttpServer::serve(qintptr descriptor)
+bool HttpServer::serve(qintptr descriptor)
 {
     QTcpSocket *socket = nullptr;
-    QSslSocket *tls = nullptr;
     if (const auto *sslServer = qobject_cast<QSslServer *>(m_listener.get())) {
-        tls = new QSslSocket;
+        auto *tls = new QSslSocket;
         tls->setSslConfiguration(sslServer->sslConfiguration());
         socket = tls;
     } else {
@@ -540,61 +553,84 @@ void HttpServer::serve(qintptr descriptor)
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         sockets::closeSocket(descriptor);
-        return;
+        return true;
     }
-    const std::optional<Connection *> room = roomFor(peerOf(*socket));
-    if (!room) {
+    socket->setReadBufferSize(readBufferSize);
+    m_newcomer = socket;
+    // A client that gives up while it waits for a place frees the queue behind it.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (m_newcomer != socket)
+            return;
+        m_newcomer = nullptr;
+        socket->deleteLater();
+        QTimer::singleShot(0, this, &HttpServer::resumeWhenRoom);
+    });
+    return placeNewcomer();
+}
+
+bool HttpServer::placeNewcomer()
+{
+    QTcpSocket *socket = m_newcomer;
+    std::optional<std::chrono::milliseconds> lookAgainIn;
+    const Room room = roomFor(peerOf(*socket), lookAgainIn);
+    if (room.kind == Room::wait) {
+        // Below its share with nobody to make way yet: it waits, with the clients queued behind it, for the first
+        // connection silent past its grace or the first to end.
+        waitForRoom(lookAgainIn);
+        return false;
+    }
+    m_newcomer = nullptr;
+    socket->disconnect(this);
+    if (room.kind == Room::turnAway || socket->state() != QAbstractSocket::ConnectedState) {
         // Its address has had its share: closed at once, so that the clients queued behind it are reached.
-        ++m_turnedAway;
+        if (room.kind == Room::turnAway)
+            ++m_turnedAway;
         socket->abort();
-        delete socket;
-        return;
+        socket->deleteLater();
+        return true;
     }
-    if (*room) {
+    if (room.replaced) {
         ++m_evicted;
-        (*room)->drop();
+        room.replaced->drop();
     }
     m_connections.push_back(new Connection(this, socket));
     // The handshake is part of the request: its deadline and the idle limit cover it.
-    if (tls)
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
         tls->startServerEncryption();
+    return true;
 }
 
-std::optional<HttpServer::Connection *> HttpServer::roomFor(const QHostAddress &peer) const
+HttpServer::Room HttpServer::roomFor(const QHostAddress &peer,
+                                     std::optional<std::chrono::milliseconds> &lookAgainIn) const
 {
-    std::optional<std::chrono::milliseconds> unused;
-    // An address that has had its share makes room among its own connections alone: the quietest one still waiting
-    // for its request, however recent (a crowd only pushes out its own), or the newcomer is turned away.
-    const auto ownPlace = [&]() -> std::optional<Connection *> {
-        Connection *mine = longestIdle(now(), unused, [&peer](const Connection *c) { return c->peer() == peer; });
-        if (!mine)
-            mine = quietestFrom(peer);
-        if (mine)
-            return mine;
-        return std::nullopt;
+    const auto at = now();
+    // The connection to close among those `among` accepts: one silent past its grace, or whose request is overdue.
+    const auto closable = [&](const std::function<bool(const Connection *)> &among) -> Room {
+        if (Connection *connection = longestIdle(at, lookAgainIn, among))
+            return {Room::replace, connection};
+        return {Room::wait, nullptr};
+    };
+    // An address that has had its share makes room among its own connections alone (a crowd only pushes out its
+    // own), or the newcomer is turned away. A connection whose request is on its way is never cut for it.
+    const auto ownPlace = [&]() -> Room {
+        const Room room = closable([&peer](const Connection *c) { return c->peer() == peer; });
+        return room.replaced ? room : Room{Room::turnAway, nullptr};
     };
     const int own = connectionsFrom(peer);
     if (m_maxPerAddress > 0 && own >= m_maxPerAddress)
         return ownPlace();
     if (static_cast<int>(m_connections.size()) < m_maxConnections)
-        return nullptr;
-    const int addresses = addressCount(peer);
-    if (addresses < 2) {
-        if (Connection *idle = longestIdle(now(), unused, {}))
-            return idle;
-        return std::nullopt;
-    }
-    // At the cap, every address has a fair share of the connections.
-    const int share = std::max(1, m_maxConnections / addresses);
+        return {Room::free, nullptr};
+    // At the cap, every address has a fair share of the connections (with one address alone, all of them).
+    const int share = std::max(1, m_maxConnections / addressCount(peer));
     if (own >= share)
         return ownPlace();
     // Below its share, the newcomer takes an idle connection of an address above its share first, so that a phone
-    // whose request is a little slow to come is not cut for one of a crowd.
-    if (Connection *idle =
-            longestIdle(now(), unused, [&](const Connection *c) { return connectionsFrom(c->peer()) > share; }))
-        return idle;
-    // Nobody is idle long enough: the address with the most connections, when it holds at least two more than the
-    // newcomer's, gives up its quietest one still waiting for its request, however recent.
+    // whose request is a little slow to come is not cut for one of a crowd; else one of the address with the most,
+    // when that holds at least two more than the newcomer's; else any idle one. While none has been silent long
+    // enough, it waits: it is never turned away.
+    if (Room room = closable([&](const Connection *c) { return connectionsFrom(c->peer()) > share; }); room.replaced)
+        return room;
     std::optional<QHostAddress> crowded;
     int most = own + 1;
     for (const Connection *connection : m_connections) {
@@ -604,22 +640,11 @@ std::optional<HttpServer::Connection *> HttpServer::roomFor(const QHostAddress &
             crowded = connection->peer();
         }
     }
-    if (Connection *quietest = crowded ? quietestFrom(*crowded) : nullptr)
-        return quietest;
-    if (Connection *idle = longestIdle(now(), unused, {}))
-        return idle;
-    return std::nullopt;
-}
-
-HttpServer::Connection *HttpServer::quietestFrom(const QHostAddress &peer) const
-{
-    Connection *quietest = nullptr;
-    for (Connection *connection : m_connections) {
-        if (connection->awaitingRequest() && connection->peer() == peer &&
-            (!quietest || connection->lastActive() < quietest->lastActive()))
-            quietest = connection;
+    if (crowded) {
+        if (Room room = closable([&](const Connection *c) { return c->peer() == *crowded; }); room.replaced)
+            return room;
     }
-    return quietest;
+    return closable({});
 }
 
 int HttpServer::connectionsFrom(const QHostAddress &peer) const
@@ -694,10 +719,13 @@ void HttpServer::updateNotifier()
 
 void HttpServer::resumeWhenRoom()
 {
-    // Accepting looks again whether there is room, and pauses again if there is none.
+    // The waiting newcomer looks again for a place, then accepting whether there is room; either pauses again if
+    // there is none.
     if (!m_pausedForRoom)
         return;
     m_pausedForRoom = false;
+    if (m_newcomer && !placeNewcomer())
+        return;
     updateNotifier();
 }
 

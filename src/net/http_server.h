@@ -109,12 +109,14 @@ using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 // It outlasts hostile or broken clients: open connections are capped, and at the cap a new client takes the place
 // of the longest-idle connection that has not sent a whole request yet, or of one whose request (head and body) is
 // still incomplete two seconds after its accept, however it trickles (the excess waits in the system's queue only
-// while every connection is busy with a request or still within those times). Each client address gets a fair
-// share: at the cap, an address holding its share (the cap divided by the addresses connected) only replaces its own
-// connections still waiting for their request, however recent, and a newcomer of it that finds none is closed at
+// while every connection is busy with a request or still within those times). A connection still waiting for its
+// request is only ever closed for a newcomer on those rules: one whose request is on its way is never cut. Each
+// client address gets a fair share: at the cap, an address holding its share (the cap divided by the addresses
+// connected) only replaces its own connections on those rules, and a newcomer of it that finds none is closed at
 // once; a newcomer below its share takes the place of an idle connection of an address above its share first, else
-// of a waiting connection of an address holding at least two more, however recent (connections are counted until
-// they are answered). A cap per address can be set, kept the same way.
+// of the address holding at least two more, else of any, and while there is none it waits for a place (with the
+// clients queued behind it) and is never turned away (connections are counted until they are answered). A cap per
+// address can be set, kept the same way.
 // A request must arrive whole within a deadline however slowly it trickles, an answer is followed by a short drain so
 // that the client reads it rather than a reset, and a failed accept (no descriptors left) pauses accepting and
 // retries later, without spinning.
@@ -144,8 +146,8 @@ public:
     void setMaxConnections(int connections) { m_maxConnections = std::max(connections, 1); }
     int maxConnections() const { return m_maxConnections; }
     // At most this many connections from one client address (0: no limit but the fair share at the cap). A newcomer
-    // from an address that holds them takes the place of one of its own still waiting for its request (by the
-    // rules above first, else the one silent longest), or is closed at once.
+    // from an address that holds them takes the place of one of its own still waiting for its request by the rules
+    // above, or is closed at once.
     void setMaxConnectionsPerAddress(int connections) { m_maxPerAddress = std::max(connections, 0); }
 
     // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
@@ -159,6 +161,8 @@ public:
     int evictedConnections() const { return m_evicted; }
     // New clients closed at once because their address had its share, since the server was made.
     int turnedAwayConnections() const { return m_turnedAway; }
+    // Whether a new client below its share was accepted and waits for a place.
+    bool newcomerWaiting() const { return m_newcomer != nullptr; }
     // The time the eviction rules read: the steady clock unless one is given (tests move their own).
     void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_clock = std::move(clock); }
 
@@ -168,6 +172,13 @@ Q_SIGNALS:
 
 private:
     class Connection;
+
+    // Where a new client goes.
+    struct Room {
+        enum Kind { free, replace, turnAway, wait } kind;
+        // The connection it takes the place of.
+        Connection *replaced = nullptr;
+    };
 
     void acceptReady();
     void acceptFailed(const QString &error);
@@ -179,18 +190,20 @@ private:
     // Whether a client taken now at the cap may find room (see longestIdle for `lookAgainIn`).
     bool mayMakeRoom(std::chrono::steady_clock::time_point now,
                      std::optional<std::chrono::milliseconds> &lookAgainIn) const;
-    // For a new client of `peer`: none when it is to be turned away, else the connection to close for it (null when
-    // there is room).
-    std::optional<Connection *> roomFor(const QHostAddress &peer) const;
-    // The connection of `peer` silent longest among those still waiting for their request, if any.
-    Connection *quietestFrom(const QHostAddress &peer) const;
+    // Where a new client of `peer` goes (see longestIdle for `lookAgainIn`).
+    Room roomFor(const QHostAddress &peer, std::optional<std::chrono::milliseconds> &lookAgainIn) const;
+    // Pauses accepting until a connection ends, or for `lookAgainIn` when given.
+    void waitForRoom(std::optional<std::chrono::milliseconds> lookAgainIn);
+    // Gives the waiting newcomer its place, or turns it away; false while it still waits (accepting paused).
+    bool placeNewcomer();
     // The connections of `peer` not answered yet.
     int connectionsFrom(const QHostAddress &peer) const;
     // The client addresses among the connections not answered yet, and the newcomer's.
     int addressCount(const std::optional<QHostAddress> &newcomer) const;
     void resumeWhenRoom();
     void updateNotifier();
-    void serve(qintptr descriptor);
+    // Takes a new client; false when it waits for a place.
+    bool serve(qintptr descriptor);
     void dispatch(Connection *connection, HttpRequest request);
     void forget(Connection *connection);
     std::chrono::steady_clock::time_point now() const;
@@ -204,6 +217,8 @@ private:
     std::chrono::milliseconds m_requestDeadline{30000};
     int m_maxConnections = 64;
     std::vector<Connection *> m_connections;
+    // A new client below its share accepted at the cap, waiting for a place; its bytes wait unread.
+    QTcpSocket *m_newcomer = nullptr;
     int m_maxPerAddress = 0;
     int m_evicted = 0;
     int m_turnedAway = 0;

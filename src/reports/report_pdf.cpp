@@ -143,7 +143,7 @@ QString ReportPdf::reportsDir(const QString &documentsDir)
 QString ReportPdf::save(const QString &documentsDir, const QByteArray &bytes, const QString &fileName)
 {
     const QString dir = reportsDir(documentsDir);
-    if (!QDir().mkpath(dir))
+    if (!makePrivateFolder(dir))
         throw FileError(QStringLiteral("Cannot create the folder %1").arg(dir).toStdString());
     // A report never replaces another: a second one of the same name (two in the same minute) gets " (2)", and so on.
     const QFileInfo named(fileName);
@@ -155,8 +155,8 @@ QString ReportPdf::save(const QString &documentsDir, const QByteArray &bytes, co
             throw FileError(QStringLiteral("Too many reports named %1 in %2").arg(fileName, dir).toStdString());
         path = QDir(dir).filePath(u"%1 (%2)%3"_qs.arg(base).arg(copy).arg(suffix));
     }
-    // Written beside and renamed into place, so a failed write never leaves half a report.
-    writeWholeFile(path, bytes);
+    // Written beside and renamed into place, so a failed write never leaves half a report; this user's alone.
+    writePrivateFile(path, bytes);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "root/app_scope.h"
 
+#include "base/files.h"
 #include "base/platform.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
@@ -109,7 +110,7 @@ std::unique_ptr<AppDatabase> AppScope::createDatabase(const Platform &platform)
 {
     AppDatabase::setTemporaryDirectoryOnce(platform.tempDir());
     const QString folder = platform.documentsDir();
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     return std::make_unique<AppDatabase>(QDir(folder).filePath(AppDatabase::fileName()));
 }
 

@@ -340,6 +340,7 @@ QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std
     outgoing.connectTimeout = transport->timeouts.connect;
     outgoing.receiveTimeout = transport->timeouts.receive;
     outgoing.onProgress = std::move(onProgress);
+    outgoing.maxBodySize = maxAnswerBytes;
 
     // Sent once: a connection lost before the answer fails the call, and retrying is the caller's decision.
     HttpClientAnswer answer;
@@ -353,8 +354,12 @@ QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std
             code = QStringLiteral("timeout");
         else if (e.kind() == HttpClientError::Kind::Certificate)
             code = QStringLiteral("bad_certificate");
+        else if (e.kind() == HttpClientError::Kind::TooLarge)
+            code = tooLargeCode();
         transportFailure.emplace(code, e.message().isEmpty() ? QStringLiteral("Network error") : e.message());
-        if (transport->observer && e.kind() != HttpClientError::Kind::Certificate)
+        // A refused certificate, or an answer too large to take, tells nothing of whether the server is there.
+        if (transport->observer && e.kind() != HttpClientError::Kind::Certificate &&
+            e.kind() != HttpClientError::Kind::TooLarge)
             transport->observer(transport->baseUrl, false);
     }
     if (transportFailure)

@@ -90,6 +90,10 @@ public:
     static QString normalizeBaseUrl(const QString &address);
     // Answers longer than this many characters are decoded off the event loop.
     static constexpr qsizetype inlineDecodeLimit = 65536;
+    // The most an answer may hold once its compression is undone: twice a master-data load of 100,000 products.
+    // A larger one fails with tooLargeCode, and nothing more of it is read.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    static QString tooLargeCode() { return QStringLiteral("answer_too_large"); }
 
     const QString &baseUrl() const;
     const std::optional<QString> &token() const;

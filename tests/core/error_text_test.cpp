@@ -31,8 +31,9 @@ const SellCode kSellCodesWithSentences[] = {
     SellCode::SplitPaid,
 };
 
-const char *const kApiCodesWithSentences[] = {"conflict", "invalid_credentials", "invalid_token", "unreachable",
-                                              "timeout",  "bad_certificate",     "not_pos_user",  "not_vantrel"};
+const char *const kApiCodesWithSentences[] = {"conflict",        "invalid_credentials", "invalid_token", "unreachable",
+                                              "timeout",         "bad_certificate",     "not_pos_user",  "not_vantrel",
+                                              "answer_too_large"};
 
 TEST(ErrorText, EveryKnownCodeHasAnEnglishAndAnArabicSentence)
 {

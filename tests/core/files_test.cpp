@@ -65,6 +65,52 @@ TEST(Files, SaveCreatesOrReplacesTheChosenFile)
     EXPECT_EQ(readFile(path), QByteArray("short")) << "replaced, not overwritten in part";
 }
 
+// The owner's, the group's and the others' rights to a file or folder.
+QFile::Permissions rights(const QString &path)
+{
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                   QFile::ExeOther;
+    return QFile::permissions(path) & all;
+}
+
+// The till's own files and folders are its user's alone; a folder that was already there is left as it was.
+TEST(Files, TheTillsOwnFilesAndFoldersAreItsUsersAlone)
+{
+    test::TempPlatform platform;
+    const QString shared = QDir(platform.root()).filePath(u"shared"_qs);
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QFile::Permissions sharedRights = rights(shared);
+    const QString deep = QDir(shared).filePath(u"Zarvo POS/reports"_qs);
+    ASSERT_TRUE(makePrivateFolder(deep));
+    EXPECT_TRUE(makePrivateFolder(deep)) << "a folder that is there is made already";
+    const QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    EXPECT_EQ(rights(deep), ownerFolder);
+    EXPECT_EQ(rights(QDir(shared).filePath(u"Zarvo POS"_qs)), ownerFolder);
+    EXPECT_EQ(rights(shared), sharedRights);
+
+    const QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+    const QString report = QDir(deep).filePath(u"report.pdf"_qs);
+    writePrivateFile(report, "first");
+    EXPECT_EQ(rights(report), ownerFile);
+    ASSERT_TRUE(QFile::setPermissions(report, ownerFile | QFile::ReadGroup | QFile::ReadOther));
+    writePrivateFile(report, "second");
+    EXPECT_EQ(readFile(report), QByteArray("second"));
+    EXPECT_EQ(rights(report), ownerFile) << "a file replaced ends the user's alone";
+
+    const QString store = QDir(deep).filePath(u"store"_qs);
+    ASSERT_TRUE(makeFilePrivate(store));
+    EXPECT_EQ(readFile(store), QByteArray());
+    EXPECT_EQ(rights(store), ownerFile);
+    ASSERT_TRUE(QFile::setPermissions(report, ownerFile | QFile::ReadGroup | QFile::WriteOther));
+    ASSERT_TRUE(makeFilePrivate(report));
+    EXPECT_EQ(rights(report), ownerFile);
+    EXPECT_EQ(readFile(report), QByteArray("second"));
+}
+
 TEST(Files, FailuresToReadOrWriteReachTheCaller)
 {
     test::TempPlatform platform;

@@ -418,9 +418,9 @@ TEST_F(HttpServerTest, AtTheCapARequestTrickledPastItsTimeMakesRoom)
     }
 }
 
-// A crowd from a few addresses fills every place and nobody in it has been silent long: a phone from another address
-// still gets in at once, in the place of a connection of the address holding the most, while newcomers of the crowd
-// only take the places of their own address's.
+// A crowd from a few addresses fills every place. While nobody in it has been silent past its grace, none of its
+// connections is closed for another, and a newcomer below its share waits for a place; once they have, newcomers of
+// the crowd take the places of their own address's or are turned away, and a phone from another address gets in.
 TEST_F(HttpServerTest, AtTheCapEachAddressHasAFairShare)
 {
     MovedClock clock;
@@ -434,10 +434,19 @@ TEST_F(HttpServerTest, AtTheCapEachAddressHasAFairShare)
              connectClients(server.port(), 6, {}, QHostAddress(QStringLiteral("127.0.0.%1").arg(address))))
             crowd.push_back(std::move(client));
     }
-    // Every one of the crowd was taken off the queue: in a place of its own address, or turned away.
-    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() + server.turnedAwayConnections() == 16; }))
-        << server.evictedConnections() << " closed, " << server.turnedAwayConnections() << " turned away";
+    ASSERT_TRUE(test::waitUntil([&] { return server.newcomerWaiting(); }));
     EXPECT_EQ(server.openConnections(), 8);
+    EXPECT_EQ(server.evictedConnections(), 0);
+    EXPECT_EQ(server.turnedAwayConnections(), 0);
+
+    clock.now += 100ms;
+    // Every one of the crowd was taken off the queue: in a place of its own address, or turned away.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return server.evictedConnections() + server.turnedAwayConnections() == 16 && !server.newcomerWaiting();
+    })) << server.evictedConnections()
+        << " closed, " << server.turnedAwayConnections() << " turned away";
+    EXPECT_EQ(server.openConnections(), 8);
+    const int turnedAway = server.turnedAwayConnections();
 
     QTcpSocket phone;
     bool answered = false;
@@ -445,11 +454,59 @@ TEST_F(HttpServerTest, AtTheCapEachAddressHasAFairShare)
     QObject::connect(&phone, &QTcpSocket::connected, &phone, [&phone] { phone.write("GET /phone HTTP/1.1\r\n\r\n"); });
     QObject::connect(&phone, &QTcpSocket::disconnected, &phone, [&answered] { answered = true; });
     phone.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(test::waitUntil([&] { return server.newcomerWaiting() || answered; }));
+    clock.now += 100ms;
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20s));
     EXPECT_TRUE(phone.readAll().startsWith("HTTP/1.1 201 Created\r\n"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().path, QStringLiteral("/phone"));
     EXPECT_EQ(requests.front().peerAddress, QHostAddress(QStringLiteral("127.0.0.9")));
+    EXPECT_EQ(server.turnedAwayConnections(), turnedAway);
+}
+
+// Phones behind one address (a guest Wi-Fi) fill every place, their requests on their way. A newcomer below its
+// share cuts none of them, however many its address holds, and is not turned away either: it waits, and is served
+// once a place is free. The clock never moves: nobody is silent long enough to be closed.
+TEST_F(HttpServerTest, AtTheCapARequestOnItsWayIsNeverCutForANewcomer)
+{
+    MovedClock clock;
+    server.setClock(clock.reader());
+    server.setIdleTimeout(1h);
+    server.setRequestDeadline(1h);
+    server.setMaxConnections(4);
+    const auto startRequest = [](QTcpSocket &s) {
+        s.write("GET /phone HTTP/1.1\r\n");
+        s.flush();
+    };
+    auto phones = connectClients(server.port(), 3, startRequest, QHostAddress(QStringLiteral("127.0.0.2")));
+    auto other = connectClients(server.port(), 1, startRequest, QHostAddress(QStringLiteral("127.0.0.3")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 4; }));
+
+    QTcpSocket newcomer;
+    bool newcomerAnswered = false;
+    newcomer.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0);
+    QObject::connect(&newcomer, &QTcpSocket::connected, &newcomer,
+                     [&newcomer] { newcomer.write("GET /newcomer HTTP/1.1\r\n\r\n"); });
+    QObject::connect(&newcomer, &QTcpSocket::disconnected, &newcomer, [&newcomerAnswered] { newcomerAnswered = true; });
+    newcomer.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(test::waitUntil([&] { return server.newcomerWaiting() || server.evictedConnections() > 0; }));
+    EXPECT_EQ(server.evictedConnections(), 0);
+    EXPECT_EQ(server.turnedAwayConnections(), 0);
+
+    int answered = 0;
+    for (auto &phone : phones)
+        other.push_back(std::move(phone));
+    for (const auto &client : other) {
+        QObject::connect(client.get(), &QTcpSocket::disconnected, client.get(), [&answered] { ++answered; });
+        client->write("\r\n");
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 4 && newcomerAnswered; }, 20s)) << answered;
+    for (const auto &client : other)
+        EXPECT_TRUE(client->readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+    EXPECT_TRUE(newcomer.readAll().startsWith("HTTP/1.1 201 Created\r\n"));
+    EXPECT_EQ(requests.size(), 5u);
+    EXPECT_EQ(server.evictedConnections(), 0);
+    EXPECT_EQ(server.turnedAwayConnections(), 0);
 }
 
 // A phone's connection whose request is slow to come, idle longest of all, stays when a newcomer below its share
@@ -482,9 +539,9 @@ TEST_F(HttpServerTest, AtTheCapANewcomerTakesThePlaceOfACrowdsConnectionBeforeAP
     })) << "one of the crowd made way";
 }
 
-// With a cap per address, a newcomer of an address that holds it takes the place of its own quietest connection that
-// still waits for its request; when all of them are busy with a request, it is closed at once. Other addresses are
-// served meanwhile.
+// With a cap per address, a newcomer of an address that holds it takes the place of its own connection that still
+// waits for its request once that has been silent past its grace, and is closed at once while there is none; when
+// all of them are busy with a request, it is closed at once too. Other addresses are served meanwhile.
 TEST_F(HttpServerTest, ACapPerAddressKeepsACrowdToItsOwnPlaces)
 {
     MovedClock clock;
@@ -493,11 +550,26 @@ TEST_F(HttpServerTest, ACapPerAddressKeepsACrowdToItsOwnPlaces)
     server.setRequestDeadline(1h);
     server.setMaxConnectionsPerAddress(4);
     const QHostAddress crowdAddress(QStringLiteral("127.0.0.2"));
-    auto silent = connectClients(server.port(), 20, {}, crowdAddress);
-    ASSERT_TRUE(test::waitUntil([&] { return server.evictedConnections() == 16; })) << server.evictedConnections();
+    auto first = connectClients(server.port(), 4, {}, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 4; }));
+    auto recent = connectClients(server.port(), 16, {}, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return server.turnedAwayConnections() == 16; }))
+        << server.turnedAwayConnections();
+    EXPECT_EQ(server.evictedConnections(), 0);
     EXPECT_EQ(server.openConnections(), 4);
-    EXPECT_EQ(server.turnedAwayConnections(), 0);
-    silent.clear();
+    clock.now += 100ms;
+    auto later = connectClients(server.port(), 8, {}, crowdAddress);
+    ASSERT_TRUE(test::waitUntil([&] { return server.turnedAwayConnections() == 20; }))
+        << server.turnedAwayConnections();
+    EXPECT_EQ(server.evictedConnections(), 4);
+    EXPECT_EQ(server.openConnections(), 4);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::all_of(first.begin(), first.end(),
+                           [](const auto &s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    })) << "the silent ones made way";
+    first.clear();
+    recent.clear();
+    later.clear();
     ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
 
     closeGate();
@@ -505,7 +577,7 @@ TEST_F(HttpServerTest, ACapPerAddressKeepsACrowdToItsOwnPlaces)
         server.port(), 4, [](QTcpSocket &s) { s.write("GET /busy HTTP/1.1\r\n\r\n"); }, crowdAddress);
     ASSERT_TRUE(test::waitUntil([&] { return running == 4; }));
     auto late = connectClients(server.port(), 1, {}, crowdAddress);
-    ASSERT_TRUE(test::waitUntil([&] { return server.turnedAwayConnections() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.turnedAwayConnections() == 21; }));
     EXPECT_TRUE(test::waitUntil([&] { return late.front()->state() == QAbstractSocket::UnconnectedState; }));
     openGate();
     const Exchange other = exchange(server.port(), {"GET /other HTTP/1.1\r\n\r\n"});

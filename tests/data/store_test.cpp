@@ -558,6 +558,33 @@ TEST(StoreFile, AFileThatCannotBeOpenedIsTriedAgain)
     EXPECT_TRUE(QFile::exists(db.path()));
 }
 
+// The store holds customers, sales and PIN digests: a new file is its user's alone from the start, and an older one
+// made readable by others is narrowed, with its journal, when the store opens it.
+TEST(StoreFile, TheFileIsItsUsersAlone)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto rights = [&](const QString &path) {
+        return QFile::permissions(path) & (ownerOnly | QFile::ExeOwner | others);
+    };
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(AppDatabase::fileName());
+    {
+        AppDatabase db(path);
+        db.setValue(QStringLiteral("k"), QStringLiteral("v"));
+        EXPECT_EQ(rights(path), ownerOnly);
+    }
+    const QString journal = path + QStringLiteral("-wal");
+    ASSERT_TRUE(QFile(journal).open(QIODevice::WriteOnly));
+    for (const QString &file : {path, journal})
+        ASSERT_TRUE(QFile::setPermissions(file, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+    AppDatabase db(path);
+    EXPECT_EQ(db.getValue(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_EQ(rights(path), ownerOnly);
+    EXPECT_EQ(rights(journal), ownerOnly);
+}
+
 // Each failure reaches the caller as one exception type that says what kind it is, with SQLite's message.
 TEST_F(StoreTest, StoreFailuresCarryTheirKindAndSqlitesMessage)
 {

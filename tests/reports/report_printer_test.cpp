@@ -86,6 +86,12 @@ TEST_F(ReportPrinterTest, ZReportPrintsAndIsSavedOpenedAndAnnouncedWithThePrinte
 
     const QString path = reportPath(u"Z-0007_2024-03-05T18-07.pdf"_qs);
     ASSERT_TRUE(QFile::exists(path));
+    // The report and the folders made for it are the till's user's alone.
+    const QFile::Permissions ownerAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions anyone = ownerAll | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & anyone, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFile::permissions(reportPath(QString())) & anyone, ownerAll);
     ASSERT_EQ(m_messages.size(), 1u);
     const QStringList lines = m_messages[0].text.split(u'\n');
     ASSERT_EQ(lines.size(), 2);

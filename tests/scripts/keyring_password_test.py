@@ -33,6 +33,16 @@ class KeyringPassword(unittest.TestCase):
             self.assertEqual(f.read(), first)
         self.assertEqual(os.listdir(self.folder), ['keyring-password'])
 
+    def test_a_kept_password_readable_by_others_is_narrowed(self):
+        self.make()
+        os.chmod(self.password, 0o644)
+        with open(self.password) as f:
+            kept = f.read()
+        self.make()
+        with open(self.password) as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(stat.S_IMODE(os.stat(self.password).st_mode), 0o600)
+
     def test_an_empty_file_is_made_again(self):
         open(self.password, 'w').close()
         self.make()

@@ -1,5 +1,8 @@
 #include "sync/odoo_api.h"
 
+#include "l10n/app_localizations.h"
+#include "look/error_text.h"
+#include "net/http_client.h"
 #include "support/fake_back_office.h"
 #include "support/run_task.h"
 #include "support/test_certificate.h"
@@ -11,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -314,6 +319,137 @@ TEST(OdooApiTransport, GzipAnswersAreInflated)
     const ApiException e = apiFailure(api.ping());
     EXPECT_EQ(e.code(), QStringLiteral("server_error"));
     EXPECT_EQ(e.status(), 200);
+}
+
+// `spaces` spaces and then `tail`, compressed a megabyte at a time: a small body that stands for a large one.
+QByteArray gzipOfSpaces(qint64 spaces, const QByteArray &tail)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray buffer(1 << 16, '\0');
+    const auto feed = [&](const QByteArray &in, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        stream.avail_in = static_cast<uInt>(in.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&stream, flush);
+            out.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    const QByteArray megabyte(1 << 20, ' ');
+    for (qint64 done = 0; done < spaces; done += megabyte.size())
+        feed(megabyte.left(static_cast<qsizetype>(std::min<qint64>(megabyte.size(), spaces - done))), Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A line of /proc/self/status, in kB.
+long statusKb(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// Starts the process's peak resident memory again from its present size, where the kernel allows.
+bool resetPeakMemory()
+{
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5" << std::flush;
+    return clearRefs.good();
+}
+
+HttpResponse gzipAnswer(const QByteArray &body)
+{
+    return HttpResponse{200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, body};
+}
+
+// A few hundred kilobytes that expand to 256 MB: refused once past the cap, with the sentence the till shows, and the
+// process's memory grows by far less than the answer would take.
+TEST(OdooApiTransport, AnAnswerThatExpandsPastTheCapIsRefused)
+{
+    FakeBackOffice fake;
+    const QByteArray bomb = gzipOfSpaces(256LL << 20, "{}");
+    ASSERT_LT(bomb.size(), 2 << 20);
+    fake.on("/load", [&bomb](const test::RecordedRequest &) { return gzipAnswer(bomb); });
+    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+
+    // The peak is measured from here (a kernel that cannot reset it leaves the earlier peak, a stricter base).
+    const bool peakReset = resetPeakMemory();
+    const long before = statusKb(peakReset ? "VmRSS" : "VmHWM");
+    const ApiException e = apiFailure(api.load(1));
+    const long grownKb = statusKb("VmHWM") - before;
+    EXPECT_EQ(e.code(), OdooApi::tooLargeCode());
+    EXPECT_FALSE(e.isNetwork());
+    EXPECT_EQ(errorText(AppLocalizationsEn(), e),
+              u"The server sent more data than the till can take (over 64 MB). Ask your administrator to check the "
+              u"server."_qs);
+    EXPECT_EQ(errorText(AppLocalizationsAr(), e),
+              u"أرسل الخادم بيانات أكثر مما تستطيع نقطة البيع استقباله (أكثر من 64 ميغابايت). اطلب من المسؤول "
+              u"فحص الخادم."_qs);
+    ASSERT_GE(before, 0);
+    EXPECT_LT(grownKb, 100 * 1024) << grownKb << " kB";
+}
+
+// The cap holds for what the body holds once inflated, to the byte: an answer of exactly the cap is read whole, one
+// byte more is refused, compressed or not.
+TEST(OdooApiTransport, TheCapHoldsToTheByte)
+{
+    FakeBackOffice fake;
+    constexpr qint64 cap = 1000;
+    for (const bool compressed : {false, true}) {
+        for (const qint64 size : {cap, cap + 1}) {
+            SCOPED_TRACE((compressed ? "gzip, " : "plain, ") + std::to_string(size));
+            const QByteArray body(static_cast<qsizetype>(size), 'a');
+            fake.on("/ping", [&](const test::RecordedRequest &) {
+                return compressed ? gzipAnswer(gzip(body)) : HttpResponse::text(200, body);
+            });
+            HttpClientRequest request;
+            request.url = QUrl(fake.address() + QStringLiteral("/vantrel/v1/ping"));
+            request.maxBodySize = cap;
+            if (size <= cap) {
+                EXPECT_EQ(runTask(sendHttpRequest(request)).body, body);
+            } else {
+                const auto e = test::failureOf<HttpClientError>(sendHttpRequest(request));
+                EXPECT_EQ(e.kind(), HttpClientError::Kind::TooLarge);
+            }
+        }
+    }
+}
+
+// An answer is refused by the size it announces before its body is read, and one without a size as soon as it passes
+// the cap: the server's next bytes would come only after an hour, and nothing waits for them.
+TEST(OdooApiTransport, AnAnswerPastTheCapIsRefusedWithoutReadingOn)
+{
+    const QByteArray past = QByteArray::number(OdooApi::maxAnswerBytes + 1);
+    const struct {
+        const char *name;
+        QByteArray head;
+        qint64 bodyBytes;
+    } cases[] = {
+        {"announced", "HTTP/1.1 200 OK\r\nContent-Length: " + past + "\r\n\r\n", 10},
+        {"unannounced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", OdooApi::maxAnswerBytes + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&c](QTcpSocket *socket, int, const QByteArray &) {
+            socket->write(c.head);
+            const QByteArray megabyte(1 << 20, ' ');
+            for (qint64 sent = 0; sent < c.bodyBytes; sent += megabyte.size())
+                socket->write(
+                    megabyte.left(static_cast<qsizetype>(std::min<qint64>(megabyte.size(), c.bodyBytes - sent))));
+        });
+        const OdooApi api(server.address(), std::nullopt, {10s, 1h});
+        const ApiException e = apiFailure(api.ping());
+        EXPECT_EQ(e.code(), OdooApi::tooLargeCode());
+        EXPECT_EQ(e.status(), std::nullopt);
+    }
 }
 
 // A proxy that tunnels CONNECT requests, the way the system's HTTP proxy does.
