@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -37,8 +38,9 @@ class AppDatabase;
 struct PrintReport {
     QStringList printed;
     QStringList failed;
-    // Kitchen sends: the dishes no active kitchen printer takes ("<qty> × <name>"). They were neither printed nor
-    // recorded as sent.
+    // Kitchen sends: the dishes whose product the store no longer knows, which no active kitchen printer takes
+    // ("<qty> × <name>"). They were neither printed nor recorded as sent. A dish of a known product that no printer
+    // takes is made where no printer stands: it counts as told and is not named.
     QStringList unrouted;
     // Kitchen sends: the dishes of a printer that failed which stay recorded as sent, because the store then refused
     // to put their record back; they may not have reached the kitchen. `unconfirmedCause` is the store's failure.
@@ -146,14 +148,23 @@ public:
     // cancellation records may yet be taken back.
     static std::set<QString> ordersAwaitingKitchen(AppDatabase &database);
     // Every order's unconfirmed sends, one entry per order (its sends' items together), by order name. Sends of
-    // orders that are gone are forgotten; sends this service is still printing are not listed.
+    // orders that are gone are forgotten; sends this service is still printing, or whose every printer printed, are
+    // not listed.
     std::vector<UnconfirmedKitchenSend> unconfirmedKitchenSends();
     // Prints an order's unconfirmed items again on the kitchen printers that take them (after the order's other
-    // kitchen sends); what a failed printer had stays unconfirmed, the rest is forgotten. The records are not
+    // kitchen sends); what a failed printer had stays unconfirmed, the rest is forgotten. A dish that no printer takes
+    // has nobody to be told; when the store no longer knows its product, the report names it. The records are not
     // touched: they already count these items as told.
     QCoro::Task<PrintReport> sendUnconfirmedAgain(QString orderUuid, QString languageCode);
-    // The kitchen has the order's unconfirmed items after all.
+    // The kitchen has the order's unconfirmed items after all. A send of the order still printing keeps its mark.
     void forgetUnconfirmed(const QString &orderUuid);
+
+    // Whether a kitchen send of the order is under way: waiting for an earlier one, or recorded and printing.
+    bool kitchenBusy(const QString &orderUuid) const;
+    // Ends once no kitchen send of the order is under way. A write that must not come between a send's record and
+    // its printers' answer (a split of the bill, which moves what the kitchen was told) waits for this and then
+    // runs at once, before the event loop turns again.
+    QCoro::Task<> kitchenSettled(QString orderUuid);
 
 private:
     struct KitchenGate;
@@ -182,6 +193,9 @@ private:
     void putBack(const LocalOrder &order, const KitchenDiff &diff, const std::set<QString> &failedKeys);
     // The marks whose key starts with the prefix and `orderUuid`.
     static std::vector<KeyValue> unconfirmedRows(AppDatabase &database, const QString &orderUuid);
+    // Hears the store's writes, after which the marks of answered sends are taken away.
+    void hearStoreWrites();
+    void removeAnsweredMarks();
 
     AppDatabase &m_database;
     TemplateRepository &m_templates;
@@ -195,6 +209,10 @@ private:
     std::map<QString, std::shared_ptr<KitchenGate>> m_kitchenQueue;
     // The marks of this till's kitchen sends whose printers have not answered yet: printing, not unconfirmed.
     std::set<QString> m_printingMarks;
+    // The marks of this till's kitchen sends whose every printer printed but which the store refused to take away:
+    // no sign of a missing dish. They go with the next write the store takes.
+    std::set<QString> m_answeredMarks;
+    std::unique_ptr<QObject> m_storeWrites;
 };
 
 } // namespace zarvo

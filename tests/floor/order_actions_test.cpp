@@ -1,8 +1,11 @@
 #include "floor_fixture.h"
+#include "support/gate.h"
 
 #include "data/device_tables.h"
 #include "printing/printer_repository.h"
 #include "sell/policies.h"
+
+#include <QRegularExpression>
 
 namespace zarvo {
 namespace {
@@ -222,6 +225,78 @@ TEST_F(OrderActionsTest, SplitOffersWholeUnitsAndNeverTheServiceCharge)
     EXPECT_EQ(moved.back().productId, kServiceChargeId);
     EXPECT_DOUBLE_EQ(sell().linesOf(bill.uuid).front().qty, 0.5);
     EXPECT_EQ(sell().order(created).tableId, 5);
+}
+
+// The kitchen's transport waits for the gate and then fails, as a printer that times out does; `reached` is set once
+// a kitchen ticket is on its way.
+PrintService::TransportFactory kitchenFailingAfter(test::Gate &gate, bool &reached)
+{
+    struct Failing : PrinterTransport {
+        test::Gate *gate = nullptr;
+        QCoro::Task<> send(QByteArray) override
+        {
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+            throw std::runtime_error("timed out");
+        }
+    };
+    return [&gate, &reached](const LocalPrinter &printer) -> std::unique_ptr<PrinterTransport> {
+        if (printer.role != u"kitchen"_qs || gate.isOpen())
+            return nullptr;
+        reached = true;
+        auto failing = std::make_unique<Failing>();
+        failing->gate = &gate;
+        return failing;
+    };
+}
+
+// A phone order's kitchen send is still printing when the cashier splits one of its two burgers off. The split waits
+// for the send's answer: the printer fails, neither bill counts a burger as told, and sending both bills again prints
+// two burgers in all.
+TEST_F(OrderActionsTest, ASplitWaitsForAKitchenSendStillPrinting)
+{
+    LocalPrintersCompanion text;
+    text.id = std::int64_t(2);
+    text.printMode = u"text"_qs;
+    scope().printers().save(text);
+    const LocalOrder bill = billAt(5, std::nullopt);
+    sell().addProduct(bill.uuid, product(8), std::nullopt, 2);
+    sell().addProduct(bill.uuid, product(kEspressoId));
+    test::Gate kitchenAnswers;
+    bool reached = false;
+    setPrinterTransports(kitchenFailingAfter(kitchenAnswers, reached));
+    QCoro::Task<PrintReport> background = print().sendToKitchen(bill.uuid, u"en"_qs);
+    ASSERT_TRUE(waitUntil([&] { return reached; }));
+
+    openOrder(bill.uuid);
+    openSplit();
+    click(u"split.add.8"_qs);
+    click(u"split.confirm"_qs);
+    EXPECT_TRUE(waitUntil([&] {
+        return snacksShown().contains(
+            u"The kitchen is still printing this bill; it is split once the printer answers."_qs);
+    })) << snacksShown().join(u" | "_qs).toStdString();
+    EXPECT_FALSE(enabled(u"order.split"_qs));
+    EXPECT_EQ(stack().depth(), 2) << "no payment screen yet";
+    EXPECT_EQ(sell().linesOf(bill.uuid).size(), 2u);
+
+    kitchenAnswers.open();
+    EXPECT_EQ(finish(std::move(background)).failed, QStringList{u"Kitchen: timed out"_qs});
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+    const QString created = dynamic_cast<PaymentScreen *>(front())->orderUuid();
+    EXPECT_FALSE(sell().hasSentItems(bill.uuid));
+    EXPECT_FALSE(sell().hasSentItems(created));
+
+    EXPECT_EQ(finish(print().sendToKitchen(bill.uuid, u"en"_qs)).printed, QStringList{u"Kitchen"_qs});
+    EXPECT_EQ(finish(print().sendToKitchen(created, u"en"_qs)).printed, QStringList{u"Kitchen"_qs});
+    ASSERT_TRUE(kitchenPrinter().waitForJobs(2));
+    double burgers = 0;
+    const QRegularExpression quantity(u"(\\d+)\\s+Burger"_qs);
+    for (const QByteArray &ticket : kitchenPrinter().jobs()) {
+        for (const QRegularExpressionMatch &match : quantity.globalMatch(QString::fromUtf8(ticket)))
+            burgers += match.captured(1).toDouble();
+    }
+    EXPECT_EQ(burgers, 2.0);
 }
 
 TEST_F(OrderActionsTest, SplitMovesKitchenRecordsSoNothingPrintsTwice)

@@ -244,18 +244,6 @@ TEST_F(OrderPanels, KitchenSendOutcomes)
     EXPECT_EQ(kitchenPrinter().jobs().size(), 3u);
     EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 2}}));
 
-    // The kitchen printer takes mains only: a drink goes nowhere, stays unsent, and the cashier reads which.
-    LocalPrintersCompanion mains;
-    mains.id = std::int64_t(2);
-    mains.categoryIds = u"[2]"_qs;
-    scope().printers().save(mains);
-    tap(kLatte);
-    sendToKitchen(u"No kitchen printer takes 1 × Latte, so it was not sent (Admin panel › Printers)."_qs);
-    EXPECT_TRUE(shown(u"line.unsent.3"_qs));
-    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"3|"_qs, 1}, {u"8|"_qs, 2}}));
-    mains.categoryIds = u"[]"_qs;
-    scope().printers().save(mains);
-
     // A printer that fails keeps its items unsent.
     kitchenPrinter().stop();
     tap(kKunafa);
@@ -271,6 +259,34 @@ TEST_F(OrderPanels, KitchenSendOutcomes)
     scope().printers().save(off);
     sendToKitchen(u"No kitchen printer is set up (Admin panel › Printers)."_qs);
     EXPECT_FALSE(shown(u"line.unsent.16"_qs));
+}
+
+// The kitchen printer takes mains only; drinks are made at the bar, where no printer stands. A bill with a burger
+// and a cola prints the burger, and the cola counts as told without a word and loses its unsent tint, at every send.
+TEST_F(OrderPanels, DrinksMadeWhereNoPrinterStandsStayQuiet)
+{
+    LocalPrintersCompanion mains;
+    mains.id = std::int64_t(2);
+    mains.categoryIds = u"[2]"_qs;
+    scope().printers().save(mains);
+    openOrder();
+    for (std::size_t send = 0; send < 2; ++send) {
+        SCOPED_TRACE(send);
+        tap(kBurger);
+        tap(kCola);
+        EXPECT_TRUE(shown(u"line.unsent.7"_qs));
+        EXPECT_TRUE(shown(u"line.unsent.8"_qs));
+        sendToKitchen(u"Sent to the kitchen"_qs);
+        EXPECT_FALSE(snacksShown().join(u" | "_qs).contains(u"No kitchen printer takes"_qs))
+            << snacksShown().join(u" | "_qs).toStdString();
+        EXPECT_FALSE(shown(u"line.unsent.7"_qs));
+        EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+        EXPECT_TRUE(ticket(send).contains(u"Burger"_qs));
+        EXPECT_FALSE(ticket(send).contains(u"Lemonade"_qs));
+    }
+    EXPECT_EQ(kitchenRecords(), (std::vector<std::pair<QString, double>>{{u"7|"_qs, 2}, {u"8|"_qs, 2}}));
+    sendToKitchen(u"Nothing new for the kitchen"_qs);
+    EXPECT_EQ(kitchenPrinter().jobs().size(), 2u);
 }
 
 // The line editor: what each typed value does, and which approval it needs (price and discount ask a supervisor

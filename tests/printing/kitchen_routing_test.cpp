@@ -1,11 +1,14 @@
 #include "printing/print_service_fixture.h"
+#include "support/gate.h"
 #include "support/small_disk.h"
 
 #include "data/catalog_tables.h"
+#include "data/master_data_repository.h"
 #include "data/sales_tables.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
@@ -81,8 +84,9 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     EXPECT_TRUE(m_bar->jobs()[0].contains("Sandwich") && m_bar->jobs()[0].contains("Coffee"));
     for (const QByteArray &ticket : {m_grill->jobs()[0], m_bar->jobs()[0]})
         EXPECT_FALSE(ticket.contains("Water") || ticket.contains("Service"));
-    // Water went nowhere and stays unsent; the service charge never reaches the kitchen.
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}, {"11|no onions", 2}}));
+    // Water went nowhere, made where no printer stands, and counts as told; the service charge never reaches the
+    // kitchen.
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}, {"11|no onions", 2}, {"12|", 1}}));
 
     // No change: nothing printed, nothing written.
     EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
@@ -96,7 +100,7 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     ASSERT_TRUE(m_grill->waitForJobs(2) && m_bar->waitForJobs(2));
     EXPECT_FALSE(m_grill->jobs()[1].contains("Coffee"));
     EXPECT_TRUE(m_bar->jobs()[1].contains("Coffee"));
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 2}, {"11|no onions", 1}}));
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 2}, {"11|no onions", 1}, {"12|", 1}}));
     const std::vector<KitchenVoid> cancelled = voids();
     ASSERT_EQ(cancelled.size(), 2u);
     EXPECT_EQ(cancelled[0].productId, kSandwichId);
@@ -114,7 +118,7 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     sell().clearLines(m_order.uuid);
     EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
     EXPECT_TRUE(sent(m_order.uuid).empty());
-    EXPECT_EQ(voids().size(), 4u);
+    EXPECT_EQ(voids().size(), 5u);
 }
 
 TEST_F(KitchenRoutingTest, FailedPrinterKeepsItsItemsForTheNextSend)
@@ -232,39 +236,112 @@ TEST_F(KitchenRoutingTest, SendsOfOneOrderNeverInterleave)
     EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}, {"11|well done", 1}}));
 }
 
-// A dish that no active kitchen printer takes (its product's categories, or a product a reload removed) is neither
-// printed nor recorded: it stays unsent, the report names it, and a printer that takes it later prints it.
-TEST_F(KitchenRoutingTest, ADishNoPrinterTakesIsNotRecordedAsSent)
+// A dish that no active kitchen printer takes is made where no printer stands (drinks at the bar): nobody is to be
+// told, so it counts as told without a word, and its cancellation is a void; whether its categories meet no printer's
+// or it has none.
+TEST_F(KitchenRoutingTest, ADishNoPrinterTakesCountsAsToldWithoutAWord)
 {
-    add(kWaterId, 2.0);
-    add(kCoffeeId);
+    for (const QString &categories : {u"[9]"_qs, u"[]"_qs}) {
+        SCOPED_TRACE(categories.toStdString());
+        setCategories(kWaterId, categories);
+        const LocalOrder order = sell().draftFor(cashier(), m_session.uuid, DraftOptions{2, true, kTableId});
+        sell().addProduct(order.uuid, product(kWaterId), {}, 2.0);
+        sell().addProduct(order.uuid, product(kCoffeeId), {}, 1.0);
+        const std::size_t barJobs = m_bar->jobs().size();
+        PrintReport report = send(order.uuid);
+        EXPECT_EQ(report.printed, QStringList{"Bar"});
+        EXPECT_TRUE(report.unrouted.isEmpty()) << report.unrouted.join(u"; "_qs).toStdString();
+        EXPECT_EQ(sent(order.uuid), (Sent{{"10|", 1}, {"12|", 2}}));
+        EXPECT_TRUE(sell()
+                        .unsentLines(lines(order.uuid),
+                                     db().select<KitchenSentData>(Query().eq(u"order_uuid"_qs, order.uuid)),
+                                     std::nullopt)
+                        .isEmpty());
+        ASSERT_TRUE(m_bar->waitForJobs(barJobs + 1));
+        EXPECT_FALSE(m_bar->jobs().back().contains("Water"));
+
+        // Sent again: nothing new, nothing said.
+        report = send(order.uuid);
+        EXPECT_TRUE(report.nothingToPrint());
+        EXPECT_TRUE(report.unrouted.isEmpty());
+
+        // One more water, and then two taken back: nothing prints, the record follows, the cancellation is a void.
+        sell().addProduct(order.uuid, product(kWaterId), {}, 1.0);
+        report = send(order.uuid);
+        EXPECT_TRUE(report.nothingToPrint() && report.unrouted.isEmpty());
+        EXPECT_EQ(sent(order.uuid), (Sent{{"10|", 1}, {"12|", 3}}));
+        sell().setQty(lines(order.uuid)[0].uuid, 1.0);
+        report = send(order.uuid);
+        EXPECT_TRUE(report.nothingToPrint() && report.unrouted.isEmpty());
+        EXPECT_EQ(sent(order.uuid), (Sent{{"10|", 1}, {"12|", 1}}));
+        const std::vector<KitchenVoid> cancelled = db().select<KitchenVoid>(Query().eq(u"order_uuid"_qs, order.uuid));
+        ASSERT_EQ(cancelled.size(), 1u);
+        EXPECT_EQ(cancelled[0].productId, kWaterId);
+        EXPECT_EQ(cancelled[0].qty, 2.0);
+        EXPECT_EQ(m_bar->connections(), int(barJobs) + 1);
+        EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
+        EXPECT_TRUE(PrintService::ordersAwaitingKitchen(db()).empty());
+    }
+    EXPECT_EQ(m_grill->connections(), 0);
+}
+
+// A product taken off sale leaves the catalogue but keeps its whole record: its lines and its cancellation reach the
+// printers of its categories.
+TEST_F(KitchenRoutingTest, AProductTakenOffSaleKeepsItsKitchen)
+{
+    add(kSandwichId, 2.0);
+    MasterDataRepository(db()).upsertRecord(
+        u"product.product"_qs,
+        Json::parse(R"({"id": 11, "display_name": "Sandwich", "lst_price": 9.0, "pos_categ_ids": [5, 8],
+                        "taxes_id": [], "available_in_pos": false})"));
+    ASSERT_FALSE(db().selectOptional<Product>(Query().eq(u"id"_qs, kSandwichId)));
+
     PrintReport report = send(m_order.uuid);
-    EXPECT_EQ(report.printed, QStringList{"Bar"});
-    EXPECT_EQ(report.unrouted, QStringList{u"2 × Water"_qs});
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+    EXPECT_EQ(report.printed, (QStringList{"Grill", "Bar"}));
+    EXPECT_TRUE(report.unrouted.isEmpty());
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 2}}));
+    ASSERT_TRUE(m_grill->waitForJobs(1));
+    EXPECT_TRUE(m_grill->jobs()[0].contains("Sandwich"));
 
-    // Only the unsent dish is left: nothing prints, it is named again.
+    sell().setQty(lines(m_order.uuid)[0].uuid, 1.0);
     report = send(m_order.uuid);
-    EXPECT_TRUE(report.nothingToPrint());
-    EXPECT_EQ(report.unrouted, QStringList{u"2 × Water"_qs});
+    EXPECT_EQ(report.printed, (QStringList{"Grill", "Bar"}));
+    ASSERT_TRUE(m_grill->waitForJobs(2));
+    EXPECT_TRUE(m_grill->jobs()[1].contains("Sandwich") && m_grill->jobs()[1].contains("CANCELLED"));
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}}));
+    ASSERT_EQ(voids().size(), 1u);
+    EXPECT_EQ(voids()[0].productId, kSandwichId);
+    EXPECT_EQ(voids()[0].qty, 1.0);
+}
 
-    // The sandwich's product is gone from the catalogue: no printer knows its categories.
+// A product the store no longer knows (a reload removed it while it was on the bill) has lost its categories: no
+// printer that filters by category takes it, so its dish stays unsent and is named at every send, until a printer
+// that takes every category prints it, once.
+TEST_F(KitchenRoutingTest, ADishOfARemovedProductIsNamedAndLeftUnsent)
+{
+    add(kCoffeeId);
     const Product sandwich = product(kSandwichId);
     db().remove<Product>(Query().eq(u"id"_qs, kSandwichId));
     sell().addProduct(m_order.uuid, sandwich, u"no onions"_qs, 1.0);
-    report = send(m_order.uuid);
-    EXPECT_EQ(report.unrouted, (QStringList{u"2 × Water"_qs, u"1 × Sandwich (no onions)"_qs}));
+    PrintReport report = send(m_order.uuid);
+    EXPECT_EQ(report.printed, QStringList{"Bar"});
+    EXPECT_EQ(report.unrouted, QStringList{u"1 × Sandwich (no onions)"_qs});
     EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
 
-    // A printer that takes every category prints both, once.
+    report = send(m_order.uuid);
+    EXPECT_TRUE(report.nothingToPrint());
+    EXPECT_EQ(report.unrouted, QStringList{u"1 × Sandwich (no onions)"_qs});
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}}));
+
     FakeNetworkPrinter &pass = addPrinter(u"Pass"_qs, kitchen(u"[]"_qs));
     report = send(m_order.uuid);
     EXPECT_EQ(report.printed, QStringList{"Pass"});
     EXPECT_TRUE(report.unrouted.isEmpty());
-    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|no onions", 1}, {"12|", 2}}));
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|no onions", 1}}));
     ASSERT_TRUE(pass.waitForJobs(1));
-    EXPECT_TRUE(pass.jobs()[0].contains("Water") && pass.jobs()[0].contains("Sandwich"));
+    EXPECT_TRUE(pass.jobs()[0].contains("Sandwich"));
     EXPECT_FALSE(pass.jobs()[0].contains("Coffee"));
+    EXPECT_TRUE(send(m_order.uuid).nothingToPrint());
 }
 
 // A printer that fails after the send was recorded: its keys go back to what the kitchen had, its cancellations
@@ -321,6 +398,8 @@ TEST_F(KitchenRoutingTest, ASendStillPrintingIsNotListedAsUnconfirmed)
     std::optional<std::size_t> listedElsewhere;
     PrintService printing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, [&] {
                               listedHere = printing.unconfirmedKitchenSends().size();
+                              // "The kitchen has them" for the order's earlier sends leaves this one's mark.
+                              printing.forgetUnconfirmed(m_order.uuid);
                               PrintService other(db(), templates(), test::kAssetDir);
                               listedElsewhere = other.unconfirmedKitchenSends().size();
                           }));
@@ -329,6 +408,79 @@ TEST_F(KitchenRoutingTest, ASendStillPrintingIsNotListedAsUnconfirmed)
     EXPECT_EQ(listedHere, std::optional<std::size_t>(0));
     EXPECT_EQ(listedElsewhere, std::optional<std::size_t>(1));
     EXPECT_TRUE(printing.unconfirmedKitchenSends().empty());
+}
+
+// A transport that, for the named printer, waits for the gate and then fails; the others go to their fake printers.
+// `reached` is set once that printer's send is under way.
+PrintService::TransportFactory failingAfter(const QString &name, test::Gate &gate, bool &reached)
+{
+    struct Failing : PrinterTransport {
+        test::Gate *gate = nullptr;
+        bool *reached = nullptr;
+        QCoro::Task<> send(QByteArray) override
+        {
+            *reached = true;
+            QCoro::Task<> passing = gate->passed();
+            co_await std::move(passing);
+            throw std::runtime_error("timed out");
+        }
+    };
+    return [name, &gate, &reached](const LocalPrinter &printer) -> std::unique_ptr<PrinterTransport> {
+        if (printer.name != name)
+            return transportFor(printer);
+        auto failing = std::make_unique<Failing>();
+        failing->gate = &gate;
+        failing->reached = &reached;
+        return failing;
+    };
+}
+
+// Two sandwiches are sent and the grill's transport takes its time to fail; meanwhile one sandwich is split to a new
+// bill. The split waits for the send's answer, so what moves is what the kitchen was told: once both bills are sent
+// again, the grill has printed two sandwiches in all.
+TEST_F(KitchenRoutingTest, ASplitWaitsForTheSendStillPrinting)
+{
+    add(kSandwichId, 2.0);
+    test::Gate grillAnswers;
+    bool reached = false;
+    PrintService printing(db(), templates(), test::kAssetDir, failingAfter(u"Grill"_qs, grillAnswers, reached));
+    QCoro::Task<PrintReport> sending = printing.sendToKitchen(m_order.uuid, u"en"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return reached; }));
+    EXPECT_TRUE(printing.kitchenBusy(m_order.uuid));
+
+    std::optional<LocalOrder> split;
+    QCoro::Task<> splitting = [](PrintService &print, SellService &sell, QString uuid, QString line, Cashier cashier,
+                                 std::optional<LocalOrder> &split) -> QCoro::Task<> {
+        QCoro::Task<> settling = print.kitchenSettled(uuid);
+        co_await std::move(settling);
+        split = sell.splitOrder(uuid, {{line, 1.0}}, cashier);
+    }(printing, sell(), m_order.uuid, lines(m_order.uuid)[0].uuid, cashier(), split);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(split.has_value());
+
+    grillAnswers.open();
+    const PrintReport report = runTask(std::move(sending));
+    EXPECT_EQ(report.printed, QStringList{"Bar"});
+    EXPECT_EQ(report.failed, QStringList{u"Grill: timed out"_qs});
+    runTask(std::move(splitting));
+    ASSERT_TRUE(split.has_value());
+    EXPECT_FALSE(printing.kitchenBusy(m_order.uuid));
+    EXPECT_TRUE(sent(m_order.uuid).empty());
+    EXPECT_TRUE(sent(split->uuid).empty());
+
+    EXPECT_EQ(send(m_order.uuid).printed, (QStringList{"Grill", "Bar"}));
+    EXPECT_EQ(send(split->uuid).printed, (QStringList{"Grill", "Bar"}));
+    ASSERT_TRUE(m_grill->waitForJobs(2));
+    EXPECT_EQ(m_grill->jobs().size(), 2u);
+    double sandwiches = 0;
+    const QRegularExpression quantity(u"(\\d+)\\s+Sandwich"_qs);
+    for (const QByteArray &ticket : m_grill->jobs()) {
+        for (const QRegularExpressionMatch &match : quantity.globalMatch(QString::fromUtf8(ticket)))
+            sandwiches += match.captured(1).toDouble();
+    }
+    EXPECT_EQ(sandwiches, 2.0);
+    EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}}));
+    EXPECT_EQ(sent(split->uuid), (Sent{{"11|", 1}}));
 }
 
 // The store refuses writes, then takes them again; a till started meanwhile or afterwards reads what the store holds.
@@ -423,6 +575,40 @@ protected:
         EXPECT_TRUE(runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).nothingToPrint());
         EXPECT_EQ(sent(m_order.uuid), (Sent{{"10|", 1}, {"11|", 1}}));
     }
+
+    // Every printer printed, and the store refused to take the send's mark away: that send asks nothing, here or in a
+    // till started later, and the mark goes with the next write the store takes, freeing the order's voids.
+    void forgetsTheMarkOfAPrintedSend(const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        add(kSandwichId, 2.0);
+        send(m_order.uuid);
+        sell().setQty(lines(m_order.uuid)[0].uuid, 1.0);
+        {
+            PrintService printing(db(), templates(), test::kAssetDir, [&](const LocalPrinter &printer) {
+                if (printer.name == u"Bar"_qs)
+                    refuse();
+                return transportFor(printer);
+            });
+            const PrintReport report = runTask(printing.sendToKitchen(m_order.uuid, u"en"_qs));
+            EXPECT_EQ(report.printed, (QStringList{"Grill", "Bar"}));
+            EXPECT_TRUE(report.unconfirmed.isEmpty());
+            EXPECT_TRUE(printing.unconfirmedKitchenSends().empty());
+            EXPECT_TRUE(runTask(printing.sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).nothingToPrint());
+            allow();
+            // Any write the store takes.
+            db().setValue(u"till.any"_qs, u"1"_qs);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(PrintService::ordersAwaitingKitchen(db()).empty());
+        PrintService restarted(db(), templates(), test::kAssetDir);
+        EXPECT_TRUE(restarted.unconfirmedKitchenSends().empty());
+        EXPECT_TRUE(runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).nothingToPrint());
+        ASSERT_TRUE(m_grill->waitForJobs(2));
+        EXPECT_EQ(m_grill->connections(), 2);
+        EXPECT_EQ(m_bar->connections(), 2);
+        EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}}));
+        ASSERT_EQ(voids().size(), 1u);
+    }
 };
 
 // Another connection holds the write lock past the busy time-out.
@@ -443,6 +629,41 @@ TEST_F(KitchenOnLockedStoreTest, SaysWhatMayNotHaveReachedTheKitchen)
 {
     db().setBusyTimeout(0);
     saysWhatMayBeMissing([this] { lock(); }, [this] { unlock(); });
+}
+
+TEST_F(KitchenOnLockedStoreTest, APrintedSendWhoseMarkStaysAsksNothing)
+{
+    db().setBusyTimeout(0);
+    forgetsTheMarkOfAPrintedSend([this] { lock(); }, [this] { unlock(); });
+}
+
+// "Print again" on dishes no printer takes now: a known product has nobody to be told, a removed one is named; neither
+// is asked about again.
+TEST_F(KitchenOnLockedStoreTest, PrintAgainLeavesNothingToAskForDishesNoPrinterTakes)
+{
+    db().setBusyTimeout(0);
+    add(kSandwichId);
+    add(kCoffeeId);
+    {
+        PrintService failing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, [this] { lock(); }));
+        EXPECT_EQ(runTask(failing.sendToKitchen(m_order.uuid, u"en"_qs)).unconfirmed, QStringList{u"1 × Sandwich"_qs});
+    }
+    unlock();
+    // The coffee is now made at a counter without a printer; the sandwich's product is gone.
+    LocalPrintersCompanion bar;
+    bar.categoryIds = u"[8]"_qs;
+    db().update(bar, Query().eq(u"id"_qs, printerId(u"Bar"_qs)));
+    db().remove<Product>(Query().eq(u"id"_qs, kSandwichId));
+
+    PrintService restarted(db(), templates(), test::kAssetDir);
+    ASSERT_EQ(restarted.unconfirmedKitchenSends().size(), 1u);
+    const PrintReport again = runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs));
+    EXPECT_TRUE(again.nothingToPrint());
+    EXPECT_EQ(again.unrouted, QStringList{u"1 × Sandwich"_qs});
+    EXPECT_TRUE(restarted.unconfirmedKitchenSends().empty());
+    EXPECT_TRUE(PrintService::ordersAwaitingKitchen(db()).empty());
+    EXPECT_EQ(m_grill->connections(), 0);
+    EXPECT_EQ(m_bar->connections(), 1);
 }
 
 // The store on a small disk of its own, mounted before the till's store is made there.
@@ -467,6 +688,13 @@ TEST_F(KitchenOnSmallDiskTest, AFullDiskSaysWhatMayNotHaveReachedTheKitchen)
     if (!m_disk.ready())
         GTEST_SKIP() << m_disk.reason().toStdString();
     saysWhatMayBeMissing([this] { m_disk.fill(); }, [this] { m_disk.free(); });
+}
+
+TEST_F(KitchenOnSmallDiskTest, AFullDiskAfterAPrintedSendAsksNothing)
+{
+    if (!m_disk.ready())
+        GTEST_SKIP() << m_disk.reason().toStdString();
+    forgetsTheMarkOfAPrintedSend([this] { m_disk.fill(); }, [this] { m_disk.free(); });
 }
 
 // The till is killed between recording a send and printing it. Nothing prints twice, and the next start lists the

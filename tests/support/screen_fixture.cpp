@@ -235,6 +235,10 @@ ScreenFixture::ScreenFixture()
         return credentials;
     };
     overrides.clock = m_clock.function();
+    overrides.printerTransports = [this](const LocalPrinter &printer) {
+        std::unique_ptr<PrinterTransport> transport = m_printerTransports ? m_printerTransports(printer) : nullptr;
+        return transport ? std::move(transport) : transportFor(printer);
+    };
     overrides.tickers = [made = m_scopeTimers](ScopeTimer role) {
         auto ticker = std::make_unique<ManualTicker>();
         made->emplace_back(role, ticker->state());

@@ -101,6 +101,12 @@ protected:
     FakeCredentialStore &credentials() { return *m_credentials; }
     FakeNetworkPrinter &receiptPrinter() { return *m_receiptPrinter; }
     FakeNetworkPrinter &kitchenPrinter() { return *m_kitchenPrinter; }
+    // The transports the print service uses from now on; one that gives none leaves a printer its real transport.
+    // For sends that must wait or fail on the test's cue.
+    void setPrinterTransports(PrintService::TransportFactory transports)
+    {
+        m_printerTransports = std::move(transports);
+    }
     ManualClock &clock() { return m_clock; }
     ApprovalServices approvalServices();
 
@@ -232,6 +238,7 @@ private:
     FakeCredentialStore *m_credentials = nullptr;
     std::unique_ptr<FakeNetworkPrinter> m_receiptPrinter;
     std::unique_ptr<FakeNetworkPrinter> m_kitchenPrinter;
+    PrintService::TransportFactory m_printerTransports;
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<CloseDialogsOnLock> m_closeOnLock;
     std::map<QString, Account> m_accounts;

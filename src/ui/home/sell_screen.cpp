@@ -721,11 +721,16 @@ QCoro::Task<> SellScreen::askUnconfirmedKitchen()
     m_kitchenAnswered = true;
     const AppLocalizations &l10n = AppLocalizations::of(this);
     QStringList failed;
+    QStringList notes;
+    bool printed = false;
     for (const UnconfirmedKitchenSend &send : sends) {
         try {
             QCoro::Task<PrintReport> sending = print.sendUnconfirmedAgain(send.orderUuid, l10n.localeName());
             const PrintReport report = co_await std::move(sending);
             failed << report.failed;
+            printed = printed || !report.printed.isEmpty();
+            if (const QString note = kitchenNotesText(l10n, report); !note.isEmpty())
+                notes << note;
         } catch (const std::logic_error &) {
             throw;
         } catch (const std::exception &failure) {
@@ -734,10 +739,17 @@ QCoro::Task<> SellScreen::askUnconfirmedKitchen()
         if (!self)
             co_return;
     }
+    // Only what printed is said to have printed; a dish no printer takes is named.
+    QStringList parts;
+    if (!failed.isEmpty())
+        parts << l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + failed.join(u"; "_qs);
+    else if (printed)
+        parts << l10n.text(u"Printed again in the kitchen"_qs, u"طُبعت مرة أخرى في المطبخ"_qs);
+    parts << notes;
+    if (parts.isEmpty())
+        parts << l10n.text(u"Nothing new for the kitchen"_qs, u"لا جديد للمطبخ"_qs);
     if (stillShown(this))
-        showSnack(this, failed.isEmpty()
-                            ? l10n.text(u"Printed again in the kitchen"_qs, u"طُبعت مرة أخرى في المطبخ"_qs)
-                            : l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + failed.join(u"; "_qs));
+        showSnack(this, parts.join(u'\n'));
 }
 
 QCoro::Task<> SellScreen::show(LocalOrder order, QString title)

@@ -333,6 +333,22 @@ QCoro::Task<> OrderActions::split()
     const std::optional<SellService::SplitRequest> choice = co_await std::move(choosing);
     if (!choice || !self || !stillShown(screen))
         co_return;
+    // A kitchen send of the bill still printing (a phone order's, or one a slow printer holds) takes back what a
+    // failed printer had once it answers: the split waits for that answer, so what moves to the new bill is what
+    // the kitchen was told.
+    PrintService &print = m_scope.printService();
+    if (print.kitchenBusy(order->uuid)) {
+        const AppLocalizations &l10n = AppLocalizations::of(screen);
+        toast(l10n.text(QStringLiteral("The kitchen is still printing this bill; it is split once the printer "
+                                       "answers."),
+                        QStringLiteral("ما زال المطبخ يطبع هذه الفاتورة؛ ستُقسَّم حين تجيب الطابعة.")));
+        QCoro::Task<> settling = print.kitchenSettled(order->uuid);
+        co_await std::move(settling);
+        // Split as the cashier asked, also when another page covers the bill meanwhile.
+        if (!self)
+            co_return;
+    }
+    // From here to the split nothing waits, so no send comes between.
     const std::optional<Cashier> cashier = m_scope.cashier().state();
     if (!cashier)
         co_return;
