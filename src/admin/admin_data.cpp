@@ -1,5 +1,6 @@
 #include "admin/admin_data.h"
 
+#include "base/memory.h"
 #include "data/app_database.h"
 #include "data/master_tables.h"
 #include "root/app_scope.h"
@@ -80,17 +81,30 @@ AdminData loadAdminData(AppDatabase &database)
     return data;
 }
 
-AdminDataProvider::AdminDataProvider(AppScope &scope)
-    : QObject(&scope),
-      m_data(std::make_shared<Live<AdminData>>([&database = scope.database()] { return loadAdminData(database); }))
+AdminDataProvider::AdminDataProvider(AppScope &scope) : QObject(&scope), m_scope(scope)
 {
     setObjectName(QStringLiteral("admin.data"));
-    m_data->refreshOnChangeOf(*scope.profile());
+}
+
+LivePtr<AdminData> AdminDataProvider::data()
+{
+    if (LivePtr<AdminData> held = m_data.lock())
+        return held;
+    // Freed with the last page that held it, its memory handed back to the system.
+    LivePtr<AdminData> made(new Live<AdminData>([&database = m_scope.database()] { return loadAdminData(database); }),
+                            [](Live<AdminData> *released) {
+                                delete released;
+                                returnFreedMemory();
+                            });
+    made->refreshOnChangeOf(*m_scope.profile());
+    m_data = made;
+    return made;
 }
 
 void AdminDataProvider::invalidate()
 {
-    m_data->refresh();
+    if (const LivePtr<AdminData> held = m_data.lock())
+        held->refresh();
 }
 
 AdminDataProvider &adminDataProvider(AppScope &scope)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace zarvo {
@@ -52,8 +53,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The snapshot as the admin pages watch it: loaded at the first use, again after every change of the server
-// profile (sign-in, configuration, completed load, sign-out) and when a save invalidates it; kept meanwhile.
+// The snapshot as the admin pages watch it: loaded when a page first asks for it, again after every change of the
+// server profile (sign-in, configuration, completed load, sign-out) and when a save invalidates it; kept while a
+// page holds it, and let go when the last one does (a large shop's is tens of megabytes), to be loaded afresh by
+// the next page that asks.
 class AdminDataProvider : public QObject {
     Q_OBJECT
 
@@ -61,12 +64,14 @@ public:
     explicit AdminDataProvider(AppScope &scope);
 
     // The snapshot, or the failure that loading it raised.
-    const LivePtr<AdminData> &data() const { return m_data; }
-    // Loads the snapshot again (after a save, so the pages show the records as they now stand).
+    LivePtr<AdminData> data();
+    // Loads the snapshot again (after a save, so the pages show the records as they now stand); nothing while no
+    // page holds it.
     void invalidate();
 
 private:
-    LivePtr<AdminData> m_data;
+    AppScope &m_scope;
+    std::weak_ptr<Live<AdminData>> m_data;
 };
 
 // The one provider of the scope, made at its first use and owned by the scope.

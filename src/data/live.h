@@ -120,6 +120,11 @@ public:
             notifyChanged();
     }
 
+    // Lets go of the current value before each recomputation instead of after it, so that a large value is never
+    // held twice. For a value that is not compared and that nothing reads while it is computed: a reader meanwhile
+    // finds neither value nor failure.
+    void releaseBeforeRecompute() { m_releaseFirst = true; }
+
 protected:
     bool recomputeSilently() override { return recompute(); }
 
@@ -137,6 +142,8 @@ private:
     {
         if (!m_compute)
             return false;
+        if (m_releaseFirst)
+            m_value.reset();
         try {
             T value = m_compute();
             const bool differs = m_error || !sameValue(value);
@@ -153,6 +160,7 @@ private:
 
     Compute m_compute;
     std::optional<T> m_value;
+    bool m_releaseFirst = false;
 };
 
 template <class T> using LivePtr = std::shared_ptr<Live<T>>;

@@ -371,8 +371,8 @@ std::vector<SnapshotRecord> *heldFor(HeldRecords *held, const std::string &name,
 {
     if (!held || !entry.is_object())
         return nullptr;
-    const auto found = held->find(name);
-    if (found == held->end())
+    const auto found = held->models.find(name);
+    if (found == held->models.end())
         return nullptr;
     const Json *data = member(entry, "data");
     return data && data->is_array() ? &found->second : nullptr;
@@ -491,29 +491,37 @@ void MasterDataRepository::insertTyped(const QString &model, const std::vector<c
 }
 
 void MasterDataRepository::writeHeldPart(BulkInsert &wholeRecords, const std::string &name, const QString &model,
-                                         std::vector<SnapshotRecord> &records, size_t begin, size_t end, bool consume)
+                                         const std::vector<SnapshotRecord> &records, size_t begin, size_t end)
 {
-    // Records without an integer id are not kept whole (a typed model has none such), but they still count.
+    // Each record decoded from its text as received and written out compact, a part at a time, on all cores.
+    const bool typed = findTyped(model) != nullptr;
+    std::vector<Json> values(end - begin);
+    std::vector<std::string> texts(end - begin);
+    inSlices(values.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const SnapshotRecord &record = records[begin + i];
+            // Records without an integer id are not kept whole (a typed model has none such), but they still count.
+            if (!record.id && !typed)
+                continue;
+            Json value = Json::parse(record.text);
+            // Compact, in the member order received; text that is not valid UTF-8 is replaced, never refused.
+            if (record.id)
+                texts[i] = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (typed)
+                values[i] = std::move(value);
+        }
+    });
     for (size_t i = begin; i < end; ++i) {
         if (records[i].id)
-            wholeRecords.add(std::string_view(name)).add(*records[i].id).add(records[i].text).insert();
+            wholeRecords.add(std::string_view(name)).add(*records[i].id).add(texts[i - begin]).insert();
     }
-    if (findTyped(model)) {
-        // The typed values are read from the records decoded again, a part at a time, on all cores.
-        std::vector<Json> values(end - begin);
-        inSlices(values.size(), [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i)
-                values[i] = Json::parse(records[begin + i].text);
-        });
+    std::vector<std::string>().swap(texts);
+    if (typed) {
         std::vector<const Json *> part;
         part.reserve(values.size());
         for (const Json &value : values)
             part.push_back(&value);
         insertTyped(model, part);
-    }
-    if (consume) {
-        for (size_t i = begin; i < end; ++i)
-            std::string().swap(records[i].text);
     }
 }
 
@@ -568,8 +576,7 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, HeldRecords *hel
                 constexpr size_t kPart = 8192;
                 if (heldRecords) {
                     for (size_t begin = 0; begin < count; begin += kPart)
-                        writeHeldPart(wholeRecords, name, model, *heldRecords, begin, std::min(count, begin + kPart),
-                                      consume);
+                        writeHeldPart(wholeRecords, name, model, *heldRecords, begin, std::min(count, begin + kPart));
                     if (consume)
                         std::vector<SnapshotRecord>().swap(*heldRecords);
                 }
@@ -604,6 +611,9 @@ ModelCounts MasterDataRepository::writeSnapshot(Json &snapshot, HeldRecords *hel
             if (progress)
                 progress(model, done, total);
         }
+        // Every record is written: the answer's text they were read from goes too.
+        if (consume && held)
+            *held = HeldRecords{};
         markMasterDataWritten(m_database);
     });
     return counts;

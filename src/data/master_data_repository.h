@@ -68,7 +68,7 @@ public:
     // and ends the task with it. The store's watchers hear of the new rows on the calling thread once they are
     // committed.
     QCoro::Task<ModelCounts> saveSnapshotInBackground(Json snapshot, SnapshotProgress progress);
-    // The same for a snapshot whose records are held apart; each record's text is freed once written.
+    // The same for a snapshot whose records are held apart; the records are freed once written.
     ModelCounts saveSnapshot(MasterSnapshot &&snapshot, const SnapshotProgress &progress);
     QCoro::Task<ModelCounts> saveSnapshotInBackground(MasterSnapshot snapshot, SnapshotProgress progress);
     // Writes one record (a JSON object with an integer "id") and rewrites its typed row.
@@ -97,7 +97,7 @@ private:
     void insertTyped(const QString &model, const std::vector<const Json *> &records);
     // Writes the records [begin, end) of a model held apart, whole and typed, inside the caller's transaction.
     void writeHeldPart(BulkInsert &wholeRecords, const std::string &name, const QString &model,
-                       std::vector<SnapshotRecord> &records, size_t begin, size_t end, bool consume);
+                       const std::vector<SnapshotRecord> &records, size_t begin, size_t end);
     // The snapshot write, with the records `held` apart where it holds a model's; with `consume`, each model's
     // records are freed once their rows are written.
     ModelCounts writeSnapshot(Json &snapshot, HeldRecords *held, const SnapshotProgress &progress, bool consume);

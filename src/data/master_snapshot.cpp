@@ -2,64 +2,105 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <iterator>
 #include <limits>
 
 namespace zarvo {
 
 namespace {
 
-// Builds the answer as the library's own parser does, but turns each record of a model's list into its compact
-// text as soon as it is complete, so that the decoded records are never all held at once. Counts arrays and
-// objects as they open and stops the parse at the first one past the depth limit.
+// A pointer through the answer's text that tells the parse's listener how far the parser has read: a record's
+// text runs from its opening bracket to its closing one, both just read when the parser reports them.
+class ReadPosition {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    ReadPosition(const char *at, const char **read) : m_at(at), m_read(read) {}
+
+    reference operator*() const { return *m_at; }
+    ReadPosition &operator++()
+    {
+        *m_read = ++m_at;
+        return *this;
+    }
+    ReadPosition operator++(int)
+    {
+        ReadPosition before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const ReadPosition &other) const { return m_at == other.m_at; }
+
+private:
+    const char *m_at;
+    const char **m_read;
+};
+
+// Builds the answer as the library's own parser does, except for the records of each model's list: of those it
+// notes only where each lies in the text, whether it is an object and its "id", so that no record is decoded or
+// written out here. Counts arrays and objects as they open and stops the parse at the first one past the depth
+// limit.
 class LoadAnswerBuilder {
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
-    LoadAnswerBuilder(Json &answer, HeldRecords &held) : m_dom(answer, false), m_held(held) {}
+    LoadAnswerBuilder(Json &answer, HeldRecords &held, const char *const *read)
+        : m_dom(answer, false), m_held(held), m_read(read)
+    {
+    }
 
     bool tooDeep() const { return m_tooDeep; }
 
     bool null()
     {
-        return value([](Dom &dom) { return dom.null(); });
+        return value([](Dom &dom) { return dom.null(); }, std::nullopt);
     }
     bool boolean(bool v)
     {
-        return value([v](Dom &dom) { return dom.boolean(v); });
+        return value([v](Dom &dom) { return dom.boolean(v); }, std::nullopt);
     }
     bool number_integer(Json::number_integer_t v)
     {
-        return value([v](Dom &dom) { return dom.number_integer(v); });
+        return value([v](Dom &dom) { return dom.number_integer(v); }, std::int64_t(v));
     }
     bool number_unsigned(Json::number_unsigned_t v)
     {
-        return value([v](Dom &dom) { return dom.number_unsigned(v); });
+        return value([v](Dom &dom) { return dom.number_unsigned(v); },
+                     v > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::nullopt
+                                                                                 : std::optional(std::int64_t(v)));
     }
     bool number_float(Json::number_float_t v, const Json::string_t &text)
     {
-        return value([v, &text](Dom &dom) { return dom.number_float(v, text); });
+        return value([v, &text](Dom &dom) { return dom.number_float(v, text); }, std::nullopt);
     }
     bool string(Json::string_t &v)
     {
-        return value([&v](Dom &dom) { return dom.string(v); });
+        return value([&v](Dom &dom) { return dom.string(v); }, std::nullopt);
     }
     bool binary(Json::binary_t &v)
     {
-        return value([&v](Dom &dom) { return dom.binary(v); });
+        return value([&v](Dom &dom) { return dom.binary(v); }, std::nullopt);
     }
 
     bool key(Json::string_t &name)
     {
-        if (m_record)
-            return m_recordDom->key(name);
+        if (m_recordDepth > 0) {
+            // A repeated "id" replaces the earlier one, as in the decoded record.
+            m_idFollows = m_recordDepth == 1 && name == "id";
+            return true;
+        }
         const size_t level = m_frames.size();
         if (level <= 3) {
             m_frames.back().key = name;
             // A repeated member replaces the earlier one, and so do its records.
             if (inModels(level))
-                m_held.erase(name);
+                m_held.models.erase(name);
             else if (level == 3 && inModels(2) && name == "data")
-                m_held.erase(m_frames[1].key);
+                m_held.models.erase(m_frames[1].key);
         }
         return m_dom.key(name);
     }
@@ -104,14 +145,23 @@ private:
         return m_frames.size() == 3 && inModels(2) && m_frames[2].object && m_frames[2].key == "data";
     }
 
-    template <class Event> bool value(Event &&event)
+    template <class Event> bool value(Event &&event, std::optional<std::int64_t> integer)
     {
-        if (m_record)
-            return event(*m_recordDom);
+        if (m_recordDepth > 0) {
+            if (m_idFollows)
+                m_id = integer;
+            m_idFollows = false;
+            return true;
+        }
         if (m_list) {
-            startRecord();
-            const bool ok = event(*m_recordDom);
-            finishRecord();
+            // A record that is no object or list: written out from its value, which the text around it does not
+            // delimit.
+            Json record;
+            Dom dom(record, false);
+            const bool ok = event(dom);
+            m_held.madeTexts.push_back(
+                std::make_shared<const std::string>(record.dump(-1, ' ', false, Json::error_handler_t::replace)));
+            m_list->push_back(SnapshotRecord{*m_held.madeTexts.back(), std::nullopt, false});
             return ok;
         }
         return event(m_dom);
@@ -123,18 +173,25 @@ private:
             m_tooDeep = true;
             return false;
         }
-        if (m_record) {
+        if (m_recordDepth > 0) {
+            if (m_idFollows)
+                m_id.reset();
+            m_idFollows = false;
             ++m_recordDepth;
-            return event(*m_recordDom);
+            return true;
         }
         if (m_list) {
-            startRecord();
+            // The opening bracket is the last character read.
+            m_recordStart = *m_read - 1;
+            m_recordIsObject = object;
+            m_id.reset();
+            m_idFollows = false;
             m_recordDepth = 1;
-            return event(*m_recordDom);
+            return true;
         }
         const bool records = !object && opensRecords();
         if (records)
-            m_list = &m_held[m_frames[1].key];
+            m_list = &m_held.models[m_frames[1].key];
         m_frames.push_back({object, {}});
         return event(m_dom);
     }
@@ -142,11 +199,14 @@ private:
     template <class Event> bool close(Event &&event)
     {
         --m_depth;
-        if (m_record) {
-            const bool ok = event(*m_recordDom);
-            if (--m_recordDepth == 0)
-                finishRecord();
-            return ok;
+        if (m_recordDepth > 0) {
+            if (--m_recordDepth == 0) {
+                // So is the closing one.
+                const char *end = *m_read;
+                m_list->push_back(SnapshotRecord{std::string_view(m_recordStart, std::size_t(end - m_recordStart)),
+                                                 m_recordIsObject ? m_id : std::nullopt, m_recordIsObject});
+            }
+            return true;
         }
         // Outside a record, a list of records being read can only be closing itself.
         m_list = nullptr;
@@ -154,27 +214,18 @@ private:
         return event(m_dom);
     }
 
-    void startRecord()
-    {
-        m_record.emplace();
-        m_recordDom.emplace(*m_record, false);
-    }
-
-    void finishRecord()
-    {
-        m_recordDom.reset();
-        m_list->push_back(SnapshotRecord::of(*m_record));
-        m_record.reset();
-    }
-
     Dom m_dom;
     HeldRecords &m_held;
+    const char *const *m_read;
     std::vector<Frame> m_frames;
-    // The list of records being read, and the record being built in it.
+    // The list of records being read, and the record being read in it.
     std::vector<SnapshotRecord> *m_list = nullptr;
-    std::optional<Json> m_record;
-    std::optional<Dom> m_recordDom;
     int m_recordDepth = 0;
+    const char *m_recordStart = nullptr;
+    bool m_recordIsObject = false;
+    std::optional<std::int64_t> m_id;
+    // Whether the value that follows is the record's "id".
+    bool m_idFollows = false;
     int m_depth = 0;
     bool m_tooDeep = false;
 };
@@ -194,24 +245,10 @@ std::optional<std::int64_t> jsonInteger(const Json &value)
     return std::nullopt;
 }
 
-SnapshotRecord SnapshotRecord::of(const Json &value)
-{
-    SnapshotRecord record;
-    // Compact, in the member order received; text that is not valid UTF-8 is replaced, never refused.
-    record.text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    record.isObject = value.is_object();
-    if (record.isObject) {
-        const auto id = value.find("id");
-        if (id != value.end())
-            record.id = jsonInteger(*id);
-    }
-    return record;
-}
-
 const std::vector<SnapshotRecord> *MasterSnapshot::heldRecords(const std::string &model) const
 {
-    const auto found = records.find(model);
-    if (found == records.end() || !models.is_object())
+    const auto found = records.models.find(model);
+    if (found == records.models.end() || !models.is_object())
         return nullptr;
     const auto entry = models.find(model);
     if (entry == models.end() || !entry->is_object())
@@ -255,13 +292,18 @@ void releaseInBackground(MasterSnapshot &&snapshot)
         QtConcurrent::run([held = std::move(snapshot)]() mutable { MasterSnapshot gone = std::move(held); }));
 }
 
-std::optional<Json> parseLoadAnswer(std::string_view text, HeldRecords &held)
+std::optional<Json> parseLoadAnswer(QByteArray text, HeldRecords &held)
 {
     Json answer;
-    LoadAnswerBuilder builder(answer, held);
-    const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    const char *read = begin;
+    LoadAnswerBuilder builder(answer, held, &read);
+    const bool parsed = Json::sax_parse(ReadPosition(begin, &read), ReadPosition(end, &read), &builder);
     if (builder.tooDeep() || !parsed)
-        held.clear();
+        held = HeldRecords{};
+    else if (!held.models.empty())
+        held.source = std::move(text);
     if (builder.tooDeep())
         throw JsonDepthError();
     if (!parsed)

@@ -2,8 +2,11 @@
 
 #include "base/json.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,22 +15,29 @@
 
 namespace zarvo {
 
-// One record of a master-data snapshot, kept as its compact JSON text (the form the store keeps it in) with what
-// the write reads of it beforehand. A record held this way takes a fraction of the memory of its decoded value.
+// One record of a master-data snapshot, kept as its text as received (a part of the answer that `HeldRecords`
+// keeps) with what the write reads of it beforehand. The store keeps the record's compact text, which the write
+// makes from it a part at a time; a record held this way costs nothing beyond the answer's own text.
 struct SnapshotRecord {
-    std::string text;
+    std::string_view text;
     // The record's "id" when it is an integer within the signed 64-bit range.
     std::optional<std::int64_t> id;
     bool isObject = false;
-
-    static SnapshotRecord of(const Json &value);
 };
 
-// A snapshot's records held apart, by model name.
-using HeldRecords = std::unordered_map<std::string, std::vector<SnapshotRecord>>;
+// A snapshot's records held apart, by model name, with the text they lie in.
+struct HeldRecords {
+    std::unordered_map<std::string, std::vector<SnapshotRecord>> models;
+    // The answer as received, which the records' texts are parts of.
+    QByteArray source;
+    // The texts of records that are neither objects nor lists, written out from their values; copies share them.
+    std::vector<std::shared_ptr<const std::string>> madeTexts;
+
+    bool empty() const { return models.empty() && source.isEmpty(); }
+};
 
 // A master-data snapshot (model name -> entry with "data", "fields", "relations", "error") whose large lists of
-// records are held apart as compact texts. `models` is the snapshot itself; where `records` holds a model's
+// records are held apart as texts. `models` is the snapshot itself; where `records` holds a model's
 // records, that model's "data" in `models` is an empty list standing for them. With nothing in `records`, the
 // snapshot is `models` as it is.
 struct MasterSnapshot {
@@ -45,11 +55,12 @@ struct MasterSnapshot {
 // Frees a snapshot on a worker thread (see releaseInBackground for JSON).
 void releaseInBackground(MasterSnapshot &&snapshot);
 
-// Decodes the back office's master-data answer like parseJson, but puts the records of each model (the "data"
-// list of each entry of the answer's "data" map) into `held` as compact texts, one at a time as they are read,
-// and gives the rest of the answer decoded as usual, with those lists left empty. Gives none for text that is not
-// JSON and throws JsonDepthError for JSON nested deeper than maxJsonDepth, `held` empty in both cases.
-std::optional<Json> parseLoadAnswer(std::string_view text, HeldRecords &held);
+// Decodes the back office's master-data answer like parseJson, but holds the records of each model (the "data"
+// list of each entry of the answer's "data" map) apart in `held`, as the parts of the text they were read from,
+// and gives the rest of the answer decoded as usual, with those lists left empty. `held` keeps the text. Gives none
+// for text that is not JSON and throws JsonDepthError for JSON nested deeper than maxJsonDepth, `held` empty in
+// both cases.
+std::optional<Json> parseLoadAnswer(QByteArray text, HeldRecords &held);
 
 // A JSON number as a whole number of the store's width; nothing for fractions, text and numbers out of range.
 std::optional<std::int64_t> jsonInteger(const Json &value);

@@ -123,6 +123,8 @@ int CatalogVersion::bump()
 LivePtr<Catalog> watchCatalog(AppDatabase &database, const LiveBase &profile, const CatalogVersion &version)
 {
     auto catalog = std::make_shared<Live<Catalog>>([&database] { return Catalog::load(database); });
+    // A large shop's catalogue runs to many megabytes: the old one goes before the new one is read.
+    catalog->releaseBeforeRecompute();
     catalog->refreshOnChangeOf(profile);
     catalog->refreshOnChangeOf(version);
     return catalog;

@@ -1,5 +1,6 @@
 #include "sync/master_data_loader.h"
 
+#include "base/memory.h"
 #include "data/app_database.h"
 #include "data/master_data_repository.h"
 #include "printing/recipes.h"
@@ -189,14 +190,18 @@ QCoro::Task<> LoadDriver::drive(QPointer<LoadRun> run, OdooApi api, AppDatabase 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!run)
-        co_return;
-    if (run->isCancelRequested())
-        run->finishAs(ProgressRun::Outcome::cancelled);
-    else if (failure)
-        run->finishAs(ProgressRun::Outcome::failed, failure);
-    else
-        run->finishAs(ProgressRun::Outcome::done);
+    if (run) {
+        // Whoever follows the run hears of its end here, and builds the catalogue again at once.
+        if (run->isCancelRequested())
+            run->finishAs(ProgressRun::Outcome::cancelled);
+        else if (failure)
+            run->finishAs(ProgressRun::Outcome::failed, failure);
+        else
+            run->finishAs(ProgressRun::Outcome::done);
+    }
+    // The load's peak, freed by now, was made on worker threads: it goes back to the system rather than staying
+    // with their pools.
+    returnFreedMemory();
 }
 
 } // namespace detail

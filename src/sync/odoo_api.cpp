@@ -147,14 +147,14 @@ DecodedLoad parseLoad(QByteArray text)
 {
     DecodedLoad decoded;
     try {
-        decoded.value = parseLoadAnswer(std::string_view(text.constData(), std::size_t(text.size())), decoded.records);
+        decoded.value = parseLoadAnswer(std::move(text), decoded.records);
     } catch (const JsonDepthError &e) {
         decoded.failure = FormatException(QStringLiteral("Invalid back-office answer: ") + QLatin1String(e.what()));
     }
     return decoded;
 }
 
-// Like parseInBackground; the answer's text is freed as soon as it is decoded, on the worker.
+// Like parseInBackground; the answer's text goes with the records read from it, or is freed on the worker.
 QFuture<std::shared_ptr<DecodedLoad>> parseLoadInBackground(QByteArray text)
 {
     return QtConcurrent::run([text = std::move(text)]() mutable {
@@ -415,7 +415,7 @@ QCoro::Task<LoadResult> OdooApi::load(std::int64_t configId, ProgressCallback on
     QCoro::Task<HttpClientAnswer> sending =
         send("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress));
     HttpClientAnswer answer = co_await std::move(sending);
-    // The records are held as compact texts from the moment each is read: the decoded answer of a large
+    // The records are held as the parts of the answer's text they were read from: the decoded answer of a large
     // catalogue would otherwise take several times the memory of its text.
     const bool large = decodesInBackground(answer.body);
     std::shared_ptr<DecodedLoad> decoded;

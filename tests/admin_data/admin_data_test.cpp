@@ -97,30 +97,44 @@ TEST(AdminDataTest, DamagedRecordsFailTheWholeSnapshot)
     }
 }
 
-TEST(AdminDataTest, TheProviderLoadsAgainOnAProfileChangeAndWhenInvalidated)
+TEST(AdminDataTest, TheProviderLoadsAgainOnAProfileChangeAndWhenInvalidatedAndLetsGoWithTheLastPage)
 {
     TempStore store;
     AppScope scope(std::make_shared<test::TempPlatform>(), store.db());
     AdminDataProvider &provider = adminDataProvider(scope);
     EXPECT_EQ(&provider, &adminDataProvider(scope));
-    EXPECT_TRUE(provider.data()->value().products.empty());
+    // Held as a page holds it; a second page shares it.
+    LivePtr<AdminData> data = provider.data();
+    EXPECT_EQ(provider.data(), data);
+    EXPECT_TRUE(data->value().products.empty());
 
     // A write the provider does not watch shows only after an invalidation or a new profile.
     store.db().insert(ProductsCompanion::insert(1, QStringLiteral("Tea"), 2.5, std::int64_t(1)));
-    EXPECT_TRUE(provider.data()->value().products.empty());
+    EXPECT_TRUE(data->value().products.empty());
     provider.invalidate();
-    EXPECT_EQ(provider.data()->value().products.size(), 1u);
+    EXPECT_EQ(data->value().products.size(), 1u);
 
     store.db().insert(ProductsCompanion::insert(2, QStringLiteral("Cake"), 4.0, std::int64_t(2)));
     store.db().saveProfile(ServerProfilesCompanion::insert(QStringLiteral("http://127.0.0.1:1"),
                                                            QStringLiteral("manager"), 1, QStringLiteral("Majid")));
-    EXPECT_EQ(provider.data()->value().products.size(), 2u);
-    EXPECT_EQ(provider.data()->value().products[0].displayName, QStringLiteral("Cake"));
+    EXPECT_EQ(data->value().products.size(), 2u);
+    EXPECT_EQ(data->value().products[0].displayName, QStringLiteral("Cake"));
 
     addRecord(store.db(), QStringLiteral("res.partner"), 1, QStringLiteral("[]"));
     provider.invalidate();
-    EXPECT_TRUE(provider.data()->hasError());
-    EXPECT_TRUE(provider.data()->errorText().contains(QStringLiteral("not a JSON object")));
+    EXPECT_TRUE(data->hasError());
+    EXPECT_TRUE(data->errorText().contains(QStringLiteral("not a JSON object")));
+
+    // Let go by the last page, the snapshot goes; the next page that asks finds the store as it stands.
+    const std::weak_ptr<Live<AdminData>> released = data;
+    data.reset();
+    EXPECT_TRUE(released.expired());
+    provider.invalidate();
+    store.db().remove<MasterRecord>();
+    store.db().insert(ProductsCompanion::insert(3, QStringLiteral("Juice"), 3.0, std::int64_t(3)));
+    data = provider.data();
+    ASSERT_FALSE(data->hasError());
+    EXPECT_EQ(data->value().products.size(), 3u);
 }
 
 } // namespace

@@ -643,11 +643,14 @@ TEST_F(MasterDataRepositoryTest, AMovePlannedBeforeTheLockWritesWhatAPlainSaveWr
     }
 }
 
-// The snapshot as the till receives it: decoded from the answer's text with its records held apart.
-MasterSnapshot received(const Json &snapshot)
+// The snapshot as the till receives it: decoded from the answer's text with its records held apart. A spaced-out
+// text, its non-ASCII characters escaped, is stored as the compact one.
+MasterSnapshot received(const Json &snapshot, bool spaced = false)
 {
     HeldRecords held;
-    std::optional<Json> answer = parseLoadAnswer(toJsonBytes(Json{{"data", snapshot}}).toStdString(), held);
+    const Json answerValue = Json{{"data", snapshot}};
+    std::optional<Json> answer = parseLoadAnswer(
+        spaced ? QByteArray::fromStdString(answerValue.dump(2, ' ', true)) : toJsonBytes(answerValue), held);
     return MasterSnapshot{std::move((*answer)["data"]), std::move(held)};
 }
 
@@ -655,13 +658,17 @@ TEST_F(MasterDataRepositoryTest, ASnapshotWithItsRecordsHeldApartIsStoredAsTheDe
 {
     Json large = taggedCatalogue("large", 9000); // more than one part of a model
     large["res.partner"]["data"].push_back({{"id", false}, {"name", "no id"}});
+    large["res.partner"]["data"].push_back(
+        {{"id", 99999}, {"name", "Caf\u00e9 \u0642\u0647\u0648\u0629"}, {"limit", 2.50}});
     for (const Json &snapshot : {fullSnapshot(), large}) {
         save(snapshot);
         const QStringList decoded = masterData();
-        save(Json::object());
-        const ModelCounts counts = repo.saveSnapshot(received(snapshot), {});
-        EXPECT_EQ(masterData(), decoded);
-        EXPECT_EQ(counts, save(snapshot));
+        for (const bool spaced : {false, true}) {
+            save(Json::object());
+            const ModelCounts counts = repo.saveSnapshot(received(snapshot, spaced), {});
+            EXPECT_EQ(masterData(), decoded);
+            EXPECT_EQ(counts, save(snapshot));
+        }
     }
 
     const QStringList before = masterData();

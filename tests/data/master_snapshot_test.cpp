@@ -18,7 +18,7 @@ Json reassembled(Json answer, HeldRecords held)
 std::size_t heldCount(const HeldRecords &held)
 {
     std::size_t count = 0;
-    for (const auto &[model, records] : held)
+    for (const auto &[model, records] : held.models)
         count += records.size();
     return count;
 }
@@ -47,33 +47,41 @@ TEST(LoadAnswer, RecordsAreHeldApartAndTheAnswerIsAsDecodedWhole)
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text);
         HeldRecords held;
-        const std::optional<Json> answer = parseLoadAnswer(text, held);
+        const std::optional<Json> answer = parseLoadAnswer(QByteArray::fromStdString(text), held);
         ASSERT_TRUE(answer);
         EXPECT_EQ(heldCount(held), expected);
         EXPECT_EQ(reassembled(*answer, std::move(held)), parseJson(text));
     }
 }
 
-TEST(LoadAnswer, HeldRecordsAreTheirCompactTextsWithTheirIds)
+TEST(LoadAnswer, HeldRecordsAreTheirTextsAsReceivedWithTheirIds)
 {
     HeldRecords held;
     const std::optional<Json> answer = parseLoadAnswer(
-        R"({"data":{"p":{"data":[ {"id": 7, "name": "T\u00e9a", "price": 2.50},{"id":"x"},{"id":9223372036854775808},3 ]}}})",
+        R"({"data":{"p":{"data":[ {"id": 7, "name": "T\u00e9a", "price": 2.50},{"id":"x"},)"
+        R"({"id":9223372036854775808},3 , [1, {"id": 2}] ,{"id":1,"id":4,"o":{"id":5}},{"id":6,"id":{}},)"
+        R"(-1.5e3]}}})",
         held);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["data"]["p"]["data"], Json::array());
-    const std::vector<SnapshotRecord> &records = held.at("p");
-    ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].text, "{\"id\":7,\"name\":\"T\xc3\xa9"
-                               "a\",\"price\":2.5}");
+    const std::vector<SnapshotRecord> &records = held.models.at("p");
+    ASSERT_EQ(records.size(), 8u);
+    EXPECT_EQ(records[0].text, R"({"id": 7, "name": "T\u00e9a", "price": 2.50})");
     EXPECT_EQ(records[0].id, 7);
     EXPECT_TRUE(records[0].isObject);
     EXPECT_EQ(records[1].id, std::nullopt);
     EXPECT_EQ(records[2].id, std::nullopt); // past the signed range
     EXPECT_FALSE(records[3].isObject);
     EXPECT_EQ(records[3].text, "3");
-    const MasterSnapshot snapshot{(*answer)["data"], held};
-    EXPECT_EQ(snapshot.recordCount("p"), 4u);
+    EXPECT_EQ(records[4].text, R"([1, {"id": 2}])");
+    EXPECT_FALSE(records[4].isObject);
+    EXPECT_EQ(records[4].id, std::nullopt);
+    // A repeated "id" stands as the last one, as in the decoded record; one inside does not count.
+    EXPECT_EQ(records[5].id, 4);
+    EXPECT_EQ(records[6].id, std::nullopt);
+    EXPECT_EQ(records[7].text, "-1500.0");
+    const MasterSnapshot snapshot{(*answer)["data"], std::move(held)};
+    EXPECT_EQ(snapshot.recordCount("p"), 8u);
     EXPECT_EQ(snapshot.recordCount("absent"), 0u);
 }
 
@@ -85,17 +93,17 @@ TEST(LoadAnswer, TextThatIsNotJsonOrNestsTooDeepHoldsNothing)
                std::string(size_t(levels), ']') + "]}}}";
     };
     HeldRecords held;
-    EXPECT_TRUE(parseLoadAnswer(nested(maxJsonDepth - 4), held));
+    EXPECT_TRUE(parseLoadAnswer(QByteArray::fromStdString(nested(maxJsonDepth - 4)), held));
     EXPECT_EQ(heldCount(held), 2u);
 
     for (const std::string &broken : {std::string(R"({"data":{"m":{"data":[{"id":1},{"id":2)"),
                                       std::string(R"({"data":{"m":{"data":[{"id":1}]}}} x)"), std::string()}) {
         HeldRecords partial;
-        EXPECT_EQ(parseLoadAnswer(broken, partial), std::nullopt) << broken;
+        EXPECT_EQ(parseLoadAnswer(QByteArray::fromStdString(broken), partial), std::nullopt) << broken;
         EXPECT_TRUE(partial.empty()) << broken;
     }
     HeldRecords deep;
-    EXPECT_THROW(parseLoadAnswer(nested(maxJsonDepth - 3), deep), JsonDepthError);
+    EXPECT_THROW(parseLoadAnswer(QByteArray::fromStdString(nested(maxJsonDepth - 3)), deep), JsonDepthError);
     EXPECT_TRUE(deep.empty());
 }
 
