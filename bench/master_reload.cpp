@@ -296,9 +296,8 @@ void runPath(benchmark::State &state, const QString &path)
         std::fprintf(stderr, "%s: resident MB before %.0f, after each reload:", qPrintable(path),
                      lines.front().toDouble());
         for (int i = 1; i <= kReloads; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "after%02d_MB", i);
-            state.counters[name] = lines[i].toDouble();
+            state.counters[QStringLiteral("after%1_MB").arg(i, 2, 10, QLatin1Char('0')).toStdString()] =
+                lines[i].toDouble();
             std::fprintf(stderr, " %.0f", lines[i].toDouble());
         }
         state.counters["peak_MB"] = lines.back().toDouble();

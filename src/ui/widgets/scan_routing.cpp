@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "look/barcode_scanner.h"
 #include "ui/widgets/screen_flow.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QEvent>
