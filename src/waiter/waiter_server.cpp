@@ -353,6 +353,8 @@ void WaiterServer::start(int port, const QHostAddress &address)
         http->setIdleTimeout(*m_with.connectionTimeout);
         http->setRequestDeadline(*m_with.connectionTimeout);
     }
+    if (m_with.connectionClock)
+        http->setClock(m_with.connectionClock);
     QObject::connect(http.get(), &HttpServer::failed, http.get(),
                      [](const QString &error) { qDebug().noquote() << "Waiter server: " + error; });
     http->listen(address, port);

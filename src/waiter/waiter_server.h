@@ -90,6 +90,8 @@ public:
         RandomBytes random;
         // How long a phone's connection may stay silent, and take to send its request; none: the HTTP server's.
         std::optional<std::chrono::milliseconds> connectionTimeout;
+        // The time the HTTP server judges its connections' silence by when it makes room; none: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> connectionClock;
     };
 
     static constexpr int defaultPort = 8780;

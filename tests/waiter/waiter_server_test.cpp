@@ -823,6 +823,9 @@ TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
     // No connection times out while the test runs: the order gets in only if the server makes room for it.
     WaiterServer::Collaborators with = collaborators();
     with.connectionTimeout = std::chrono::hours(1);
+    // The idle clients have been silent for a second by the time the order comes: only then may one be cut.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    with.connectionClock = [&now] { return now; };
     startServer(with);
     const QString token = signIn();
 
@@ -836,15 +839,19 @@ TEST_F(WaiterServerTest, AnOrderIsServedWhileTwoHundredIdleConnectionsAreOpen)
         idle.push_back(std::move(socket));
     }
     ASSERT_TRUE(waitUntil([&] { return connected == kIdle; })) << connected << " idle clients connected";
+    const auto open = [&idle] {
+        return std::count_if(idle.begin(), idle.end(),
+                             [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+    };
+    // The crowd beyond its address's places is turned away as it comes; the rest wait for their requests.
+    ASSERT_TRUE(waitUntil([&] { return open() == WaiterServer::maxConnectionsPerAddress; })) << open() << " open";
+    now += std::chrono::seconds(1);
 
     const WireAnswer placed =
         post("/api/order", orderBody("among-idle", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")), token);
     EXPECT_EQ(placed.status, 200) << placed.body.toStdString();
     EXPECT_EQ(billLines().size(), 1u);
-    const auto stillOpen = std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
-        return socket->state() == QAbstractSocket::ConnectedState;
-    });
-    EXPECT_GT(stillOpen, 0) << "only the idle connections in the way were closed";
+    EXPECT_GT(open(), 0) << "only the idle connections in the way were closed";
 }
 
 // Hostile or broken phones: whatever arrives, the answer is a client error and the till's data stays as it was.
