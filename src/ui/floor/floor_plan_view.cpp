@@ -1,5 +1,6 @@
 #include "ui/floor/floor_plan_view.h"
 
+#include "l10n/app_localizations.h"
 #include "look/art/frame_clock.h"
 #include "look/odoo_color.h"
 #include "ui/widgets/app_style.h"

@@ -10,6 +10,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMutex>
