@@ -24,15 +24,16 @@ rm -rf "$wine_prefix"
 
 # One build runs every test: under AddressSanitizer, LeakSanitizer and UBSan, with assertions on and warnings
 # as errors. It keeps line tables only as debug info (backtraces and sanitizer reports still name files and
-# lines) and compiles each target in batches; every header of src/ is then compiled alone, which the batches
-# would not show. The benchmarks are built here too and each runs once on a tiny input, as a test, so that code
+# lines) and compiles each target in batches; every header of src/ and every source file of src/ that sat in a
+# batch are then compiled alone (syntax only), as scripts/start.sh's build compiles them: a batch hides a file's
+# missing include that an earlier file of the batch made. The benchmarks are built here too and each runs once on a tiny input, as a test, so that code
 # which is only measured keeps building and running; scripts/bench.sh builds them optimised and measures.
 echo "== build (AddressSanitizer + UBSan, warnings are errors)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_WERROR=ON -DZARVO_BENCH=ON \
     -DZARVO_LINE_TABLES=ON -DZARVO_UNITY=ON
 cmake --build build/asan -j "$jobs"
-echo "== headers alone"
-python3 scripts/check-headers.py build/asan
+echo "== headers and source files alone"
+python3 scripts/compile-alone.py build/asan
 echo "== tests (AddressSanitizer + UBSan)"
 # The tests' temporary files live in memory (/dev/shm) where the machine has it: every write of a store waits for
 # the disk, and a disk busy with other work stalls a test for seconds, which a test that waits on a printer or a
