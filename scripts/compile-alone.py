@@ -9,8 +9,10 @@ a fresh machine's first build; this check finds it, and a header that leans on t
 Each file is compiled with the flags of the library or program it belongs to, read from the build's
 compile_commands.json: a batch's command gives the flags of its target, and the batch (CMake's unity_*.cxx) names
 the files it holds. The first file of a batch has nothing before it, so the batch compiled it alone already; a file
-that the build compiled on its own needs no check either. Headers of the Windows layer (windows_*.h) are left to
-the cross build, and so are the Windows sources, which no batch of this build holds.
+that the build compiled on its own needs no check either. A header that a source file compiled alone includes
+first has then been compiled alone too (every source file includes its own header first), so only the others are
+compiled on their own. Headers of the Windows layer (windows_*.h) are left to the cross build, and so are the
+Windows sources, which no batch of this build holds.
 
 Usage: compile-alone.py BUILD_DIR [ROOT]   (ROOT is the checkout, by default the one holding this script)
 """
@@ -27,6 +29,7 @@ DROPPED_WITH_VALUE = {'-o', '-c', '-MF', '-MT', '-MQ'}
 DROPPED = {'-MD', '-MMD'}
 BATCH = re.compile(r'unity_[0-9]+_cxx\.cxx$')
 BATCHED_FILE = re.compile(r'^\s*#include\s+"([^"]+)"', re.MULTILINE)
+FIRST_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def owner_of(relative):
@@ -62,12 +65,13 @@ def flags_of(entry, command):
 
 
 def read_build(build):
-    """For each target, the flags of one of its compilations; and each batch's files after its first, with the
-    flags of the batch's target."""
+    """For each target, the flags of one of its compilations; each batch's files after its first, with the flags of
+    the batch's target; and every source file the build compiled, in a batch or on its own."""
     with open(os.path.join(build, 'compile_commands.json'), encoding='utf-8') as text:
         entries = json.load(text)
     targets = {}
     batched = []
+    compiled = []
     for entry in entries:
         command = entry.get('arguments') or shlex.split(entry['command'])
         target = target_of(entry, command)
@@ -75,12 +79,33 @@ def read_build(build):
             continue
         flags = (flags_of(entry, command), entry['directory'])
         targets.setdefault(target, flags)
-        path = os.path.join(entry['directory'], entry['file'])
+        path = os.path.normpath(os.path.join(entry['directory'], entry['file']))
         if BATCH.search(path):
             with open(path, encoding='utf-8') as text:
-                files = BATCHED_FILE.findall(text.read())
+                files = [os.path.normpath(os.path.join(entry['directory'], file))
+                         for file in BATCHED_FILE.findall(text.read())]
             batched.extend((file, flags) for file in files[1:])
-    return targets, batched
+            compiled.extend(files)
+        else:
+            compiled.append(path)
+    return targets, batched, compiled
+
+
+def first_includes(sources, source_root):
+    """The headers of src/ that these source files include first."""
+    found = set()
+    for path in sources:
+        if not path.startswith(source_root) or not os.path.isfile(path):
+            continue
+        with open(path, encoding='utf-8') as text:
+            first = FIRST_INCLUDE.search(text.read())
+        if first:
+            for base in (source_root, os.path.dirname(path)):
+                header = os.path.normpath(os.path.join(base, first.group(1)))
+                if os.path.isfile(header):
+                    found.add(header)
+                    break
+    return found
 
 
 def headers(root):
@@ -92,19 +117,21 @@ def headers(root):
 
 
 def jobs_of(build, root):
-    targets, batched = read_build(build)
+    targets, batched, compiled = read_build(build)
+    source_root = os.path.join(root, 'src') + os.sep
+    covered = first_includes(compiled, source_root)
     jobs = []
     problems = []
     for relative in headers(root):
+        if os.path.join(root, relative) in covered:
+            continue
         owner = owner_of(relative)
         if owner not in targets:
             problems.append(f'{relative}: no compilation of {owner} in {build}')
             continue
         jobs.append((relative, *targets[owner]))
-    source_root = os.path.join(root, 'src') + os.sep
     sources = 0
     for path, (command, directory) in batched:
-        path = os.path.normpath(os.path.join(directory, path))
         if path.startswith(source_root):
             jobs.append((os.path.relpath(path, root).replace(os.sep, '/'), command, directory))
             sources += 1
@@ -138,8 +165,8 @@ def main():
     headers_count, sources_count, problems = check(build, root)
     for problem in problems:
         print(problem)
-    print(f'{headers_count} headers and {sources_count} batched source files compiled alone, '
-          f'{len(problems)} problems')
+    print(f'{sources_count} batched source files and {headers_count} headers that no source file includes first '
+          f'compiled alone, {len(problems)} problems')
     return 1 if problems else 0
 
 

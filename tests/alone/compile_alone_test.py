@@ -19,17 +19,22 @@ HEADERS = {
     'src/base/windows_only.h': '#pragma once\n#include <windows.h>\n',
 }
 
-# A batch of three: the first makes <vector>, which the third uses without including it.
+# A batch: the first makes <vector>, which the third uses without including it; the fourth's own header leans on
+# it too, and is compiled alone only through the fourth, which includes it first.
 SOURCES = {
     'src/ui/first.cpp': '#include <vector>\nint first() { return int(std::vector<int>{1}.size()); }\n',
-    'src/ui/second.cpp': '#include <string>\nint second() { return int(std::string("ab").size()); }\n',
+    'src/ui/second.cpp': '#include "ui/title.h"\nint second() { return int(title().size()); }\n',
     'src/ui/third.cpp': 'int third() { return int(std::vector<int>{1, 2}.size()); }\n',
     # The build compiled this one on its own, outside any batch.
     'src/ui/own.cpp': 'int own() { return 1; }\n',
     # A test's file in a batch: no README command builds it without its batch.
     'tests/ui/screen_test.cpp': 'int screen() { return int(std::vector<int>{}.size()); }\n',
 }
-BATCH = ['src/ui/first.cpp', 'src/ui/second.cpp', 'src/ui/third.cpp']
+FOURTH = {
+    'src/ui/fourth.h': '#pragma once\ninline int fourth(const std::vector<int> &v) { return int(v.size()); }\n',
+    'src/ui/fourth.cpp': '#include "ui/fourth.h"\n#include <vector>\nint four() { return fourth({1, 2, 3, 4}); }\n',
+}
+BATCH = ['src/ui/first.cpp', 'src/ui/second.cpp', 'src/ui/third.cpp', 'src/ui/fourth.cpp']
 TEST_BATCH = ['src/ui/first.cpp', 'tests/ui/screen_test.cpp']
 
 
@@ -64,7 +69,9 @@ class CompileAloneCheck(unittest.TestCase):
                 if path not in ('src/base/count.h', 'src/ui/third.cpp')}
         result = self.run_check(good, [('zarvo_ui', BATCH[:2]), ('test_ui', TEST_BATCH)])
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn('2 headers and 1 batched source files compiled alone, 0 problems', result.stdout)
+        # title.h is compiled alone as second.cpp's first include.
+        self.assertIn('1 batched source files and 1 headers that no source file includes first compiled alone, '
+                      '0 problems', result.stdout)
 
     def test_a_header_missing_an_include_fails_by_name(self):
         result = self.run_check(HEADERS, [])
@@ -74,12 +81,16 @@ class CompileAloneCheck(unittest.TestCase):
         self.assertNotIn('title.h', result.stdout)
 
     def test_a_source_that_leans_on_its_batch_fails_by_name(self):
-        result = self.run_check(SOURCES, [('zarvo_ui', BATCH), ('test_ui', TEST_BATCH)])
+        files = {**HEADERS, **SOURCES, **FOURTH}
+        del files['src/base/count.h']
+        result = self.run_check(files, [('zarvo_ui', BATCH), ('test_ui', TEST_BATCH)])
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn('src/ui/third.cpp: does not compile alone', result.stdout)
-        self.assertIn('vector', result.stdout)
-        self.assertIn('0 headers and 2 batched source files compiled alone, 1 problems', result.stdout)
-        for passing in ('first.cpp', 'second.cpp', 'own.cpp', 'screen_test.cpp'):
+        self.assertIn('src/ui/fourth.cpp: does not compile alone', result.stdout)
+        self.assertIn('src/ui/fourth.h:2:30: error:', result.stdout)
+        self.assertIn('3 batched source files and 1 headers that no source file includes first compiled alone, '
+                      '2 problems', result.stdout)
+        for passing in ('first.cpp', 'second.cpp', 'own.cpp', 'screen_test.cpp', 'fourth.h: does not'):
             self.assertNotIn(passing, result.stdout)
 
 
