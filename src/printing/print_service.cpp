@@ -41,9 +41,22 @@ PrintService::PrintService(AppDatabase &database, TemplateRepository &templates,
     if (!m_uuids)
         m_uuids = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
     hearStoreWrites();
+    takeAnsweredFromFiles();
 }
 
-PrintService::~PrintService() = default;
+PrintService::~PrintService()
+{
+    // The till closes: the marks of printed sends that the store refused to take away get one more try here, so the
+    // next start finds them gone even where the store took no other write meanwhile.
+    if (m_answeredMarks.empty())
+        return;
+    try {
+        removeAnsweredMarks();
+    } catch (const std::exception &failure) {
+        qCWarning(lcPrint).noquote() << "The marks of answered kitchen sends stay for the next start:"
+                                     << failure.what();
+    }
+}
 
 std::vector<LocalPrinter> PrintService::active(const QString &role)
 {

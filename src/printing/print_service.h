@@ -196,6 +196,17 @@ private:
     // Hears the store's writes, after which the marks of answered sends are taken away.
     void hearStoreWrites();
     void removeAnsweredMarks();
+    // The empty file beside the store that says a mark's send was answered by every printer, or nothing when the
+    // store is no file of its own.
+    QString answeredFile(const QString &mark) const;
+    // Every printer of the mark's send printed, but the store refused to take the mark away: it goes with the next
+    // write the store takes, at the latest when the till closes, and a file beside the store keeps the knowledge for
+    // the next start in case the store refuses until then.
+    void keepAnswered(const QString &mark);
+    // At the start: the marks whose file says they were answered go before anything is asked; files of marks that
+    // are gone are removed.
+    void takeAnsweredFromFiles();
+    void removeAnsweredFiles(const std::vector<QString> &marks) const;
 
     AppDatabase &m_database;
     TemplateRepository &m_templates;
@@ -210,7 +221,8 @@ private:
     // The marks of this till's kitchen sends whose printers have not answered yet: printing, not unconfirmed.
     std::set<QString> m_printingMarks;
     // The marks of this till's kitchen sends whose every printer printed but which the store refused to take away:
-    // no sign of a missing dish. They go with the next write the store takes.
+    // no sign of a missing dish. They go with the next write the store takes, or when the till closes, or at the
+    // next start (each has its file beside the store).
     std::set<QString> m_answeredMarks;
     std::unique_ptr<QObject> m_storeWrites;
 };

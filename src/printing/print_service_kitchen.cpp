@@ -2,6 +2,7 @@
 // told, the put-back of a failed printer's dishes and the marks of sends whose printers have not answered.
 #include "printing/print_service.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "data/app_database.h"
 #include "data/catalog_tables.h"
@@ -12,6 +13,10 @@
 #include "sell/pos_settings.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +30,15 @@ namespace zarvo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcKitchen, "zarvo.print")
+
+// Between the store's file name and a mark's digest in the name of the file that says the mark's send printed.
+const QLatin1String answeredFileInfix("-printed-");
+
+// Whether the store is a file of its own, beside which files can be kept.
+bool storeIsFile(const QString &path)
+{
+    return !path.isEmpty() && !path.startsWith(QLatin1String(":memory:")) && !path.startsWith(QLatin1String("file:"));
+}
 
 std::set<std::int64_t> categoriesOf(const QString &json)
 {
@@ -262,6 +276,74 @@ void PrintService::removeAnsweredMarks()
     }
     for (const QString &mark : marks)
         m_answeredMarks.erase(mark);
+    removeAnsweredFiles(marks);
+}
+
+QString PrintService::answeredFile(const QString &mark) const
+{
+    const QString &store = m_database.path();
+    if (!storeIsFile(store))
+        return {};
+    // The mark's key holds the order's and the send's uuids; its digest makes a name that any file system takes.
+    const QByteArray digest = QCryptographicHash::hash(mark.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return store + answeredFileInfix + QString::fromLatin1(digest);
+}
+
+void PrintService::keepAnswered(const QString &mark)
+{
+    m_answeredMarks.insert(mark);
+    // A store that refuses to delete a row refuses every write: its journal needs room and its lock. An empty file
+    // needs neither: no data block on a full disk, and no lock of the store.
+    const QString file = answeredFile(mark);
+    if (file.isEmpty() || makeFilePrivate(file))
+        return;
+    qCWarning(lcKitchen).noquote() << "Cannot note beside the store that a kitchen send printed:" << file
+                                   << "- the next start asks about it unless the store takes its mark away first.";
+}
+
+void PrintService::takeAnsweredFromFiles()
+{
+    if (!storeIsFile(m_database.path()))
+        return;
+    const QFileInfo store(m_database.path());
+    const QDir folder = store.absoluteDir();
+    const QStringList files = folder.entryList({store.fileName() + answeredFileInfix + QLatin1Char('*')}, QDir::Files);
+    if (files.isEmpty())
+        return;
+    std::vector<KeyValue> rows;
+    try {
+        rows = unconfirmedRows(m_database, QString());
+    } catch (const StoreException &failure) {
+        qCWarning(lcKitchen).noquote() << "Cannot read the marks of kitchen sends:" << failure.what();
+        return;
+    }
+    std::set<QString> known;
+    for (const KeyValue &row : rows) {
+        const QString file = answeredFile(row.key);
+        if (QFileInfo::exists(file)) {
+            m_answeredMarks.insert(row.key);
+            known.insert(QFileInfo(file).fileName());
+        }
+    }
+    // A file whose mark is gone says nothing any more.
+    for (const QString &file : files) {
+        if (!known.contains(file))
+            QFile::remove(folder.filePath(file));
+    }
+    if (m_answeredMarks.empty())
+        return;
+    qCInfo(lcKitchen).noquote() << "Marks of kitchen sends printed on every printer before the till closed go now:"
+                                << m_answeredMarks.size();
+    removeAnsweredMarks();
+}
+
+void PrintService::removeAnsweredFiles(const std::vector<QString> &marks) const
+{
+    for (const QString &mark : marks) {
+        const QString file = answeredFile(mark);
+        if (!file.isEmpty())
+            QFile::remove(file);
+    }
 }
 
 QCoro::Task<PrintReport> PrintService::sendToKitchen(QString orderUuid, QString languageCode)
@@ -467,8 +549,8 @@ QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QStri
     } catch (const StoreException &failure) {
         if (failedKeys.empty()) {
             // Every printer printed: the record is true, and the mark no sign of a missing dish. It goes with the
-            // next write the store takes; until then this service lists nothing for it.
-            m_answeredMarks.insert(mark);
+            // next write the store takes; until then neither this service nor the next start lists anything for it.
+            keepAnswered(mark);
             qCWarning(lcKitchen).noquote() << "The mark of a printed kitchen send of order" << order.name
                                            << "waits for the store:" << failure.what();
             co_return report;
@@ -642,6 +724,7 @@ void PrintService::forgetUnconfirmed(const QString &orderUuid)
     m_database.remove<KeyValue>(Query().in(QStringLiteral("key"), marks));
     for (const QString &mark : marks)
         m_answeredMarks.erase(mark);
+    removeAnsweredFiles(marks);
     qCInfo(lcKitchen).noquote() << "The unconfirmed kitchen sends of order" << orderUuid << "are forgotten.";
 }
 
@@ -695,9 +778,17 @@ QCoro::Task<PrintReport> PrintService::sendUnconfirmedNow(QString orderUuid, QSt
                                     unconfirmedValue(order, stillAdded, stillCancelled));
         });
     } catch (const StoreException &failure) {
-        // The tickets are out; the marks stay, and the order is listed again at the next start.
-        qCWarning(lcKitchen).noquote() << "The unconfirmed kitchen sends of order" << order.name
-                                       << "were printed again but stay marked:" << failure.what();
+        if (stillAdded.empty() && stillCancelled.empty()) {
+            // Every dish is out: the marks are no sign of a missing dish any more, here or at the next start.
+            for (const QString &mark : marks)
+                keepAnswered(mark);
+            qCWarning(lcKitchen).noquote() << "The marks of the kitchen sends of order" << order.name
+                                           << "printed again wait for the store:" << failure.what();
+        } else {
+            // The tickets are out; the marks stay, and the order is listed again at the next start.
+            qCWarning(lcKitchen).noquote() << "The unconfirmed kitchen sends of order" << order.name
+                                           << "were printed again but stay marked:" << failure.what();
+        }
     }
     co_return report;
 }

@@ -7,6 +7,8 @@
 #include "data/sales_tables.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
@@ -609,6 +611,101 @@ protected:
         EXPECT_EQ(sent(m_order.uuid), (Sent{{"11|", 1}}));
         ASSERT_EQ(voids().size(), 1u);
     }
+
+    // A send, or a "Print again", whose printers answered while the store refused to write their answer; the till
+    // closes before the store takes any other write, and the store is back before it closes, at the next start, or
+    // only after it. The next start asks only about a send that a printer failed, whatever was printed; and it prints
+    // nothing twice.
+    void closesBeforeTheAnswerIsWritten(const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        enum class How { printed, printerFailed, printedAgain };
+        enum class Back { beforeClose, atNextStart, afterNextStart };
+        struct Case {
+            const char *name;
+            How how;
+            Back back;
+        };
+        const Case cases[] = {
+            {"every printer printed, the store is back as the till closes", How::printed, Back::beforeClose},
+            {"every printer printed, the store is back at the next start", How::printed, Back::atNextStart},
+            {"every printer printed, the store refuses at the next start too", How::printed, Back::afterNextStart},
+            {"printed again on every printer, the store is back at the next start", How::printedAgain,
+             Back::atNextStart},
+            {"a printer failed, the store is back as the till closes", How::printerFailed, Back::beforeClose},
+            {"a printer failed, the store is back at the next start", How::printerFailed, Back::atNextStart},
+        };
+        const QDir storeFolder = QFileInfo(db().path()).absoluteDir();
+        const QStringList answeredFiles{QFileInfo(db().path()).fileName() + u"-printed-*"_qs};
+        std::size_t grillJobs = 0;
+        std::size_t barJobs = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            m_order = sell().draftFor(cashier(), m_session.uuid, DraftOptions{1, true, kTableId});
+            add(kSandwichId);
+            add(kCoffeeId);
+            const auto refusedAtBar = [&](const LocalPrinter &printer) {
+                if (printer.name == u"Bar"_qs)
+                    refuse();
+                return transportFor(printer);
+            };
+            if (c.how == How::printedAgain) {
+                // The grill failed and its put-back was refused: the send is unconfirmed.
+                {
+                    PrintService failing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, refuse));
+                    EXPECT_EQ(runTask(failing.sendToKitchen(m_order.uuid, u"en"_qs)).unconfirmed.size(), 1);
+                }
+                allow();
+            }
+            {
+                // The till that closes.
+                if (c.how == How::printerFailed) {
+                    PrintService closing(db(), templates(), test::kAssetDir, failingFor(u"Grill"_qs, refuse));
+                    EXPECT_EQ(runTask(closing.sendToKitchen(m_order.uuid, u"en"_qs)).failed.size(), 1);
+                    if (c.back == Back::beforeClose)
+                        allow();
+                } else {
+                    PrintService closing(db(), templates(), test::kAssetDir, refusedAtBar);
+                    const PrintReport report = c.how == How::printed
+                                                   ? runTask(closing.sendToKitchen(m_order.uuid, u"en"_qs))
+                                                   : runTask(closing.sendUnconfirmedAgain(m_order.uuid, u"en"_qs));
+                    EXPECT_EQ(report.printed, (QStringList{"Grill", "Bar"}));
+                    EXPECT_TRUE(report.failed.isEmpty() && report.unconfirmed.isEmpty());
+                    if (c.back == Back::beforeClose)
+                        allow();
+                }
+            }
+            if (c.back == Back::atNextStart)
+                allow();
+            grillJobs += c.how == How::printerFailed ? 0 : 1;
+            barJobs += c.how == How::printedAgain ? 2 : 1;
+
+            PrintService restarted(db(), templates(), test::kAssetDir);
+            const bool asks = c.how == How::printerFailed;
+            // What the next start holds before it asks anything.
+            EXPECT_EQ(PrintService::ordersAwaitingKitchen(db()).contains(m_order.uuid),
+                      asks || c.back == Back::afterNextStart);
+            const std::vector<UnconfirmedKitchenSend> listed = restarted.unconfirmedKitchenSends();
+            if (asks) {
+                ASSERT_EQ(listed.size(), 1u);
+                EXPECT_EQ(listed[0].orderUuid, m_order.uuid);
+                restarted.forgetUnconfirmed(m_order.uuid);
+            } else {
+                EXPECT_TRUE(listed.empty());
+                EXPECT_TRUE(runTask(restarted.sendUnconfirmedAgain(m_order.uuid, u"en"_qs)).nothingToPrint());
+            }
+            ASSERT_TRUE(m_grill->waitForJobs(grillJobs) && m_bar->waitForJobs(barJobs));
+            EXPECT_EQ(m_grill->jobs().size(), grillJobs);
+            EXPECT_EQ(m_bar->jobs().size(), barJobs);
+            if (c.back == Back::afterNextStart) {
+                allow();
+                // Any write the store takes.
+                db().setValue(u"till.any"_qs, u"1"_qs);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(PrintService::ordersAwaitingKitchen(db()).empty());
+            EXPECT_EQ(storeFolder.entryList(answeredFiles, QDir::Files), QStringList{});
+        }
+    }
 };
 
 // Another connection holds the write lock past the busy time-out.
@@ -635,6 +732,12 @@ TEST_F(KitchenOnLockedStoreTest, APrintedSendWhoseMarkStaysAsksNothing)
 {
     db().setBusyTimeout(0);
     forgetsTheMarkOfAPrintedSend([this] { lock(); }, [this] { unlock(); });
+}
+
+TEST_F(KitchenOnLockedStoreTest, TheNextStartAsksOnlyAboutASendAPrinterFailed)
+{
+    db().setBusyTimeout(0);
+    closesBeforeTheAnswerIsWritten([this] { lock(); }, [this] { unlock(); });
 }
 
 // "Print again" on dishes no printer takes now: a known product has nobody to be told, a removed one is named; neither
@@ -695,6 +798,13 @@ TEST_F(KitchenOnSmallDiskTest, AFullDiskAfterAPrintedSendAsksNothing)
     if (!m_disk.ready())
         GTEST_SKIP() << m_disk.reason().toStdString();
     forgetsTheMarkOfAPrintedSend([this] { m_disk.fill(); }, [this] { m_disk.free(); });
+}
+
+TEST_F(KitchenOnSmallDiskTest, AfterAFullDiskTheNextStartAsksOnlyAboutASendAPrinterFailed)
+{
+    if (!m_disk.ready())
+        GTEST_SKIP() << m_disk.reason().toStdString();
+    closesBeforeTheAnswerIsWritten([this] { m_disk.fill(); }, [this] { m_disk.free(); });
 }
 
 // The till is killed between recording a send and printing it. Nothing prints twice, and the next start lists the
