@@ -26,11 +26,22 @@ import os
 import sys
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as ready
 from selenium.webdriver.support.ui import WebDriverWait
+
+
+def text_of(wait, element_id):
+    """The text of the element shown under that id; the page may draw itself again while it is read."""
+    def read(driver):
+        try:
+            element = driver.find_element(By.ID, element_id)
+            return element.text if element.is_displayed() else False
+        except (NoSuchElementException, StaleElementReferenceException):
+            return False
+    return wait.until(read)
 
 
 def main():
@@ -226,7 +237,7 @@ def held(driver, wait, click, visible, shot, sign_in):
           cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}));""")
     driver.refresh()
     visible("held-0")
-    result["aged"] = driver.find_element(By.ID, "held-0").text
+    result["aged"] = text_of(wait, "held-0")
     shot("aged-held")
     click("held-0-discard")
     wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
@@ -277,26 +288,26 @@ def too_old(driver, wait, click, visible, shot):
     visible("held-1")
     visible("table-5")
     # The younger one's Send is enabled once the till has said how long it keeps answers.
-    send = wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
-    result = {"kept_days": days, "old_hint": visible("held-0-hint").text,
+    wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
+    result = {"kept_days": days, "old_hint": text_of(wait, "held-0-hint"),
               "old_sends": len(driver.find_elements(By.ID, "held-0-send")),
-              "old_discard": visible("held-0-discard").text, "young_send": send.text,
-              "young_hint": visible("held-1-hint").text}
+              "old_discard": text_of(wait, "held-0-discard"), "young_send": text_of(wait, "held-1-send"),
+              "young_hint": text_of(wait, "held-1-hint")}
     shot("too-old-held")
     click("lang")
     wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
-    result["old_hint_ar"] = visible("held-0-hint").text
+    result["old_hint_ar"] = text_of(wait, "held-0-hint")
     result["old_sends_ar"] = len(driver.find_elements(By.ID, "held-0-send"))
     shot("too-old-held-ar")
     click("held-0-discard")
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".held")) == 1)
-    result["discarded_ar"] = visible("message").text
+    result["discarded_ar"] = text_of(wait, "message")
     shot("too-old-discarded-ar")
     click("lang")
     wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
     click("held-0-discard")
     wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
-    result["discarded"] = visible("message").text
+    result["discarded"] = text_of(wait, "message")
     result["stored_after_discard"] = driver.execute_script("return localStorage.getItem('zarvo.waiter.held')")
     shot("too-old-discarded")
     return result
