@@ -193,6 +193,8 @@ public:
         http_parser_init(&m_parser, HTTP_REQUEST);
         m_parser.data = this;
         m_request.peerAddress = socket->peerAddress();
+        m_request.localAddress = socket->localAddress();
+        m_request.localPort = socket->localPort();
         m_peer = peerOf(*socket);
 
         m_idle.setSingleShot(true);

@@ -79,6 +79,9 @@ struct HttpRequest {
     // The body passed the server's cap: `body` holds only its first bytes and the rest was never read.
     bool bodyTooLarge = false;
     QHostAddress peerAddress;
+    // The address and port of this machine that the request arrived on.
+    QHostAddress localAddress;
+    quint16 localPort = 0;
 
     // The first header of that name (names compare without case), or an empty array.
     QByteArray header(QByteArrayView name) const;

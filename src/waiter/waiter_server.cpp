@@ -234,10 +234,90 @@ QString orderKey(const QString &uuid)
     return WaiterServer::orderKeyPrefix() + uuid;
 }
 
-QString orderRecord(const Json &reply)
+QString orderRecord(const Json &reply, const QDateTime &at)
 {
-    const Json record{{"at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}, {"answer", reply}};
+    const Json record{{"at", at.toUTC().toString(Qt::ISODateWithMs)}, {"answer", reply}};
     return QString::fromUtf8(toJsonBytes(record));
+}
+
+bool isPagePath(const QString &path)
+{
+    return path == QLatin1String("/") || path == QLatin1String("/index.html");
+}
+
+// Where a phone reaches this machine without a name: the address and port the request arrived on, as a link; empty
+// when the connection does not tell.
+QString addressLink(const HttpRequest &request)
+{
+    QHostAddress address = request.localAddress;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    if (address.isNull() || request.localPort == 0)
+        return {};
+    address.setScopeId(QString());
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return QStringLiteral("http://%1:%2/").arg(host).arg(request.localPort);
+}
+
+// What a phone's browser shows when it asked for the page by a name this machine does not go by (a router's ".lan"
+// name, an alias): the address to open instead, in English and Arabic, in the phone page's colours. It carries
+// nothing else of the till.
+HttpResponse misdirectedPage(const QString &link)
+{
+    static const char *const page = R"(<!DOCTYPE html>
+<html lang="en" dir="ltr">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
+<meta name="theme-color" content="#0f766e">
+<title>Zarvo POS · Waiter</title>
+<style>
+* { box-sizing: border-box; }
+html, body { margin: 0; }
+body {
+  font: 16px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Noto Sans", "Noto Naskh Arabic", Tahoma, sans-serif;
+  color: #0f172a; background: #f1f5f9;
+}
+.bar { display: flex; align-items: center; gap: 10px; padding: 10px 12px; background: #0f766e; color: #fff;
+  box-shadow: 0 2px 8px rgba(15,23,42,.18); }
+.logo { width: 34px; height: 34px; border-radius: 10px; background: #fff; color: #0f766e; display: grid;
+  place-items: center; font-weight: 900; }
+.bar h1 { margin: 0; font-size: 18px; }
+main { max-width: 560px; margin: 0 auto; padding: 14px 12px; }
+.card { background: #fff; border-radius: 16px; padding: 16px; margin-bottom: 12px;
+  box-shadow: 0 1px 2px rgba(15,23,42,.06), 0 4px 14px rgba(15,23,42,.08); }
+h2 { margin: 0 0 6px; font-size: 19px; }
+p { margin: 0 0 12px; color: #334155; }
+.go { display: flex; align-items: center; justify-content: center; height: 56px; border-radius: 16px;
+  background: #0f766e; color: #fff; font-weight: 700; font-size: 17px; text-decoration: none; direction: ltr;
+  box-shadow: 0 6px 18px rgba(15,118,110,.35); }
+</style>
+</head>
+<body>
+<div class="bar"><div class="logo">Z</div><h1>Zarvo POS</h1></div>
+<main>
+<div class="card" id="en">
+<h2>Open the till by its address</h2>
+<p>This phone reached the till by a name the till does not answer to. Open this address instead, and keep it as the bookmark:</p>
+<a class="go" id="address" href="%1">%1</a>
+</div>
+<div class="card" id="ar" lang="ar" dir="rtl">
+<h2>افتح الكاشير بعنوانه</h2>
+<p>وصل هذا الهاتف إلى الكاشير باسم لا يجيب عليه الكاشير. افتح هذا العنوان بدلًا منه واحفظه في المفضلة:</p>
+<a class="go" href="%1">%1</a>
+</div>
+</main>
+</body>
+</html>
+)";
+    HttpResponse response =
+        HttpResponse::text(421, QString::fromUtf8(page).arg(link.toHtmlEscaped()).toUtf8(), "text/html; charset=utf-8");
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
 }
 
 } // namespace
@@ -313,7 +393,12 @@ WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborato
         m_with.random = &WaiterServer::secureRandomBytes;
     if (!m_with.page)
         m_with.page = []() -> QByteArray { throw std::runtime_error("No phone page"); };
-    m_hostNames = namesOfThisMachine();
+    if (!m_with.wallClock)
+        m_with.wallClock = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_with.hostNames)
+        m_with.hostNames = &namesOfThisMachine;
+    m_hostNames = m_with.hostNames();
+    m_hostNamesReadAt = m_with.clock();
 }
 
 WaiterServer::~WaiterServer() = default;
@@ -365,7 +450,7 @@ void WaiterServer::start(int port, const QHostAddress &address)
 void WaiterServer::forgetOldOrders()
 {
     const QString prefix = orderKeyPrefix();
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-orderRecordDays);
+    const QDateTime limit = m_with.wallClock().toUTC().addDays(-orderRecordDays);
     try {
         std::vector<QString> old;
         for (const KeyValue &row : m_database.select<KeyValue>(
@@ -426,11 +511,15 @@ QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
 {
     // Only a Host that names this machine: a page elsewhere that points its own name at the till's address has its
     // phone's browser send that name, and learns nothing here.
-    if (request.hasHeader("host") && !hostIsOurs(request.header("host"), m_hostNames))
-        refuse(421, "misdirected_request");
     const QString method = QString::fromLatin1(request.method);
     const QString &path = request.path;
-    if (method == kGet && (path == QLatin1String("/") || path == QLatin1String("/index.html"))) {
+    if (request.hasHeader("host") && !hostIsKnown(request)) {
+        // A phone that asked for the page by a name of the router's or an alias is shown the address to use.
+        if (const QString link = addressLink(request); method == kGet && isPagePath(path) && !link.isEmpty())
+            co_return misdirectedPage(link);
+        refuse(421, "misdirected_request");
+    }
+    if (method == kGet && isPagePath(path)) {
         HttpResponse page = HttpResponse::text(200, m_with.page(), "text/html; charset=utf-8");
         page.headers.emplace_back("Cache-Control", "no-store");
         co_return page;
@@ -464,6 +553,26 @@ QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
         co_return answer(200, Json{{"ok", true}});
     }
     refuse(404, "not_found");
+}
+
+bool WaiterServer::hostIsKnown(const HttpRequest &request)
+{
+    const QByteArray host = request.header("host");
+    if (hostIsOurs(host, m_hostNames))
+        return true;
+    // The machine may have been given a name since they were read; a crowd of requests by a foreign name reads them
+    // once in a while only.
+    const milliseconds now = m_with.clock();
+    if (now - m_hostNamesReadAt < hostNamesReread && now >= m_hostNamesReadAt)
+        return false;
+    m_hostNamesReadAt = now;
+    try {
+        m_hostNames = m_with.hostNames();
+    } catch (...) {
+        qDebug().noquote() << "Waiter server: the machine's names could not be read: " +
+                                  failureText(std::current_exception());
+    }
+    return hostIsOurs(host, m_hostNames);
 }
 
 std::optional<Employee> WaiterServer::authorized(const HttpRequest &request)
@@ -615,7 +724,11 @@ HttpResponse WaiterServer::floors()
         }
         floors.push_back({{"id", floor.id}, {"name", floor.name}, {"tables", std::move(onFloor)}});
     }
-    return answer(200, Json{{"session_open", session.has_value()}, {"currency", currency()}, {"floors", floors}});
+    // How old a held order the page may still send: the till answers a repeat for as long as it keeps the answer.
+    return answer(200, Json{{"session_open", session.has_value()},
+                            {"currency", currency()},
+                            {"floors", floors},
+                            {"answers_kept_days", orderRecordDays}});
 }
 
 HttpResponse WaiterServer::catalog()
@@ -814,7 +927,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
                      {"total", result.order->amountTotal},
                      {"skipped", std::move(skipped)},
                      {"kitchen", "off"}};
-        m_database.setValue(orderKey(uuid), orderRecord(reply));
+        m_database.setValue(orderKey(uuid), orderRecord(reply, m_with.wallClock()));
     });
     if (!result.order)
         refuse(422, "no_known_items");
@@ -848,7 +961,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     remember(uuid, response);
     if (reply["kitchen"] != "off") {
         try {
-            m_database.setValue(orderKey(uuid), orderRecord(reply));
+            m_database.setValue(orderKey(uuid), orderRecord(reply, m_with.wallClock()));
         } catch (...) {
             // The store keeps the answer the order had when its lines were stored.
             qDebug().noquote() << "Waiter server: the kitchen's answer of a stored order could not be stored: " +

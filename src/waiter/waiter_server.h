@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QMetaType>
@@ -88,6 +89,12 @@ public:
         std::function<bool()> frozen;
         MonotonicClock clock;
         RandomBytes random;
+        // The date and time that order records are stamped with and aged by; default: the system's, in UTC.
+        std::function<QDateTime()> wallClock;
+        // The names this machine goes by, lower case, besides its addresses; default: its host name, alone, with
+        // ".local" and with its domain, and "localhost". Read at the start and again, at most once every
+        // hostNamesReread on the monotonic clock, when a request names another.
+        std::function<QStringList()> hostNames;
         // How long a phone's connection may stay silent, and take to send its request; none: the HTTP server's.
         std::optional<std::chrono::milliseconds> connectionTimeout;
         // The time the HTTP server judges its connections' silence by when it makes room; none: the steady clock.
@@ -104,8 +111,11 @@ public:
     static constexpr int maxFailures = 5;
     static constexpr std::size_t maxRememberedAnswers = 500;
     // Each order's answer is also kept in the store, under this prefix and its uuid, for this many days.
+    // The phone page learns this figure from the floors answer ("answers_kept_days"): it never sends a held order
+    // older than that, which the till may have forgotten and would add again.
     static QString orderKeyPrefix() { return QStringLiteral("waiter.order."); }
     static constexpr int orderRecordDays = 7;
+    static constexpr std::chrono::seconds hostNamesReread{5};
 
     static std::shared_ptr<WaiterServer> create(AppDatabase &database, SellService &sell, Collaborators collaborators);
     ~WaiterServer();
@@ -116,8 +126,8 @@ public:
     static QByteArray secureRandomBytes(int count);
 
     // Binds the port (0 picks a free one) and serves. Does nothing while running. Throws HttpServerException
-    // when the port cannot be bound, leaving the service stopped. Drops the stored answers of orders older than
-    // orderRecordDays.
+    // when the port cannot be bound, leaving the service stopped. Drops the stored answers of orders stored more than
+    // orderRecordDays ago (one stored exactly that long ago stays).
     void start(int port, const QHostAddress &address = QHostAddress::AnyIPv4);
     // Forgets every sign-in and closes the port at once, cutting open connections. The PIN failure records and
     // the remembered order answers stay with the object.
@@ -138,6 +148,9 @@ private:
     WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators);
 
     QCoro::Task<HttpResponse> dispatch(HttpRequest request);
+    // Whether the request's Host names this machine; an unknown name has the machine's names read again first,
+    // unless they were read a moment ago.
+    bool hostIsKnown(const HttpRequest &request);
     std::optional<Employee> authorized(const HttpRequest &request);
     HttpResponse staffAnswer();
     HttpResponse login(const Json &body);
@@ -168,8 +181,9 @@ private:
     QHash<QString, HttpResponse> m_answers;
     std::deque<QString> m_answerOrder;
     std::map<QString, std::shared_ptr<PendingOrder>> m_pending;
-    // What a request's Host may name besides an address.
+    // What a request's Host may name besides an address, and when it was read (monotonic clock).
     QStringList m_hostNames;
+    std::chrono::milliseconds m_hostNamesReadAt{0};
 };
 
 } // namespace zarvo

@@ -12,6 +12,13 @@ coffees and signs out while the order waits; Omar (PIN 9999) signs in on the sam
 Send and Discard, looks at a table and the floors (the order stays held, nothing sends it), and sends it. Then an
 order of his own left waiting from four hours ago is held when the page opens, and he discards it; so is one the till
 refused because his sign-in had ended, once he signs in again.
+
+With "too-old", Sara's phone holds two orders of table 12 that never reached the till: one made a little longer ago
+than the till keeps order answers (the figure its floors answer gives), one a little less. The older offers only
+Discard, and says why, in English and Arabic; Sara discards it and reads what that did.
+
+With "misdirected", the phone opens the till by the name "till.lan" (the browser resolves it to the page's address),
+reads the address the till names, follows it and finds the waiters there.
 """
 
 import json
@@ -19,15 +26,27 @@ import os
 import sys
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as ready
 from selenium.webdriver.support.ui import WebDriverWait
 
 
+def text_of(wait, element_id):
+    """The text of the element shown under that id; the page may draw itself again while it is read."""
+    def read(driver):
+        try:
+            element = driver.find_element(By.ID, element_id)
+            return element.text if element.is_displayed() else False
+        except (NoSuchElementException, StaleElementReferenceException):
+            return False
+    return wait.until(read)
+
+
 def main():
     address, folder = sys.argv[1], sys.argv[2]
+    scenario = sys.argv[3] if len(sys.argv) > 3 else ""
     os.makedirs(folder, exist_ok=True)
 
     options = webdriver.ChromeOptions()
@@ -36,6 +55,9 @@ def main():
                      "--no-first-run", "--disable-extensions", "--disable-background-networking",
                      "--lang=en-US"):
         options.add_argument(argument)
+    if scenario == "misdirected":
+        # A router's name for the till, as its DNS would give it.
+        options.add_argument("--host-resolver-rules=MAP till.lan 127.0.0.1")
     options.add_experimental_option("mobileEmulation", {
         "deviceMetrics": {"width": 360, "height": 760, "pixelRatio": 2.0, "touch": True},
         "userAgent": "Mozilla/5.0 (Linux; Android 13) Mobile"})
@@ -79,12 +101,18 @@ def main():
         visible("table-5")
 
     try:
+        if scenario == "misdirected":
+            print(json.dumps(misdirected(driver, address, click, visible, shot), ensure_ascii=False))
+            return
         sign_in()
         if len(sys.argv) > 3 and sys.argv[3] == "lost-answer":
             print(json.dumps(lost_answer(driver, wait, click, visible, shot), ensure_ascii=False))
             return
         if len(sys.argv) > 3 and sys.argv[3] == "held":
             print(json.dumps(held(driver, wait, click, visible, shot, sign_in), ensure_ascii=False))
+            return
+        if len(sys.argv) > 3 and sys.argv[3] == "too-old":
+            print(json.dumps(too_old(driver, wait, click, visible, shot), ensure_ascii=False))
             return
         result = {"tables": [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]}
         shot("tables")
@@ -209,7 +237,7 @@ def held(driver, wait, click, visible, shot, sign_in):
           cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}));""")
     driver.refresh()
     visible("held-0")
-    result["aged"] = driver.find_element(By.ID, "held-0").text
+    result["aged"] = text_of(wait, "held-0")
     shot("aged-held")
     click("held-0-discard")
     wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
@@ -237,6 +265,65 @@ def held(driver, wait, click, visible, shot, sign_in):
     shot("refused-held")
     click("held-0-discard")
     wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
+    return result
+
+
+def too_old(driver, wait, click, visible, shot):
+    days = driver.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        fetch('/api/floors', {headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+          .then(function (r) { return r.json(); })
+          .then(function (floors) { done(floors.answers_kept_days); }, function () { done(null); });""")
+    driver.execute_script("""
+        var day = 24 * 3600 * 1000, days = arguments[0];
+        function order(uuid, at, qty) {
+          return {uuid: uuid, table: {id: 5, number: 12}, waiter: 21, waiterName: 'Sara', at: at,
+                  body: {uuid: uuid, table_id: 5, lines: [{product_id: 10, qty: qty, note: null}]},
+                  cart: [{id: 10, name: 'Coffee', price: 5, taxes: [], qty: qty, note: ''}]};
+        }
+        localStorage.setItem('zarvo.waiter.held', JSON.stringify([
+          order('forgotten-order', Date.now() - days * day - 60 * 1000, 2),
+          order('remembered-order', Date.now() - days * day + 3600 * 1000, 1)]));""", days)
+    driver.refresh()
+    visible("held-1")
+    visible("table-5")
+    # The younger one's Send is enabled once the till has said how long it keeps answers.
+    wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
+    result = {"kept_days": days, "old_hint": text_of(wait, "held-0-hint"),
+              "old_sends": len(driver.find_elements(By.ID, "held-0-send")),
+              "old_discard": text_of(wait, "held-0-discard"), "young_send": text_of(wait, "held-1-send"),
+              "young_hint": text_of(wait, "held-1-hint")}
+    shot("too-old-held")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+    result["old_hint_ar"] = text_of(wait, "held-0-hint")
+    result["old_sends_ar"] = len(driver.find_elements(By.ID, "held-0-send"))
+    shot("too-old-held-ar")
+    click("held-0-discard")
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".held")) == 1)
+    result["discarded_ar"] = text_of(wait, "message")
+    shot("too-old-discarded-ar")
+    click("lang")
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
+    click("held-0-discard")
+    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
+    result["discarded"] = text_of(wait, "message")
+    result["stored_after_discard"] = driver.execute_script("return localStorage.getItem('zarvo.waiter.held')")
+    shot("too-old-discarded")
+    return result
+
+
+def misdirected(driver, address, click, visible, shot):
+    driver.get(address.replace("127.0.0.1", "till.lan"))
+    link = visible("address")
+    result = {"address": link.text, "href": link.get_attribute("href"),
+              "arabic": driver.find_element(By.ID, "ar").text, "width": driver.execute_script(
+                  "return document.documentElement.scrollWidth")}
+    shot("misdirected")
+    click("address")
+    visible("waiter-21")
+    result["followed"] = driver.current_url
+    shot("followed")
     return result
 
 

@@ -327,5 +327,73 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_EQ(proxy.orders.back()["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
+// The till keeps an order's answer only so long: sent after that, an order it once took would be added again. A held
+// order made a little longer ago than the till says it keeps answers offers only Discard and says why, in both
+// languages, while one a little younger can still be sent; Discard says the till may have the order all the same.
+TEST_F(PhonePageTest, AHeldOrderOlderThanTheTillKeepsAnswersCanOnlyBeDiscarded)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    WaiterSettingsNotifier settings(db());
+    settings.update(true, 0, false);
+    WaiterService::Options options;
+    options.assetDir = kAssetDir;
+    options.address = QHostAddress::LocalHost;
+    WaiterService service(db(), sell(), print(), settings, options);
+    service.setLoadCompleted(true);
+    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
+
+    const std::optional<Json> seen =
+        runBrowser(quint16(*service.status().port), artefacts("waiter-too-old"), QStringLiteral("too-old"));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["kept_days"], WaiterServer::orderRecordDays);
+    const auto text = [&seen](const char *key) { return QString::fromStdString((*seen)[key].get<std::string>()); };
+    EXPECT_EQ(text("old_hint"),
+              QStringLiteral("It is older than the 7 days the till remembers orders for: sent now, it "
+                             "could be added twice, so it can only be discarded. Check the table's "
+                             "bill on the till."));
+    EXPECT_EQ((*seen)["old_sends"], 0);
+    EXPECT_EQ((*seen)["old_discard"], "Discard");
+    EXPECT_EQ((*seen)["young_send"], "Send");
+    EXPECT_FALSE(text("young_hint").contains(QStringLiteral("older than"))) << text("young_hint").toStdString();
+    EXPECT_TRUE(text("old_hint_ar").startsWith(QStringLiteral("مضى عليه أكثر من 7 أيام")))
+        << text("old_hint_ar").toStdString();
+    EXPECT_EQ((*seen)["old_sends_ar"], 0);
+    EXPECT_EQ(
+        text("discarded"),
+        QStringLiteral("Removed from this phone only. The till may already have it on the bill and in the kitchen."));
+    EXPECT_TRUE(text("discarded_ar").startsWith(QStringLiteral("حُذف الطلب من هذا الهاتف فقط")))
+        << text("discarded_ar").toStdString();
+    EXPECT_TRUE((*seen)["stored_after_discard"].is_null());
+    // Nothing of either order reached the till.
+    EXPECT_TRUE(sell().tableBills(m_session.uuid, kTableId).empty());
+}
+
+// A phone that opens the till by its router's name for it reads, in the browser, the address to use instead, and
+// following it reaches the phone page.
+TEST_F(PhonePageTest, APhoneThatOpensTheTillByAnotherNameIsShownItsAddress)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    WaiterSettingsNotifier settings(db());
+    settings.update(true, 0, false);
+    WaiterService::Options options;
+    options.assetDir = kAssetDir;
+    options.address = QHostAddress::LocalHost;
+    WaiterService service(db(), sell(), print(), settings, options);
+    service.setLoadCompleted(true);
+    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
+    const quint16 port = quint16(*service.status().port);
+
+    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-misdirected"), QStringLiteral("misdirected"));
+    ASSERT_TRUE(seen);
+    const std::string address = QStringLiteral("http://127.0.0.1:%1/").arg(port).toStdString();
+    EXPECT_EQ((*seen)["address"], address);
+    EXPECT_EQ((*seen)["href"], address);
+    EXPECT_TRUE(QString::fromStdString((*seen)["arabic"].get<std::string>()).contains(QStringLiteral("افتح الكاشير")));
+    EXPECT_LE((*seen)["width"].get<int>(), 360) << "nothing wider than the phone";
+    EXPECT_EQ((*seen)["followed"], address);
+}
+
 } // namespace
 } // namespace zarvo::test

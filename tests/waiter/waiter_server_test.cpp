@@ -554,6 +554,40 @@ TEST_F(WaiterServerTest, AnOrdersStoredAnswerIsDroppedAfterAWeek)
     EXPECT_EQ(db().getValue(QStringLiteral("waiter.port")), QStringLiteral("8780"));
 }
 
+// The phone page sends a held order only while it is younger than the days the floors answer names. An order's answer
+// stored that many days ago is still there whenever the server starts, and answers the order's repeat as the order
+// the till has; only an older one is dropped.
+TEST_F(WaiterServerTest, AStoredAnswerOutlivesTheAgeAtWhichThePageStillSendsItsOrder)
+{
+    const QDateTime stored = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
+    QDateTime wall = stored;
+    WaiterServer::Collaborators with = collaborators();
+    with.wallClock = [&wall] { return wall; };
+    startServer(with);
+    QString token = signIn();
+    const Json body = orderBody("held-long", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"));
+    const WireAnswer first = post("/api/order", body, token);
+    ASSERT_EQ(first.status, 200);
+    const Json keptDays = get("/api/floors", token).json()["answers_kept_days"];
+    ASSERT_TRUE(keptDays.is_number_integer());
+    const qint64 keptMs = keptDays.get<qint64>() * 24 * 3600 * 1000;
+
+    // The page's last moment to send it, and the server started just then.
+    wall = stored.addMSecs(keptMs);
+    startServer(with);
+    token = signIn();
+    const WireAnswer again = post("/api/order", body, token);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, first.body);
+    ASSERT_EQ(billLines().size(), 1u);
+    EXPECT_EQ(billLines().front().qty, 2.0) << "added once";
+
+    // A millisecond later the page no longer offers it, and a server starting may forget it.
+    wall = stored.addMSecs(keptMs + 1);
+    startServer(with);
+    EXPECT_EQ(db().getValue(WaiterServer::orderKeyPrefix() + QStringLiteral("held-long")), std::nullopt);
+}
+
 // A page elsewhere can point its own name at the till's address (DNS rebinding): the phone's browser then sends that
 // name as the Host, and is refused before anything is read.
 TEST_F(WaiterServerTest, OnlyAHostThatNamesThisMachineIsAnswered)
@@ -592,6 +626,11 @@ TEST_F(WaiterServerTest, OnlyAHostThatNamesThisMachineIsAnswered)
             const WireAnswer answer = sendRaw(m_port, request);
             if (c.answered) {
                 EXPECT_EQ(answer.status, 200) << c.host.toStdString() << path.toStdString();
+            } else if (path == "/") {
+                // A browser asking for the page is shown the address to use instead, and nothing else.
+                EXPECT_EQ(answer.status, 421) << c.host.toStdString();
+                EXPECT_EQ(answer.header("content-type"), "text/html; charset=utf-8") << c.host.toStdString();
+                EXPECT_FALSE(answer.body.contains("<title>phone</title>")) << c.host.toStdString();
             } else {
                 EXPECT_EQ(answer.status, 421) << c.host.toStdString() << path.toStdString();
                 EXPECT_EQ(answer.code(), "misdirected_request") << c.host.toStdString();
@@ -605,6 +644,69 @@ TEST_F(WaiterServerTest, OnlyAHostThatNamesThisMachineIsAnswered)
                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(order.status, 421);
     EXPECT_TRUE(billLines().empty());
+}
+
+// A phone that opened the till by the router's name for it gets, for the page, a page in both languages that links
+// the address the request came to; the API by that name stays refused as JSON, and signs nobody in.
+TEST_F(WaiterServerTest, APageAskedForByAnUnknownNameNamesTheTillsAddress)
+{
+    const QByteArray link = "http://127.0.0.1:" + QByteArray::number(m_port) + "/";
+    for (const QByteArray &path : {QByteArray("/"), QByteArray("/index.html")}) {
+        const WireAnswer page =
+            sendRaw(m_port, "GET " + path + " HTTP/1.1\r\nHost: till.lan:" + QByteArray::number(m_port) + "\r\n\r\n");
+        EXPECT_EQ(page.status, 421) << path.toStdString();
+        EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+        EXPECT_EQ(page.header("cache-control"), "no-store");
+        EXPECT_TRUE(
+            page.body.contains(QByteArray("<a class=\"go\" id=\"address\" href=\"" + link + "\">" + link + "</a>")))
+            << page.body.toStdString();
+        EXPECT_TRUE(page.body.contains("Open the till by its address"));
+        EXPECT_TRUE(page.body.contains(QStringLiteral("افتح الكاشير بعنوانه").toUtf8()));
+        EXPECT_FALSE(page.body.contains("till.lan"));
+        EXPECT_FALSE(page.body.contains("<title>phone</title>"));
+    }
+    const QByteArray signInBody = toJsonBytes(Json{{"employee_id", kSaraId}, {"pin", "1234"}});
+    for (const QByteArray &request : {QByteArray("GET /api/waiters HTTP/1.1\r\nHost: till.lan\r\n\r\n"),
+                                      QByteArray("POST / HTTP/1.1\r\nHost: till.lan\r\nContent-Length: 0\r\n\r\n"),
+                                      QByteArray("POST /api/login HTTP/1.1\r\nHost: till.home\r\nContent-Length: " +
+                                                 QByteArray::number(signInBody.size()) + "\r\n\r\n" + signInBody)}) {
+        const WireAnswer refused = sendRaw(m_port, request);
+        EXPECT_EQ(refused.status, 421) << request.toStdString();
+        EXPECT_EQ(refused.code(), "misdirected_request") << request.toStdString();
+        EXPECT_FALSE(refused.body.contains("127.0.0.1"));
+    }
+}
+
+// The machine is given a name while the service runs: once its names are read again it is answered, with no restart.
+// A crowd of requests by names it does not have reads them once in a while only.
+TEST_F(WaiterServerTest, ANameTheMachineTakesWhileRunningIsAnsweredOnceItsNamesAreReadAgain)
+{
+    QStringList names{QStringLiteral("localhost")};
+    int reads = 0;
+    WaiterServer::Collaborators with = collaborators();
+    with.hostNames = [&] {
+        ++reads;
+        return names;
+    };
+    startServer(with);
+    ASSERT_EQ(reads, 1);
+    const auto pageBy = [this](const QByteArray &host) {
+        return sendRaw(m_port, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
+    };
+    EXPECT_EQ(pageBy("till.lan"), 421);
+    names << QStringLiteral("till.lan");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(pageBy(i % 2 ? "till.lan" : "other.home"), 421) << i;
+    EXPECT_EQ(reads, 1) << "read again at most once every " << WaiterServer::hostNamesReread.count() << " s";
+
+    m_monotonic += WaiterServer::hostNamesReread;
+    EXPECT_EQ(pageBy("till.lan"), 200);
+    EXPECT_EQ(pageBy("TILL.LAN.:8780"), 200);
+    EXPECT_EQ(pageBy("other.home"), 421);
+    EXPECT_EQ(reads, 2);
+    m_monotonic += WaiterServer::hostNamesReread;
+    EXPECT_EQ(pageBy("other.home"), 421);
+    EXPECT_EQ(reads, 3);
 }
 
 TEST_F(WaiterServerTest, ARetryWhileTheFirstAttemptIsUnderWayWaitsForItsAnswer)
