@@ -31,6 +31,8 @@ QString rgba(const QColor &c, double opacity = 1.0)
 
 // The opacity of a disabled control's text: plainly fainter than an enabled one's, still 3:1 on its ground.
 constexpr double kDisabledInk = 0.6;
+// The opacity of a disabled button's fill.
+constexpr double kDisabledFill = 0.12;
 
 QString hex(const QColor &c)
 {
@@ -249,6 +251,13 @@ QColor chosenFill(const AppTheme &theme)
     return theme.accentText;
 }
 
+QColor disabledInk(const AppTheme &theme)
+{
+    QColor ink = theme.colors.onSurface;
+    ink.setAlphaF(float(kDisabledInk));
+    return ink;
+}
+
 QColor iconRing(const ColorScheme &colors)
 {
     return colors.dark ? colors.onSurfaceVariant : QColor(0x1E, 0x29, 0x3B);
@@ -307,7 +316,8 @@ QString styleSheetOf(const AppTheme &theme)
              .arg(hex(filledFill(theme)), hex(filledInk(theme)))
              .arg(theme.filledButtonMinHeight - 16)
              .arg(theme.filledButtonFontPx)
-             .arg(hex(filledFill(theme).lighter(108)), rgba(c.onSurface, 0.12), rgba(c.onSurface, kDisabledInk));
+             .arg(hex(filledFill(theme).lighter(108)), rgba(c.onSurface, kDisabledFill),
+                  rgba(c.onSurface, kDisabledInk));
     s += QStringLiteral("QPushButton[kind=\"tonal\"] { background: %1; color: %2; }\n"
                         "QPushButton[kind=\"tonal\"]:hover { background: %3; }\n")
              .arg(hex(c.secondaryContainer), hex(c.onSecondaryContainer), hex(c.secondaryContainer.darker(106)));
@@ -325,6 +335,13 @@ QString styleSheetOf(const AppTheme &theme)
                         " font-size: 22px; font-weight: 700; padding: 0; }\n"
                         "QPushButton[kind=\"numpad\"]:pressed { background: %3; }\n")
              .arg(hex(c.secondaryContainer), hex(c.onSecondaryContainer), hex(c.secondaryContainer.darker(112)));
+    // A button that cannot be used looks it whatever its kind: its own fill and ink give way to the faint ones of a
+    // disabled filled button (an outline to a faint one), so it never reads as a button to tap. After the kinds'
+    // own rules, which would otherwise win.
+    s += QStringLiteral("QPushButton[kind=\"tonal\"]:disabled, QPushButton[kind=\"danger\"]:disabled,"
+                        " QPushButton[kind=\"numpad\"]:disabled { background: %1; color: %2; }\n"
+                        "QPushButton[kind=\"outlined\"]:disabled { border-color: %1; color: %2; }\n")
+             .arg(rgba(c.onSurface, kDisabledFill), rgba(c.onSurface, kDisabledInk));
     s += QStringLiteral("QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
              .arg(rgba(c.surface, 0.85), rgba(c.outlineVariant.isValid() ? c.outlineVariant : c.onSurface, 0.5));
     s += QStringLiteral("QLabel[kind=\"sectionTitle\"] { font-size: 22px; font-weight: 700; }\n");

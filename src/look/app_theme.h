@@ -79,6 +79,9 @@ QColor filledInk(const AppTheme &theme);
 // The background of a chosen choice (a selected segment or chip): the theme's readable accent, which stands out
 // from the surfaces the unchosen ones sit on; its text is `inkOn` of it.
 QColor chosenFill(const AppTheme &theme);
+// A disabled control's text: the surface's ink, plainly fainter than an enabled one's (its opacity as alpha), still
+// 3:1 on the ground of a disabled button.
+QColor disabledInk(const AppTheme &theme);
 // The ring around the icons' discs: dark slate on light themes, a light tone on dark ones, so the disc stands
 // out from the surface it is drawn on.
 QColor iconRing(const ColorScheme &colors);

@@ -65,6 +65,18 @@ TEST_F(HomeLooks, RestaurantHome)
     });
 }
 
+// A cashier's home: the admin button is there, disabled.
+TEST_F(HomeLooks, CashierHome)
+{
+    bills();
+    saveScreens(u"home_cashier"_qs, [&]() -> QWidget * {
+        cashier().lock();
+        signIn(kCashierA);
+        rebuild();
+        return &hostScreen();
+    });
+}
+
 TEST_F(HomeLooks, RetailHome)
 {
     PosMode::save(db(), "retail");

@@ -5,15 +5,22 @@
 #include "l10n/app_language.h"
 #include "printing/print_service.h"
 #include "sell/pos_mode.h"
+#include "support/ink_contrast.h"
 #include "support/run_task.h"
 #include "sync/live_state.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
 #include "ui/order/order_screen.h"
+#include "ui/widgets/app_style.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace zarvo {
 namespace {
@@ -212,6 +219,89 @@ TEST_F(SellScreens, LanguageButton)
     EXPECT_EQ(AppLanguage::current(), u"en"_qs);
     EXPECT_EQ(home->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(textOf(u"sell.admin"_qs), u"Admin panel"_qs);
+}
+
+// A cashier's admin button looks disabled beside a manager's, its fill and its label, in the default and the darkest
+// theme; a tap on it says "Managers only" in the language shown (a touch screen shows no tooltip) and opens
+// nothing.
+TEST_F(SellScreens, ACashiersAdminButtonLooksDisabledAndSaysWhy)
+{
+    hostScreen().resize(1366, 800);
+    signIn(kManager);
+    openSession(kManager);
+    SellScreen *home = startHome();
+    // The button as the window draws it: its ground (the commonest colour of its middle band) and its label (the
+    // half of the button that holds text only, clear of the icon and the rounded ends) on it.
+    struct Face {
+        QColor fill;
+        test::InkContrast label;
+    };
+    const auto face = [&] {
+        QWidget *button = find(u"sell.admin"_qs);
+        const QImage shot = hostScreen().grab().toImage();
+        const QRect place(button->mapTo(&hostScreen(), QPoint(0, 0)), button->size());
+        const int end = place.height() / 2;
+        const QRect band = place.adjusted(end, 4, -end, -4);
+        const QRect text(place.center().x(), band.top(), band.right() - place.center().x(), band.height());
+        return Face{test::inkContrast(shot, band).ground, test::inkContrast(shot, text)};
+    };
+    const auto apart = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    const auto become = [&](std::int64_t employee) {
+        cashier().lock();
+        signIn(employee);
+        settle();
+    };
+    for (const AppThemeChoice theme : {AppThemeChoice::sunshine, AppThemeChoice::midnight}) {
+        SCOPED_TRACE(themeChoiceName(theme).toStdString());
+        applyAppTheme(theme);
+        become(kManager);
+        ASSERT_TRUE(enabled(u"sell.admin"_qs));
+        const Face manager = face();
+        become(kCashierA);
+        ASSERT_FALSE(enabled(u"sell.admin"_qs));
+        const Face cashier = face();
+        EXPECT_GE(apart(manager.fill, cashier.fill), 20)
+            << manager.fill.name().toStdString() << " and " << cashier.fill.name().toStdString();
+        // Plainly fainter, still readable.
+        EXPECT_LT(cashier.label.ratio, manager.label.ratio * 0.8)
+            << cashier.label.ratio << " / " << manager.label.ratio;
+        EXPECT_GE(cashier.label.ratio, 3.0);
+    }
+    applyAppTheme(AppThemeChoice::sunshine);
+    settle();
+
+    // A finger's press and release at the button's place on the window.
+    const auto tap = [&](const QString &key) {
+        QWidget *widget = find(key);
+        ASSERT_NE(widget, nullptr);
+        QWindow *window = widget->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    };
+    forgetSnacks();
+    tap(u"sell.admin"_qs);
+    EXPECT_EQ(snacksShown(), QStringList{u"Managers only"_qs});
+    EXPECT_EQ(front(), home);
+    setLanguage(u"ar"_qs);
+    settle();
+    tap(u"sell.admin"_qs);
+    EXPECT_EQ(snacksShown(), (QStringList{u"Managers only"_qs, u"للمديرين فقط"_qs}));
+    EXPECT_EQ(front(), home);
+    setLanguage(u"en"_qs);
+    settle();
+
+    // A manager's tap opens the admin panel, with no such message.
+    become(kManager);
+    forgetSnacks();
+    tap(u"sell.admin"_qs);
+    EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
+    EXPECT_TRUE(snacksShown().isEmpty());
 }
 
 // One floor: no chips. The chosen floor removed by a reload: the first floor shows.

@@ -102,27 +102,45 @@ TEST_F(RefundDialogs, FractionsAreHeldWithinWhatRemains)
     EXPECT_TRUE(refundsOf(sale.uuid).empty());
 }
 
-// A line sold at a discount shows what was paid for each unit, not the list price.
-TEST_F(RefundDialogs, ALineShowsWhatWasPaidPerUnit)
+// A row shows the line's unit price as the bill and the receipt do ("1 × SR6.50"), whatever the discount and
+// the taxes make of what one unit costs; the Refund button holds that.
+TEST_F(RefundDialogs, ARowShowsTheLinesUnitPrice)
 {
-    DraftOptions options;
-    options.newBill = true;
-    const LocalOrder draft = sell().draftFor(till(), m_session.uuid, options);
-    sell().addProduct(draft.uuid, product(kEspressoId), std::nullopt, 3);
-    sell().setDiscount(sell().linesOf(draft.uuid).front().uuid, 10);
-    sell().addPayment(draft.uuid, methodById(kCashMethodId), sell().order(draft.uuid).amountTotal);
-    const LocalOrder sale = sell().validate(draft.uuid);
-    ASSERT_DOUBLE_EQ(sale.amountTotal, 6.75);
+    Product cola = product(17); // 6.50, VAT 15 % added
+    cola.displayName = u"Cola"_qs;
+    const struct {
+        Product product;
+        double qty;
+        double discount;
+        QString row;
+        QString oneBack;
+    } cases[] = {
+        {cola, 2, 0, u"Sold: 2 · Can refund: 2  ·  SR6.50"_qs, u"Refund  SR7.48"_qs},
+        {product(kEspressoId), 3, 10, u"Sold: 3 · Can refund: 3  ·  SR2.50"_qs, u"Refund  SR2.25"_qs},
+        {product(5), 2, 0, u"Sold: 2 · Can refund: 2  ·  SR4.00"_qs, u"Refund  SR4.00"_qs}, // 10 % included
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product.displayName.toStdString());
+        DraftOptions options;
+        options.newBill = true;
+        const LocalOrder draft = sell().draftFor(till(), m_session.uuid, options);
+        sell().addProduct(draft.uuid, c.product, std::nullopt, c.qty);
+        if (c.discount > 0)
+            sell().setDiscount(sell().linesOf(draft.uuid).front().uuid, c.discount);
+        sell().addPayment(draft.uuid, methodById(kCashMethodId), sell().order(draft.uuid).amountTotal);
+        const LocalOrder sale = sell().validate(draft.uuid);
 
-    QCoro::Task<> flow = open(sale);
-    QStringList texts;
-    for (QLabel *label : find(u"refund.line.1"_qs)->findChildren<QLabel *>())
-        texts << label->text().remove(QChar(0x2066)).remove(QChar(0x2069));
-    EXPECT_TRUE(texts.contains(u"Sold: 3 · Can refund: 3  ·  SR2.25"_qs)) << texts.join(u" | "_qs).toStdString();
-    click(u"refund.add.1"_qs);
-    EXPECT_EQ(plain(u"refund.confirm"_qs), u"Refund  SR2.25"_qs);
-    click(u"refund.cancel"_qs);
-    finish(std::move(flow));
+        QCoro::Task<> flow = open(sale);
+        const QString id = QString::number(c.product.id);
+        QStringList texts;
+        for (QLabel *label : find(u"refund.line."_qs + id)->findChildren<QLabel *>())
+            texts << test::withoutDirectionMarks(label->text());
+        EXPECT_TRUE(texts.contains(c.row)) << texts.join(u" | "_qs).toStdString();
+        click(u"refund.add."_qs + id);
+        EXPECT_EQ(plain(u"refund.confirm"_qs), c.oneBack);
+        click(u"refund.cancel"_qs);
+        finish(std::move(flow));
+    }
 }
 
 TEST_F(RefundDialogs, FindingByNumber)

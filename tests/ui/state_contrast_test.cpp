@@ -1,5 +1,6 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/icon_text_button.h"
 
 #include "l10n/app_localizations.h"
 #include "support/artefacts.h"
@@ -15,8 +16,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zarvo {
@@ -66,8 +70,11 @@ TEST(StateContrast, EveryControlReadsInEveryStateAndTheme)
                                                                        {ButtonKind::outlined, "outlined"},
                                                                        {ButtonKind::text, "text"},
                                                                        {ButtonKind::danger, "danger"}};
+        // Each kind's resting and disabled button, to tell the two apart.
+        std::vector<std::tuple<std::string, QPushButton *, QPushButton *>> restingAndDisabled;
         for (const auto &[kind, kindName] : kinds) {
             int column = 0;
+            std::vector<QPushButton *> made;
             for (const std::string state : {"resting", "pressed", "disabled"}) {
                 QPushButton *button = inState(
                     makeButton(kind, QString::fromStdString("button." + kindName + "." + state), u"Receive payment"_qs),
@@ -75,9 +82,26 @@ TEST(StateContrast, EveryControlReadsInEveryStateAndTheme)
                 button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 grid->addWidget(button, row, column++);
                 shown.push_back({kindName + " button " + state, button, state == "disabled" ? kDisabled : kText, {}});
+                made.push_back(button);
             }
+            restingAndDisabled.emplace_back(kindName, made.front(), made.back());
             ++row;
         }
+        // A button whose icon and text sit side by side (the gates' sync button), its text in the filled ink,
+        // resting and disabled while its action runs.
+        for (const bool busy : {false, true}) {
+            QPushButton *button =
+                makeIconTextButton(ButtonKind::filled, QStringLiteral("sync.%1").arg(busy), AppIcons::sync);
+            setIconButtonText(button, u"Sync now"_qs, filledInk(appThemeInForce()));
+            button->setEnabled(!busy);
+            button->setMinimumWidth(200);
+            grid->addWidget(button, row, busy ? 1 : 0);
+            shown.push_back({busy ? "icon and text button disabled" : "icon and text button",
+                             button,
+                             busy ? kDisabled : kText,
+                             {}});
+        }
+        ++row;
         // A chosen choice (a selected segment, the shown floor's chip), with an icon, resting and pressed.
         int column = 0;
         for (const std::string state : {"resting", "pressed", "disabled"}) {
@@ -181,6 +205,30 @@ TEST(StateContrast, EveryControlReadsInEveryStateAndTheme)
             EXPECT_GE(seen.ratio, item.minimum)
                 << themeName << ": " << item.what << " " << seen.ink.name().toStdString() << " on "
                 << seen.ground.name().toStdString();
+        }
+        // A disabled button of any kind looks it: its text takes another, fainter ink, and a kind with a fill of its
+        // own loses it (one without reads plainly fainter on the same ground).
+        const auto apart = [](const QColor &a, const QColor &b) {
+            return std::max(
+                {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        };
+        ASSERT_EQ(restingAndDisabled.size(), kinds.size());
+        for (const auto &[kindName, resting, disabled] : restingAndDisabled) {
+            const auto face = [&](QPushButton *button) {
+                QRect area(button->mapTo(&panel, QPoint(0, 0)), button->size());
+                const int side = std::min(area.height() / 2, area.width() / 4);
+                return test::inkContrast(shot, area.adjusted(side, 3, -side, -3));
+            };
+            const test::InkContrast on = face(resting);
+            const test::InkContrast off = face(disabled);
+            const std::string seen = themeName + ": disabled " + kindName + " " + off.ink.name().toStdString() +
+                                     " on " + off.ground.name().toStdString() + ", resting " +
+                                     on.ink.name().toStdString() + " on " + on.ground.name().toStdString();
+            EXPECT_GE(apart(off.ink, on.ink), 20) << seen;
+            if (kindName == "filled" || kindName == "tonal" || kindName == "danger")
+                EXPECT_GE(apart(off.ground, on.ground), 8) << seen; // pale tints and pale greys lie close
+            else
+                EXPECT_LT(off.ratio, on.ratio * 0.8) << seen;
         }
     }
     applyAppTheme(AppThemeChoice::sunshine);

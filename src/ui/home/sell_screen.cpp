@@ -75,6 +75,11 @@ QPixmap badgePixmap(const std::optional<QByteArray> &logo, qreal ratio)
     return pixmap;
 }
 
+QString managersOnly(const AppLocalizations &l10n)
+{
+    return l10n.text(u"Managers only"_qs, u"للمديرين فقط"_qs);
+}
+
 // A snack bar of the till home: the text, an optional "Open", gone after its life.
 class OrderSnack : public QFrame {
 public:
@@ -327,7 +332,7 @@ void SellScreen::retranslate()
     const QString admin = l10n.text(u"Admin panel"_qs, u"لوحة الإدارة"_qs);
     m_admin->setText(admin);
     m_admin->setAccessibleName(admin);
-    m_admin->setToolTip(manager ? admin : l10n.text(u"Managers only"_qs, u"للمديرين فقط"_qs));
+    m_admin->setToolTip(manager ? admin : managersOnly(l10n));
     m_admin->setEnabled(manager);
     m_footer->setText(l10n.text(u"Powered by Zarvo POS"_qs, u"مدعوم من Zarvo POS"_qs));
 }
@@ -623,6 +628,13 @@ bool SellScreen::eventFilter(QObject *watched, QEvent *event)
         // Only presses on the selling home itself, not on screens or dialogs above it.
         if (m_showing == Showing::home && m_home->isVisible() && (widget == m_home || m_home->isAncestorOf(widget)))
             activity();
+    }
+    // A disabled button takes no taps, and a touch screen shows no tooltip: a cashier's tap on the admin button
+    // says why it does nothing.
+    if (watched == m_admin && !m_admin->isEnabled() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (release->button() == Qt::LeftButton && m_admin->rect().contains(release->position().toPoint()))
+            showSnack(this, managersOnly(AppLocalizations::of(this)));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -41,12 +41,6 @@ namespace {
 constexpr double kQtyTolerance = 1e-9;
 constexpr int kOrderRowHeight = 58;
 
-// What the customer paid for one unit of the line: its amount after discount, taxes included, over its quantity.
-double paidPerUnit(const LocalOrderLine &line)
-{
-    return line.qty == 0.0 ? line.priceUnit : line.subtotalIncl / line.qty;
-}
-
 QPushButton *stepButton(const QString &key, const QString &text, const QString &name)
 {
     QPushButton *button = makeButton(ButtonKind::tonal, key, text);
@@ -374,10 +368,11 @@ void RefundDialog::redrawLines()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(startLabel(line.line.productName, true));
-        QLabel *detail =
-            startLabel(l10n.text(u"Sold"_qs, u"المباع"_qs) + u": "_qs + qtyText(line.line.qty) + u" · "_qs +
-                       l10n.text(u"Can refund"_qs, u"قابل للإرجاع"_qs) + u": "_qs + qtyText(line.refundableQty) +
-                       u"  ·  "_qs + moneyText(paidPerUnit(line.line), symbol));
+        // The line's unit price as the bill and the receipt show it ("1 × SR6.50"): what the price itself holds of
+        // the taxes; the discount and the added taxes are in the Refund button's total.
+        QLabel *detail = startLabel(l10n.text(u"Sold"_qs, u"المباع"_qs) + u": "_qs + qtyText(line.line.qty) +
+                                    u" · "_qs + l10n.text(u"Can refund"_qs, u"قابل للإرجاع"_qs) + u": "_qs +
+                                    qtyText(line.refundableQty) + u"  ·  "_qs + moneyText(line.line.priceUnit, symbol));
         detail->setEnabled(false);
         texts->addWidget(detail);
         layout->addLayout(texts, 1);

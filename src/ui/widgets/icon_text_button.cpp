@@ -1,5 +1,7 @@
 #include "ui/widgets/icon_text_button.h"
 
+#include "ui/widgets/app_style.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -33,7 +35,14 @@ void setIconButtonText(QPushButton *button, const QString &text, const QColor &t
     button->setAccessibleName(text);
     if (auto *label = button->findChild<QLabel *>(QStringLiteral("label"))) {
         label->setText(text);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(textColor.name()));
+        // The label is disabled with its button and then fades as the button's own text would.
+        const QColor faded = disabledInk(appThemeInForce());
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: rgba(%2, %3, %4, %5); }")
+                                 .arg(textColor.name())
+                                 .arg(faded.red())
+                                 .arg(faded.green())
+                                 .arg(faded.blue())
+                                 .arg(faded.alpha()));
     }
 }
 
