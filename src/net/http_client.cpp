@@ -355,13 +355,18 @@ private:
     }
 
     // Room in the body's buffer for `needed` bytes, taken as the data arrives and never ahead of it: the buffer
-    // grows by half again at least, so that a large body is moved a few times only.
+    // grows by half again at least, so that a large body is moved a few times only, but never past what the
+    // answer may hold and the one byte more that tells a body past it.
     void makeRoom(qsizetype needed)
     {
         QByteArray &body = m_answer.body;
         const qsizetype capacity = body.capacity();
-        if (needed > capacity)
-            body.reserve(std::max(needed, capacity + capacity / 2));
+        if (needed <= capacity)
+            return;
+        qint64 room = std::max<qint64>(needed, capacity + capacity / 2);
+        if (m_request.maxBodySize > 0)
+            room = std::max<qint64>(needed, std::min(room, m_request.maxBodySize + 1));
+        body.reserve(static_cast<qsizetype>(room));
     }
 
     static Exchange *of(http_parser *parser) { return static_cast<Exchange *>(parser->data); }
