@@ -12,6 +12,7 @@
 #include <http_parser.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <coroutine>
 #include <memory>
@@ -27,7 +28,10 @@ namespace {
 constexpr qint64 readChunk = 1024 * 1024;
 // An announced size is a hint for the buffer, never a promise to allocate more than this up front.
 constexpr qint64 largestReservation = 64 * 1024 * 1024;
-constexpr int inflateSlice = 256 * 1024;
+// A compressed body is inflated into slices of the buffer that grow with what it holds, from the first to the
+// largest: a small answer takes little room, a large one few rounds of inflating.
+constexpr qsizetype firstInflateSlice = 16 * 1024;
+constexpr qsizetype inflateSlice = 256 * 1024;
 
 bool sameName(QByteArrayView a, QByteArrayView b)
 {
@@ -257,9 +261,6 @@ private:
     {
         if (m_inflating && !m_inflateDone)
             m_answer.body.clear(); // a compressed body cut short is no body
-        // A compressed body had room for the largest answer allowed: a small one gives the rest back.
-        if (m_answer.body.capacity() > 2 * m_answer.body.size() + inflateSlice)
-            m_answer.body.squeeze();
         finish();
     }
 
@@ -299,13 +300,9 @@ private:
         const qint64 cap = m_request.maxBodySize;
         if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
             m_stream = {};
-            // 15 + 32: a gzip or a zlib header, whichever the body starts with.
+            // 15 + 32: a gzip or a zlib header, whichever the body starts with. Its size is only known once it is
+            // inflated: the buffer grows as it does.
             m_inflating = inflateInit2(&m_stream, 15 + 32) == Z_OK;
-            // Its size is only known once it is inflated: room for the largest allowed (one byte more tells a body
-            // past it), taken at once, so that growing never holds the old and the new buffer together. The pages
-            // are the system's only once written.
-            if (m_inflating && cap > 0)
-                m_answer.body.reserve(cap + 1);
         } else if (cap > 0 && m_total > cap) {
             failTooLarge();
         } else if (m_total > 0) {
@@ -322,6 +319,7 @@ private:
                 failTooLarge();
                 return;
             }
+            makeRoom(m_answer.body.size() + static_cast<qsizetype>(size));
             m_answer.body.append(data, static_cast<qsizetype>(size));
             return;
         }
@@ -332,8 +330,10 @@ private:
         while (m_stream.avail_in > 0 && !m_inflateDone) {
             const qsizetype used = m_answer.body.size();
             // Never inflated past one byte more than allowed, however much the compressed bytes stand for.
-            const qsizetype slice =
-                cap > 0 ? static_cast<qsizetype>(std::min<qint64>(inflateSlice, cap + 1 - used)) : inflateSlice;
+            qsizetype slice = std::clamp(used, firstInflateSlice, inflateSlice);
+            if (cap > 0)
+                slice = static_cast<qsizetype>(std::min<qint64>(slice, cap + 1 - used));
+            makeRoom(used + slice);
             m_answer.body.resize(used + slice);
             m_stream.next_out = reinterpret_cast<Bytef *>(m_answer.body.data() + used);
             m_stream.avail_out = static_cast<uInt>(slice);
@@ -352,6 +352,21 @@ private:
                 return;
             }
         }
+    }
+
+    // Room in the body's buffer for `needed` bytes, taken as the data arrives and never ahead of it: the buffer
+    // grows by half again at least, so that a large body is moved a few times only, but never past what the
+    // answer may hold and the one byte more that tells a body past it.
+    void makeRoom(qsizetype needed)
+    {
+        QByteArray &body = m_answer.body;
+        const qsizetype capacity = body.capacity();
+        if (needed <= capacity)
+            return;
+        qint64 room = std::max<qint64>(needed, capacity + capacity / 2);
+        if (m_request.maxBodySize > 0)
+            room = std::max<qint64>(needed, std::min(room, m_request.maxBodySize + 1));
+        body.reserve(static_cast<qsizetype>(room));
     }
 
     static Exchange *of(http_parser *parser) { return static_cast<Exchange *>(parser->data); }

@@ -13,6 +13,7 @@ struct OdooApi::Transport {
     std::optional<QString> token;
     Timeouts timeouts;
     ReachObserver observer;
+    qint64 answerBound = maxAnswerBytes;
 };
 
 namespace {
@@ -295,6 +296,15 @@ OdooApi OdooApi::observed(ReachObserver observer) const
     return copy;
 }
 
+OdooApi OdooApi::withAnswerBound(qint64 bytes) const
+{
+    auto transport = std::make_shared<Transport>(*m_transport);
+    transport->answerBound = bytes;
+    OdooApi copy = *this;
+    copy.m_transport = std::move(transport);
+    return copy;
+}
+
 bool OdooApi::decodesInBackground(const QByteArray &text)
 {
     if (text.size() <= inlineDecodeLimit)
@@ -323,7 +333,7 @@ QCoro::Task<std::optional<Json>> OdooApi::decode(QByteArray text)
 }
 
 QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std::optional<Json> body,
-                                            ProgressCallback onProgress) const
+                                            ProgressCallback onProgress, bool bounded) const
 {
     const std::shared_ptr<const Transport> transport = m_transport;
     if (transport->baseUrl.isEmpty())
@@ -340,7 +350,7 @@ QCoro::Task<HttpClientAnswer> OdooApi::send(QByteArray method, QString path, std
     outgoing.connectTimeout = transport->timeouts.connect;
     outgoing.receiveTimeout = transport->timeouts.receive;
     outgoing.onProgress = std::move(onProgress);
-    outgoing.maxBodySize = maxAnswerBytes;
+    outgoing.maxBodySize = bounded ? transport->answerBound : 0;
 
     // Sent once: a connection lost before the answer fails the call, and retrying is the caller's decision.
     HttpClientAnswer answer;
@@ -412,8 +422,9 @@ QCoro::Task<Json> OdooApi::verifyPassword(QString login, QString password) const
 QCoro::Task<LoadResult> OdooApi::load(std::int64_t configId, ProgressCallback onProgress) const
 {
     Json body = {{"config_id", configId}};
+    // However large the shop's master data, only the receive time-out ends the wait for it.
     QCoro::Task<HttpClientAnswer> sending =
-        send("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress));
+        send("POST", QStringLiteral("/load"), std::move(body), std::move(onProgress), false);
     HttpClientAnswer answer = co_await std::move(sending);
     // The records are held as the parts of the answer's text they were read from: the decoded answer of a large
     // catalogue would otherwise take several times the memory of its text.

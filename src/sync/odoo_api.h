@@ -90,8 +90,9 @@ public:
     static QString normalizeBaseUrl(const QString &address);
     // Answers longer than this many characters are decoded off the event loop.
     static constexpr qsizetype inlineDecodeLimit = 65536;
-    // The most an answer may hold once its compression is undone: twice a master-data load of 100,000 products.
-    // A larger one fails with tooLargeCode, and nothing more of it is read.
+    // The most the answer of any call but `load` may hold once its compression is undone. A larger one fails with
+    // tooLargeCode, and nothing more of it is read. The master data of a large shop runs past any such figure: the
+    // "/load" answer is bounded only by the receive time-out.
     static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
     static QString tooLargeCode() { return QStringLiteral("answer_too_large"); }
 
@@ -99,6 +100,8 @@ public:
     const std::optional<QString> &token() const;
     // The same client, telling `observer` what each of its requests showed about the server.
     OdooApi observed(ReachObserver observer) const;
+    // The same client, holding the answers of every call but `load` to `bytes` rather than maxAnswerBytes.
+    OdooApi withAnswerBound(qint64 bytes) const;
 
     // Sends one request under the API's root and gives the answer object, or throws ApiException.
     QCoro::Task<Json> request(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
@@ -131,9 +134,10 @@ public:
 
 private:
     // Sends one request under the API's root and gives the answer as received, or throws ApiException for a
-    // failure of the transport.
+    // failure of the transport. `bounded`: the answer is held to the client's answer bound; otherwise only the
+    // receive time-out ends it.
     QCoro::Task<HttpClientAnswer> send(QByteArray method, QString path, std::optional<Json> body,
-                                       ProgressCallback onProgress) const;
+                                       ProgressCallback onProgress, bool bounded = true) const;
     QCoro::Task<Json> upload(QString path, const char *key, Json records) const;
 
     std::shared_ptr<const Transport> m_transport;

@@ -14,10 +14,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -321,8 +328,8 @@ TEST(OdooApiTransport, GzipAnswersAreInflated)
     EXPECT_EQ(e.status(), 200);
 }
 
-// `spaces` spaces and then `tail`, compressed a megabyte at a time: a small body that stands for a large one.
-QByteArray gzipOfSpaces(qint64 spaces, const QByteArray &tail)
+// `head`, `spaces` spaces and then `tail`, compressed a megabyte at a time: a small body that stands for a large one.
+QByteArray gzipOfSpaces(const QByteArray &head, qint64 spaces, const QByteArray &tail)
 {
     z_stream stream{};
     deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -338,6 +345,7 @@ QByteArray gzipOfSpaces(qint64 spaces, const QByteArray &tail)
             out.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(stream.avail_out));
         } while (stream.avail_out == 0);
     };
+    feed(head, Z_NO_FLUSH);
     const QByteArray megabyte(1 << 20, ' ');
     for (qint64 done = 0; done < spaces; done += megabyte.size())
         feed(megabyte.left(static_cast<qsizetype>(std::min<qint64>(megabyte.size(), spaces - done))), Z_NO_FLUSH);
@@ -370,20 +378,23 @@ HttpResponse gzipAnswer(const QByteArray &body)
     return HttpResponse{200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, body};
 }
 
-// A few hundred kilobytes that expand to 256 MB: refused once past the cap, with the sentence the till shows, and the
-// process's memory grows by far less than the answer would take.
+// A few hundred kilobytes that expand to 256 MB as a poll's answer: refused once past the cap, with the sentence the
+// till shows, and the process's memory grows by far less than the answer would take. (The cap is a quarter of the
+// till's: the buffer grows as the body is inflated, and under the sanitizers every buffer it grew out of is still
+// held in their quarantine.)
 TEST(OdooApiTransport, AnAnswerThatExpandsPastTheCapIsRefused)
 {
     FakeBackOffice fake;
-    const QByteArray bomb = gzipOfSpaces(256LL << 20, "{}");
+    const QByteArray bomb = gzipOfSpaces({}, 256LL << 20, "{}");
     ASSERT_LT(bomb.size(), 2 << 20);
-    fake.on("/load", [&bomb](const test::RecordedRequest &) { return gzipAnswer(bomb); });
-    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+    fake.on("/channel", [&bomb](const test::RecordedRequest &) { return gzipAnswer(bomb); });
+    const OdooApi api =
+        OdooApi(fake.address(), fake.credentials().deviceToken).withAnswerBound(OdooApi::maxAnswerBytes / 4);
 
     // The peak is measured from here (a kernel that cannot reset it leaves the earlier peak, a stricter base).
     const bool peakReset = resetPeakMemory();
     const long before = statusKb(peakReset ? "VmRSS" : "VmHWM");
-    const ApiException e = apiFailure(api.load(1));
+    const ApiException e = apiFailure(api.channel(true, 0, 25, std::nullopt, ""));
     const long grownKb = statusKb("VmHWM") - before;
     EXPECT_EQ(e.code(), OdooApi::tooLargeCode());
     EXPECT_FALSE(e.isNetwork());
@@ -395,6 +406,96 @@ TEST(OdooApiTransport, AnAnswerThatExpandsPastTheCapIsRefused)
               u"فحص الخادم."_qs);
     ASSERT_GE(before, 0);
     EXPECT_LT(grownKb, 100 * 1024) << grownKb << " kB";
+}
+
+// An answer to "/load" of 80 MiB once inflated, past the bound of every other answer, is read whole and handed to
+// the decoder. (Decoding 80 MiB takes long under the sanitizers, so this answer's first byte already tells it is no
+// JSON; master data past a bound that loads whole is shown with a smaller bound below.)
+TEST(OdooApiTransport, ALoadAnswerPastTheBoundOfOtherAnswersIsReadWhole)
+{
+    FakeBackOffice fake;
+    constexpr qint64 inflated = 80LL << 20;
+    static_assert(inflated > OdooApi::maxAnswerBytes);
+    const QByteArray body = gzipOfSpaces("x", inflated - 2, "x");
+    fake.on("/load", [&body](const test::RecordedRequest &) { return gzipAnswer(body); });
+    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+
+    qint64 received = 0;
+    const ApiException e = apiFailure(api.load(1, [&received](qint64 bytes, qint64) { received = bytes; }));
+    EXPECT_EQ(e.code(), QStringLiteral("server_error"));
+    EXPECT_EQ(e.message(), QStringLiteral("Unexpected response (HTTP 200)"));
+    EXPECT_EQ(received, body.size());
+}
+
+// With a bound of 256 KiB, the master data loads at twice that while every other call refuses an answer one byte
+// past it and takes one of the bound, compressed or not.
+TEST(OdooApiTransport, EveryCallButTheLoadKeepsItsBound)
+{
+    constexpr qint64 bound = 256 * 1024;
+    FakeBackOffice fake;
+    const OdooApi api = OdooApi(fake.address(), fake.credentials().deviceToken).withAnswerBound(bound);
+    const QByteArray loadText = toJsonBytes(FakeBackOffice::loadAnswer(1, 10));
+    const QByteArray pollText = R"({"poll_after":5})";
+    const QByteArray resultsText = R"({"results":{}})";
+    // `text` after as many spaces as make `size` bytes in all.
+    const auto padded = [](const QByteArray &text, qint64 size) -> QByteArray {
+        return QByteArray(static_cast<qsizetype>(size) - text.size(), ' ') + text;
+    };
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "gzip" : "plain");
+        const auto serve = [&](const char *path, const QByteArray &text) {
+            fake.on(QString::fromLatin1(path), [compressed, text](const test::RecordedRequest &) {
+                return compressed ? gzipAnswer(gzip(text)) : HttpResponse::text(200, text);
+            });
+        };
+        serve("/load", padded(loadText, 2 * bound));
+        EXPECT_EQ(runTask(api.load(1)).data.recordCount("product.product"), 10u);
+
+        for (const qint64 size : {bound, bound + 1}) {
+            SCOPED_TRACE(size);
+            serve("/channel", padded(pollText, size));
+            serve("/orders", padded(resultsText, size));
+            serve("/ping", padded(pollText, size));
+            if (size <= bound) {
+                EXPECT_EQ(runTask(api.channel(true, 0, 25, std::nullopt, ""))["poll_after"], 5);
+                EXPECT_EQ(runTask(api.pushOrders(Json::array())), Json::object());
+                EXPECT_EQ(runTask(api.ping())["poll_after"], 5);
+            } else {
+                EXPECT_EQ(apiFailure(api.channel(true, 0, 25, std::nullopt, "")).code(), OdooApi::tooLargeCode());
+                EXPECT_EQ(apiFailure(api.pushOrders(Json::array())).code(), OdooApi::tooLargeCode());
+                EXPECT_EQ(apiFailure(api.ping()).code(), OdooApi::tooLargeCode());
+            }
+        }
+    }
+}
+
+// What the allocator has handed out and not taken back, room reserved but never written included.
+long long heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// A poll's compressed answer takes room as it is inflated, never its bound ahead of it (on Windows room reserved is
+// memory committed): while the answer is read, the allocator holds little more than before the call.
+TEST(OdooApiTransport, ACompressedPollAnswerTakesNoRoomAhead)
+{
+    FakeBackOffice fake;
+    const Json poll = {{"poll_after", 5}, {"control_version", 3}};
+    fake.on("/channel", [body = gzip(toJsonBytes(poll))](const test::RecordedRequest &) { return gzipAnswer(body); });
+    const OdooApi api(fake.address(), fake.credentials().deviceToken);
+
+    const long long before = heapInUse();
+    long long most = -1;
+    const Json answer = runTask(api.request("POST", QStringLiteral("/channel"), Json::object(),
+                                            [&most](qint64, qint64) { most = std::max(most, heapInUse()); }));
+    EXPECT_EQ(answer, poll);
+    ASSERT_GE(most, 0) << "the answer was read without its progress";
+    EXPECT_LT(most - before, OdooApi::maxAnswerBytes / 8) << most - before << " bytes";
 }
 
 // The cap holds for what the body holds once inflated, to the byte: an answer of exactly the cap is read whole, one
