@@ -33,17 +33,19 @@ namespace zarvo {
 //   come in a row, 5 to 40 ms a key, pausing at most once for up to 200 ms and never for longer than `longestPause`.
 // - The rule: `scanStrokes` quick strokes in a row (an Enter counting) are a scan, and nothing else is. A person
 //   never types them; a scanner's code of seven characters or more (a product's has 8 to 13) holds them wherever
-//   its one pause falls, with or without its Enter. A program that stalls changes no event's time, and times in the
-//   steps of a coarse clock (15.6 ms) leave a person's slower gaps (65 ms and up) slower than `personGap` and a
-//   scanner's gaps (40 ms at most) quick.
+//   its one pause falls, with or without its Enter. A program that stalls changes no event's time where the window
+//   system stamps its key events (X11), and times in the steps of a coarse clock (15.6 ms) leave a person's slower
+//   gaps (65 ms and up) slower than `personGap` and a scanner's gaps (40 ms at most) quick. On Windows Qt stamps a
+//   key when it handles the key's message, so keys held up by a stall come quick: a person's may then be taken for
+//   a scan, which the field says and which leaves nothing saved.
 // From the stroke that makes the scan the field holds again what it held before that row of quick strokes (before
 // the row ahead of it too when only a pause of up to `longestPause` lies between them), and every key up to the next
 // pause longer than `longestPause` (the rest of the code, its Enter, a second Enter) is withheld; the till says that a
 // scan is not an amount. A scan still goes to the listener in front, as anywhere.
 // No amount the person has not seen whole is saved: once keys were taken out of a field, its Enter is withheld and
 // `amountsReadyToSave` is false until the person types into it or edits it again after the burst. Only a code
-// taken out whole with its Enter, from a field whose amount had stood still before it came, leaves the field as
-// the person had left it and ready to save.
+// taken out whole with its own quick Enter, from a field whose amount had stood still before it came, leaves the field
+// as the person had left it and ready to save.
 //
 // Entries that take a PIN (`Guarded::pin`, on screens that also take badges): a completed code is the badge's
 // first. The entry is given back what it held before the burst and the code goes to the listener in front, which

@@ -233,6 +233,9 @@ public:
         if (!column || column->direction() != QBoxLayout::TopToBottom)
             return false;
         const int spacing = std::max(column->spacing(), 0);
+        // As wide as the dialog's content at the most, so that the dialog keeps its width.
+        const QMargins margins = column->contentsMargins();
+        bar->setFixedWidth(std::max(std::min(bar->width(), dialog->width() - margins.left() - margins.right()), 1));
         const int tall = bar->heightForWidth(bar->width()) > 0 ? bar->heightForWidth(bar->width()) : bar->height();
         bar->setFixedHeight(tall);
         const int room = tall + spacing;
