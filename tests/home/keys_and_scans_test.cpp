@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zarvo {
@@ -134,19 +136,27 @@ protected:
                                              std::optional<double> tickPhase = std::nullopt)
     {
         EXPECT_EQ(std::size_t(typed.size()), gaps.size()) << typed.toStdString();
-        const auto onClock = [&](int ms) {
-            if (!tickPhase)
-                return std::chrono::milliseconds(ms);
-            constexpr double step = 15.625;
-            return std::chrono::milliseconds(int(std::floor(std::floor((ms + *tickPhase) / step) * step)));
-        };
         std::vector<Keystroke> keys;
         int at = 0;
         for (qsizetype i = 0; i < typed.size(); ++i) {
             at += gaps[std::size_t(i)];
             const bool sameNext = i + 1 < typed.size() && typed.at(i + 1) == typed.at(i);
             const int held = sameNext ? std::min(30, gaps[std::size_t(i + 1)] - 1) : 30;
-            keys.push_back({typed.at(i), onClock(at), onClock(at + std::max(held, 1))});
+            keys.push_back(
+                {typed.at(i), std::chrono::milliseconds(at), std::chrono::milliseconds(at + std::max(held, 1))});
+        }
+        return tickPhase ? onWindowsClock(keys, *tickPhase) : keys;
+    }
+    // The keys with their times in the steps of Windows' message clock (15.625 ms), from `phase` (ms) within a step.
+    static std::vector<Keystroke> onWindowsClock(std::vector<Keystroke> keys, double phase)
+    {
+        const auto onClock = [phase](std::chrono::milliseconds at) {
+            constexpr double step = 15.625;
+            return std::chrono::milliseconds(int(std::floor(std::floor((double(at.count()) + phase) / step) * step)));
+        };
+        for (Keystroke &key : keys) {
+            key.down = onClock(key.down);
+            key.up = onClock(key.up);
         }
         return keys;
     }
@@ -453,6 +463,39 @@ TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
     EXPECT_EQ(cashMoves()[0].amount, 40.0);
+}
+
+// On the steps of Windows' message clock a scanner's code still moves no money, at its slowest pace, with its pause,
+// with CR+LF and without a suffix: the amount holds what it held, and the code's own Enter saves nothing.
+TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
+{
+    atCashIn();
+    keys(u"7"_qs);
+    clock().advance(1s);
+    const struct {
+        const char *name;
+        std::vector<Keystroke> keys;
+    } scans[] = {
+        {"13 digits at 5 ms", scannerKeys(u"6281006282001"_qs, 5ms)},
+        {"EAN-8 at 40 ms", scannerKeys(u"96385074"_qs, 40ms)},
+        {"13 digits at 40 ms, 200 ms after the fifth", scannerKeys(u"5901234123457"_qs, 40ms, 5, 200ms)},
+        {"four digits at 40 ms, 200 ms after the first", scannerKeys(u"5901"_qs, 40ms, 1, 200ms)},
+        {"CR+LF at 20 ms", scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs)},
+        {"no suffix at 10 ms", scannerKeys(u"5901234123457"_qs, 10ms, -1, 0ms, {})},
+    };
+    for (const double phase : {0.0, 9.0}) {
+        for (const auto &c : scans) {
+            SCOPED_TRACE(c.name + (" at phase " + std::to_string(phase)));
+            forgetSnacks();
+            strokes(onWindowsClock(c.keys, phase));
+            settle();
+            EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
+            EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"7"_qs);
+            EXPECT_TRUE(cashMoves().empty());
+            EXPECT_TRUE(snacksShown().contains(kNotAnAmount));
+            clock().advance(1s);
+        }
+    }
 }
 
 // A badge of eight characters from a scanner at 30 ms a key signs in on the lock screen: tried as a badge first.
