@@ -62,6 +62,43 @@ TEST_F(ProductDialogTest, TypedValuesBecomeTheValuesSent)
     }
 }
 
+// A code scanned into the price (a scanner without a suffix) is no price: the field holds the price again and the
+// till says why, without moving any of the dialog's controls; Save then sends nothing until the price is typed again.
+TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
+{
+    openPanel(AdminSection::products);
+    openProduct(kEspressoId);
+    const QString price = find<QLineEdit>(QStringLiteral("product.price"))->text();
+    click(QStringLiteral("product.price"));
+    const auto places = [this] {
+        std::vector<QRect> rects;
+        for (const QString &key : {u"product.name"_qs, u"product.price"_qs, u"product.barcode"_qs, u"product.cancel"_qs,
+                                   u"product.save"_qs}) {
+            QWidget *control = find(key);
+            rects.push_back(control ? QRect(control->mapToGlobal(QPoint(0, 0)), control->size()) : QRect());
+        }
+        return rects;
+    };
+    const std::vector<QRect> before = places();
+    clock().advance(std::chrono::seconds(1));
+    strokes(scannerKeys(u"5901234123457"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.price"))->text(), price);
+    EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
+    EXPECT_TRUE(places() == before) << "a control moved while the sentence shows";
+
+    clock().advance(std::chrono::seconds(1));
+    click(QStringLiteral("product.save"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(saves().empty());
+    EXPECT_TRUE(shown(QStringLiteral("product")));
+
+    setText(QStringLiteral("product.price"), QStringLiteral("4.5"));
+    saveProduct();
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(lastValues().at("lst_price"), Json(4.5));
+}
+
 // A scan finds the first product of a barcode, so a second product with it would never be sold: the save is
 // refused, naming the product that has it, and nothing is sent.
 TEST_F(ProductDialogTest, ABarcodeOfAnotherProductIsRefusedNamingIt)

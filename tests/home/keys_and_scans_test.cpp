@@ -8,7 +8,13 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace zarvo {
 namespace {
@@ -24,6 +30,55 @@ const QString kStrangerBadge = u"0000000000017"_qs;
 const QString kShortBadge = u"80010365"_qs;
 // The sentence of a scan into a money field.
 const QString kNotAnAmount = u"A scan is not an amount: type the amount."_qs;
+
+// An amount as a person types it, and what the cash move saves.
+struct Typed {
+    const char *name;
+    QString keys; // the amount's keys and Enter
+    std::vector<int> gaps;
+    double saved;
+};
+
+// A person's uneven typing that a money field once cut short: rolled-over keys, the "00" and "000" keys, three quick
+// keys; each with its Enter after 300 or 150 ms, or rolled over the last key.
+const std::vector<Typed> kUnevenTyping = {
+    {"150.75 at 72, 58, 66, 55, 70", u"150.75\n"_qs, {0, 72, 58, 66, 55, 70, 300}, 150.75},
+    {"12.50 at 70, 45, 90, 40, Enter after 300 ms", u"12.50\n"_qs, {0, 70, 45, 90, 40, 300}, 12.5},
+    {"12.50 at 70, 45, 90, 40, Enter after 150 ms", u"12.50\n"_qs, {0, 70, 45, 90, 40, 150}, 12.5},
+    {"1, the 00 key twice", u"10000\n"_qs, {0, 150, 5, 150, 5, 300}, 10000.0},
+    {"5, the 000 key", u"5000\n"_qs, {0, 150, 5, 5, 300}, 5000.0},
+    {"2000 at 80, 50, 50", u"2000\n"_qs, {0, 80, 50, 50, 300}, 2000.0},
+    {"the 000 key, then Enter rolled over it", u"4000\n"_qs, {0, 180, 5, 5, 45}, 4000.0},
+};
+
+// Twenty amounts as a person types them (a fixed seed): one to four digits, half of them with cents; each key and
+// the Enter 65-220 ms after the one before, or rolled over it 35-59 ms after, never more than two rolled in a row.
+std::vector<Typed> unevenAmounts()
+{
+    std::mt19937 random(20261216);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<Typed> amounts;
+    for (int i = 0; i < 20; ++i) {
+        QString amount = QString::number(pick(1, 9));
+        for (int digits = pick(0, 3); digits > 0; --digits)
+            amount += QString::number(pick(0, 9));
+        if (pick(0, 1))
+            amount += u'.' + QString::number(pick(0, 9)) + QString::number(pick(0, 9));
+        std::vector<int> gaps{0};
+        int rolled = 0;
+        for (qsizetype key = 1; key <= amount.size(); ++key) {
+            if (rolled < 2 && pick(0, 99) < 45) {
+                gaps.push_back(pick(35, 59));
+                ++rolled;
+            } else {
+                gaps.push_back(pick(65, 220));
+                rolled = 0;
+            }
+        }
+        amounts.push_back({"one of twenty", amount + u'\n', gaps, amount.toDouble()});
+    }
+    return amounts;
+}
 
 // Keys from a keyboard and bursts from a scanner, on the till from its real root page: only what a person sees and
 // presses, the keys sent to the window in front wherever its focus is.
@@ -62,12 +117,87 @@ protected:
     void atCashIn()
     {
         startAsManager();
+        openCashIn();
+    }
+    // From the floor plan: "Cash in" of the cash dialog, its reason typed and its amount chosen.
+    void openCashIn()
+    {
         click(u"sell.cash"_qs);
         ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
         click(u"cash.in"_qs);
         type(u"cash.reason"_qs, u"Change float"_qs);
         click(u"cash.amount"_qs);
         clock().advance(1s);
+    }
+    // A person's keys: each pressed `gaps[i]` ms after the one before (the first at once) and held 30 ms, so that a
+    // quick key comes down before the one before it is up; a "00" key's zeros are released at once. With `tickPhase`,
+    // every time is given in the steps of Windows' message clock (15.625 ms), from that phase (ms) within a step.
+    static std::vector<Keystroke> personKeys(const QString &typed, const std::vector<int> &gaps,
+                                             std::optional<double> tickPhase = std::nullopt)
+    {
+        EXPECT_EQ(std::size_t(typed.size()), gaps.size()) << typed.toStdString();
+        std::vector<Keystroke> keys;
+        int at = 0;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            at += gaps[std::size_t(i)];
+            const bool sameNext = i + 1 < typed.size() && typed.at(i + 1) == typed.at(i);
+            const int held = sameNext ? std::min(30, gaps[std::size_t(i + 1)] - 1) : 30;
+            keys.push_back(
+                {typed.at(i), std::chrono::milliseconds(at), std::chrono::milliseconds(at + std::max(held, 1))});
+        }
+        return tickPhase ? onWindowsClock(keys, *tickPhase) : keys;
+    }
+    // The keys with their times in the steps of Windows' message clock (15.625 ms), from `phase` (ms) within a step.
+    static std::vector<Keystroke> onWindowsClock(std::vector<Keystroke> keys, double phase)
+    {
+        const auto onClock = [phase](std::chrono::milliseconds at) {
+            constexpr double step = 15.625;
+            return std::chrono::milliseconds(int(std::floor(std::floor((double(at.count()) + phase) / step) * step)));
+        };
+        for (Keystroke &key : keys) {
+            key.down = onClock(key.down);
+            key.up = onClock(key.up);
+        }
+        return keys;
+    }
+    // Each amount typed into "Cash in" is saved as typed, with its own Enter, its keys timed exactly and on the
+    // steps of Windows' message clock from two phases; nothing says that a scan is not an amount.
+    void expectSavedAsTyped(const std::vector<Typed> &cases)
+    {
+        for (const std::optional<double> phase : {std::optional<double>(), std::optional(0.0), std::optional(9.0)}) {
+            for (const Typed &c : cases) {
+                SCOPED_TRACE(c.name + QString(u" "_qs + c.keys.trimmed() + u" "_qs).toStdString() +
+                             (phase ? "on the Windows clock at phase " + std::to_string(*phase) : "exact"));
+                const std::size_t before = cashMoves().size();
+                openCashIn();
+                forgetSnacks();
+                strokes(personKeys(c.keys, c.gaps, phase));
+                ASSERT_TRUE(waitForDialogGone(u"cash"_qs)) << "the Enter saved nothing: the amount holds "
+                                                           << find<QLineEdit>(u"cash.amount"_qs)->text().toStdString();
+                ASSERT_EQ(cashMoves().size(), before + 1);
+                EXPECT_EQ(cashMoves().back().amount, c.saved);
+                EXPECT_FALSE(snacksShown().contains(kNotAnAmount));
+                clock().advance(1s);
+            }
+        }
+    }
+    // Where the cash dialog's controls stand on the screen.
+    std::vector<std::string> cashDialogPlaces()
+    {
+        std::vector<std::string> places;
+        for (const QString &key :
+             {u"cash.in"_qs, u"cash.amount"_qs, u"cash.reason"_qs, u"cash.cancel"_qs, u"cash.save"_qs}) {
+            if (QWidget *widget = find(key)) {
+                const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+                places.push_back(u"%1 at %2,%3 %4x%5"_qs.arg(key)
+                                     .arg(at.x())
+                                     .arg(at.y())
+                                     .arg(widget->width())
+                                     .arg(widget->height())
+                                     .toStdString());
+            }
+        }
+        return places;
     }
     std::vector<LocalCashMove> cashMoves() { return db().select<LocalCashMove>(Query()); }
     // Retail, with Amal's session open: unlocks with her PIN; her sale is in front.
@@ -230,6 +360,142 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 2u);
     EXPECT_EQ(cashMoves()[1].amount, 100.0);
+}
+
+// A person's amount typed into "Cash in / out" is saved as typed, however uneven the typing: rolled-over keys, the
+// "00" and "000" keys, three quick keys among slower ones, an Enter 150 ms after the last key; the same on the steps
+// of Windows' message clock. Nothing is taken out, and nothing says a scan is not an amount.
+TEST_F(KeysAndScans, APersonsUnevenAmountIsSavedAsTyped)
+{
+    startAsManager();
+    expectSavedAsTyped(kUnevenTyping);
+}
+
+// Twenty amounts typed at a person's uneven pace (a fixed seed) are saved as typed, on either clock.
+TEST_F(KeysAndScans, TwentyUnevenlyTypedAmountsAreSavedAsTyped)
+{
+    startAsManager();
+    expectSavedAsTyped(unevenAmounts());
+}
+
+// An Enter 150 ms after a person's uneven typing saves the amount typed or nothing, never a part of it, and neither
+// does a second Enter a second later.
+TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
+{
+    startAsManager();
+    const std::vector<Typed> cases = {
+        {"12.50 at 70, 45, 90, 40", u"12.50\n"_qs, {0, 70, 45, 90, 40, 150}, 12.5},
+        {"150.75 at 72, 58, 66, 55, 70", u"150.75\n"_qs, {0, 72, 58, 66, 55, 70, 150}, 150.75},
+        {"86.25 at 45, 120, 40, 50", u"86.25\n"_qs, {0, 45, 120, 40, 50, 150}, 86.25},
+    };
+    for (const Typed &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = cashMoves().size();
+        openCashIn();
+        strokes(personKeys(c.keys, c.gaps));
+        settle();
+        if (shown(u"cash.save"_qs)) {
+            clock().advance(1s);
+            keys(u"\n"_qs);
+            settle();
+        }
+        for (std::size_t i = before; i < cashMoves().size(); ++i)
+            EXPECT_EQ(cashMoves()[i].amount, c.saved) << "a part of the amount was saved";
+        ASSERT_EQ(cashMoves().size(), before + 1);
+        if (shown(u"cash.cancel"_qs))
+            click(u"cash.cancel"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+        clock().advance(1s);
+    }
+}
+
+// Keys taken out of the amount (four keys 45 ms apart after "25", which only a scanner types) leave it unsaved:
+// neither an Enter 195 ms later, nor one a second later, nor Save saves the "25" the person did not mean, and each
+// of the last two says why; once the person types again, what the field shows is saved.
+TEST_F(KeysAndScans, AnAmountKeysWereTakenOutOfIsNotSavedUntilTypedAgain)
+{
+    atCashIn();
+    keys(u"25"_qs);
+    clock().advance(1s);
+    forgetSnacks();
+    strokes(personKeys(u"1000\n"_qs, {0, 45, 45, 45, 195}));
+    settle();
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"25"_qs);
+    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+    clock().advance(1s);
+    keys(u"\n"_qs);
+    settle();
+    clock().advance(1s);
+    click(u"cash.save"_qs);
+    settle();
+    EXPECT_TRUE(shown(u"cash.save"_qs));
+    EXPECT_TRUE(cashMoves().empty());
+    EXPECT_EQ(snacksShown(), (QStringList{kNotAnAmount, kNotAnAmount, kNotAnAmount}));
+
+    clock().advance(1s);
+    keys(u"0\n"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    ASSERT_EQ(cashMoves().size(), 1u);
+    EXPECT_EQ(cashMoves()[0].amount, 250.0);
+}
+
+// The sentence that a scan is not an amount moves none of the cash dialog's controls, while it shows nor 12 s after
+// the scan, when it has gone: a tap on Save lands on Save.
+TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
+{
+    atCashIn();
+    const std::vector<std::string> before = cashDialogPlaces();
+    ASSERT_EQ(before.size(), 5u);
+    forgetSnacks();
+    scan(kProductCode, 5ms);
+    settle();
+    ASSERT_TRUE(snacksShown().contains(kNotAnAmount));
+    ASSERT_TRUE(shown(u"snackBar"_qs));
+    EXPECT_EQ(cashDialogPlaces(), before) << "while the sentence shows";
+
+    clock().advance(12s);
+    ASSERT_TRUE(waitUntil([&] { return !shown(u"snackBar"_qs); }));
+    settle();
+    EXPECT_EQ(cashDialogPlaces(), before) << "once the sentence has gone";
+
+    type(u"cash.amount"_qs, u"40"_qs);
+    click(u"cash.save"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    ASSERT_EQ(cashMoves().size(), 1u);
+    EXPECT_EQ(cashMoves()[0].amount, 40.0);
+}
+
+// On the steps of Windows' message clock a scanner's code still moves no money, at its slowest pace, with its pause,
+// with CR+LF and without a suffix: the amount holds what it held, and the code's own Enter saves nothing.
+TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
+{
+    atCashIn();
+    keys(u"7"_qs);
+    clock().advance(1s);
+    const struct {
+        const char *name;
+        std::vector<Keystroke> keys;
+    } scans[] = {
+        {"13 digits at 5 ms", scannerKeys(u"6281006282001"_qs, 5ms)},
+        {"EAN-8 at 40 ms", scannerKeys(u"96385074"_qs, 40ms)},
+        {"13 digits at 40 ms, 200 ms after the fifth", scannerKeys(u"5901234123457"_qs, 40ms, 5, 200ms)},
+        {"four digits at 40 ms, 200 ms after the first", scannerKeys(u"5901"_qs, 40ms, 1, 200ms)},
+        {"CR+LF at 20 ms", scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs)},
+        {"no suffix at 10 ms", scannerKeys(u"5901234123457"_qs, 10ms, -1, 0ms, {})},
+    };
+    for (const double phase : {0.0, 9.0}) {
+        for (const auto &c : scans) {
+            SCOPED_TRACE(c.name + (" at phase " + std::to_string(phase)));
+            forgetSnacks();
+            strokes(onWindowsClock(c.keys, phase));
+            settle();
+            EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
+            EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"7"_qs);
+            EXPECT_TRUE(cashMoves().empty());
+            EXPECT_TRUE(snacksShown().contains(kNotAnAmount));
+            clock().advance(1s);
+        }
+    }
 }
 
 // A badge of eight characters from a scanner at 30 ms a key signs in on the lock screen: tried as a badge first.

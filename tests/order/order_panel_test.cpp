@@ -349,17 +349,34 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
 }
 
 // A product scanned while the line editor is open neither replaces the unit price nor saves the line, and adds
-// nothing to the order behind it.
+// nothing to the order behind it. The sentence that says why moves none of the editor's controls, while it shows
+// nor once it has gone.
 TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 {
     openOrder();
     tap(kBurger);
     click(u"line.8"_qs);
     ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+    const auto places = [this] {
+        std::vector<QRect> rects;
+        for (const QString &key : {u"line.price"_qs, u"line.discount"_qs, u"line.note"_qs, u"line.remove"_qs,
+                                   u"line.cancel"_qs, u"line.save"_qs}) {
+            QWidget *control = find(key);
+            rects.push_back(control ? QRect(control->mapToGlobal(QPoint(0, 0)), control->size()) : QRect());
+        }
+        return rects;
+    };
+    const std::vector<QRect> before = places();
     clock().advance(1s);
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
     EXPECT_EQ(textOf(u"line.price"_qs), u"12"_qs);
+    ASSERT_TRUE(shown(u"snackBar"_qs));
+    EXPECT_TRUE(places() == before) << "while the sentence shows";
+    clock().advance(12s);
+    ASSERT_TRUE(waitUntil([&] { return !shown(u"snackBar"_qs); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(places() == before) << "once the sentence has gone";
     click(u"line.cancel"_qs);
     waitForDialogGone(u"line.edit"_qs);
     const LocalOrderLine line = lineOf(kBurger);

@@ -79,6 +79,14 @@ TEST_F(TillDialogScreens, Pictures)
         click(u"cash.save"_qs);
         return dialog;
     });
+    // A product scanned into the amount: the sentence below the buttons.
+    saveScreens(u"till_cash_move_scan"_qs, [&] {
+        QWidget *dialog = shot(u"cash"_qs, [&] { return dropResult(showCashMoveDialog(home(), m_session.uuid)); });
+        type(u"cash.amount"_qs, u"50"_qs);
+        clock().advance(std::chrono::seconds(1));
+        scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
+        return dialog;
+    });
     saveScreens(u"till_orders"_qs,
                 [&] { return shot(u"orders"_qs, [&] { return showOrdersDialog(home(), m_session.uuid); }); });
     // A long day: the list scrolls.

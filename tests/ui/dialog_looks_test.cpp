@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace zarvo {
 namespace {
@@ -184,12 +186,13 @@ TEST_F(DialogLooks, ADialogOverADialogDimsWhatIsBehindAndShowsItsEdge)
     }
 }
 
-// Visible widgets of `dialog` that are not the message or inside it, and have nothing of their own inside them.
+// Visible widgets of `dialog` that are not the message (if any) or inside it, and have nothing of their own inside
+// them.
 std::vector<QWidget *> contentOf(QDialog *dialog, QWidget *message)
 {
     std::vector<QWidget *> parts;
     for (QWidget *widget : dialog->findChildren<QWidget *>()) {
-        if (!widget->isVisible() || widget == message || message->isAncestorOf(widget))
+        if (!widget->isVisible() || (message && (widget == message || message->isAncestorOf(widget))))
             continue;
         if (widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
             parts.push_back(widget);
@@ -197,17 +200,56 @@ std::vector<QWidget *> contentOf(QDialog *dialog, QWidget *message)
     return parts;
 }
 
+// Where each part of the dialog stands on the screen.
+std::map<QWidget *, QPoint> placesOf(const std::vector<QWidget *> &parts)
+{
+    std::map<QWidget *, QPoint> places;
+    for (QWidget *part : parts)
+        places[part] = part->mapToGlobal(QPoint(0, 0));
+    return places;
+}
+
+// The parts that stand elsewhere than they stood, with where they stood and stand.
+std::string moved(const std::map<QWidget *, QPoint> &before)
+{
+    std::string moves;
+    for (const auto &[part, at] : before) {
+        const QPoint now = part->mapToGlobal(QPoint(0, 0));
+        if (now != at)
+            moves += QStringLiteral("%1 \"%2\" from %3,%4 to %5,%6; ")
+                         .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                         .arg(at.x())
+                         .arg(at.y())
+                         .arg(now.x())
+                         .arg(now.y())
+                         .toStdString();
+    }
+    return moves;
+}
+
 // A message raised in a dialog (a test page sent, a printing failure) sits where it hides none of the dialog's
-// content, in dialogs that keep to their window and in those that do not; once it goes, the dialog is as before.
+// content that is in sight and moves none of it, in dialogs that keep to their window (with room below them in the
+// window, or as tall as the window allows, whose scrolling part then gives the room) and in those that do not;
+// once it goes, the dialog is as before.
 TEST_F(DialogLooks, AMessageInADialogHidesNothingOfIt)
 {
     auto window = page(QRect(10, 10, 1024, 700));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    for (const bool fitted : {true, false}) {
-        SCOPED_TRACE(fitted ? "kept to the window" : "free");
-        QDialog *form = fitted ? dialog(window.get(), u"Printer"_qs, 12) : new QDialog(window.get());
-        if (!fitted) {
+    const struct {
+        const char *name;
+        int fittedLines; // none: a dialog that does not keep to its window
+        const char *artefact;
+    } cases[] = {
+        {"kept to the window", 12, "message_in_fitted_dialog"},
+        {"kept to the window, as tall as it allows", 60, "message_in_full_dialog"},
+        {"free", 0, "message_in_dialog"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *form =
+            c.fittedLines > 0 ? dialog(window.get(), u"Printer"_qs, c.fittedLines) : new QDialog(window.get());
+        if (c.fittedLines == 0) {
             form->setAttribute(Qt::WA_DeleteOnClose);
             auto *column = new QVBoxLayout(form);
             for (int i = 0; i < 8; ++i)
@@ -216,7 +258,10 @@ TEST_F(DialogLooks, AMessageInADialogHidesNothingOfIt)
         }
         form->open();
         settle();
-        const int heightBefore = form->height();
+        const QRect frameBefore = form->frameGeometry();
+        const std::vector<QWidget *> parts = contentOf(form, nullptr);
+        ASSERT_GT(parts.size(), 8u);
+        const std::map<QWidget *, QPoint> placesBefore = placesOf(parts);
         auto *screen = form->findChildren<QLabel *>().constFirst();
         showSnack(screen, u"Test page sent to Front desk."_qs);
         settle();
@@ -224,18 +269,21 @@ TEST_F(DialogLooks, AMessageInADialogHidesNothingOfIt)
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(bar->isVisible());
         EXPECT_TRUE(form->rect().contains(bar->geometry()));
+        EXPECT_EQ(form->frameGeometry().topLeft(), frameBefore.topLeft());
+        EXPECT_EQ(moved(placesBefore), "") << "while the message shows";
         for (QWidget *part : contentOf(form, bar)) {
-            const QRect place(part->mapTo(form, QPoint(0, 0)), part->size());
+            // What is in sight of it: a part of a scrolling body may lie beyond the body's edge.
+            const QRect place = part->visibleRegion().boundingRect().translated(part->mapTo(form, QPoint(0, 0)));
             EXPECT_FALSE(place.intersects(bar->geometry()))
                 << part->metaObject()->className() << " " << part->objectName().toStdString() << " at " << place.y()
                 << "+" << place.height() << " under the message at " << bar->geometry().y();
         }
-        keepArtefact(onScreen(window.get(), {form}), QStringLiteral("dialogs"),
-                     fitted ? u"message_in_fitted_dialog"_qs : u"message_in_dialog"_qs);
+        keepArtefact(onScreen(window.get(), {form}), QStringLiteral("dialogs"), QString::fromLatin1(c.artefact));
         hideSnack(screen);
         settle();
         EXPECT_EQ(form->findChild<QFrame *>(u"snackBar"_qs), nullptr);
-        EXPECT_EQ(form->height(), heightBefore);
+        EXPECT_EQ(form->frameGeometry(), frameBefore);
+        EXPECT_EQ(moved(placesBefore), "") << "once the message went";
         form->close();
         settle();
     }

@@ -508,7 +508,10 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     buttons->addWidget(cancel);
     QPushButton *confirm = makeButton(ButtonKind::tonal, QStringLiteral("credit.receive.confirm"), QString());
     confirm->setAutoDefault(false);
-    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        if (amountsReadyToSave(this))
+            accept();
+    });
     buttons->addWidget(confirm);
     column->addLayout(buttons);
 

@@ -490,7 +490,7 @@ std::optional<Json> ProductDialog::values() const
 
 void ProductDialog::save()
 {
-    if (m_saving)
+    if (m_saving || !amountsReadyToSave(this))
         return;
     std::optional<Json> sent = values();
     if (!sent) {

@@ -326,6 +326,12 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     m_price->selectAll();
 }
 
+void LineEditDialog::accept()
+{
+    if (amountsReadyToSave(this))
+        QDialog::accept();
+}
+
 QString LineEditDialog::priceText() const
 {
     return m_price->text();

@@ -78,6 +78,9 @@ public:
     std::optional<QString> discountText() const;
     QString noteText() const;
 
+    // Saves, unless an amount the person has not seen whole stands in the price or the discount.
+    void accept() override;
+
 private:
     QLineEdit *m_price = nullptr;
     QLineEdit *m_discount = nullptr;

@@ -499,7 +499,7 @@ void CloseSessionScreen::printX()
 
 void CloseSessionScreen::startClose()
 {
-    if (m_busy || !countedValue(m_counted->text()))
+    if (m_busy || !countedValue(m_counted->text()) || !amountsReadyToSave(this))
         return;
     m_busy = true;
     redrawCounted();

@@ -166,7 +166,7 @@ void CashMoveDialog::setError(const QString &text)
 
 void CashMoveDialog::startSave()
 {
-    if (m_busy)
+    if (m_busy || !amountsReadyToSave(this))
         return;
     m_busy = true;
     m_save->setEnabled(false);

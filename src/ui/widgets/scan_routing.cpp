@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zarvo {
@@ -27,11 +28,15 @@ public:
     QWidget *entry() const { return m_entry; }
     Guarded kind() const { return m_kind; }
     std::function<void()> save() const { return m_save(); }
+    // Keys were taken out of the field and the person has not typed into it since: what it holds is not saved.
+    bool unseen() const { return m_unseen; }
+    void setUnseen(bool unseen) { m_unseen = unseen; }
 
 private:
     QWidget *m_entry;
     Guarded m_kind;
     std::function<std::function<void()>()> m_save;
+    bool m_unseen = false;
 };
 
 class ScanRouter {
@@ -80,18 +85,29 @@ private:
         std::function<void()> restore;
     };
 
-    // The keys typed into a money field since its last long pause, as far as they may still be one scan.
+    // The strokes typed into a money field since its last long pause, as far as they may still make a scan.
     struct Run {
         ScanGuard *guard;
-        // Puts back what the field held before the stretch's first key.
+        // When the last key counted was pressed, the character it typed (none for Enter) and how many characters
+        // alike, that close together, its stroke holds.
+        std::int64_t lastMicros = 0;
+        QChar lastCharacter;
+        int sameInStroke = 0;
+        // The quick strokes in a row so far, the first of them counting.
+        int quick = 0;
+        // Puts back what the field held before the first of those strokes; whether it had stood still then (the
+        // run's first stroke, after a long pause).
         std::function<void()> restore;
-        // What it held before the first key after the stretch's one pause, while there was one.
-        std::function<void()> restoreAfterPause;
-        bool paused = false;
-        int characters = 0;
-        int charactersAfterPause = 0;
-        // The stretch is a scan: every key up to the next long pause is withheld.
+        bool atRest = true;
+        // The same for the row before the last pause of up to `longestPause`, while there was one.
+        std::function<void()> restoreBeforePause;
+        bool atRestBeforePause = false;
+        // The run is a scan: every key up to the next long pause is withheld. Whether the field's amount as put
+        // back had stood still before the scan.
         bool scanning = false;
+        bool putBackAtRest = false;
+        // No slower key has come since the scan's quick strokes.
+        bool unbroken = true;
     };
 
     void keepScanner()
@@ -131,49 +147,120 @@ private:
         return std::find(m_guards.begin(), m_guards.end(), guard) != m_guards.end();
     }
 
-    // Every key-down, before any control has it: follows what is typed into a money field; answers whether the
-    // key is withheld from it.
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+               key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    }
+
+    // Every key-down, before any control has it: follows what is typed into a money field (the rule is in the
+    // header); answers whether the key is withheld from it.
     bool keyDown(const ScannedKey &key)
     {
-        const std::int64_t gap = m_lastKeyMicros ? key.micros - *m_lastKeyMicros : -1;
-        m_lastKeyMicros = key.micros;
         ScanGuard *guard = focusedGuard();
         if (!guard || guard->kind() != Guarded::amount) {
             m_run.reset();
             return false;
         }
         using std::chrono::microseconds;
-        const bool longPause = gap < 0 || gap > microseconds(ScanListener::longestPause).count();
-        if (!m_run || m_run->guard != guard || longPause) {
-            m_run = Run{guard, guard->save()};
-        } else if (gap >= microseconds(ScanListener::personGap).count() && !m_run->scanning) {
-            // A pause: the stretch may go on through one; at a second, only what followed the first still can.
-            if (m_run->paused) {
-                m_run->restore = std::move(m_run->restoreAfterPause);
-                m_run->characters = m_run->charactersAfterPause;
-            }
-            m_run->paused = true;
-            m_run->restoreAfterPause = guard->save();
-            m_run->charactersAfterPause = 0;
-        }
-        if (m_run->scanning)
+        const bool sameRun = m_run && m_run->guard == guard && key.micros >= m_run->lastMicros &&
+                             key.micros - m_run->lastMicros <= microseconds(ScanListener::longestPause).count();
+        const bool scanning = sameRun && m_run->scanning;
+        if (isModifier(key.key))
+            return scanning;
+        const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
+        const bool character = key.text.size() == 1 && key.text.at(0).unicode() >= 32;
+        if (scanning) {
+            const bool quick = key.micros - m_run->lastMicros < microseconds(ScanListener::personGap).count();
+            m_run->lastMicros = key.micros;
+            m_run->unbroken = m_run->unbroken && quick;
+            // The code's own Enter at the scanner's pace: what was taken out was a code, whole, and the field
+            // holds what stood there before it.
+            if (enter && m_run->unbroken && m_run->putBackAtRest)
+                guard->setUnseen(false);
             return true;
-        if (key.text.size() == 1 && key.text.at(0).unicode() >= 32) {
-            ++m_run->characters;
-            ++m_run->charactersAfterPause;
         }
-        if (m_run->characters < BarcodeBuffer::minLength)
-            return false;
+        if (!enter && !character) {
+            // The person's own key (Backspace, an arrow): whatever came before is no scan of theirs.
+            m_run.reset();
+            return passOn(guard);
+        }
+        if (!sameRun) {
+            m_run = Run{guard};
+            m_run->restore = guard->save();
+        } else {
+            const std::int64_t gap = key.micros - m_run->lastMicros;
+            if (character && key.text.at(0) == m_run->lastCharacter &&
+                gap < microseconds(ScanListener::sameKeyGap).count() && m_run->sameInStroke < 3) {
+                // One more zero of a "00" or "000" key.
+                ++m_run->sameInStroke;
+                m_run->lastMicros = key.micros;
+                return passOn(guard);
+            }
+            if (gap >= microseconds(ScanListener::personGap).count()) {
+                // A pause: the row before it may still belong to a scan that goes on after it.
+                m_run->restoreBeforePause = std::exchange(m_run->restore, guard->save());
+                m_run->atRestBeforePause = std::exchange(m_run->atRest, false);
+                m_run->quick = 0;
+            }
+        }
+        ++m_run->quick;
+        m_run->lastMicros = key.micros;
+        m_run->lastCharacter = character ? key.text.at(0) : QChar();
+        m_run->sameInStroke = 1;
+        if (m_run->quick < ScanListener::scanStrokes) {
+            if (!enter)
+                return passOn(guard);
+            if (!guard->unseen())
+                return false;
+            // The field holds what the person has not seen whole: its Enter saves nothing.
+            tellNotAnAmount(guard);
+            return true;
+        }
+        // A scan: the field gets back what it held before it.
         m_run->scanning = true;
-        m_run->restore();
+        const bool pausedInside = bool(m_run->restoreBeforePause);
+        m_run->putBackAtRest = pausedInside ? m_run->atRestBeforePause : m_run->atRest;
+        (pausedInside ? m_run->restoreBeforePause : m_run->restore)();
+        guard->setUnseen(!(enter && m_run->putBackAtRest));
+        tellNotAnAmount(guard);
+        return true;
+    }
+
+    // A key the entry takes: an entry other than a line edit (which says when it was edited) counts it as the
+    // person's typing.
+    static bool passOn(ScanGuard *guard)
+    {
+        if (!qobject_cast<QLineEdit *>(guard->entry()))
+            guard->setUnseen(false);
+        return false;
+    }
+
+    static void tellNotAnAmount(ScanGuard *guard)
+    {
         QWidget *entry = guard->entry();
         const AppLocalizations &l10n = AppLocalizations::of(entry);
         hideSnack(entry);
         SnackBar::show(entry->window(),
                        l10n.text(u"A scan is not an amount: type the amount."_qs, u"المسح ليس مبلغًا: اكتب المبلغ."_qs));
+    }
+
+public:
+    // See `amountsReadyToSave`.
+    bool readyToSave(QWidget *form)
+    {
+        for (ScanGuard *guard : m_guards) {
+            QWidget *entry = guard->entry();
+            if (guard->kind() != Guarded::amount || !guard->unseen() || (entry != form && !form->isAncestorOf(entry)))
+                continue;
+            tellNotAnAmount(guard);
+            entry->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
         return true;
     }
 
+private:
     void burstStarting()
     {
         m_held.reset();
@@ -246,7 +333,6 @@ private:
     std::unique_ptr<BarcodeScanner> m_scanner;
     std::optional<Held> m_held;
     std::optional<Run> m_run;
-    std::optional<std::int64_t> m_lastKeyMicros;
     std::uint64_t m_shownCount = 0;
 };
 
@@ -310,7 +396,7 @@ bool ScanListener::eventFilter(QObject *watched, QEvent *event)
 
 void keepScansOut(QLineEdit *field, Guarded kind)
 {
-    keepScansOut(field, kind, [field]() -> std::function<void()> {
+    auto *guard = new ScanGuard(field, kind, [field]() -> std::function<void()> {
         return [field, text = field->text(), cursor = field->cursorPosition(), start = field->selectionStart(),
                 length = field->selectionLength()] {
             field->setText(text);
@@ -320,11 +406,18 @@ void keepScansOut(QLineEdit *field, Guarded kind)
                 field->setCursorPosition(cursor);
         };
     });
+    // The person typed or edited the amount: they see what they save.
+    QObject::connect(field, &QLineEdit::textEdited, guard, [guard] { guard->setUnseen(false); });
 }
 
 void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save)
 {
     new ScanGuard(entry, kind, std::move(save));
+}
+
+bool amountsReadyToSave(QWidget *form)
+{
+    return ScanRouter::instance().readyToSave(form);
 }
 
 std::optional<QString> padKeyOf(const QKeyEvent &event, bool decimal)

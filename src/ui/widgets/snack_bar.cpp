@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -65,6 +66,8 @@ constexpr int kMessageGap = 8;
 // A message at a corner keeps this far from the window's sides, and is never narrower than the second figure.
 constexpr int kMessageMargin = 16;
 constexpr int kNarrowestMessage = 280;
+// What a dialog kept to its window leaves free above and below it there.
+constexpr int kDialogMargin = 16;
 
 // Places the window's floating messages again once a widget they must stand clear of showed, moved, grew or went.
 class MessageClearance : public QObject {
@@ -217,23 +220,108 @@ void placeMessage(QWidget *message, int width)
 namespace {
 
 // A message raised in a dialog takes a place of its own at the dialog's foot, below its buttons, so it hides none
-// of the dialog's content: the dialog grows by the message (a dialog kept to its window gives the room from its
-// scrolling part) and gives the room back when the message goes. False when the dialog is not laid out in a column.
-bool placeBelowDialog(SnackBar *bar, QWidget *dialog)
-{
-    auto *column = qobject_cast<QBoxLayout *>(dialog->layout());
-    if (!column || column->direction() != QBoxLayout::TopToBottom)
-        return false;
-    column->addWidget(bar, 0, Qt::AlignHCenter);
-    if (dialog->property("fitsWindow").toBool())
+// of the dialog's content and moves none of its controls: the dialog grows downwards by the message, its layout
+// keeping that room free below everything else, and gives the room back once the message goes (is hidden or
+// deleted). A dialog kept to its window that has no such room below it gives the room from its scrolling part
+// instead, the message standing between that part and the buttons, which stay where they were. False when the
+// dialog is not laid out in a column.
+class DialogMessageRoom : public QObject {
+public:
+    static bool place(SnackBar *bar, QWidget *dialog)
+    {
+        auto *column = qobject_cast<QBoxLayout *>(dialog->layout());
+        if (!column || column->direction() != QBoxLayout::TopToBottom)
+            return false;
+        const int spacing = std::max(column->spacing(), 0);
+        // As wide as the dialog's content at the most, so that the dialog keeps its width.
+        const QMargins margins = column->contentsMargins();
+        bar->setFixedWidth(std::max(std::min(bar->width(), dialog->width() - margins.left() - margins.right()), 1));
+        const int tall = bar->heightForWidth(bar->width()) > 0 ? bar->heightForWidth(bar->width()) : bar->height();
+        bar->setFixedHeight(tall);
+        const int room = tall + spacing;
+        if (dialog->property("fitsWindow").toBool() && !roomBelow(dialog, room)) {
+            column->insertWidget(std::max(column->count() - 1, 0), bar, 0, Qt::AlignHCenter);
+            return true;
+        }
+        new DialogMessageRoom(bar, dialog, column, room);
         return true;
-    const int room = bar->sizeHint().height() + std::max(column->spacing(), 0);
-    dialog->resize(dialog->width(), dialog->height() + room);
-    QObject::connect(bar, &QObject::destroyed, dialog, [dialog, room] {
-        dialog->resize(dialog->width(), std::max(dialog->height() - room, dialog->minimumSizeHint().height()));
-    });
-    return true;
-}
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Hide)
+            giveBack();
+        else if (watched == m_dialog && event->type() == QEvent::Resize)
+            placeBar();
+        return false;
+    }
+
+private:
+    DialogMessageRoom(SnackBar *bar, QWidget *dialog, QBoxLayout *column, int room)
+        : QObject(dialog), m_bar(bar), m_dialog(dialog), m_column(column), m_room(room),
+          m_belowBar(column->contentsMargins().bottom())
+    {
+        const int height = dialog->height();
+        QMargins margins = column->contentsMargins();
+        margins.setBottom(margins.bottom() + room);
+        column->setContentsMargins(margins);
+        // The dialog's least size follows its layout at once, before it is resized.
+        column->activate();
+        if (dialog->isVisible())
+            dialog->resize(dialog->width(), height + room);
+        placeBar();
+        bar->installEventFilter(this);
+        dialog->installEventFilter(this);
+        connect(bar, &QObject::destroyed, this, &DialogMessageRoom::giveBack);
+    }
+
+    // Whether the dialog can grow downwards by `room` and stay inside its window.
+    static bool roomBelow(const QWidget *dialog, int room)
+    {
+        const QWidget *parent = dialog->parentWidget();
+        if (!dialog->isVisible() || !parent)
+            return true;
+        const QRect window = parent->window()->geometry();
+        return dialog->frameGeometry().bottom() + room <= window.bottom() - kDialogMargin;
+    }
+
+    void placeBar()
+    {
+        if (m_bar && m_dialog)
+            m_bar->move((m_dialog->width() - m_bar->width()) / 2, m_dialog->height() - m_belowBar - m_bar->height());
+    }
+
+    void giveBack()
+    {
+        if (m_givenBack)
+            return;
+        m_givenBack = true;
+        if (m_bar)
+            m_bar->removeEventFilter(this);
+        if (m_dialog) {
+            m_dialog->removeEventFilter(this);
+            const int height = m_dialog->height();
+            if (m_column) {
+                QMargins margins = m_column->contentsMargins();
+                margins.setBottom(std::max(margins.bottom() - m_room, 0));
+                m_column->setContentsMargins(margins);
+                m_column->activate();
+            }
+            if (m_dialog->isVisible())
+                m_dialog->resize(m_dialog->width(), height - m_room);
+        }
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_bar;
+    QPointer<QWidget> m_dialog;
+    QPointer<QBoxLayout> m_column;
+    int m_room;
+    // The room kept below the message: the layout's own bottom margin.
+    int m_belowBar;
+    bool m_givenBack = false;
+};
 
 } // namespace
 
@@ -247,7 +335,7 @@ SnackBar *SnackBar::show(QWidget *window, const QString &message, int millisecon
     const int width = std::min(theme.snackBarWidth, host->width() - 32);
     bar->setFixedWidth(width);
     bar->adjustSize();
-    if (!qobject_cast<QDialog *>(host) || !placeBelowDialog(bar, host))
+    if (!qobject_cast<QDialog *>(host) || !DialogMessageRoom::place(bar, host))
         placeMessage(bar);
     bar->QFrame::show();
     bar->raise();
