@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zarvo::test {
 namespace {
 
@@ -141,10 +143,32 @@ protected:
         return seen;
     }
 
+    // Starts the service as the till runs it, on loopback, with the phones' orders left for the cashier to send to
+    // the kitchen; gives its port, or 0 (with a failure) when it could not take one.
+    quint16 startService()
+    {
+        m_settings = std::make_unique<WaiterSettingsNotifier>(db());
+        m_settings->update(true, 0, false);
+        WaiterService::Options options;
+        options.assetDir = kAssetDir;
+        options.address = QHostAddress::LocalHost;
+        m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
+        m_service->setLoadCompleted(true);
+        if (!m_service->status().port) {
+            ADD_FAILURE() << m_service->status().error.value_or(QString()).toStdString();
+            return 0;
+        }
+        return quint16(*m_service->status().port);
+    }
+
     static QString artefacts(const char *name)
     {
         return QDir(QStringLiteral(ZARVO_TEST_ARTEFACT_DIR)).absoluteFilePath(QString::fromLatin1(name));
     }
+
+private:
+    std::unique_ptr<WaiterSettingsNotifier> m_settings;
+    std::unique_ptr<WaiterService> m_service;
 };
 
 TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemOnTheTableBill)
@@ -234,15 +258,9 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    WaiterSettingsNotifier settings(db());
-    settings.update(true, 0, false);
-    WaiterService::Options options;
-    options.assetDir = kAssetDir;
-    options.address = QHostAddress::LocalHost;
-    WaiterService service(db(), sell(), print(), settings, options);
-    service.setLoadCompleted(true);
-    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
-    LosingProxy proxy(quint16(*service.status().port));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port);
 
     const std::optional<Json> seen =
         runBrowser(proxy.port(), artefacts("waiter-lost-answer"), QStringLiteral("lost-answer"));
@@ -277,15 +295,9 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    WaiterSettingsNotifier settings(db());
-    settings.update(true, 0, false);
-    WaiterService::Options options;
-    options.assetDir = kAssetDir;
-    options.address = QHostAddress::LocalHost;
-    WaiterService service(db(), sell(), print(), settings, options);
-    service.setLoadCompleted(true);
-    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
-    LosingProxy proxy(quint16(*service.status().port), true);
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, true);
 
     const std::optional<Json> seen = runBrowser(proxy.port(), artefacts("waiter-held"), QStringLiteral("held"));
     ASSERT_TRUE(seen);
@@ -334,17 +346,10 @@ TEST_F(PhonePageTest, AHeldOrderOlderThanTheTillKeepsAnswersCanOnlyBeDiscarded)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    WaiterSettingsNotifier settings(db());
-    settings.update(true, 0, false);
-    WaiterService::Options options;
-    options.assetDir = kAssetDir;
-    options.address = QHostAddress::LocalHost;
-    WaiterService service(db(), sell(), print(), settings, options);
-    service.setLoadCompleted(true);
-    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen =
-        runBrowser(quint16(*service.status().port), artefacts("waiter-too-old"), QStringLiteral("too-old"));
+    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-too-old"), QStringLiteral("too-old"));
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["kept_days"], WaiterServer::orderRecordDays);
     const auto text = [&seen](const char *key) { return QString::fromStdString((*seen)[key].get<std::string>()); };
@@ -375,15 +380,8 @@ TEST_F(PhonePageTest, APhoneThatOpensTheTillByAnotherNameIsShownItsAddress)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    WaiterSettingsNotifier settings(db());
-    settings.update(true, 0, false);
-    WaiterService::Options options;
-    options.assetDir = kAssetDir;
-    options.address = QHostAddress::LocalHost;
-    WaiterService service(db(), sell(), print(), settings, options);
-    service.setLoadCompleted(true);
-    ASSERT_TRUE(service.status().port) << service.status().error.value_or(QString()).toStdString();
-    const quint16 port = quint16(*service.status().port);
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
 
     const std::optional<Json> seen = runBrowser(port, artefacts("waiter-misdirected"), QStringLiteral("misdirected"));
     ASSERT_TRUE(seen);
