@@ -349,9 +349,10 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QLabel[kind=\"hint\"] { color: %1; font-size: 12px; }\n").arg(hex(c.onSurfaceVariant));
     s += QStringLiteral("QFrame[kind=\"chip\"] { background: %1; border: 1px solid %2; border-radius: 8px; }\n")
              .arg(hex(c.surfaceContainerLow), hex(c.outlineVariant));
-    s += QStringLiteral("QFrame[kind=\"snackBar\"] { background: %1; border-radius: 4px; }\n"
-                        "QFrame[kind=\"snackBar\"] QLabel { color: %2; }\n"
-                        "QFrame[kind=\"snackBar\"] QPushButton { color: %3; }\n")
+    s += QStringLiteral(
+             "QFrame[kind=\"snackBar\"], QFrame[kind=\"snackBarFace\"] { background: %1; border-radius: 4px; }\n"
+             "QFrame[kind=\"snackBar\"] QLabel { color: %2; }\n"
+             "QFrame[kind=\"snackBar\"] QPushButton { color: %3; }\n")
              .arg(hex(c.inverseSurface), hex(c.onInverseSurface), hex(c.inversePrimary));
     // A dialog's edge shows against whatever lies behind it, the dimmed window or another dialog.
     s += QStringLiteral("QDialog { background: %1; border: 1px solid %2; }\n")

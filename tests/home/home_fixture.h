@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -91,6 +92,35 @@ protected:
 
     // The page in front of the stack.
     QWidget *front() const { return m_stack ? m_stack->top() : nullptr; }
+
+    // A finger's press and release at the control's place, through its window, the event loop turning between.
+    void tap(const QString &key)
+    {
+        QWidget *widget = find(key);
+        ASSERT_NE(widget, nullptr) << key.toStdString();
+        QWindow *window = widget->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    }
+
+    // The main hall as a busy restaurant lays it out: three rows of four tables (1 to 12), the last row, of wider
+    // tables, along the foot of the plan.
+    void fillMainHall()
+    {
+        db().remove<RestaurantTable>(Query().eq(u"floor_id"_qs, kMainHall));
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) {
+                const int number = row * 4 + column + 1;
+                db().insert(RestaurantTablesCompanion::insert(kMainHall, number, 100 + number, row == 2 ? 6 : 4,
+                                                              u"square"_qs, 60.0 + column * 200, 50.0 + row * 170,
+                                                              row == 2 ? 140.0 : 110.0, 100.0));
+            }
+        scope().catalogVersion().bump();
+    }
 
     // A press and release on the control, the way the pointer does it.
     void press(const QString &key)

@@ -77,6 +77,22 @@ TEST_F(HomeLooks, CashierHome)
     });
 }
 
+// "Managers only" over the foot of a full hall, at both window sizes a till has.
+TEST_F(HomeLooks, MessageOverTheFloorPlan)
+{
+    fillMainHall();
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        hostScreen().resize(size);
+        saveScreens(u"home_message_"_qs + QString::number(size.width()), [&]() -> QWidget * {
+            cashier().lock();
+            signIn(kCashierA);
+            rebuild();
+            tap(u"sell.admin"_qs);
+            return &hostScreen();
+        });
+    }
+}
+
 TEST_F(HomeLooks, RetailHome)
 {
     PosMode::save(db(), "retail");

@@ -272,18 +272,6 @@ TEST_F(SellScreens, ACashiersAdminButtonLooksDisabledAndSaysWhy)
     applyAppTheme(AppThemeChoice::sunshine);
     settle();
 
-    // A finger's press and release at the button's place on the window.
-    const auto tap = [&](const QString &key) {
-        QWidget *widget = find(key);
-        ASSERT_NE(widget, nullptr);
-        QWindow *window = widget->window()->windowHandle();
-        ASSERT_NE(window, nullptr);
-        const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
-        QCoreApplication::processEvents();
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
-        settle();
-    };
     forgetSnacks();
     tap(u"sell.admin"_qs);
     EXPECT_EQ(snacksShown(), QStringList{u"Managers only"_qs});
@@ -302,6 +290,54 @@ TEST_F(SellScreens, ACashiersAdminButtonLooksDisabledAndSaysWhy)
     tap(u"sell.admin"_qs);
     EXPECT_EQ(front()->objectName(), u"admin.panel"_qs);
     EXPECT_TRUE(snacksShown().isEmpty());
+}
+
+// In a full hall "Managers only" floats over the last row of tables, over tables 11 and 12. It keeps no control
+// from a finger: a tap on table 12 beneath it opens that table, in either language. Only its words stay its own.
+TEST_F(SellScreens, AMessageOverTheFloorPlanLetsATapReachTheTableBeneath)
+{
+    hostScreen().resize(1366, 800);
+    fillMainHall();
+    signIn(kCashierA);
+    openSession();
+    SellScreen *home = startHome();
+    QWidget *window = home->window();
+    const auto message = [&]() -> QFrame * {
+        for (QFrame *bar : window->findChildren<QFrame *>(u"snackBar"_qs, Qt::FindDirectChildrenOnly))
+            if (bar->isVisible())
+                return bar;
+        return nullptr;
+    };
+    const auto placeOf = [&](QWidget *widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
+        SCOPED_TRACE(language.toStdString());
+        setLanguage(language);
+        settle();
+        tap(u"sell.admin"_qs);
+        QFrame *shown = message();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->accessibleName(), language == u"en"_qs ? u"Managers only"_qs : u"للمديرين فقط"_qs);
+        QWidget *table = find(u"table.12"_qs);
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(placeOf(shown).contains(placeOf(table).center())) << "the message covers table 12";
+
+        // A press on its words reaches the message, not what lies beneath.
+        auto *words = shown->findChild<QLabel *>();
+        ASSERT_NE(words, nullptr);
+        const int across = words->fontMetrics().horizontalAdvance(words->text()) / 2;
+        const QPoint onWords =
+            placeOf(words).topLeft() +
+            QPoint(words->text().isRightToLeft() ? words->width() - across : across, words->height() / 2);
+        QWidget *hit = window->childAt(onWords);
+        EXPECT_TRUE(hit == shown || shown->isAncestorOf(hit));
+
+        tap(u"table.12"_qs);
+        ASSERT_NE(orderInFront(), nullptr) << "the tap on table 12 did nothing";
+        EXPECT_EQ(orderInFront()->title(), language == u"en"_qs ? u"Table 12"_qs : u"طاولة 12"_qs);
+        tap(u"order.back"_qs);
+        ASSERT_EQ(front(), home);
+    }
+    setLanguage(u"en"_qs);
 }
 
 // One floor: no chips. The chosen floor removed by a reload: the first floor shows.

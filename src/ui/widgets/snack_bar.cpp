@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,6 +139,181 @@ bool clearOf(const QRect &place, const std::vector<QRect> &kept)
     return std::none_of(kept.begin(), kept.end(), [&place](const QRect &other) { return place.intersects(other); });
 }
 
+// The room around a message's words and controls that still takes their taps, for a finger a little off.
+constexpr int kTapMargin = 4;
+
+// Where a label draws its text, in its own coordinates: as a plain label lays it out (aligned by the text's own
+// direction, wrapped when it wraps). A label with rich text or a picture counts whole.
+QRect textArea(const QLabel *label)
+{
+    const QString text = label->text();
+    if (text.isEmpty() || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return label->rect();
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    int flags =
+        int(QStyle::visualAlignment(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, label->alignment()));
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    return label->fontMetrics().boundingRect(room, flags, text);
+}
+
+// The part of a message that takes taps: its words and its controls (every widget in it that holds no other),
+// each with a little room around it.
+QRegion tapArea(QWidget *message)
+{
+    QRegion area;
+    for (QWidget *part : message->findChildren<QWidget *>()) {
+        if (!part->isVisibleTo(message))
+            continue;
+        const bool holdsOthers = std::any_of(part->children().begin(), part->children().end(), [message](QObject *o) {
+            auto *inner = qobject_cast<QWidget *>(o);
+            return inner && inner->isVisibleTo(message);
+        });
+        const auto *label = qobject_cast<QLabel *>(part);
+        if (holdsOthers && !label)
+            continue;
+        const QRect own = label ? textArea(label) : part->rect();
+        if (own.isEmpty())
+            continue;
+        area += QRect(part->mapTo(message, own.topLeft()), own.size())
+                    .adjusted(-kTapMargin, -kTapMargin, kTapMargin, kTapMargin);
+    }
+    return area & message->rect();
+}
+
+// A floating message covers what lies beneath it for a few seconds (the floor plan's last tables, the products at
+// the foot of the order screen), so it takes only the taps on its own words and controls: a tap anywhere else on it
+// reaches the control beneath, as if the message were not there. Qt tests a press against a widget's mask, which
+// also bounds what the widget draws: the message is masked to its tap area, and its ground is drawn whole by this
+// face, a sibling that takes no input and stays just below it, in its place and shown while it is.
+class MessageFace : public QFrame {
+public:
+    static void attach(QWidget *message)
+    {
+        if (message->parentWidget())
+            new MessageFace(message);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_message)
+            return false;
+        if (watched == m_message) {
+            switch (event->type()) {
+            case QEvent::Show:
+                follow();
+                show();
+                stackUnder(m_message);
+                reshape();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                follow();
+                reshapeLater();
+                break;
+            case QEvent::ZOrderChange:
+                stackUnder(m_message);
+                break;
+            case QEvent::ChildAdded:
+                watchPart(static_cast<QChildEvent *>(event)->child());
+                reshapeLater();
+                break;
+            case QEvent::ChildRemoved:
+            case QEvent::LayoutRequest:
+                reshapeLater();
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            watchPart(static_cast<QChildEvent *>(event)->child());
+            reshapeLater();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ChildRemoved:
+            reshapeLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit MessageFace(QWidget *message) : QFrame(message->parentWidget()), m_message(message)
+    {
+        setProperty("kind", u"snackBarFace"_qs);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        message->installEventFilter(this);
+        for (QWidget *part : message->findChildren<QWidget *>())
+            part->installEventFilter(this);
+        connect(message, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
+        if (message->isVisible()) {
+            follow();
+            show();
+            stackUnder(message);
+        }
+        reshape();
+    }
+
+    // A part added later (an action's button) is watched as it comes.
+    void watchPart(QObject *part)
+    {
+        if (part && part->isWidgetType())
+            part->installEventFilter(this);
+    }
+
+    void follow()
+    {
+        if (m_message && m_message->parentWidget() == parentWidget())
+            setGeometry(m_message->geometry());
+    }
+
+    void reshape()
+    {
+        if (!m_message)
+            return;
+        // A message not laid out yet has no words to take a tap; an empty mask would be no mask at all.
+        QRegion area = tapArea(m_message);
+        if (area.isEmpty())
+            area = QRegion(0, 0, 1, 1);
+        if (m_message->mask() != area)
+            m_message->setMask(area);
+    }
+
+    // After the message's layout has placed its parts.
+    void reshapeLater()
+    {
+        if (m_reshapeQueued)
+            return;
+        m_reshapeQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reshapeQueued = false;
+            reshape();
+        });
+    }
+
+    QPointer<QWidget> m_message;
+    bool m_reshapeQueued = false;
+};
+
 } // namespace
 
 void placeMessage(QWidget *message, int width)
@@ -148,6 +324,8 @@ void placeMessage(QWidget *message, int width)
     // The width the message was made with; a place at a corner may take it narrower.
     if (width > 0 || !message->property(kFloatingMessage).toBool())
         message->setProperty(kMessageWidth, width > 0 ? width : message->width());
+    if (!message->property(kFloatingMessage).toBool())
+        MessageFace::attach(message);
     message->setProperty(kFloatingMessage, true);
     const int wanted = std::max(message->property(kMessageWidth).toInt(), 1);
     // Its height at a width: a narrower message takes more lines. The lines are counted as its texts are laid out.

@@ -11,7 +11,8 @@ void keepClearOfMessages(QWidget *widget);
 // Puts a floating message (a child of its window) at the window's foot, centred, `AppTheme::snackBarBottomInset`
 // above the bottom edge; else at the foot's start or end corner, as wide as the room there (not below 280); else
 // centred above what it would cover. `width` is the message's width from now on; 0 keeps the one it was placed with
-// first (its width then).
+// first (its width then). A placed message takes only the taps on its words and controls: a tap elsewhere on it
+// reaches what lies beneath.
 void placeMessage(QWidget *message, int width = 0);
 
 // A short message at the bottom of a window that leaves by itself (or by its action).
