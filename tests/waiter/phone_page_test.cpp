@@ -232,6 +232,8 @@ protected:
 
     static constexpr const char *kEarlier =
         "This order is from an earlier service: check the table and enter it again. It can only be discarded.";
+    static constexpr const char *kTooOld = "This order was taken too long ago to be sent now: check the table and "
+                                           "enter it again. It can only be discarded.";
     static constexpr const char *kSignInAgain =
         "The till asks for your sign-in again (it may have restarted): tap your name and enter your PIN.";
 
@@ -435,7 +437,7 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAd
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["held"]["sends"], 0);
     EXPECT_EQ((*seen)["held"]["by"], "Ordered by Sara, taken 8 days ago");
-    EXPECT_EQ((*seen)["held"]["hint"], kEarlier);
+    EXPECT_EQ((*seen)["held"]["hint"], kTooOld);
     EXPECT_EQ((*seen)["held_ar"]["sends"], 0);
     EXPECT_TRUE(text((*seen)["held_ar"]["by"]).endsWith(QStringLiteral("قبل 8 أيام"))) << (*seen)["held_ar"].dump();
     EXPECT_EQ((*seen)["sent_anyway"]["status"], 409);
@@ -475,7 +477,7 @@ TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAhea
 
     EXPECT_EQ((*seen)["held"]["sends"], 0);
     EXPECT_EQ((*seen)["held"]["by"], "Ordered by Sara, taken 13 h ago");
-    EXPECT_EQ((*seen)["held"]["hint"], kEarlier);
+    EXPECT_EQ((*seen)["held"]["hint"], kTooOld);
     EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "earlier_service");
     EXPECT_EQ((*seen)["ahead"]["sends"], 0);
     EXPECT_EQ((*seen)["ahead"]["by"], "Ordered by Sara, taken at a time the till cannot tell");
