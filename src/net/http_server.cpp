@@ -62,21 +62,36 @@ QHostAddress peerOf(const QAbstractSocket &socket)
     return isV4 ? QHostAddress(v4) : address;
 }
 
+// The standard reason phrase of each status (the IANA registry's names); a status it does not list gets its class's.
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 100:
         return "Continue";
+    case 101:
+        return "Switching Protocols";
     case 200:
         return "OK";
     case 201:
         return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non-Authoritative Information";
     case 204:
         return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 300:
+        return "Multiple Choices";
     case 301:
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 303:
+        return "See Other";
     case 304:
         return "Not Modified";
     case 307:
@@ -87,28 +102,88 @@ QByteArray reasonPhrase(int status)
         return "Bad Request";
     case 401:
         return "Unauthorized";
+    case 402:
+        return "Payment Required";
     case 403:
         return "Forbidden";
     case 404:
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
     case 408:
         return "Request Timeout";
     case 409:
         return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
     case 413:
-        return "Payload Too Large";
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Content";
+    case 423:
+        return "Locked";
+    case 424:
+        return "Failed Dependency";
+    case 425:
+        return "Too Early";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
     case 429:
         return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
     case 500:
         return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
     case 502:
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 507:
+        return "Insufficient Storage";
+    case 511:
+        return "Network Authentication Required";
     default:
-        return status < 400 ? "OK" : "Error";
+        break;
+    }
+    switch (status / 100) {
+    case 1:
+        return "Informational";
+    case 2:
+        return "Success";
+    case 3:
+        return "Redirection";
+    case 4:
+        return "Client Error";
+    default:
+        return "Server Error";
     }
 }
 
@@ -325,6 +400,10 @@ private:
             m_sentAnything = true;
         static const http_parser_settings settings = makeSettings();
         http_parser_execute(&m_parser, &settings, data.constData(), static_cast<size_t>(data.size()));
+        if (m_badHead) {
+            respond(HttpResponse::text(400, "Bad Request"));
+            return;
+        }
         if (m_complete || m_request.bodyTooLarge) {
             // The client has said its piece: the time the handler takes is not the client's silence.
             m_idle.stop();
@@ -365,6 +444,14 @@ private:
             const QByteArray rawPath = question < 0 ? target : target.left(question);
             self->m_request.query = question < 0 ? QByteArray() : target.mid(question + 1);
             self->m_request.path = QUrl::fromPercentEncoding(rawPath);
+            // A request with two Host lines names two hosts: HTTP/1.1 has it refused (400) before it is read further.
+            const HttpHeaders &headers = self->m_request.headers;
+            if (std::count_if(headers.begin(), headers.end(),
+                              [](const auto &h) { return sameHeaderName(h.first, "host"); }) > 1) {
+                self->m_badHead = true;
+                http_parser_pause(p, 1);
+                return 0;
+            }
             if (self->m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
                 self->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             return 0;
@@ -397,6 +484,8 @@ private:
     HttpRequest m_request;
     HttpHeaderReader m_headers;
     bool m_complete = false;
+    // The head was refused as it stands (two Host lines): answered 400 without reading on.
+    bool m_badHead = false;
     bool m_handling = false;
     bool m_answered = false;
     bool m_draining = false;

@@ -724,11 +724,43 @@ HttpResponse WaiterServer::floors()
         }
         floors.push_back({{"id", floor.id}, {"name", floor.name}, {"tables", std::move(onFloor)}});
     }
-    // How old a held order the page may still send: the till answers a repeat for as long as it keeps the answer.
-    return answer(200, Json{{"session_open", session.has_value()},
-                            {"currency", currency()},
-                            {"floors", floors},
-                            {"answers_kept_days", orderRecordDays}});
+    // How long the till keeps an order's answer, and what the page stamps and ages its orders by.
+    Json reply{{"session_open", session.has_value()},
+               {"currency", currency()},
+               {"floors", floors},
+               {"answers_kept_days", orderRecordDays}};
+    addTillReading(reply, session);
+    return answer(200, reply);
+}
+
+void WaiterServer::addTillReading(Json &reply, const std::optional<LocalSession> &session)
+{
+    reply["service"] = session ? Json(session->uuid) : Json(nullptr);
+    reply["till_time"] = m_with.wallClock().toMSecsSinceEpoch();
+    reply["order_hours"] = orderLife.count();
+}
+
+void WaiterServer::checkTakenNow(const Json &body, const LocalSession &session)
+{
+    const Json *service = presentMember(body, "service");
+    const Json *takenAt = presentMember(body, "taken_at");
+    if (service && !service->is_string())
+        refuse(400, "bad_request", QStringLiteral("service must be text."));
+    if (takenAt && !takenAt->is_number_integer())
+        refuse(400, "bad_request", QStringLiteral("taken_at must be a whole number of milliseconds."));
+    // An order without stamps (another client of this service) is taken as the service always took orders.
+    bool earlier = service && QString::fromStdString(service->get<std::string>()) != session.uuid;
+    if (takenAt && !earlier) {
+        const qint64 now = m_with.wallClock().toMSecsSinceEpoch();
+        const qint64 life = std::chrono::duration_cast<milliseconds>(orderLife).count();
+        const qint64 ahead = std::chrono::duration_cast<milliseconds>(orderStampAhead).count();
+        const bool huge = takenAt->is_number_unsigned() && takenAt->get<std::uint64_t>() > std::uint64_t(INT64_MAX);
+        const qint64 at = huge ? INT64_MAX : takenAt->get<std::int64_t>();
+        earlier = at < now - life || at > now + ahead;
+    }
+    if (earlier)
+        refuse(409, "earlier_service",
+               QStringLiteral("This order is from an earlier service: check the table and enter it again."));
 }
 
 HttpResponse WaiterServer::catalog()
@@ -795,18 +827,24 @@ HttpResponse WaiterServer::table(const QString &idText)
             bill = bills.front();
     }
     Json lines = Json::array();
-    if (!bill)
-        return answer(200, Json{{"order", nullptr}, {"total", nullptr}, {"guests", nullptr}, {"lines", lines}});
-    for (const LocalOrderLine &line : m_sell.linesOf(bill->uuid)) {
-        lines.push_back({{"name", line.productName},
-                         {"qty", line.qty},
-                         {"note", nullable(line.note)},
-                         {"total", line.subtotalIncl}});
+    Json reply;
+    if (!bill) {
+        reply = Json{{"order", nullptr}, {"total", nullptr}, {"guests", nullptr}, {"lines", lines}};
+    } else {
+        for (const LocalOrderLine &line : m_sell.linesOf(bill->uuid)) {
+            lines.push_back({{"name", line.productName},
+                             {"qty", line.qty},
+                             {"note", nullable(line.note)},
+                             {"total", line.subtotalIncl}});
+        }
+        reply = Json{{"order", bill->name},
+                     {"total", bill->amountTotal},
+                     {"guests", bill->customerCount},
+                     {"lines", std::move(lines)}};
     }
-    return answer(200, Json{{"order", bill->name},
-                            {"total", bill->amountTotal},
-                            {"guests", bill->customerCount},
-                            {"lines", std::move(lines)}});
+    // The page opens a table just before it takes an order there: its stamp is read from this answer.
+    addTillReading(reply, session);
+    return answer(200, reply);
 }
 
 QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
@@ -865,6 +903,9 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     const std::optional<LocalSession> session = openSession();
     if (!session)
         refuse(409, "no_session");
+    // Only an order of this service and of the last hours: one held on a phone for days, or past a close of the till,
+    // would land on a later guest's bill (and the store may have forgotten that it took it).
+    checkTakenNow(body, *session);
 
     const Json &lines = body.at("lines");
     const std::int64_t tableId = body.at("table_id").get<std::int64_t>();

@@ -89,7 +89,8 @@ public:
         std::function<bool()> frozen;
         MonotonicClock clock;
         RandomBytes random;
-        // The date and time that order records are stamped with and aged by; default: the system's, in UTC.
+        // The date and time that order records are stamped with and aged by, that the floors and table answers give
+        // the phones as the till's time, and that orders' stamps are judged by; default: the system's, in UTC.
         std::function<QDateTime()> wallClock;
         // The names this machine goes by, lower case, besides its addresses; default: its host name, alone, with
         // ".local" and with its domain, and "localhost". Read at the start and again, at most once every
@@ -115,6 +116,12 @@ public:
     // older than that, which the till may have forgotten and would add again.
     static QString orderKeyPrefix() { return QStringLiteral("waiter.order."); }
     static constexpr int orderRecordDays = 7;
+    // An order the till has no answer for is taken only within the till session, and these hours, in which the phone
+    // took it ("service" and "taken_at" of the order, stamped by the page from the till's own answers); it is refused
+    // as from an earlier service otherwise. A stamp this far ahead of the till's clock is refused too. The store keeps
+    // answers far longer than this, so a repeat of an order the till took is always answered from it.
+    static constexpr std::chrono::hours orderLife{12};
+    static constexpr std::chrono::minutes orderStampAhead{5};
     static constexpr std::chrono::seconds hostNamesReread{5};
 
     static std::shared_ptr<WaiterServer> create(AppDatabase &database, SellService &sell, Collaborators collaborators);
@@ -160,6 +167,10 @@ private:
     HttpResponse table(const QString &idText);
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
     QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
+    // Refuses an order stamped in another till session, or longer ago than orderLife by the till's clock.
+    void checkTakenNow(const Json &body, const LocalSession &session);
+    // What the page stamps its orders with: the open session's uuid (or null) and the till's time.
+    void addTillReading(Json &answer, const std::optional<LocalSession> &session);
 
     std::vector<Employee> staff();
     std::optional<LocalSession> openSession();

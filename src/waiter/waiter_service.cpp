@@ -147,6 +147,7 @@ void WaiterService::rebuild(const Inputs &in)
     with.frozen = m_options.frozen;
     with.clock = m_options.clock;
     with.random = m_options.random;
+    with.wallClock = m_options.wallClock;
 
     std::shared_ptr<WaiterServer> server = WaiterServer::create(m_database, m_sell, std::move(with));
     try {

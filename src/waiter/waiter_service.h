@@ -53,6 +53,8 @@ public:
         std::function<bool()> frozen;
         WaiterServer::MonotonicClock clock;
         WaiterServer::RandomBytes random;
+        // The till's date and time as the service reads it; left empty, the system's.
+        std::function<QDateTime()> wallClock;
         // Replaces the kitchen send through the print service (tests).
         WaiterServer::KitchenSender kitchen;
     };

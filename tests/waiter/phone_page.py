@@ -13,9 +13,20 @@ Send and Discard, looks at a table and the floors (the order stays held, nothing
 order of his own left waiting from four hours ago is held when the page opens, and he discards it; so is one the till
 refused because his sign-in had ended, once he signs in again.
 
-With "too-old", Sara's phone holds two orders of table 12 that never reached the till: one made a little longer ago
-than the till keeps order answers (the figure its floors answer gives), one a little less. The older offers only
-Discard, and says why, in English and Arabic; Sara discards it and reads what that did.
+With "clock-slow", "clock-fast" and "clock-future", the phone's clock is off and the script asks the test to act on
+the till: it prints "@" and a command ("stop", "start" again on the same port, "advance <hours>" of the till's clock,
+"new-session": the cashier closes the till's session and opens the next) and reads the test's "ok" before it goes on.
+- clock-slow: Sara's coffee reaches the till but every answer to her sign-in is lost; she signs out. Eight days pass on
+  the till, which restarts, and the phone's clock is then two days slow. The order is held with its age by the till's
+  time and without Send; sent all the same, the till refuses it.
+- clock-future: the phone's clock is two days fast. The till stops as Sara sends a sandwich and starts again: the
+  order sheet closes and the sign-in list says that the till asks for her sign-in. Thirteen hours pass on the till
+  and the phone's clock is set right, so the order's phone time lies ahead: held without Send, and refused by the
+  till. Then the till's clock is set back a day: the order's stamp lies ahead of the till, and is refused too.
+- clock-fast: the till stops as Sara sends a water and starts again; the cashier closes the session and opens the
+  next, and the phone's clock is two days fast. The water is held as of an earlier service, without Send. Two coffees
+  of the new service are held after the till signs her out before each reaches it: a double tap on the first one's
+  Discard removes it alone, Undo brings it back, and both are sent. The water, sent all the same, is refused.
 
 With "misdirected", the phone opens the till by the name "till.lan" (the browser resolves it to the page's address),
 reads the address the till names, follows it and finds the waiters there.
@@ -24,10 +35,12 @@ reads the address the till names, follows it and finds the waiters there.
 import json
 import os
 import sys
+import time
 
 from selenium import webdriver
 from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as ready
 from selenium.webdriver.support.ui import WebDriverWait
@@ -42,6 +55,37 @@ def text_of(wait, element_id):
         except (NoSuchElementException, StaleElementReferenceException):
             return False
     return wait.until(read)
+
+
+DAY_MS = 24 * 3600 * 1000
+
+# Replaces the page's Date with one that runs the given milliseconds off the real clock, as a phone whose clock is wrong.
+PHONE_CLOCK = """
+(function () {
+  var offset = %d, Real = Date;
+  function Phone(a, b, c, d, e, f, g) {
+    if (!(this instanceof Phone)) return new Real(Real.now() + offset).toString();
+    switch (arguments.length) {
+      case 0: return new Real(Real.now() + offset);
+      case 1: return new Real(a);
+      default: return new Real(a, b, c === undefined ? 1 : c, d || 0, e || 0, f || 0, g || 0);
+    }
+  }
+  Phone.prototype = Real.prototype;
+  Phone.now = function () { return Real.now() + offset; };
+  Phone.parse = Real.parse;
+  Phone.UTC = Real.UTC;
+  window.Date = Phone;
+})();
+"""
+
+
+def till(command):
+    """Asks the test to act on the till, and waits until it has."""
+    print("@" + command, flush=True)
+    answer = sys.stdin.readline().strip()
+    if answer != "ok":
+        raise RuntimeError("the till did not " + command + ": " + answer)
 
 
 def main():
@@ -64,6 +108,14 @@ def main():
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     wait = WebDriverWait(driver, 20)
     step = [0]
+    clock = [None]
+
+    def phone_clock(offset_ms):
+        """Sets the phone's clock that far off from the next page load on."""
+        if clock[0] is not None:
+            driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": clock[0]})
+        clock[0] = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                          {"source": PHONE_CLOCK % offset_ms})["identifier"]
 
     def shot(name):
         step[0] += 1
@@ -104,15 +156,16 @@ def main():
         if scenario == "misdirected":
             print(json.dumps(misdirected(driver, address, click, visible, shot), ensure_ascii=False))
             return
+        if scenario.startswith("clock-"):
+            phone = Phone(driver, wait, click, visible, shot, sign_in, phone_clock)
+            print(json.dumps(getattr(phone, scenario.replace("-", "_"))(), ensure_ascii=False))
+            return
         sign_in()
         if len(sys.argv) > 3 and sys.argv[3] == "lost-answer":
             print(json.dumps(lost_answer(driver, wait, click, visible, shot), ensure_ascii=False))
             return
         if len(sys.argv) > 3 and sys.argv[3] == "held":
             print(json.dumps(held(driver, wait, click, visible, shot, sign_in), ensure_ascii=False))
-            return
-        if len(sys.argv) > 3 and sys.argv[3] == "too-old":
-            print(json.dumps(too_old(driver, wait, click, visible, shot), ensure_ascii=False))
             return
         result = {"tables": [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]}
         shot("tables")
@@ -229,18 +282,29 @@ def held(driver, wait, click, visible, shot, sign_in):
     shot("held-sent")
 
     # An order of Omar's own that has waited since four hours ago.
-    driver.execute_script("""
-        var at = Date.now() - 4 * 3600 * 1000;
-        localStorage.setItem('zarvo.waiter.unsent', JSON.stringify({
-          uuid: 'aged-order', table: {id: 5, number: 12}, waiter: 22, waiterName: 'Omar', at: at,
-          body: {uuid: 'aged-order', table_id: 5, lines: [{product_id: 11, qty: 1, note: null}]},
-          cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}));""")
+    # (taken four hours ago by the till's time, in its open session)
+    driver.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        fetch('/api/floors', {headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+          .then(function (r) { return r.json(); })
+          .then(function (floors) {
+            var taken = floors.till_time - 4 * 3600 * 1000;
+            localStorage.setItem('zarvo.waiter.unsent', JSON.stringify({
+              uuid: 'aged-order', table: {id: 5, number: 12}, waiter: 22, waiterName: 'Omar',
+              service: floors.service, taken: taken,
+              body: {uuid: 'aged-order', table_id: 5, lines: [{product_id: 11, qty: 1, note: null}],
+                     service: floors.service, taken_at: taken},
+              cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}));
+            done();
+          });""")
     driver.refresh()
     visible("held-0")
+    wait.until(lambda d: "taken" in text_of(wait, "held-0"))
     result["aged"] = text_of(wait, "held-0")
+    result["aged_sends"] = len(driver.find_elements(By.ID, "held-0-send"))
     shot("aged-held")
     click("held-0-discard")
-    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
+    visible("held-0-undo")
     result["stored_after_discard"] = driver.execute_script(
         "return [localStorage.getItem('zarvo.waiter.unsent'), localStorage.getItem('zarvo.waiter.held')]")
     shot("aged-discarded")
@@ -264,53 +328,192 @@ def held(driver, wait, click, visible, shot, sign_in):
     result["refused"] = visible("held-0").text
     shot("refused-held")
     click("held-0-discard")
-    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
+    visible("held-0-undo")
     return result
 
 
-def too_old(driver, wait, click, visible, shot):
-    days = driver.execute_async_script("""
-        var done = arguments[arguments.length - 1];
-        fetch('/api/floors', {headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
-          .then(function (r) { return r.json(); })
-          .then(function (floors) { done(floors.answers_kept_days); }, function () { done(null); });""")
-    driver.execute_script("""
-        var day = 24 * 3600 * 1000, days = arguments[0];
-        function order(uuid, at, qty) {
-          return {uuid: uuid, table: {id: 5, number: 12}, waiter: 21, waiterName: 'Sara', at: at,
-                  body: {uuid: uuid, table_id: 5, lines: [{product_id: 10, qty: qty, note: null}]},
-                  cart: [{id: 10, name: 'Coffee', price: 5, taxes: [], qty: qty, note: ''}]};
-        }
-        localStorage.setItem('zarvo.waiter.held', JSON.stringify([
-          order('forgotten-order', Date.now() - days * day - 60 * 1000, 2),
-          order('remembered-order', Date.now() - days * day + 3600 * 1000, 1)]));""", days)
-    driver.refresh()
-    visible("held-1")
-    visible("table-5")
-    # The younger one's Send is enabled once the till has said how long it keeps answers.
-    wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
-    result = {"kept_days": days, "old_hint": text_of(wait, "held-0-hint"),
-              "old_sends": len(driver.find_elements(By.ID, "held-0-send")),
-              "old_discard": text_of(wait, "held-0-discard"), "young_send": text_of(wait, "held-1-send"),
-              "young_hint": text_of(wait, "held-1-hint")}
-    shot("too-old-held")
-    click("lang")
-    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
-    result["old_hint_ar"] = text_of(wait, "held-0-hint")
-    result["old_sends_ar"] = len(driver.find_elements(By.ID, "held-0-send"))
-    shot("too-old-held-ar")
-    click("held-0-discard")
-    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".held")) == 1)
-    result["discarded_ar"] = text_of(wait, "message")
-    shot("too-old-discarded-ar")
-    click("lang")
-    wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
-    click("held-0-discard")
-    wait.until(lambda d: not d.find_elements(By.ID, "held-0"))
-    result["discarded"] = text_of(wait, "message")
-    result["stored_after_discard"] = driver.execute_script("return localStorage.getItem('zarvo.waiter.held')")
-    shot("too-old-discarded")
-    return result
+class Phone:
+    """A waiter's phone whose clock is off, against a till the test acts on."""
+
+    def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock):
+        self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
+        self.sign_in, self.phone_clock = sign_in, phone_clock
+
+    def text(self, element_id):
+        return text_of(self.wait, element_id)
+
+    def count(self, selector):
+        return len(self.driver.find_elements(By.CSS_SELECTOR, selector))
+
+    def stored_held(self):
+        return self.driver.execute_script("return JSON.parse(localStorage.getItem('zarvo.waiter.held') || '[]')")
+
+    def order(self, product):
+        """Opens table 12, puts the product in the order and opens the order sheet."""
+        self.click("table-5")
+        self.visible("product-%d" % product)
+        self.click("product-%d" % product)
+        self.click("review")
+        self.visible("send")
+
+    def send_while_the_till_is_down(self, product):
+        """The order leaves the phone while the till is stopped; the till starts again, knowing the phone no more."""
+        self.order(product)
+        till("stop")
+        self.click("send")
+        self.visible("unsent")
+        till("start")
+
+    def signed_out(self, name, result):
+        """The till has signed the phone out: the sign-in list alone, saying why. (The page sends the waiting order
+        again a few seconds after it failed, and hears then that the till no longer knows the sign-in.)"""
+        self.wait.until(lambda d: "hidden" in d.find_element(By.ID, "sheet").get_attribute("class"))
+        self.visible("waiter-21")
+        result[name] = {"message": self.text("message"), "sheet_open": self.driver.find_element(By.ID, "sheet").is_displayed(),
+                        "sheet_shade": self.driver.find_element(By.ID, "sheetBg").is_displayed(),
+                        "pin_pad": self.count("#pin-1")}
+
+    def reload_at(self, offset_ms):
+        self.phone_clock(offset_ms)
+        self.driver.refresh()
+
+    def held_card(self, index, result, name, shows=None):
+        """What a held order's card shows once the till has said its session and time (its age follows the name)."""
+        self.visible("held-%d-discard" % index)
+        by = "held-%d-by" % index
+        self.wait.until(lambda d: (shows in text_of(self.wait, by)) if shows else
+                        ("، " in text_of(self.wait, by) or ", " in text_of(self.wait, by)))
+        result[name] = {"by": self.text(by), "hint": self.text("held-%d-hint" % index),
+                        "sends": self.count("#held-%d-send" % index)}
+
+    def send_anyway(self, index):
+        """Sends the held order's body as it was, under the sign-in of now, past what the page offers."""
+        return self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            var order = JSON.parse(localStorage.getItem('zarvo.waiter.held'))[arguments[0]];
+            fetch('/api/order', {method: 'POST', body: JSON.stringify(order.body),
+                                 headers: {'Content-Type': 'application/json',
+                                           Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+              .then(function (r) { return r.json().then(function (b) { done({status: r.status, body: b}); }); },
+                    function (e) { done({status: 0, body: String(e)}); });""", index)
+
+    def clock_slow(self):
+        result = {}
+        self.phone_clock(0)
+        self.sign_in()
+        self.order(10)
+        self.click("send")
+        self.visible("unsent")
+        self.click("sheet-close")
+        self.click("logout")
+        self.visible("waiter-21")
+        till("advance 192")
+        till("stop")
+        till("start")
+        # Eight days later by the till; the phone's clock, two days slow, says six.
+        self.reload_at(6 * DAY_MS)
+        self.sign_in(load=False)
+        self.held_card(0, result, "held")
+        self.shot("eight-days-held")
+        self.driver.find_element(By.ID, "lang").click()
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+        self.held_card(0, result, "held_ar")
+        self.shot("eight-days-held-ar")
+        self.click("lang")
+        result["sent_anyway"] = self.send_anyway(0)
+        return result
+
+    def clock_future(self):
+        result = {}
+        self.phone_clock(2 * DAY_MS)
+        self.sign_in()
+        self.send_while_the_till_is_down(11)
+        self.shot("till-down")
+        self.signed_out("signed_out", result)
+        self.shot("signed-out")
+        self.click("lang")
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+        self.signed_out("signed_out_ar", result)
+        self.shot("signed-out-ar")
+        self.click("lang")
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
+        till("advance 13")
+        # The phone's clock set right: the order's phone time lies two days ahead, less the thirteen hours.
+        self.reload_at(0)
+        self.sign_in(load=False)
+        self.held_card(0, result, "held")
+        self.shot("thirteen-hours-held")
+        result["sent_anyway"] = self.send_anyway(0)
+        # The till's clock set back a day: the order's stamp lies ahead of the till.
+        till("advance -26")
+        self.click("table-5")
+        self.visible("product-10")
+        self.click("back")
+        self.held_card(0, result, "ahead", "cannot tell")
+        result["ahead_sent_anyway"] = self.send_anyway(0)
+        return result
+
+    def clock_fast(self):
+        result = {}
+        self.phone_clock(0)
+        self.sign_in()
+        self.send_while_the_till_is_down(12)
+        self.signed_out("signed_out", result)
+        till("new-session")
+        self.reload_at(2 * DAY_MS)
+        self.sign_in(load=False)
+        self.held_card(0, result, "earlier")
+        # Two coffees of this service; the till signs her out before each reaches it.
+        for _ in range(2):
+            self.order(10)
+            self.driver.execute_async_script("""
+                var done = arguments[arguments.length - 1];
+                fetch('/api/logout', {method: 'POST',
+                                      headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+                  .then(function () { done(); }, function () { done(); });""")
+            self.click("send")
+            self.visible("waiter-21")
+            self.sign_in(load=False)
+        self.visible("held-2")
+        self.held_card(1, result, "young")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-2-send")))
+        self.shot("three-held")
+
+        # A hurried double tap on the first coffee's Discard.
+        discard = self.driver.find_element(By.ID, "held-1-discard")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", discard)
+        next_discard = self.driver.execute_script(
+            "return document.getElementById('held-2-discard').getBoundingClientRect().top")
+        ActionChains(self.driver).move_to_element(discard).click().click().perform()
+        self.visible("held-1-undo")
+        result["double_tap"] = {
+            "cards": self.count("[data-held-discard]"), "undo_places": self.count("[data-held-undo]"),
+            "stored": len(self.stored_held()), "gone": self.text("held-1-gone"),
+            "next_moved": self.driver.execute_script(
+                "return document.getElementById('held-2-discard').getBoundingClientRect().top") - next_discard}
+        self.shot("discarded-undo")
+        self.click("lang")
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
+        result["gone_ar"] = self.text("held-1-gone")
+        result["undo_ar"] = self.text("held-1-undo")
+        self.shot("discarded-undo-ar")
+        self.click("lang")
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "ltr")
+        self.click("held-1-undo")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-1-send")))
+        result["undone"] = {"cards": self.count("[data-held-discard]"), "stored": len(self.stored_held())}
+
+        orders = []
+        for _ in range(2):
+            self.click("held-1-send")
+            orders.append(self.visible("confirm-order").text)
+            self.click("to-tables")
+            self.visible("table-5")
+        result["orders"] = orders
+        result["sent_anyway"] = self.send_anyway(0)
+        result["left"] = self.count("[data-held-discard]")
+        return result
 
 
 def misdirected(driver, address, click, visible, shot):

@@ -5,6 +5,7 @@
 #include "waiter/waiter_settings.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace zarvo::test {
@@ -120,8 +123,10 @@ protected:
     }
 
     // Runs the phone script on the page at `port`, in `scenario`, with its screenshots in `folder`; gives what it
-    // printed last, as JSON.
-    std::optional<Json> runBrowser(quint16 port, const QString &folder, const QString &scenario = {})
+    // printed last, as JSON. What the script asks of the till as it runs (a line "@" + command) goes to `till`, and
+    // the script hears "ok" once it has been done.
+    std::optional<Json> runBrowser(quint16 port, const QString &folder, const QString &scenario = {},
+                                   const std::function<bool(const QString &)> &till = {})
     {
         QDir(folder).removeRecursively();
         QProcess browser;
@@ -133,10 +138,24 @@ protected:
                               QStringLiteral("http://127.0.0.1:%1/").arg(port), folder};
         if (!scenario.isEmpty())
             arguments << scenario;
+        QByteArray output;
+        QObject::connect(&browser, &QProcess::readyReadStandardOutput, &browser, [&] {
+            while (browser.canReadLine()) {
+                const QByteArray line = browser.readLine();
+                if (!line.startsWith('@')) {
+                    output += line;
+                    continue;
+                }
+                const QString command = QString::fromUtf8(line.mid(1).trimmed());
+                const bool done = till && till(command);
+                EXPECT_TRUE(done) << command.toStdString();
+                browser.write(done ? "ok\n" : "failed\n");
+            }
+        });
         browser.start(QString::fromLatin1(kPython), arguments);
         // The service answers on this thread, so the event loop runs while the browser works.
-        EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(180)));
-        const QByteArray output = browser.readAllStandardOutput();
+        EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(240)));
+        output += browser.readAllStandardOutput();
         EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
         const std::optional<Json> seen = parseJson(QByteArrayView(output.trimmed().split('\n').last()));
         EXPECT_TRUE(seen) << output.toStdString();
@@ -152,14 +171,71 @@ protected:
         WaiterService::Options options;
         options.assetDir = kAssetDir;
         options.address = QHostAddress::LocalHost;
+        options.wallClock = [this] { return QDateTime::currentDateTimeUtc().addMSecs(m_tillShift); };
         m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
         m_service->setLoadCompleted(true);
         if (!m_service->status().port) {
             ADD_FAILURE() << m_service->status().error.value_or(QString()).toStdString();
             return 0;
         }
-        return quint16(*m_service->status().port);
+        m_port = *m_service->status().port;
+        return quint16(m_port);
     }
+
+    // What the phone script asks of the till started by startService: "stop" it, "start" it again on its port (a
+    // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), or have the
+    // cashier close the session and open the next ("new-session").
+    bool tillDoes(const QString &command)
+    {
+        if (command == QLatin1String("stop")) {
+            m_settings->update(false);
+            return !m_service->status().port;
+        }
+        if (command == QLatin1String("start")) {
+            m_settings->update(true, m_port);
+            return m_service->status().port == m_port;
+        }
+        if (command.startsWith(QLatin1String("advance "))) {
+            bool ok = false;
+            const qint64 hours = command.mid(8).toLongLong(&ok);
+            m_tillShift += hours * 3600 * 1000;
+            return ok;
+        }
+        if (command == QLatin1String("new-session")) {
+            for (const LocalOrder &draft :
+                 db().select<LocalOrder>(Query()
+                                             .eq(QStringLiteral("session_uuid"), m_session.uuid)
+                                             .eq(QStringLiteral("state"), QStringLiteral("draft"))))
+                sell().discardDraft(draft.uuid);
+            sell().closeSession(m_session.uuid, std::nullopt, 100.0);
+            m_session = openTill();
+            return true;
+        }
+        return false;
+    }
+    std::function<bool(const QString &)> till()
+    {
+        return [this](const QString &command) { return tillDoes(command); };
+    }
+
+    // The quantity of each product on the table's bills of the session.
+    std::map<std::int64_t, double> onTable(const QString &sessionUuid, std::int64_t tableId = kTableId)
+    {
+        std::map<std::int64_t, double> qty;
+        for (const LocalOrder &bill : sell().tableBills(sessionUuid, tableId)) {
+            for (const LocalOrderLine &line : sell().linesOf(bill.uuid))
+                qty[line.productId] += line.qty;
+        }
+        return qty;
+    }
+    static QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
+
+    static constexpr const char *kEarlier =
+        "This order is from an earlier service: check the table and enter it again. It can only be discarded.";
+    static constexpr const char *kTooOld = "This order was taken too long ago to be sent now: check the table and "
+                                           "enter it again. It can only be discarded.";
+    static constexpr const char *kSignInAgain =
+        "The till asks for your sign-in again (it may have restarted): tap your name and enter your PIN.";
 
     static QString artefacts(const char *name)
     {
@@ -169,6 +245,8 @@ protected:
 private:
     std::unique_ptr<WaiterSettingsNotifier> m_settings;
     std::unique_ptr<WaiterService> m_service;
+    int m_port = 0;
+    qint64 m_tillShift = 0;
 };
 
 TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemOnTheTableBill)
@@ -310,6 +388,9 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_EQ((*seen)["still_held"], 1);
     EXPECT_TRUE(QString::fromStdString((*seen)["held_ar"].get<std::string>()).contains(QStringLiteral("لم يُرسل")));
     EXPECT_TRUE(QString::fromStdString((*seen)["aged"].get<std::string>()).contains(QStringLiteral("Sandwich")));
+    EXPECT_TRUE(QString::fromStdString((*seen)["aged"].get<std::string>()).contains(QStringLiteral("taken 4 h ago")))
+        << (*seen)["aged"].dump();
+    EXPECT_EQ((*seen)["aged_sends"], 1) << "held after hours of its service, it may still be sent";
     EXPECT_EQ((*seen)["stored_after_discard"], Json::parse("[null, null]"));
     const QString refused = QString::fromStdString((*seen)["refused"].get<std::string>());
     EXPECT_TRUE(refused.contains(QStringLiteral("Ordered by Omar"))) << refused.toStdString();
@@ -339,39 +420,116 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_EQ(proxy.orders.back()["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
-// The till keeps an order's answer only so long: sent after that, an order it once took would be added again. A held
-// order made a little longer ago than the till says it keeps answers offers only Discard and says why, in both
-// languages, while one a little younger can still be sent; Discard says the till may have the order all the same.
-TEST_F(PhonePageTest, AHeldOrderOlderThanTheTillKeepsAnswersCanOnlyBeDiscarded)
+// A held order is sent only within the service and the hours in which it was taken, by the till's time. The
+// coffee reached the till but its answers never reached the phone; eight days later, the till restarted (its store
+// has forgotten the order by then) and the phone's clock two days slow, the order is held without Send, its age read
+// off the till's time, and the till refuses it when it comes all the same: the bill holds it once.
+TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAddedAgain)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, true);
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-clock-slow"), QStringLiteral("clock-slow"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["held"]["sends"], 0);
+    EXPECT_EQ((*seen)["held"]["by"], "Ordered by Sara, taken 8 days ago");
+    EXPECT_EQ((*seen)["held"]["hint"], kTooOld);
+    EXPECT_EQ((*seen)["held_ar"]["sends"], 0);
+    EXPECT_TRUE(text((*seen)["held_ar"]["by"]).endsWith(QStringLiteral("قبل 8 أيام"))) << (*seen)["held_ar"].dump();
+    EXPECT_EQ((*seen)["sent_anyway"]["status"], 409);
+    EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "earlier_service");
+
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    ASSERT_FALSE(proxy.orders.empty());
+    for (const Json &order : proxy.orders) {
+        EXPECT_EQ(order["uuid"], proxy.orders.front()["uuid"]) << "one order, under one uuid";
+        EXPECT_EQ(order["service"], m_session.uuid.toStdString());
+        EXPECT_TRUE(order["taken_at"].is_number_integer());
+    }
+}
+
+// The phone's clock two days fast when the order was made, set right since: the sandwich never reached the till,
+// which stopped as it was sent and restarted. The page then closes the order sheet and shows the sign-in list alone,
+// saying the till asks for the waiter's sign-in. Thirteen hours later by the till, the order is held without Send, and
+// the till refuses it; so it does once the till's clock is set back and the order's stamp lies ahead of it.
+TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAheadIsNeverAdded)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-too-old"), QStringLiteral("too-old"));
+    const std::optional<Json> seen =
+        runBrowser(port, artefacts("waiter-clock-future"), QStringLiteral("clock-future"), till());
     ASSERT_TRUE(seen);
-    EXPECT_EQ((*seen)["kept_days"], WaiterServer::orderRecordDays);
-    const auto text = [&seen](const char *key) { return QString::fromStdString((*seen)[key].get<std::string>()); };
-    EXPECT_EQ(text("old_hint"),
-              QStringLiteral("It is older than the 7 days the till remembers orders for: sent now, it "
-                             "could be added twice, so it can only be discarded. Check the table's "
-                             "bill on the till."));
-    EXPECT_EQ((*seen)["old_sends"], 0);
-    EXPECT_EQ((*seen)["old_discard"], "Discard");
-    EXPECT_EQ((*seen)["young_send"], "Send");
-    EXPECT_FALSE(text("young_hint").contains(QStringLiteral("older than"))) << text("young_hint").toStdString();
-    EXPECT_TRUE(text("old_hint_ar").startsWith(QStringLiteral("مضى عليه أكثر من 7 أيام")))
-        << text("old_hint_ar").toStdString();
-    EXPECT_EQ((*seen)["old_sends_ar"], 0);
-    EXPECT_EQ(
-        text("discarded"),
-        QStringLiteral("Removed from this phone only. The till may already have it on the bill and in the kitchen."));
-    EXPECT_TRUE(text("discarded_ar").startsWith(QStringLiteral("حُذف الطلب من هذا الهاتف فقط")))
-        << text("discarded_ar").toStdString();
-    EXPECT_TRUE((*seen)["stored_after_discard"].is_null());
-    // Nothing of either order reached the till.
-    EXPECT_TRUE(sell().tableBills(m_session.uuid, kTableId).empty());
+    for (const char *language : {"signed_out", "signed_out_ar"}) {
+        EXPECT_EQ((*seen)[language]["sheet_open"], false) << language;
+        EXPECT_EQ((*seen)[language]["sheet_shade"], false) << language;
+        EXPECT_EQ((*seen)[language]["pin_pad"], 0) << language;
+    }
+    EXPECT_EQ((*seen)["signed_out"]["message"], kSignInAgain);
+    EXPECT_TRUE(text((*seen)["signed_out_ar"]["message"]).startsWith(QStringLiteral("يطلب الكاشير تسجيل دخولك")))
+        << (*seen)["signed_out_ar"].dump();
+
+    EXPECT_EQ((*seen)["held"]["sends"], 0);
+    EXPECT_EQ((*seen)["held"]["by"], "Ordered by Sara, taken 13 h ago");
+    EXPECT_EQ((*seen)["held"]["hint"], kTooOld);
+    EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "earlier_service");
+    EXPECT_EQ((*seen)["ahead"]["sends"], 0);
+    EXPECT_EQ((*seen)["ahead"]["by"], "Ordered by Sara, taken at a time the till cannot tell");
+    EXPECT_EQ((*seen)["ahead_sent_anyway"]["status"], 409);
+    EXPECT_EQ((*seen)["ahead_sent_anyway"]["body"]["error"]["code"], "earlier_service");
+    EXPECT_TRUE(onTable(m_session.uuid).empty()) << "the till never had the sandwich, and never adds it";
+}
+
+// The water never reached the till; the cashier closed the session and opened the next, and the phone's clock runs two
+// days fast. The water is held as of an earlier service, only to be discarded, and the till refuses it. Two coffees of
+// this service, held after the till signed the phone out, are sent: a hurried double tap on the first one's Discard
+// removes it alone and moves nothing under the finger, and Undo brings it back.
+TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNeverAddedAndDiscardIsDeliberate)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen =
+        runBrowser(port, artefacts("waiter-clock-fast"), QStringLiteral("clock-fast"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["signed_out"]["message"], kSignInAgain);
+    EXPECT_EQ((*seen)["earlier"]["sends"], 0);
+    EXPECT_EQ((*seen)["earlier"]["hint"], kEarlier);
+    EXPECT_EQ((*seen)["young"]["sends"], 1);
+    EXPECT_TRUE(text((*seen)["young"]["by"]).startsWith(QStringLiteral("Ordered by Sara, taken ")))
+        << (*seen)["young"].dump();
+
+    const Json &tap = (*seen)["double_tap"];
+    EXPECT_EQ(tap["cards"], 2) << "one order gone, the other two still there";
+    EXPECT_EQ(tap["undo_places"], 1);
+    EXPECT_EQ(tap["stored"], 2);
+    EXPECT_NEAR(tap["next_moved"].get<double>(), 0.0, 0.5) << "the next card's Discard stays where it was";
+    EXPECT_EQ(tap["gone"],
+              "Removed from this phone only. The till may already have it on the bill and in the kitchen.");
+    EXPECT_TRUE(text((*seen)["gone_ar"]).startsWith(QStringLiteral("حُذف الطلب من هذا الهاتف فقط")));
+    EXPECT_EQ((*seen)["undo_ar"], "تراجع");
+    EXPECT_EQ((*seen)["undone"], Json::parse(R"({"cards":3,"stored":3})"));
+
+    ASSERT_EQ((*seen)["orders"].size(), 2u);
+    EXPECT_EQ((*seen)["sent_anyway"]["status"], 409);
+    EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "earlier_service");
+    EXPECT_EQ((*seen)["left"], 1);
+
+    EXPECT_NE(m_session.uuid, first.uuid);
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 2.0}}))
+        << "each coffee once, in the new service";
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    EXPECT_TRUE(db().select<LocalOrderLine>(Query().eq(QStringLiteral("product_id"), kWaterId)).empty())
+        << "the water reached no bill";
 }
 
 // A phone that opens the till by its router's name for it reads, in the browser, the address to use instead, and

@@ -25,6 +25,8 @@ namespace zarvo::test {
 // What came back over the socket.
 struct WireAnswer {
     int status = 0;
+    // The status line's reason phrase.
+    QByteArray reason;
     HttpHeaders headers;
     QByteArray body;
 
@@ -58,6 +60,7 @@ inline WireAnswer parseAnswer(const QByteArray &received)
     const QList<QByteArray> lines = received.left(headEnd).split('\n');
     const QList<QByteArray> status = lines.front().trimmed().split(' ');
     answer.status = status.size() > 1 ? status[1].toInt() : 0;
+    answer.reason = lines.front().trimmed().split(' ').mid(2).join(' ');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');

@@ -159,8 +159,13 @@ TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
     EXPECT_EQ(table["guests"], 1);
     EXPECT_EQ(table["lines"], Json::parse(R"([{"name":"Coffee","qty":2.0,"note":"no sugar","total":7.0},
                                               {"name":"Sandwich","qty":1.0,"note":null,"total":10.35}])"));
-    EXPECT_EQ(get("/api/table/6", token).json(),
-              Json::parse(R"({"order":null,"total":null,"guests":null,"lines":[]})"));
+    Json empty = get("/api/table/6", token).json();
+    for (const char *stamp : {"service", "till_time", "order_hours"})
+        EXPECT_TRUE(empty.contains(stamp)) << stamp;
+    empty.erase("service");
+    empty.erase("till_time");
+    empty.erase("order_hours");
+    EXPECT_EQ(empty, Json::parse(R"({"order":null,"total":null,"guests":null,"lines":[]})"));
     EXPECT_EQ(get("/api/table/999", token).json()["lines"], Json::array());
     EXPECT_EQ(get("/api/table/abc", token).code(), "unknown_table");
 
@@ -554,38 +559,182 @@ TEST_F(WaiterServerTest, AnOrdersStoredAnswerIsDroppedAfterAWeek)
     EXPECT_EQ(db().getValue(QStringLiteral("waiter.port")), QStringLiteral("8780"));
 }
 
-// The phone page sends a held order only while it is younger than the days the floors answer names. An order's answer
-// stored that many days ago is still there whenever the server starts, and answers the order's repeat as the order
-// the till has; only an older one is dropped.
-TEST_F(WaiterServerTest, AStoredAnswerOutlivesTheAgeAtWhichThePageStillSendsItsOrder)
+// The floors and table answers give the phone the till's session and time, which the page stamps its orders with.
+// An order the till has no answer for is taken only within that session and the hours the answers name, by the till's
+// clock; anything else is refused with a sentence the page shows, and nothing is written. Orders without stamps are
+// taken as before.
+TEST_F(WaiterServerTest, AnOrderTheTillNeverHadIsTakenOnlyWithinTheServiceAndHoursItWasTakenIn)
 {
-    const QDateTime stored = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
-    QDateTime wall = stored;
+    QDateTime wall = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
+    WaiterServer::Collaborators with = collaborators();
+    with.wallClock = [&wall] { return wall; };
+    startServer(with);
+    const QString token = signIn();
+    const Json floors = get("/api/floors", token).json();
+    EXPECT_EQ(floors["service"], m_session.uuid.toStdString());
+    EXPECT_EQ(floors["till_time"], wall.toMSecsSinceEpoch());
+    EXPECT_EQ(floors["order_hours"], 12);
+    EXPECT_EQ(get("/api/table/5", token).json()["service"], m_session.uuid.toStdString());
+    const qint64 hours = floors["order_hours"].get<qint64>();
+    const qint64 now = wall.toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+
+    const struct {
+        const char *name;
+        Json service;
+        Json takenAt;
+        int status;
+        const char *code;
+    } cases[] = {
+        {"just taken", m_session.uuid.toStdString(), now, 200, ""},
+        {"taken the hours ago", m_session.uuid.toStdString(), now - hours * hour, 200, ""},
+        {"taken a moment longer ago", m_session.uuid.toStdString(), now - hours * hour - 1, 409, "earlier_service"},
+        {"taken 8 days ago", m_session.uuid.toStdString(), now - 8 * 24 * hour, 409, "earlier_service"},
+        {"a little ahead of the till", m_session.uuid.toStdString(), now + 5 * 60 * 1000, 200, ""},
+        {"stamped ahead of the till", m_session.uuid.toStdString(), now + 5 * 60 * 1000 + 1, 409, "earlier_service"},
+        {"stamped far ahead", m_session.uuid.toStdString(), Json(std::uint64_t(1) << 63), 409, "earlier_service"},
+        {"in another session", "5d1c0d9e-0000-4000-8000-000000000000", now, 409, "earlier_service"},
+        {"without a session stamp", nullptr, now, 200, ""},
+        {"in another session, no time", "5d1c0d9e-0000-4000-8000-000000000000", nullptr, 409, "earlier_service"},
+        {"without stamps", nullptr, nullptr, 200, ""},
+        {"a session that is not text", 7, now, 400, "bad_request"},
+        {"a time that is not whole", m_session.uuid.toStdString(), 1.5, 400, "bad_request"},
+        {"a time that is text", m_session.uuid.toStdString(), "now", 400, "bad_request"},
+    };
+    int taken = 0;
+    for (const auto &c : cases) {
+        Json body = orderBody(c.name, kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
+        if (!c.service.is_null())
+            body["service"] = c.service;
+        if (!c.takenAt.is_null())
+            body["taken_at"] = c.takenAt;
+        const WireAnswer answer = post("/api/order", body, token);
+        EXPECT_EQ(answer.status, c.status) << c.name << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), c.code) << c.name;
+        if (c.status == 200)
+            ++taken;
+        if (c.status == 409) {
+            EXPECT_EQ(answer.json()["error"]["message"],
+                      "This order is from an earlier service: check the table and enter it again.")
+                << c.name;
+        }
+        const std::vector<LocalOrderLine> lines = billLines();
+        EXPECT_EQ(lines.empty() ? 0.0 : lines.front().qty, double(taken)) << c.name << ": nothing of a refusal stays";
+        EXPECT_EQ(db().getValue(WaiterServer::orderKeyPrefix() + QString::fromUtf8(c.name)).has_value(),
+                  c.status == 200)
+            << c.name;
+    }
+    EXPECT_EQ(m_events.size(), std::size_t(taken));
+}
+
+// An order the till took is answered from the store whenever it comes again, whatever its stamps say by then: after the
+// hours in which the page sends it, after the service closed and a new one opened, after the server is made again. The
+// store keeps its answer far longer than that; once a server starting has dropped it, the order's stamps still keep it
+// from being added again.
+TEST_F(WaiterServerTest, AnOrderTheTillTookIsAnsweredFromTheStoreLongAfterThePageStopsSendingIt)
+{
+    QDateTime wall = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
     WaiterServer::Collaborators with = collaborators();
     with.wallClock = [&wall] { return wall; };
     startServer(with);
     QString token = signIn();
-    const Json body = orderBody("held-long", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"));
+    Json body = orderBody("held-long", kTableId, Json::parse(R"([{"product_id":10,"qty":2}])"));
+    body["service"] = m_session.uuid.toStdString();
+    body["taken_at"] = wall.toMSecsSinceEpoch();
     const WireAnswer first = post("/api/order", body, token);
-    ASSERT_EQ(first.status, 200);
-    const Json keptDays = get("/api/floors", token).json()["answers_kept_days"];
-    ASSERT_TRUE(keptDays.is_number_integer());
-    const qint64 keptMs = keptDays.get<qint64>() * 24 * 3600 * 1000;
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const QDateTime taken = wall;
 
-    // The page's last moment to send it, and the server started just then.
-    wall = stored.addMSecs(keptMs);
-    startServer(with);
-    token = signIn();
-    const WireAnswer again = post("/api/order", body, token);
-    EXPECT_EQ(again.status, 200);
-    EXPECT_EQ(again.body, first.body);
-    ASSERT_EQ(billLines().size(), 1u);
-    EXPECT_EQ(billLines().front().qty, 2.0) << "added once";
+    const auto repeated = [&](const char *when) {
+        startServer(with);
+        token = signIn();
+        const WireAnswer again = post("/api/order", body, token);
+        EXPECT_EQ(again.status, 200) << when;
+        EXPECT_EQ(again.body, first.body) << when;
+    };
+    wall = taken.addSecs(std::chrono::seconds(WaiterServer::orderLife).count() + 1);
+    repeated("past the hours in which the page sends it");
+    sell().discardDraft(sell().tableBills(m_session.uuid, kTableId).front().uuid);
+    sell().closeSession(m_session.uuid, std::nullopt, 100.0);
+    const LocalSession next = openTill();
+    repeated("in the next service");
+    EXPECT_TRUE(sell().tableBills(next.uuid, kTableId).empty()) << "nothing reaches the next service's bill";
+    wall = taken.addDays(WaiterServer::orderRecordDays);
+    repeated("as long as the store keeps it");
 
-    // A millisecond later the page no longer offers it, and a server starting may forget it.
-    wall = stored.addMSecs(keptMs + 1);
+    wall = taken.addDays(WaiterServer::orderRecordDays).addMSecs(1);
     startServer(with);
     EXPECT_EQ(db().getValue(WaiterServer::orderKeyPrefix() + QStringLiteral("held-long")), std::nullopt);
+    token = signIn();
+    EXPECT_EQ(post("/api/order", body, token).code(), "earlier_service");
+    EXPECT_TRUE(sell().tableBills(next.uuid, kTableId).empty());
+    EXPECT_EQ(m_events.size(), 1u);
+}
+
+// Every status the service sends carries its standard reason phrase.
+TEST_F(WaiterServerTest, EveryStatusCarriesItsStandardReasonPhrase)
+{
+    const QString token = signIn();
+    const QByteArray lines = R"([{"product_id":10,"qty":1}])";
+    const auto order = [&](const char *uuid, const QByteArray &orderLines) {
+        return toJsonBytes(orderBody(uuid, kTableId, Json::parse(orderLines)));
+    };
+    const QByteArray bearer = "Bearer " + token.toUtf8();
+    const struct {
+        QByteArray request;
+        int status;
+        const char *reason;
+    } cases[] = {
+        {requestBytes("GET", "/api/waiters", {}, {}), 200, "OK"},
+        {requestBytes("POST", "/api/login", "[]", {}), 400, "Bad Request"},
+        {requestBytes("GET", "/api/floors", {}, {}), 401, "Unauthorized"},
+        {requestBytes("GET", "/nothing", {}, {}), 404, "Not Found"},
+        {requestBytes("POST", "/api/order", order("o", R"([{"product_id":10,"qty":1}])"), {{"Authorization", bearer}}),
+         200, "OK"},
+        {requestBytes("POST", "/api/order", order("unknown", R"([{"product_id":77,"qty":1}])"),
+                      {{"Authorization", bearer}}),
+         422, "Unprocessable Content"},
+        {requestBytes("POST", "/api/order", QByteArray(WaiterServer::maxBodyBytes + 1, ' '),
+                      {{"Authorization", bearer}}),
+         413, "Content Too Large"},
+        {"GET /api/waiters HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n", 421,
+         "Misdirected Request"},
+    };
+    for (const auto &c : cases) {
+        const WireAnswer answer = sendRaw(m_port, c.request);
+        EXPECT_EQ(answer.status, c.status) << c.request.left(40).toStdString();
+        EXPECT_EQ(answer.reason, c.reason) << c.request.left(40).toStdString();
+    }
+
+    const auto lastReason = [&](const Json &body) { return post("/api/order", body, token).reason; };
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("1"));
+    EXPECT_EQ(lastReason(orderBody("frozen", kTableId, Json::parse(lines))), "Locked");
+    db().setValue(QStringLiteral("control.frozen"), QStringLiteral("0"));
+    EXPECT_EQ(lastReason(orderBody("table", 999, Json::parse(lines))), "Conflict");
+    for (int i = 0; i < WaiterServer::maxFailures; ++i)
+        login(kOmarId, "0000");
+    const WireAnswer locked = login(kOmarId, "9999");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.reason, "Too Many Requests");
+}
+
+// HTTP/1.1 has a request that names two hosts refused: it is answered 400 before anything of it is read, whichever
+// of the two names this machine.
+TEST_F(WaiterServerTest, ARequestWithTwoHostLinesIsABadRequest)
+{
+    const QByteArray signInBody = toJsonBytes(Json{{"employee_id", kSaraId}, {"pin", "1234"}});
+    for (const QByteArray &hosts : {QByteArray("Host: 127.0.0.1\r\nHost: attacker.example\r\n"),
+                                    QByteArray("Host: attacker.example\r\nhost: 127.0.0.1\r\n"),
+                                    QByteArray("HOST: 127.0.0.1\r\nHost: 127.0.0.1\r\n")}) {
+        const WireAnswer answer = sendRaw(m_port, "POST /api/login HTTP/1.1\r\n" + hosts +
+                                                      "Content-Type: application/json\r\nContent-Length: " +
+                                                      QByteArray::number(signInBody.size()) + "\r\n\r\n" + signInBody);
+        EXPECT_EQ(answer.status, 400) << hosts.toStdString();
+        EXPECT_EQ(answer.reason, "Bad Request") << hosts.toStdString();
+        EXPECT_FALSE(answer.body.contains("token")) << hosts.toStdString();
+    }
+    EXPECT_EQ(m_randomCount, 0) << "nobody was signed in";
+    EXPECT_EQ(sendRaw(m_port, "GET /api/waiters HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
 }
 
 // A page elsewhere can point its own name at the till's address (DNS rebinding): the phone's browser then sends that
