@@ -13,13 +13,17 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <tuple>
 #include <variant>
@@ -65,7 +69,54 @@ QString jsonText(const Json &value)
     return textOf(compactText(value));
 }
 
-// Runs `work` over [0, count) in slices spread over the cores; the first failure is raised here.
+// Slices of one piece of work shared between the thread that waits for the piece and the threads of the shared pool
+// that are free when it starts. A slice is taken by whoever comes first; the waiting thread takes slices until none
+// is left and then waits only for the slices that helpers are running, never for a helper that has not started: a
+// writer that is itself on the pool, with every other thread of the pool busy (one or two cores), works every
+// slice alone.
+class SharedSlices {
+public:
+    // Runs `slice` for each of [0, count) and returns once every one has ended; `slice` must not throw.
+    static void run(size_t count, const std::function<void(size_t)> &slice)
+    {
+        const auto shared = std::make_shared<SharedSlices>(count, slice);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        // Helpers only on threads that are free now (tryStart gives false when none is). A helper that still
+        // starts late finds no slice left and ends; nothing waits for it.
+        size_t helpers = 0;
+        while (helpers + 1 < count && pool->tryStart([shared] { shared->work(); }))
+            ++helpers;
+        shared->work();
+        std::unique_lock lock(shared->m_mutex);
+        shared->m_allEnded.wait(lock, [&shared] { return shared->m_ended == shared->m_count; });
+    }
+
+    SharedSlices(size_t count, const std::function<void(size_t)> &slice) : m_count(count), m_slice(slice) {}
+
+private:
+    // Takes slices until none is left. A helper that comes after the last slice was taken touches nothing but this
+    // shared state: the caller's work may be gone by then. Every slice taken is running, so the caller waits only
+    // for running work.
+    void work()
+    {
+        for (size_t index = m_next++; index < m_count; index = m_next++) {
+            m_slice(index);
+            std::lock_guard lock(m_mutex);
+            if (++m_ended == m_count)
+                m_allEnded.notify_all();
+        }
+    }
+
+    const size_t m_count;
+    const std::function<void(size_t)> &m_slice;
+    std::atomic<size_t> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_allEnded;
+    size_t m_ended = 0;
+};
+
+// Runs `work` over [0, count) in slices spread over the cores that are free; the first failure, in the order of
+// the slices, is raised here once every slice has ended.
 template <class F> void inSlices(size_t count, F &&work)
 {
     constexpr size_t kSlice = 1024;
@@ -73,15 +124,14 @@ template <class F> void inSlices(size_t count, F &&work)
         work(size_t(0), count);
         return;
     }
-    std::vector<size_t> starts;
-    for (size_t start = 0; start < count; start += kSlice)
-        starts.push_back(start);
-    std::vector<std::exception_ptr> failures(starts.size());
-    QtConcurrent::blockingMap(starts, [&](size_t start) {
+    const size_t slices = (count + kSlice - 1) / kSlice;
+    std::vector<std::exception_ptr> failures(slices);
+    SharedSlices::run(slices, [&](size_t slice) {
+        const size_t begin = slice * kSlice;
         try {
-            work(start, std::min(start + kSlice, count));
+            work(begin, std::min(begin + kSlice, count));
         } catch (...) {
-            failures[start / kSlice] = std::current_exception();
+            failures[slice] = std::current_exception();
         }
     });
     for (const std::exception_ptr &failure : failures) {

@@ -7,9 +7,14 @@
 #include "store_fixture.h"
 #include "support/run_task.h"
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <semaphore>
 #include <thread>
 #include <tuple>
@@ -694,6 +699,130 @@ TEST_F(MasterDataRepositoryTest, ASnapshotWithItsRecordsHeldApartIsStoredAsTheDe
             EXPECT_EQ(error.what(), expected);
         }
         EXPECT_EQ(masterData(), before);
+    }
+}
+
+// A catalogue of several kinds with more than 1,024 records in each large model, so that each is made in slices.
+Json slicedCatalogue(const std::string &tag, int products)
+{
+    Json snapshot = taggedCatalogue(tag, products);
+    Json categories = Json::array();
+    for (int i = 1; i <= 1100; ++i)
+        categories.push_back({{"id", i}, {"name", tag + " category"}, {"sequence", i}});
+    snapshot["pos.category"] = entry(std::move(categories));
+    Json &partners = snapshot["res.partner"]["data"];
+    for (int i = 21; i <= 1100; ++i)
+        partners.push_back({{"id", i}, {"name", tag + " customer"}});
+    return snapshot;
+}
+
+// The shared thread pool limited to a number of threads, as a till of one or two cores has it, for as long as it
+// lives.
+class SharedPoolLimit {
+public:
+    explicit SharedPoolLimit(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~SharedPoolLimit() { lift(); }
+    void lift() { QThreadPool::globalInstance()->setMaxThreadCount(m_before); }
+
+private:
+    int m_before;
+};
+
+struct LoadEnd {
+    bool done = false;
+    std::optional<ModelCounts> counts;
+    std::string failure;
+};
+
+QCoro::Task<> untilEnd(QCoro::Task<ModelCounts> load, std::shared_ptr<LoadEnd> end)
+{
+    try {
+        end->counts = co_await std::move(load);
+    } catch (const std::exception &failure) {
+        end->failure = failure.what();
+    }
+    end->done = true;
+}
+
+// Runs loads started together to their ends. One that has not ended within a minute (a thread waiting for work
+// queued behind it) fails the test; the pool then gets its threads back, so that it can end before the store goes.
+std::vector<LoadEnd> runTogether(SharedPoolLimit &limit, std::vector<QCoro::Task<ModelCounts>> loads)
+{
+    std::vector<std::shared_ptr<LoadEnd>> ends;
+    std::vector<QCoro::Task<>> drivers;
+    for (QCoro::Task<ModelCounts> &load : loads) {
+        ends.push_back(std::make_shared<LoadEnd>());
+        drivers.push_back(untilEnd(std::move(load), ends.back()));
+    }
+    const auto allDone = [&ends] {
+        return std::all_of(ends.begin(), ends.end(), [](const auto &end) { return end->done; });
+    };
+    if (!test::waitUntil(allDone, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the loads did not end on the limited pool";
+        limit.lift();
+        EXPECT_TRUE(test::waitUntil(allDone, std::chrono::seconds(60)));
+    }
+    std::vector<LoadEnd> result;
+    for (const auto &end : ends)
+        result.push_back(*end);
+    return result;
+}
+
+TEST_F(MasterDataRepositoryTest, ALargeLoadEndsWithTheSharedPoolOnOneThread)
+{
+    save(taggedCatalogue("old", 30));
+    const ModelCounts expected = {
+        {"product.product", 3000}, {"res.partner", 1100}, {"hr.employee", 1}, {"pos.category", 1100}};
+    SharedPoolLimit limit(1);
+    // Decoded whole, then as received with the records held apart, as the loader has them; then one that fails in
+    // its last model and leaves the last catalogue.
+    Json failing = slicedCatalogue("failed", 3000);
+    failing["pos.category"]["data"][1099]["id"] = 1;
+    std::vector<QCoro::Task<ModelCounts>> loads;
+    loads.push_back(repo.saveSnapshotInBackground(slicedCatalogue("whole", 3000), {}));
+    std::vector<LoadEnd> ends = runTogether(limit, std::move(loads));
+    EXPECT_EQ(ends.at(0).counts, expected) << ends.at(0).failure;
+    EXPECT_EQ(seenCatalogue(db()), "whole 3000");
+
+    loads.clear();
+    loads.push_back(repo.saveSnapshotInBackground(received(slicedCatalogue("held", 3000)), {}));
+    ends = runTogether(limit, std::move(loads));
+    EXPECT_EQ(ends.at(0).counts, expected) << ends.at(0).failure;
+    EXPECT_EQ(seenCatalogue(db()), "held 3000");
+
+    loads.clear();
+    loads.push_back(repo.saveSnapshotInBackground(received(failing), {}));
+    ends = runTogether(limit, std::move(loads));
+    EXPECT_FALSE(ends.at(0).counts);
+    EXPECT_NE(ends.at(0).failure.find("pos.category"), std::string::npos) << ends.at(0).failure;
+    EXPECT_EQ(seenCatalogue(db()), "held 3000");
+}
+
+TEST_F(MasterDataRepositoryTest, TwoLoadsStartedTogetherEndWithTheSharedPoolOnTwoThreadsAndLeaveOneWholeCatalogue)
+{
+    save(taggedCatalogue("old", 30));
+    SharedPoolLimit limit(2);
+    // As the loader screen's load and a reload the back office orders meanwhile start them, the second one over
+    // a repository of its own.
+    MasterDataRepository reloads(db(), [] { return DateTime::local(kLoadTime); });
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string first = "first" + std::to_string(round);
+        const std::string second = "second" + std::to_string(round);
+        std::vector<QCoro::Task<ModelCounts>> loads;
+        loads.push_back(repo.saveSnapshotInBackground(received(slicedCatalogue(first, 2000)), {}));
+        loads.push_back(reloads.saveSnapshotInBackground(received(slicedCatalogue(second, 1500)), {}));
+        const std::vector<LoadEnd> ends = runTogether(limit, std::move(loads));
+        for (const LoadEnd &end : ends)
+            EXPECT_TRUE(end.counts) << end.failure;
+        const QString seen = seenCatalogue(db());
+        EXPECT_TRUE(seen == QString::fromStdString(first + " 2000") || seen == QString::fromStdString(second + " 1500"))
+            << seen.toStdString();
+        if (::testing::Test::HasFailure())
+            break;
     }
 }
 
