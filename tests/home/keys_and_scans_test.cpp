@@ -155,22 +155,12 @@ protected:
         click(u"cash.amount"_qs);
         clock().advance(1s);
     }
-    // A person's keys: each pressed `gaps[i]` ms after the one before (the first at once) and held 30 ms, so that a
-    // quick key comes down before the one before it is up; a "00" key's zeros are released at once. With `tickPhase`,
-    // every time is given in the steps of Windows' message clock (15.625 ms), from that phase (ms) within a step.
+    // A person's keys (see the fixture's), with `tickPhase` every time given in the steps of Windows' message clock
+    // (15.625 ms), from that phase (ms) within a step.
     static std::vector<Keystroke> personKeys(const QString &typed, const std::vector<int> &gaps,
                                              std::optional<double> tickPhase = std::nullopt)
     {
-        EXPECT_EQ(std::size_t(typed.size()), gaps.size()) << typed.toStdString();
-        std::vector<Keystroke> keys;
-        int at = 0;
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            at += gaps[std::size_t(i)];
-            const bool sameNext = i + 1 < typed.size() && typed.at(i + 1) == typed.at(i);
-            const int held = sameNext ? std::min(30, gaps[std::size_t(i + 1)] - 1) : 30;
-            keys.push_back(
-                {typed.at(i), std::chrono::milliseconds(at), std::chrono::milliseconds(at + std::max(held, 1))});
-        }
+        const std::vector<Keystroke> keys = test::ScreenFixture::personKeys(typed, gaps);
         return tickPhase ? onWindowsClock(keys, *tickPhase) : keys;
     }
     // The keys with their times in the steps of Windows' message clock (15.625 ms), from `phase` (ms) within a step.
