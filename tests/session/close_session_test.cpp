@@ -489,6 +489,21 @@ TEST_F(CloseSession, Screens)
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         return screen;
     });
+    // A product scanned into the count, then Close: the sentence that says why, over the notes left in place.
+    saveScreens(u"close_session_scan"_qs, [&]() -> QWidget * {
+        delete m_stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseSessionScreen *screen = openClose();
+        typeCounted(u"150"_qs);
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(5), -1, std::chrono::milliseconds(0), {}));
+        clock().advance(std::chrono::seconds(1));
+        click(u"close.submit"_qs);
+        for (QScrollArea *scroll : screen->findChildren<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        // The window: the sentence shows over it.
+        return screen->window();
+    });
     saveScreens(u"open_orders_dialog"_qs, [&]() -> QWidget * {
         delete m_stack.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -476,16 +476,18 @@ void CloseSessionScreen::redrawCounted()
         const Decimal gap = *counted - Pricing::dec(expected);
         const QString shown = moneyText(gap.rounded(2).toDouble(), symbol);
         const QString text = l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + shown;
+        m_difference->setText(text);
+        m_difference->setAccessibleName(m_difference->text());
+        setTone(m_difference, gap.abs() >= Decimal::parse(std::string_view("0.005")));
+        // The tone's style decides the drawn font, so the size that fits is given there too.
         QFont font = m_difference->font();
-        for (int pixels = kDifferencePixels; pixels >= kSmallestDifferencePixels; --pixels) {
+        int pixels = kDifferencePixels;
+        for (; pixels > kSmallestDifferencePixels; --pixels) {
             font.setPixelSize(pixels);
             if (QFontMetrics(font).horizontalAdvance(text) <= kDifferenceWidth)
                 break;
         }
-        m_difference->setFont(font);
-        m_difference->setText(text);
-        m_difference->setAccessibleName(m_difference->text());
-        setTone(m_difference, gap.abs() >= Decimal::parse(std::string_view("0.005")));
+        m_difference->setStyleSheet(m_difference->styleSheet() + u" font-size: %1px;"_qs.arg(pixels));
         m_difference->show();
     } else {
         m_difference->hide();
