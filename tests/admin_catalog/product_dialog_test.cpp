@@ -62,8 +62,8 @@ TEST_F(ProductDialogTest, TypedValuesBecomeTheValuesSent)
     }
 }
 
-// A code scanned into the price (a scanner without a suffix) is no price: the field holds the price again and the
-// till says why, without moving any of the dialog's controls; Save then sends nothing until the price is typed again.
+// A code scanned into the price (a scanner without a suffix) is no price: the field shows it as sent and the till
+// says why, without moving any of the dialog's controls; Save then sends nothing until the price is typed again.
 TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
 {
     openPanel(AdminSection::products);
@@ -83,7 +83,8 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
     clock().advance(std::chrono::seconds(1));
     strokes(scannerKeys(u"5901234123457"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.price"))->text(), price);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("product.price"))->text().contains(u"5901234123457"_qs));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.price"))->text().size(), price.size() + 13);
     EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
     EXPECT_TRUE(places() == before) << "a control moved while the sentence shows";
 
@@ -97,6 +98,21 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
     saveProduct();
     ASSERT_EQ(saves().size(), 1u);
     EXPECT_EQ(lastValues().at("lst_price"), Json(4.5));
+}
+
+// "32", a look, then "0.75" 45 ms a key into the price: Save sends 320.75, as typed.
+TEST_F(ProductDialogTest, AnUnevenlyTypedPriceIsSentAsTyped)
+{
+    openPanel(AdminSection::products);
+    openProduct(kEspressoId);
+    setText(QStringLiteral("product.price"), QString());
+    click(QStringLiteral("product.price"));
+    clock().advance(std::chrono::seconds(1));
+    strokes(personKeys(u"320.75"_qs, {0, 150, 500, 45, 45, 45}));
+    clock().advance(std::chrono::seconds(1));
+    saveProduct();
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(lastValues().at("lst_price"), Json(320.75));
 }
 
 // A scan finds the first product of a barcode, so a second product with it would never be sold: the save is

@@ -101,6 +101,42 @@ TEST_F(CreditPageTest, PaymentsAndWhatTheyLeave)
     EXPECT_EQ(textOf(u"credit.none"_qs), u"No customer owes anything."_qs);
 }
 
+// Typed quickly over the prefilled balance, which shows selected, an amount is received as typed, never the balance:
+// at a person's rolled-over pace, and at a scanner's pace with its Enter (which saves nothing here) before Receive.
+TEST_F(CreditPageTest, AQuickAmountOverThePrefilledBalanceIsReceivedAsTyped)
+{
+    onAccount(kRami, 100.0);
+    signIn(kManager);
+    openPanel(AdminSection::credit);
+    const struct {
+        const char *name;
+        QString typed;
+        std::vector<int> gaps;
+        double left;
+    } cases[] = {
+        {"20.5 and Enter at 45 ms", u"20.5\n"_qs, {0, 45, 45, 45, 45}, 79.5},
+        {"45.50 and Enter at 45 ms", u"45.50\n"_qs, {0, 45, 45, 45, 45, 45}, 34.0},
+        {"45.50 and Enter at 30 ms", u"45.50\n"_qs, {0, 30, 30, 30, 30, 30}, -11.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString balance = CreditPage::prefill(balanceOf(kRami));
+        hideSnack(panel());
+        click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
+        waitForDialog(u"credit.payment"_qs);
+        EXPECT_EQ(find<QLineEdit>(u"credit.amount"_qs)->selectedText(), balance);
+        clock().advance(std::chrono::seconds(1));
+        strokes(personKeys(c.typed, c.gaps));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(find<QLineEdit>(u"credit.amount"_qs)->text(), c.typed.trimmed());
+        clock().advance(std::chrono::seconds(1));
+        click(u"credit.receive.confirm"_qs);
+        EXPECT_TRUE(waitForDialogGone(u"credit.payment"_qs));
+        EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+        EXPECT_DOUBLE_EQ(balanceOf(kRami), c.left);
+    }
+}
+
 TEST_F(CreditPageTest, ThePrefilledAmountAndMethod)
 {
     const struct {

@@ -62,6 +62,31 @@ TEST_F(PermissionsPageTest, LimitsAreStoredOnEveryChange)
     EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, -3);
 }
 
+// A code scanned into a limit is never stored: the limit typed before it stays stored while the field shows the
+// code (without a suffix, or with its Enter), the till says why, and the limit typed over the code is stored.
+TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
+{
+    open();
+    type(u"perm.cashOutFree"_qs, u"250"_qs);
+    ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+    for (const QString &suffix : {QString(), u"\n"_qs}) {
+        SCOPED_TRACE(suffix.isEmpty() ? "without a suffix" : "with its Enter");
+        clock().advance(std::chrono::seconds(1));
+        forgetSnacks();
+        strokes(
+            scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), suffix));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textOf(u"perm.cashOutFree"_qs).endsWith(u"6281006282001"_qs));
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
+    }
+    // The Enter left the field's text selected: the person's keys replace it.
+    clock().advance(std::chrono::seconds(2));
+    keys(u"300"_qs);
+    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"300"_qs);
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 300);
+}
+
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)
 {
     setPolicies(Policies{{{PosAction::cashIn, Rule::deny}, {PosAction::reprint, Rule::approval}}, 5, 7.5});

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -28,8 +29,9 @@ const QString kProductCode = u"6281006282001"_qs;
 const QString kStrangerBadge = u"0000000000017"_qs;
 // The manager's badge in the tests of short badges: eight digits.
 const QString kShortBadge = u"80010365"_qs;
-// The sentence of a scan into a money field.
+// The sentence of a scan into a money field, and of an Enter at a scanner's pace.
 const QString kNotAnAmount = u"A scan is not an amount: type the amount."_qs;
+const QString kScannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
 // An amount as a person types it, and what the cash move saves.
 struct Typed {
@@ -76,6 +78,30 @@ std::vector<Typed> unevenAmounts()
             }
         }
         amounts.push_back({"one of twenty", amount + u'\n', gaps, amount.toDouble()});
+    }
+    return amounts;
+}
+
+// A hundred and twenty amounts as a person types them (a fixed seed), one to four digits, half of them with cents:
+// each key and the Enter rolled over the one before (35-59 ms after it) at 45 %, with no cap on how many come in a
+// row; after a look (260-600 ms) at 10 %; else 65-220 ms after it.
+std::vector<Typed> unevenAmountsUncapped()
+{
+    std::mt19937 random(20261217);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<Typed> amounts;
+    for (int i = 0; i < 120; ++i) {
+        QString amount = QString::number(pick(1, 9));
+        for (int digits = pick(0, 3); digits > 0; --digits)
+            amount += QString::number(pick(0, 9));
+        if (pick(0, 1))
+            amount += u'.' + QString::number(pick(0, 9)) + QString::number(pick(0, 9));
+        std::vector<int> gaps{0};
+        for (qsizetype key = 1; key <= amount.size(); ++key) {
+            const int roll = pick(0, 99);
+            gaps.push_back(roll < 45 ? pick(35, 59) : roll < 55 ? pick(260, 600) : pick(65, 220));
+        }
+        amounts.push_back({"one of a hundred and twenty", amount + u'\n', gaps, amount.toDouble()});
     }
     return amounts;
 }
@@ -129,22 +155,12 @@ protected:
         click(u"cash.amount"_qs);
         clock().advance(1s);
     }
-    // A person's keys: each pressed `gaps[i]` ms after the one before (the first at once) and held 30 ms, so that a
-    // quick key comes down before the one before it is up; a "00" key's zeros are released at once. With `tickPhase`,
-    // every time is given in the steps of Windows' message clock (15.625 ms), from that phase (ms) within a step.
+    // A person's keys (see the fixture's), with `tickPhase` every time given in the steps of Windows' message clock
+    // (15.625 ms), from that phase (ms) within a step.
     static std::vector<Keystroke> personKeys(const QString &typed, const std::vector<int> &gaps,
                                              std::optional<double> tickPhase = std::nullopt)
     {
-        EXPECT_EQ(std::size_t(typed.size()), gaps.size()) << typed.toStdString();
-        std::vector<Keystroke> keys;
-        int at = 0;
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            at += gaps[std::size_t(i)];
-            const bool sameNext = i + 1 < typed.size() && typed.at(i + 1) == typed.at(i);
-            const int held = sameNext ? std::min(30, gaps[std::size_t(i + 1)] - 1) : 30;
-            keys.push_back(
-                {typed.at(i), std::chrono::milliseconds(at), std::chrono::milliseconds(at + std::max(held, 1))});
-        }
+        const std::vector<Keystroke> keys = test::ScreenFixture::personKeys(typed, gaps);
         return tickPhase ? onWindowsClock(keys, *tickPhase) : keys;
     }
     // The keys with their times in the steps of Windows' message clock (15.625 ms), from `phase` (ms) within a step.
@@ -286,8 +302,9 @@ TEST_F(KeysAndScans, AnUnknownBadgeLeavesTheTypedPin)
     EXPECT_EQ(cashier().state()->employeeId, kCashierA);
 }
 
-// In "Cash in / out" a product scanned into the amount is no amount and its Enter saves nothing; the person's own
-// amount, typed with an Arabic keyboard's digits, and their Enter save 18.5.
+// In "Cash in / out" a product scanned into the amount is no amount and its Enter saves nothing: the field shows the
+// code after what the person typed, selected; the person's own amount, typed over it with an Arabic keyboard's
+// digits, and their Enter save 18.5.
 TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 {
     startAsManager();
@@ -300,11 +317,12 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
     scan(kProductCode, 5ms);
     settle();
     EXPECT_TRUE(shown(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"١٨"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"١٨"_qs + kProductCode);
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"١٨"_qs + kProductCode);
     EXPECT_TRUE(db().select<LocalCashMove>(Query()).empty());
 
     clock().advance(1s);
-    keys(u"٫٥\n"_qs);
+    keys(u"١٨٫٥\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     const std::vector<LocalCashMove> moves = db().select<LocalCashMove>(Query());
     ASSERT_EQ(moves.size(), 1u);
@@ -313,17 +331,20 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 }
 
 // A scanner's code into "Cash in / out" moves no money at a slow scanner's pace (an EAN-8 30 ms a key), nor with a
-// stall inside it (13 digits 40 ms a key, 150 ms after the fifth), nor with CR+LF after it: the amount holds what
-// it held and the till says why. The person's own "5" is then saved by their Enter, and "100" typed 80 ms a key.
+// stall inside it (13 digits 40 ms a key, 150 ms after the fifth), nor with CR+LF after it: the amount shows the
+// code, selected, and the till says why. The person's Enter saves nothing while the code is there; their own "5"
+// typed over it is then saved by their Enter, and "100" typed 80 ms a key.
 TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
 {
     atCashIn();
     const struct {
         const char *name;
+        QString code;
         std::vector<Keystroke> keys;
     } scans[] = {
-        {"EAN-8 at 30 ms", scannerKeys(u"96385074"_qs, 30ms)},
-        {"13 digits at 40 ms, 150 ms after the fifth", scannerKeys(u"5901234123457"_qs, 40ms, 5, 150ms)},
+        {"EAN-8 at 30 ms", u"96385074"_qs, scannerKeys(u"96385074"_qs, 30ms)},
+        {"13 digits at 40 ms, 150 ms after the fifth", u"5901234123457"_qs,
+         scannerKeys(u"5901234123457"_qs, 40ms, 5, 150ms)},
     };
     for (const auto &c : scans) {
         SCOPED_TRACE(c.name);
@@ -331,7 +352,8 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
         strokes(c.keys);
         settle();
         EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), QString());
+        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), c.code);
+        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), c.code);
         EXPECT_TRUE(cashMoves().empty());
         EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
         clock().advance(1s);
@@ -342,10 +364,17 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
     strokes(scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs));
     settle();
     EXPECT_TRUE(usable(u"cash.save"_qs)) << "the second Enter of CR+LF closed the dialog";
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"5"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"596385074"_qs);
     EXPECT_TRUE(cashMoves().empty());
     clock().advance(1s);
+    forgetSnacks();
     keys(u"\n"_qs);
+    settle();
+    EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
+    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+    EXPECT_TRUE(cashMoves().empty());
+    clock().advance(1s);
+    keys(u"5\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
     EXPECT_EQ(cashMoves()[0].amount, 5.0);
@@ -409,34 +438,161 @@ TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
     }
 }
 
-// Keys taken out of the amount (four keys 45 ms apart after "25", which only a scanner types) leave it unsaved:
-// neither an Enter 195 ms later, nor one a second later, nor Save saves the "25" the person did not mean, and each
-// of the last two says why; once the person types again, what the field shows is saved.
-TEST_F(KeysAndScans, AnAmountKeysWereTakenOutOfIsNotSavedUntilTypedAgain)
+// An Enter that ends four keys at a scanner's pace (30 ms apart after "25") saves nothing: the field shows every key
+// as typed, selected, and the till says why; the person's next keys replace it and their Enter saves them.
+TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 {
     atCashIn();
     keys(u"25"_qs);
     clock().advance(1s);
     forgetSnacks();
-    strokes(personKeys(u"1000\n"_qs, {0, 45, 45, 45, 195}));
+    strokes(personKeys(u"1000\n"_qs, {0, 30, 30, 30, 30}));
     settle();
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"25"_qs);
-    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
-    clock().advance(1s);
-    keys(u"\n"_qs);
-    settle();
-    clock().advance(1s);
-    click(u"cash.save"_qs);
-    settle();
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"251000"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"251000"_qs);
+    EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
     EXPECT_TRUE(shown(u"cash.save"_qs));
     EXPECT_TRUE(cashMoves().empty());
-    EXPECT_EQ(snacksShown(), (QStringList{kNotAnAmount, kNotAnAmount, kNotAnAmount}));
 
     clock().advance(1s);
-    keys(u"0\n"_qs);
+    keys(u"250\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
     EXPECT_EQ(cashMoves()[0].amount, 250.0);
+}
+
+// What a person typed at their own uneven pace into "Cash in" is saved as typed: by their Enter, or, where the Enter
+// came at a scanner's pace, by their next Enter; never another amount. Gaps are those before each key, in ms.
+TEST_F(KeysAndScans, UnevenTypingIsSavedAsTypedOrByTheNextEnter)
+{
+    startAsManager();
+    const std::vector<Typed> cases = {
+        {"970.15 at 219, 56, 46, 49, 557, Enter 70", u"970.15\n"_qs, {0, 219, 56, 46, 49, 557, 70}, 970.15},
+        {"6986.89 at 92, 65, 54, 58, 51, 341, Enter 46", u"6986.89\n"_qs, {0, 92, 65, 54, 58, 51, 341, 46}, 6986.89},
+        {"158.22 at 43, 57, 38, 547, 101, Enter 177", u"158.22\n"_qs, {0, 43, 57, 38, 547, 101, 177}, 158.22},
+        {"5011.98 at 54, 57, 49, 339, 108, 80, Enter 351",
+         u"5011.98\n"_qs,
+         {0, 54, 57, 49, 339, 108, 80, 351},
+         5011.98},
+        {"1, a look at the notes, 250 at 50, Enter 50", u"1250\n"_qs, {0, 400, 50, 50, 50}, 1250.0},
+        {"25, a look, 00.50 and Enter at 45", u"2500.50\n"_qs, {0, 150, 450, 45, 45, 45, 45, 45}, 2500.5},
+        {"150.75 and Enter at 35-58", u"150.75\n"_qs, {0, 35, 58, 41, 52, 47, 44}, 150.75},
+        {"150.75 and Enter at 35-40", u"150.75\n"_qs, {0, 35, 38, 36, 40, 35, 37}, 150.75},
+        {"150.75 and Enter at 58", u"150.75\n"_qs, {0, 58, 58, 58, 58, 58, 58}, 150.75},
+    };
+    for (const Typed &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = cashMoves().size();
+        openCashIn();
+        forgetSnacks();
+        strokes(personKeys(c.keys, c.gaps));
+        settle();
+        if (shown(u"cash.save"_qs)) {
+            EXPECT_EQ(cashMoves().size(), before);
+            EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
+            EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), c.keys.trimmed());
+            clock().advance(1s);
+            keys(u"\n"_qs);
+        }
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs)) << "the person's next Enter saved nothing";
+        ASSERT_EQ(cashMoves().size(), before + 1);
+        EXPECT_EQ(cashMoves().back().amount, c.saved);
+        clock().advance(1s);
+    }
+}
+
+// A hundred and twenty amounts of a person's uneven typing with no cap on rolled-over keys in a row: none is saved as
+// another amount, and at most two are not saved by their own Enter (each then by the person's next).
+TEST_F(KeysAndScans, AHundredAndTwentyUnevenAmountsAreNeverSavedAsAnother)
+{
+    startAsManager();
+    int byTheirEnter = 0;
+    int byTheNextEnter = 0;
+    int notSaved = 0;
+    int another = 0;
+    for (const Typed &c : unevenAmountsUncapped()) {
+        SCOPED_TRACE(c.keys.trimmed().toStdString());
+        const std::size_t before = cashMoves().size();
+        openCashIn();
+        strokes(personKeys(c.keys, c.gaps));
+        settle();
+        bool refused = false;
+        if (shown(u"cash.save"_qs)) {
+            refused = true;
+            clock().advance(1s);
+            keys(u"\n"_qs);
+            settle();
+        }
+        if (shown(u"cash.cancel"_qs)) {
+            ++notSaved;
+            click(u"cash.cancel"_qs);
+        }
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+        for (std::size_t i = before; i < cashMoves().size(); ++i) {
+            if (cashMoves()[i].amount != c.saved)
+                ++another;
+            else
+                ++(refused ? byTheNextEnter : byTheirEnter);
+        }
+        clock().advance(1s);
+    }
+    std::cout << "uncapped typist: " << byTheirEnter << " saved by their Enter, " << byTheNextEnter
+              << " by the next Enter, " << notSaved << " not saved, " << another << " saved as another amount\n";
+    EXPECT_EQ(another, 0);
+    EXPECT_EQ(notSaved, 0);
+    EXPECT_LE(byTheNextEnter, 2);
+    EXPECT_EQ(byTheirEnter + byTheNextEnter, 120);
+}
+
+// "15" typed, then a product's code with its Enter: nothing is saved and the whole text is selected; the person's
+// "150" typed over it is saved. A person's "150" (150-180 ms a key) with a scan 90-240 ms after the "0", then ".75"
+// and Enter: nothing is saved (never 15.75), and "150.75" typed over it is saved.
+TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
+{
+    atCashIn();
+    keys(u"15"_qs);
+    clock().advance(1s);
+    forgetSnacks();
+    scan(kProductCode, 5ms);
+    settle();
+    EXPECT_TRUE(shown(u"cash.save"_qs));
+    EXPECT_TRUE(cashMoves().empty());
+    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"15"_qs + kProductCode);
+    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+    clock().advance(1s);
+    keys(u"150\n"_qs);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+    ASSERT_EQ(cashMoves().size(), 1u);
+    EXPECT_EQ(cashMoves().back().amount, 150.0);
+
+    for (const int delay : {90, 100, 150, 240}) {
+        SCOPED_TRACE("a scan " + std::to_string(delay) + " ms after the person's 0");
+        clock().advance(1s);
+        const std::size_t before = cashMoves().size();
+        openCashIn();
+        std::vector<Keystroke> keys = personKeys(u"150"_qs, {0, 150, 180});
+        const std::chrono::milliseconds start = keys.back().down + std::chrono::milliseconds(delay);
+        for (Keystroke key : scannerKeys(kProductCode, 10ms)) {
+            key.down += start - 10ms;
+            key.up += start - 10ms;
+            keys.push_back(key);
+        }
+        const std::chrono::milliseconds scanEnd = keys.back().down;
+        for (Keystroke key : personKeys(u".75\n"_qs, {400, 160, 170, 200})) {
+            key.down += scanEnd;
+            key.up += scanEnd;
+            keys.push_back(key);
+        }
+        strokes(keys);
+        settle();
+        EXPECT_TRUE(shown(u"cash.save"_qs)) << "something was saved";
+        ASSERT_EQ(cashMoves().size(), before) << "saved " << cashMoves().back().amount;
+        clock().advance(1s);
+        this->keys(u"150.75\n"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+        ASSERT_EQ(cashMoves().size(), before + 1);
+        EXPECT_EQ(cashMoves().back().amount, 150.75);
+    }
 }
 
 // The sentence that a scan is not an amount moves none of the cash dialog's controls, while it shows nor 12 s after
@@ -466,7 +622,7 @@ TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
 }
 
 // On the steps of Windows' message clock a scanner's code still moves no money, at its slowest pace, with its pause,
-// with CR+LF and without a suffix: the amount holds what it held, and the code's own Enter saves nothing.
+// with CR+LF and without a suffix: the amount shows the code, its own Enter saves nothing, and the till says why.
 TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
 {
     atCashIn();
@@ -474,14 +630,18 @@ TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
     clock().advance(1s);
     const struct {
         const char *name;
+        QString code;
         std::vector<Keystroke> keys;
+        QString said;
     } scans[] = {
-        {"13 digits at 5 ms", scannerKeys(u"6281006282001"_qs, 5ms)},
-        {"EAN-8 at 40 ms", scannerKeys(u"96385074"_qs, 40ms)},
-        {"13 digits at 40 ms, 200 ms after the fifth", scannerKeys(u"5901234123457"_qs, 40ms, 5, 200ms)},
-        {"four digits at 40 ms, 200 ms after the first", scannerKeys(u"5901"_qs, 40ms, 1, 200ms)},
-        {"CR+LF at 20 ms", scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs)},
-        {"no suffix at 10 ms", scannerKeys(u"5901234123457"_qs, 10ms, -1, 0ms, {})},
+        {"13 digits at 5 ms", u"6281006282001"_qs, scannerKeys(u"6281006282001"_qs, 5ms), kNotAnAmount},
+        {"EAN-8 at 40 ms", u"96385074"_qs, scannerKeys(u"96385074"_qs, 40ms), kNotAnAmount},
+        {"13 digits at 40 ms, 200 ms after the fifth", u"5901234123457"_qs,
+         scannerKeys(u"5901234123457"_qs, 40ms, 5, 200ms), kNotAnAmount},
+        {"four digits at 40 ms, 200 ms after the first", u"5901"_qs, scannerKeys(u"5901"_qs, 40ms, 1, 200ms),
+         kScannersPace},
+        {"CR+LF at 20 ms", u"96385074"_qs, scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs), kNotAnAmount},
+        {"no suffix at 10 ms", u"5901234123457"_qs, scannerKeys(u"5901234123457"_qs, 10ms, -1, 0ms, {}), kNotAnAmount},
     };
     for (const double phase : {0.0, 9.0}) {
         for (const auto &c : scans) {
@@ -490,9 +650,9 @@ TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
             strokes(onWindowsClock(c.keys, phase));
             settle();
             EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-            EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"7"_qs);
+            EXPECT_TRUE(find<QLineEdit>(u"cash.amount"_qs)->text().endsWith(c.code));
             EXPECT_TRUE(cashMoves().empty());
-            EXPECT_TRUE(snacksShown().contains(kNotAnAmount));
+            EXPECT_TRUE(snacksShown().contains(c.said)) << snacksShown().join(u" | "_qs).toStdString();
             clock().advance(1s);
         }
     }

@@ -348,9 +348,9 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
     }
 }
 
-// A product scanned while the line editor is open neither replaces the unit price nor saves the line, and adds
-// nothing to the order behind it. The sentence that says why moves none of the editor's controls, while it shows
-// nor once it has gone.
+// A product scanned while the line editor is open is no unit price: it shows in the price field (over the price,
+// which shows selected), selected again after its Enter, which saves nothing; it adds nothing to the order behind. The
+// sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
 TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 {
     openOrder();
@@ -370,7 +370,8 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
     clock().advance(1s);
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
-    EXPECT_EQ(textOf(u"line.price"_qs), u"12"_qs);
+    EXPECT_EQ(textOf(u"line.price"_qs), u"6281006282001"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"line.price"_qs)->selectedText(), u"6281006282001"_qs);
     ASSERT_TRUE(shown(u"snackBar"_qs));
     EXPECT_TRUE(places() == before) << "while the sentence shows";
     clock().advance(12s);
@@ -382,6 +383,40 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
     const LocalOrderLine line = lineOf(kBurger);
     EXPECT_EQ(line.priceUnit, 12.0);
     EXPECT_EQ(line.qty, 1.0);
+}
+
+// "45.50" typed quickly over the unit price, which shows selected, with a quick Enter: saved as typed, by that Enter
+// or, at a scanner's pace, by the person's next; never the old price.
+TEST_F(OrderPanels, AQuickPriceIsSavedAsTypedNeverTheOldOne)
+{
+    Policies policies;
+    policies.rules.set(PosAction::priceChange, Rule::allow);
+    setPolicies(policies);
+    openOrder();
+    tap(kBurger);
+    const struct {
+        const char *name;
+        std::vector<int> gaps;
+    } cases[] = {{"at 45 ms", {0, 45, 45, 45, 45, 45}}, {"at 30 ms", {0, 30, 30, 30, 30, 30}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        click(u"line.8"_qs);
+        ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+        ASSERT_EQ(find<QLineEdit>(u"line.price"_qs)->selectedText(), find<QLineEdit>(u"line.price"_qs)->text());
+        const double before = lineOf(kBurger).priceUnit;
+        clock().advance(1s);
+        strokes(personKeys(u"45.50\n"_qs, c.gaps));
+        QCoreApplication::processEvents();
+        if (shown(u"line.save"_qs)) {
+            EXPECT_EQ(lineOf(kBurger).priceUnit, before) << "the old price was saved";
+            EXPECT_EQ(textOf(u"line.price"_qs), u"45.50"_qs);
+            clock().advance(1s);
+            keys(u"\n"_qs);
+        }
+        ASSERT_TRUE(waitForDialogGone(u"line.edit"_qs));
+        EXPECT_TRUE(waitUntil([&] { return lineOf(kBurger).priceUnit == 45.5; }));
+        clock().advance(1s);
+    }
 }
 
 // Remove in the editor goes through the quantity rule; Cancel changes nothing; a refused write shows its sentence.

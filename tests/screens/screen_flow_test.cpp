@@ -206,8 +206,9 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
 }
 
 // A field that takes money keeps what a person types 60 ms apart or slower, with its Enter; a scanner's code at any
-// of its paces, with a pause in it, with CR+LF or without a suffix, leaves it as it was (its selection too), its
-// Enter saves nothing and the till says why, while the scan still reaches the screen's listener.
+// of its paces, with a pause in it, with CR+LF or without a suffix, goes into it as sent, its Enter saves nothing,
+// the field's text is selected for the person's next keys and the till says why, while the scan still reaches the
+// screen's listener. A shorter code's quick Enter refuses once.
 TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
 {
     QWidget &host = hostScreen();
@@ -222,6 +223,7 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     QStringList scanned;
     new ScanListener(&host, [&](const QString &code) { scanned << code; });
     const QString notAnAmount = u"A scan is not an amount: type the amount."_qs;
+    const QString scannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
     const struct {
         const char *name;
@@ -231,16 +233,16 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         int pauseAt;
         std::chrono::milliseconds pause;
         QString suffix;
-        QString after;
+        QString said;
     } scans[] = {
-        {"13 digits 5 ms apart", u"12"_qs, u"6281006282001"_qs, 5ms, -1, 0ms, u"\n"_qs, u"12"_qs},
-        {"EAN-8 30 ms apart", u""_qs, u"96385074"_qs, 30ms, -1, 0ms, u"\n"_qs, u""_qs},
-        {"an amount 40 ms apart", u""_qs, u"1250.5"_qs, 40ms, -1, 0ms, u"\n"_qs, u""_qs},
-        {"40 ms, a pause after the fifth", u""_qs, u"5901234123457"_qs, 40ms, 5, 150ms, u"\n"_qs, u""_qs},
-        {"40 ms, a pause after the first", u"3"_qs, u"5901"_qs, 40ms, 1, 200ms, u"\n"_qs, u"3"_qs},
-        {"a pause before the Enter", u""_qs, u"5901234123457"_qs, 20ms, 13, 200ms, u"\n"_qs, u""_qs},
-        {"CR+LF", u"5"_qs, u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs, u"5"_qs},
-        {"no suffix", u"7"_qs, u"5901234123457"_qs, 10ms, -1, 0ms, u""_qs, u"7"_qs},
+        {"13 digits 5 ms apart", u"12"_qs, u"6281006282001"_qs, 5ms, -1, 0ms, u"\n"_qs, notAnAmount},
+        {"EAN-8 30 ms apart", u""_qs, u"96385074"_qs, 30ms, -1, 0ms, u"\n"_qs, notAnAmount},
+        {"an amount 40 ms apart", u""_qs, u"1250.5"_qs, 40ms, -1, 0ms, u"\n"_qs, scannersPace},
+        {"40 ms, a pause after the fifth", u""_qs, u"5901234123457"_qs, 40ms, 5, 150ms, u"\n"_qs, notAnAmount},
+        {"40 ms, a pause after the first", u"3"_qs, u"5901"_qs, 40ms, 1, 200ms, u"\n"_qs, scannersPace},
+        {"a pause before the Enter", u""_qs, u"5901234123457"_qs, 20ms, 13, 200ms, u"\n"_qs, notAnAmount},
+        {"CR+LF", u"5"_qs, u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs, notAnAmount},
+        {"no suffix", u"7"_qs, u"5901234123457"_qs, 10ms, -1, 0ms, u""_qs, notAnAmount},
     };
     for (const auto &c : scans) {
         SCOPED_TRACE(c.name);
@@ -251,9 +253,12 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         clock().advance(1s);
         forgetSnacks();
         strokes(scannerKeys(c.code, c.gap, c.pauseAt, c.pause, c.suffix));
-        EXPECT_EQ(amount->text(), c.after);
+        EXPECT_EQ(amount->text(), c.before + c.code);
+        if (!c.suffix.isEmpty()) {
+            EXPECT_EQ(amount->selectedText(), c.before + c.code);
+        }
         EXPECT_EQ(saves, 0);
-        EXPECT_EQ(snacksShown(), QStringList{notAnAmount});
+        EXPECT_EQ(snacksShown(), QStringList{c.said});
     }
 
     // The sentence in Arabic.
@@ -262,6 +267,11 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     forgetSnacks();
     strokes(scannerKeys(u"96385074"_qs, 30ms));
     EXPECT_EQ(snacksShown(), QStringList{u"المسح ليس مبلغًا: اكتب المبلغ."_qs});
+    amount->clear();
+    clock().advance(1s);
+    forgetSnacks();
+    keys(u"1250.5\n"_qs, 40ms);
+    EXPECT_EQ(snacksShown(), QStringList{u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs});
     setLanguage(u"en"_qs);
 
     const struct {
@@ -288,16 +298,24 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         EXPECT_TRUE(snacksShown().isEmpty());
     }
 
-    // A price shown selected, so that typing replaces it: a scan leaves it shown and selected, and reaches the
-    // screen.
+    // A price shown selected, so that typing replaces it: a scan replaces it too, reaches the screen and is left
+    // selected; Enter saves nothing until the person's keys have replaced the code.
     amount->setText(u"12.5"_qs);
     amount->selectAll();
     clock().advance(1s);
     scanned.clear();
+    saves = 0;
     scan(u"6281006282001"_qs, 5ms);
-    EXPECT_EQ(amount->text(), u"12.5"_qs);
-    EXPECT_EQ(amount->selectedText(), u"12.5"_qs);
+    EXPECT_EQ(amount->text(), u"6281006282001"_qs);
+    EXPECT_EQ(amount->selectedText(), u"6281006282001"_qs);
     EXPECT_EQ(scanned, QStringList{u"6281006282001"_qs});
+    clock().advance(1s);
+    keys(u"\n"_qs);
+    EXPECT_EQ(saves, 0);
+    clock().advance(1s);
+    keys(u"14\n"_qs);
+    EXPECT_EQ(amount->text(), u"14"_qs);
+    EXPECT_EQ(saves, 1);
 }
 
 // Sign-out asks first; No (or a lock closing the question) changes nothing; Yes signs out and takes the asking

@@ -5,6 +5,7 @@
 
 #include "support/direction_marks.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -35,6 +36,13 @@ protected:
     }
 
     bool closed() { return session().state == u"closed"; }
+    // Waits until the close has ended: the session closed, its report done, the screen gone and the closing uploaded.
+    void waitForTheClose()
+    {
+        ASSERT_TRUE(waitUntil([&] { return closed(); }));
+        ASSERT_TRUE(waitUntil([&] { return stack().depth() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return backOffice().held(u"/session/close"_qs).count(m_session.uuid) == 1; }));
+    }
     const std::vector<LiveBlock> &blocks() { return scope().blocks().state(); }
 };
 
@@ -70,15 +78,64 @@ TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
     EXPECT_TRUE(enabled(u"close.xreport"_qs));
 }
 
-// A product scanned into the counted cash is no count: the count stays as typed.
+// A product scanned into the counted cash is no count: the field shows it after the typed count, and the close
+// refuses until the person has typed the count over it.
 TEST_F(CloseSession, AScanIsNoCountedCash)
 {
     openClose();
     typeCounted(u"150"_qs);
     clock().advance(std::chrono::seconds(1));
     scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
-    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"150"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"1506281006282001"_qs);
+    forgetSnacks();
+    clock().advance(std::chrono::seconds(1));
+    click(u"close.submit"_qs);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(closed());
+    EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
+    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->selectedText(), u"1506281006282001"_qs);
+
+    clock().advance(std::chrono::seconds(1));
+    keys(u"100"_qs);
+    click(u"close.submit"_qs);
+    waitForTheClose();
+    EXPECT_EQ(session().countedCash, 100.0);
+}
+
+// "25", a look, then "759.35" and Enter 45 ms a key: the close counts 25759.35, as typed.
+TEST_F(CloseSession, AnUnevenlyTypedCountIsClosedWithAsTyped)
+{
+    openClose();
+    click(u"close.counted"_qs);
+    clock().advance(std::chrono::seconds(1));
+    strokes(personKeys(u"25759.35\n"_qs, {0, 160, 400, 45, 45, 45, 45, 45, 45}));
+    clock().advance(std::chrono::seconds(1));
+    click(u"close.submit"_qs);
+    waitForTheClose();
+    EXPECT_EQ(session().countedCash, 25759.35);
+}
+
+// The notes stay where they are when the difference appears beside the count as the person types it, and when a
+// large difference shows.
+TEST_F(CloseSession, TheNotesStayInPlaceWhenTheDifferenceAppears)
+{
+    openClose();
+    const auto notesAt = [this] {
+        QWidget *notes = find(u"close.notes"_qs);
+        return notes ? QRect(notes->mapToGlobal(QPoint(0, 0)), notes->size()) : QRect();
+    };
+    ASSERT_FALSE(shown(u"close.difference"_qs));
+    const QRect before = notesAt();
+    ASSERT_TRUE(before.isValid());
+    for (const QString &typed : {u"1"_qs, u"100"_qs, u"25759.35"_qs, u"9999999.99"_qs}) {
+        SCOPED_TRACE(typed.toStdString());
+        typeCounted(typed);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown(u"close.difference"_qs));
+        EXPECT_EQ(notesAt(), before);
+        QLabel *difference = find<QLabel>(u"close.difference"_qs);
+        EXPECT_LE(QFontMetrics(difference->font()).horizontalAdvance(difference->text()), difference->width());
+    }
 }
 
 TEST_F(CloseSession, DifferenceRoundsToCentsAndTurnsRedFromHalfACent)
@@ -431,6 +488,21 @@ TEST_F(CloseSession, Screens)
         for (QScrollArea *scroll : screen->findChildren<QScrollArea *>())
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         return screen;
+    });
+    // A product scanned into the count, then Close: the sentence that says why, over the notes left in place.
+    saveScreens(u"close_session_scan"_qs, [&]() -> QWidget * {
+        delete m_stack.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseSessionScreen *screen = openClose();
+        typeCounted(u"150"_qs);
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(5), -1, std::chrono::milliseconds(0), {}));
+        clock().advance(std::chrono::seconds(1));
+        click(u"close.submit"_qs);
+        for (QScrollArea *scroll : screen->findChildren<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        // The window: the sentence shows over it.
+        return screen->window();
     });
     saveScreens(u"open_orders_dialog"_qs, [&]() -> QWidget * {
         delete m_stack.data();

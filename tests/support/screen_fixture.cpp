@@ -617,6 +617,21 @@ std::vector<ScreenFixture::Keystroke> ScreenFixture::scannerKeys(const QString &
     return keys;
 }
 
+std::vector<ScreenFixture::Keystroke> ScreenFixture::personKeys(const QString &typed, const std::vector<int> &gaps)
+{
+    EXPECT_EQ(std::size_t(typed.size()), gaps.size()) << typed.toStdString();
+    std::vector<Keystroke> keys;
+    int at = 0;
+    for (qsizetype i = 0; i < typed.size() && std::size_t(i) < gaps.size(); ++i) {
+        at += gaps[std::size_t(i)];
+        const bool sameNext =
+            i + 1 < typed.size() && std::size_t(i + 1) < gaps.size() && typed.at(i + 1) == typed.at(i);
+        const int held = sameNext ? std::min(30, gaps[std::size_t(i + 1)] - 1) : 30;
+        keys.push_back({typed.at(i), std::chrono::milliseconds(at), std::chrono::milliseconds(at + std::max(held, 1))});
+    }
+    return keys;
+}
+
 void ScreenFixture::type(const QString &key, const QString &text)
 {
     QWidget *widget = findReached(key);

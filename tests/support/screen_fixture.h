@@ -186,6 +186,10 @@ protected:
     std::vector<Keystroke> scannerKeys(const QString &code, std::chrono::milliseconds gap, int pauseAt = -1,
                                        std::chrono::milliseconds pauseFor = std::chrono::milliseconds(0),
                                        const QString &suffix = QStringLiteral("\n"));
+    // A person's keys ("\n" is Enter): each pressed `gaps[i]` ms after the one before (the first `gaps[0]` after the
+    // start) and held 30 ms, so that a quick key comes down before the one before it is up; the zeros of a "00" key
+    // are released before the next comes down.
+    static std::vector<Keystroke> personKeys(const QString &typed, const std::vector<int> &gaps);
     // Keys typed on the keyboard into the front window, one every `gap` of the clock, wherever the focus is; "\n"
     // is Enter.
     void keys(const QString &text, std::chrono::milliseconds gap = std::chrono::milliseconds(200));

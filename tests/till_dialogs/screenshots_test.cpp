@@ -87,6 +87,14 @@ TEST_F(TillDialogScreens, Pictures)
         scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
         return dialog;
     });
+    // An amount whose Enter came at a scanner's pace: the sentence that the next Enter saves it.
+    saveScreens(u"till_cash_move_pace"_qs, [&] {
+        QWidget *dialog = shot(u"cash"_qs, [&] { return dropResult(showCashMoveDialog(home(), m_session.uuid)); });
+        click(u"cash.amount"_qs);
+        clock().advance(std::chrono::seconds(1));
+        strokes(personKeys(u"250.50\n"_qs, {0, 30, 30, 30, 30, 30, 30}));
+        return dialog;
+    });
     saveScreens(u"till_orders"_qs,
                 [&] { return shot(u"orders"_qs, [&] { return showOrdersDialog(home(), m_session.uuid); }); });
     // A long day: the list scrolls.

@@ -247,9 +247,12 @@ void PermissionsPage::choose(PosAction action, Rule rule)
 
 void PermissionsPage::saveLimits()
 {
+    // A field holding a scanner's code stores what it held before the code came: a code is never a limit.
+    const auto limitOf = [](const QLineEdit *field) {
+        return typedLimit(amountBeforeScan(field).value_or(field->text()));
+    };
     PoliciesNotifier &notifier = m_scope.policies();
-    notifier.save(
-        notifier.state().copyWith(std::nullopt, typedLimit(m_discountFree->text()), typedLimit(m_cashOutFree->text())));
+    notifier.save(notifier.state().copyWith(std::nullopt, limitOf(m_discountFree), limitOf(m_cashOutFree)));
 }
 
 } // namespace zarvo

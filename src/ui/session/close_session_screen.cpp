@@ -19,6 +19,7 @@
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSizePolicy>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +45,11 @@ Q_LOGGING_CATEGORY(lcCloseSession, "zarvo.session")
 
 constexpr int kStatWidth = 210;
 constexpr int kStatColumns = 4;
+// The difference beside the counted cash: its room is kept while it is hidden, so that the notes never move, and its
+// text is drawn smaller where a large figure would not fit at its size.
+constexpr int kDifferenceWidth = 300;
+constexpr int kDifferencePixels = 22;
+constexpr int kSmallestDifferencePixels = 12;
 // Two expected amounts closer than this are the same amount of cash.
 constexpr double kHalfCent = 0.005;
 
@@ -331,9 +338,12 @@ void CloseSessionScreen::build()
     keepScansOut(m_counted, Guarded::amount);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
     fields->addWidget(m_counted, 1, 0);
-    m_difference = textLabel(QString(), 22, true);
+    m_difference = textLabel(QString(), kDifferencePixels, true);
     m_difference->setObjectName(u"close.difference"_qs);
-    m_difference->setMinimumWidth(200);
+    m_difference->setFixedWidth(kDifferenceWidth);
+    QSizePolicy differencePolicy = m_difference->sizePolicy();
+    differencePolicy.setRetainSizeWhenHidden(true);
+    m_difference->setSizePolicy(differencePolicy);
     fields->addWidget(m_difference, 1, 1);
 
     const QString notesCaption = l10n.text(u"Notes"_qs, u"ملاحظات"_qs);
@@ -465,9 +475,19 @@ void CloseSessionScreen::redrawCounted()
         // Exact: 100.005 counted against 100.00 is half a cent over, which a difference of doubles would miss.
         const Decimal gap = *counted - Pricing::dec(expected);
         const QString shown = moneyText(gap.rounded(2).toDouble(), symbol);
-        m_difference->setText(l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + shown);
+        const QString text = l10n.text(u"Difference"_qs, u"الفرق"_qs) + u": "_qs + shown;
+        m_difference->setText(text);
         m_difference->setAccessibleName(m_difference->text());
         setTone(m_difference, gap.abs() >= Decimal::parse(std::string_view("0.005")));
+        // The tone's style decides the drawn font, so the size that fits is given there too.
+        QFont font = m_difference->font();
+        int pixels = kDifferencePixels;
+        for (; pixels > kSmallestDifferencePixels; --pixels) {
+            font.setPixelSize(pixels);
+            if (QFontMetrics(font).horizontalAdvance(text) <= kDifferenceWidth)
+                break;
+        }
+        m_difference->setStyleSheet(m_difference->styleSheet() + u" font-size: %1px;"_qs.arg(pixels));
         m_difference->show();
     } else {
         m_difference->hide();

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,15 +29,31 @@ public:
     QWidget *entry() const { return m_entry; }
     Guarded kind() const { return m_kind; }
     std::function<void()> save() const { return m_save(); }
-    // Keys were taken out of the field and the person has not typed into it since: what it holds is not saved.
-    bool unseen() const { return m_unseen; }
-    void setUnseen(bool unseen) { m_unseen = unseen; }
+    // The field holds a scanner's code: it saves nothing until the person has replaced or cleared that text. What
+    // it held before the code's first key.
+    bool holdsScan() const { return m_holdsScan; }
+    const QString &textBeforeScan() const { return m_textBeforeScan; }
+    void setHoldsScan(const QString &before)
+    {
+        m_holdsScan = true;
+        m_textBeforeScan = before;
+    }
+    void clearScan()
+    {
+        m_holdsScan = false;
+        m_textBeforeScan.clear();
+    }
+    // When a refused Enter selected the field's text (0: by a refused Save, which the person made).
+    std::int64_t selectedAt() const { return m_selectedAt; }
+    void setSelectedAt(std::int64_t micros) { m_selectedAt = micros; }
 
 private:
     QWidget *m_entry;
     Guarded m_kind;
     std::function<std::function<void()>()> m_save;
-    bool m_unseen = false;
+    bool m_holdsScan = false;
+    QString m_textBeforeScan;
+    std::int64_t m_selectedAt = 0;
 };
 
 class ScanRouter {
@@ -85,29 +102,33 @@ private:
         std::function<void()> restore;
     };
 
-    // The strokes typed into a money field since its last long pause, as far as they may still make a scan.
+    // Quick keys in a row: each less than `personGap` after the one before.
+    struct Row {
+        // Its characters, its strokes (an Enter counting; the zeros of a "00" key are one stroke) and the sum of the
+        // gaps between its strokes.
+        int characters = 0;
+        int strokes = 0;
+        std::int64_t strokeGaps = 0;
+        // What the field held before its first key.
+        QString textBefore;
+    };
+
+    // The keys typed into a money field since its last pause longer than `longestPause`.
     struct Run {
         ScanGuard *guard;
-        // When the last key counted was pressed, the character it typed (none for Enter) and how many characters
-        // alike, that close together, its stroke holds.
+        // When the last key was pressed, the character it typed (none for Enter) and how many characters alike,
+        // that close together, its stroke holds.
         std::int64_t lastMicros = 0;
         QChar lastCharacter;
         int sameInStroke = 0;
-        // The quick strokes in a row so far, the first of them counting.
-        int quick = 0;
-        // Puts back what the field held before the first of those strokes; whether it had stood still then (the
-        // run's first stroke, after a long pause).
-        std::function<void()> restore;
-        bool atRest = true;
-        // The same for the row before the last pause of up to `longestPause`, while there was one.
-        std::function<void()> restoreBeforePause;
-        bool atRestBeforePause = false;
-        // The run is a scan: every key up to the next long pause is withheld. Whether the field's amount as put
-        // back had stood still before the scan.
-        bool scanning = false;
-        bool putBackAtRest = false;
-        // No slower key has come since the scan's quick strokes.
-        bool unbroken = true;
+        // The row going on, and the one before it when only a pause of up to `longestPause` lies between them.
+        Row row;
+        std::optional<Row> rowBeforePause;
+        // The run made the field hold a scanner's code; the till has said why a save is refused; an Enter of the
+        // run was refused.
+        bool scan = false;
+        bool told = false;
+        bool refused = false;
     };
 
     void keepScanner()
@@ -153,96 +174,133 @@ private:
                key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
     }
 
+    // The mean gap between the strokes of `rows`, in microseconds; none without a gap.
+    static std::optional<std::int64_t> meanGap(std::initializer_list<const Row *> rows)
+    {
+        std::int64_t sum = 0;
+        int gaps = 0;
+        for (const Row *row : rows) {
+            sum += row->strokeGaps;
+            gaps += row->strokes - 1;
+        }
+        return gaps > 0 ? std::optional(sum / gaps) : std::nullopt;
+    }
+
     // Every key-down, before any control has it: follows what is typed into a money field (the rule is in the
-    // header); answers whether the key is withheld from it.
+    // header); answers whether the key is withheld from it (only an Enter that saves nothing is).
     bool keyDown(const ScannedKey &key)
     {
         ScanGuard *guard = focusedGuard();
-        if (!guard || guard->kind() != Guarded::amount) {
+        auto *field = guard ? qobject_cast<QLineEdit *>(guard->entry()) : nullptr;
+        if (!field || guard->kind() != Guarded::amount) {
             m_run.reset();
             return false;
         }
-        using std::chrono::microseconds;
-        const bool sameRun = m_run && m_run->guard == guard && key.micros >= m_run->lastMicros &&
-                             key.micros - m_run->lastMicros <= microseconds(ScanListener::longestPause).count();
-        const bool scanning = sameRun && m_run->scanning;
         if (isModifier(key.key))
-            return scanning;
+            return false;
+        using std::chrono::microseconds;
         const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
         const bool character = key.text.size() == 1 && key.text.at(0).unicode() >= 32;
-        if (scanning) {
-            const bool quick = key.micros - m_run->lastMicros < microseconds(ScanListener::personGap).count();
-            m_run->lastMicros = key.micros;
-            m_run->unbroken = m_run->unbroken && quick;
-            // The code's own Enter at the scanner's pace: what was taken out was a code, whole, and the field
-            // holds what stood there before it.
-            if (enter && m_run->unbroken && m_run->putBackAtRest)
-                guard->setUnseen(false);
-            return true;
-        }
         if (!enter && !character) {
             // The person's own key (Backspace, an arrow): whatever came before is no scan of theirs.
             m_run.reset();
-            return passOn(guard);
+            return false;
         }
+        bool sameRun = m_run && m_run->guard == guard && key.micros >= m_run->lastMicros &&
+                       key.micros - m_run->lastMicros <= microseconds(ScanListener::longestPause).count();
+        const std::int64_t gap = sameRun ? key.micros - m_run->lastMicros : 0;
+        bool quick = sameRun && gap < microseconds(ScanListener::personGap).count();
+        // A person's key that replaces the whole text of a field holding a code, selected when its save was
+        // refused, once the person has had the time to read why: the code is gone, and what follows is judged
+        // afresh.
+        if (character && !quick && guard->holdsScan() && field->hasSelectedText() &&
+            field->selectedText() == field->text() &&
+            key.micros - guard->selectedAt() >= microseconds(ScanListener::readingTime).count()) {
+            guard->clearScan();
+            sameRun = false;
+        }
+
         if (!sameRun) {
             m_run = Run{guard};
-            m_run->restore = guard->save();
-        } else {
-            const std::int64_t gap = key.micros - m_run->lastMicros;
-            if (character && key.text.at(0) == m_run->lastCharacter &&
-                gap < microseconds(ScanListener::sameKeyGap).count() && m_run->sameInStroke < 3) {
-                // One more zero of a "00" or "000" key.
-                ++m_run->sameInStroke;
-                m_run->lastMicros = key.micros;
-                return passOn(guard);
-            }
-            if (gap >= microseconds(ScanListener::personGap).count()) {
-                // A pause: the row before it may still belong to a scan that goes on after it.
-                m_run->restoreBeforePause = std::exchange(m_run->restore, guard->save());
-                m_run->atRestBeforePause = std::exchange(m_run->atRest, false);
-                m_run->quick = 0;
-            }
+            m_run->row = Row{0, 0, 0, field->text()};
+        } else if (!quick) {
+            m_run->rowBeforePause = std::exchange(m_run->row, Row{0, 0, 0, field->text()});
         }
-        ++m_run->quick;
+        Row &row = m_run->row;
+        if (quick && character && key.text.at(0) == m_run->lastCharacter &&
+            gap < microseconds(ScanListener::sameKeyGap).count() && m_run->sameInStroke < 3) {
+            // One more zero of a "00" or "000" key.
+            ++m_run->sameInStroke;
+        } else {
+            if (row.strokes > 0)
+                row.strokeGaps += gap;
+            ++row.strokes;
+            m_run->sameInStroke = 1;
+        }
+        row.characters += character ? 1 : 0;
         m_run->lastMicros = key.micros;
         m_run->lastCharacter = character ? key.text.at(0) : QChar();
-        m_run->sameInStroke = 1;
-        if (m_run->quick < ScanListener::scanStrokes) {
-            if (!enter)
-                return passOn(guard);
-            if (!guard->unseen())
-                return false;
-            // The field holds what the person has not seen whole: its Enter saves nothing.
-            tellNotAnAmount(guard);
+
+        if (character) {
+            const Row *before = m_run->rowBeforePause ? &*m_run->rowBeforePause : nullptr;
+            const auto pausedMean = before ? meanGap({before, &row}) : std::nullopt;
+            const bool alone = row.characters >= ScanListener::scanCharacters;
+            const bool acrossPause = before && row.characters + before->characters >= ScanListener::scanCharacters &&
+                                     pausedMean && *pausedMean <= microseconds(ScanListener::pausedScannerPace).count();
+            if (!m_run->scan && (alone || acrossPause)) {
+                // A scanner's code: the field keeps it and saves nothing until the person replaces it.
+                m_run->scan = true;
+                if (!guard->holdsScan())
+                    guard->setHoldsScan(alone ? row.textBefore : before->textBefore);
+                tell(guard, Refusal::scan);
+                m_run->told = true;
+            }
+            return false;
+        }
+        // An Enter.
+        if (guard->holdsScan()) {
+            refuse(guard, Refusal::scan);
+            guard->setSelectedAt(key.micros);
             return true;
         }
-        // A scan: the field gets back what it held before it.
-        m_run->scanning = true;
-        const bool pausedInside = bool(m_run->restoreBeforePause);
-        m_run->putBackAtRest = pausedInside ? m_run->atRestBeforePause : m_run->atRest;
-        (pausedInside ? m_run->restoreBeforePause : m_run->restore)();
-        guard->setUnseen(!(enter && m_run->putBackAtRest));
-        tellNotAnAmount(guard);
-        return true;
-    }
-
-    // A key the entry takes: an entry other than a line edit (which says when it was edited) counts it as the
-    // person's typing.
-    static bool passOn(ScanGuard *guard)
-    {
-        if (!qobject_cast<QLineEdit *>(guard->entry()))
-            guard->setUnseen(false);
+        const auto mean = meanGap({&row});
+        const bool scannersPace = quick && row.strokes >= ScanListener::quickStrokes && mean &&
+                                  *mean <= microseconds(ScanListener::scannerPace).count();
+        if (scannersPace || (quick && m_run->refused)) {
+            refuse(guard, Refusal::pace);
+            m_run->refused = true;
+            return true;
+        }
         return false;
     }
 
-    static void tellNotAnAmount(ScanGuard *guard)
+    enum class Refusal { scan, pace };
+
+    // Saves nothing: selects what the field holds, so that the person's next keys replace it, and says why once
+    // for the keys in a row.
+    void refuse(ScanGuard *guard, Refusal why)
+    {
+        if (auto *field = qobject_cast<QLineEdit *>(guard->entry()))
+            field->selectAll();
+        const bool sameRun = m_run && m_run->guard == guard;
+        if (sameRun && m_run->told)
+            return;
+        tell(guard, why);
+        if (sameRun)
+            m_run->told = true;
+    }
+
+    static void tell(ScanGuard *guard, Refusal why)
     {
         QWidget *entry = guard->entry();
         const AppLocalizations &l10n = AppLocalizations::of(entry);
         hideSnack(entry);
-        SnackBar::show(entry->window(),
-                       l10n.text(u"A scan is not an amount: type the amount."_qs, u"المسح ليس مبلغًا: اكتب المبلغ."_qs));
+        SnackBar::show(
+            entry->window(),
+            why == Refusal::scan
+                ? l10n.text(u"A scan is not an amount: type the amount."_qs, u"المسح ليس مبلغًا: اكتب المبلغ."_qs)
+                : l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
+                            u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs));
     }
 
 public:
@@ -251,13 +309,26 @@ public:
     {
         for (ScanGuard *guard : m_guards) {
             QWidget *entry = guard->entry();
-            if (guard->kind() != Guarded::amount || !guard->unseen() || (entry != form && !form->isAncestorOf(entry)))
+            if (guard->kind() != Guarded::amount || !guard->holdsScan() ||
+                (entry != form && !form->isAncestorOf(entry)))
                 continue;
-            tellNotAnAmount(guard);
             entry->setFocus(Qt::OtherFocusReason);
+            if (auto *field = qobject_cast<QLineEdit *>(entry))
+                field->selectAll();
+            guard->setSelectedAt(0);
+            tell(guard, Refusal::scan);
             return false;
         }
         return true;
+    }
+
+    // See `amountBeforeScan`.
+    std::optional<QString> beforeScan(const QLineEdit *field) const
+    {
+        for (const ScanGuard *guard : m_guards)
+            if (guard->entry() == field && guard->holdsScan())
+                return guard->textBeforeScan();
+        return std::nullopt;
     }
 
 private:
@@ -274,8 +345,8 @@ private:
         const std::optional<Held> held = std::exchange(m_held, std::nullopt);
         ScanGuard *guard = focusedGuard();
         if (guard && guard->kind() == Guarded::amount) {
-            // A money field's keys were judged one by one: only a scan found there is one.
-            if (!m_run || m_run->guard != guard || !m_run->scanning)
+            // A money field's keys were judged one by one: only a code found there is a scan.
+            if (!m_run || m_run->guard != guard || !m_run->scan)
                 return false;
             deliver(scanned.code);
             return true;
@@ -406,8 +477,11 @@ void keepScansOut(QLineEdit *field, Guarded kind)
                 field->setCursorPosition(cursor);
         };
     });
-    // The person typed or edited the amount: they see what they save.
-    QObject::connect(field, &QLineEdit::textEdited, guard, [guard] { guard->setUnseen(false); });
+    // A field emptied (by the person, or by its form) holds no code any more.
+    QObject::connect(field, &QLineEdit::textChanged, guard, [guard](const QString &text) {
+        if (text.isEmpty())
+            guard->clearScan();
+    });
 }
 
 void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save)
@@ -418,6 +492,11 @@ void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void
 bool amountsReadyToSave(QWidget *form)
 {
     return ScanRouter::instance().readyToSave(form);
+}
+
+std::optional<QString> amountBeforeScan(const QLineEdit *field)
+{
+    return ScanRouter::instance().beforeScan(field);
 }
 
 std::optional<QString> padKeyOf(const QKeyEvent &event, bool decimal)

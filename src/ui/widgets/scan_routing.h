@@ -23,29 +23,31 @@ namespace zarvo {
 // modal dialog, else the active window) and, among several there, to the one shown last. A scan while a window
 // without a listener is in front (a question, a message) goes nowhere.
 //
-// Fields that take money (`Guarded::amount`) keep whatever a person types and never take a scan. Keys are judged by
-// their events' own times; characters and Enter count, a modifier (a scanner's Shift) does not, and any other key
-// (Backspace, an arrow) is the person's and starts afresh.
-// - Strokes: characters alike less than `sameKeyGap` apart, up to three, are one stroke: the "00" and "000" keys of a
-//   till's keyboard send their zeros so.
-// - Quick strokes: a stroke less than `personGap` after the one before is quick. A person's quick strokes come in
-//   twos and threes among slower ones (rolled-over keys 35-59 ms apart, a "00" key, a key and Enter); a scanner's
-//   come in a row, 5 to 40 ms a key, pausing at most once for up to 200 ms and never for longer than `longestPause`.
-// - The rule: `scanStrokes` quick strokes in a row (an Enter counting) are a scan, and nothing else is. A person
-//   never types them; a scanner's code of seven characters or more (a product's has 8 to 13) holds them wherever
-//   its one pause falls, with or without its Enter. A program that stalls changes no event's time where the window
-//   system stamps its key events (X11), and times in the steps of a coarse clock (15.6 ms) leave a person's slower
-//   gaps (65 ms and up) slower than `personGap` and a scanner's gaps (40 ms at most) quick. On Windows Qt stamps a
-//   key when it handles the key's message, so keys held up by a stall come quick: a person's may then be taken for
-//   a scan, which the field says and which leaves nothing saved.
-// From the stroke that makes the scan the field holds again what it held before that row of quick strokes (before
-// the row ahead of it too when only a pause of up to `longestPause` lies between them), and every key up to the next
-// pause longer than `longestPause` (the rest of the code, its Enter, a second Enter) is withheld; the till says that a
-// scan is not an amount. A scan still goes to the listener in front, as anywhere.
-// No amount the person has not seen whole is saved: once keys were taken out of a field, its Enter is withheld and
-// `amountsReadyToSave` is false until the person types into it or edits it again after the burst. Only a code
-// taken out whole with its own quick Enter, from a field whose amount had stood still before it came, leaves the field
-// as the person had left it and ready to save.
+// Fields that take money (`Guarded::amount`) never change what they hold on a guess: every key, a person's or a
+// scanner's, goes into the field as sent, and nothing but what the field shows whole is ever saved. When the
+// keys' timing leaves a doubt the field refuses to save: nothing is saved, the till says why, and the field's text
+// is selected so that the person's next keys replace it. Keys are judged by their events' own times; characters and
+// Enter count, a modifier (a scanner's Shift) does not, and any other key (Backspace, an arrow) is the person's and
+// starts afresh.
+// - Quick keys: a key less than `personGap` after the one before. A row of them is the quick keys in a row; one
+//   pause of up to `longestPause` may join two rows. A scanner types 5 to 40 ms a key and pauses at most once, for
+//   up to 200 ms; a person types 35 to 250 ms apart, rolling over several keys now and then.
+// - A scanner's code: `scanCharacters` characters in one row (no person types eight keys each less than 60 ms
+//   after the one before), or that many in two rows joined by one pause whose quick gaps average at most
+//   `pausedScannerPace` (a scanner's pace, on the steps of a coarse clock too). A product's code has 8 to 13
+//   characters, so every code is found wherever its pause falls, with CR+LF, without a suffix, or across a stall of
+//   the program. The field then holds a scanner's code: the till says that a scan is not an amount, the code goes to
+//   the listener in front as anywhere, and every Enter into the field and `amountsReadyToSave` refuse until the
+//   person has replaced the text (a key typed over all of it selected, as a refusal leaves it, at least
+//   `readingTime` after an Enter was refused) or cleared it.
+// - A quick Enter at a scanner's pace: an Enter that ends a row of at least `quickStrokes` strokes (the zeros of a
+//   "00" or "000" key, less than `sameKeyGap` apart, are one stroke) whose gaps average at most `scannerPace` (a
+//   shorter code's Enter, or a person's keys that a stall of the program squeezed together) refuses once; so does
+//   an Enter right after it (CR+LF). The person's next Enter saves what the field shows. A person's rolled-over
+//   keys average 35-59 ms and come in shorter rows, so their Enter saves at once nearly always, and a misjudged
+//   person loses one Enter, never their amount.
+// Pages that store every keystroke (the permission limits) store `amountBeforeScan` while the field holds a code,
+// so that a code is never stored either.
 //
 // Entries that take a PIN (`Guarded::pin`, on screens that also take badges): a completed code is the badge's
 // first. The entry is given back what it held before the burst and the code goes to the listener in front, which
@@ -67,8 +69,17 @@ public:
     static constexpr std::chrono::milliseconds longestPause{250};
     // Characters alike closer than this are one key's ("00", "000").
     static constexpr std::chrono::milliseconds sameKeyGap{20};
-    // Quick strokes in a row that only a scanner types.
-    static constexpr int scanStrokes = 4;
+    // Characters of quick keys (across one pause at most) that make a scanner's code.
+    static constexpr int scanCharacters = 8;
+    // The strokes of a row ending in a quick Enter, and the mean gap between them at most, that may be a shorter
+    // code's: a scanner's 40 ms on the 15.6 ms steps of a coarse clock averages at most 41.7 ms over three gaps.
+    static constexpr int quickStrokes = 4;
+    static constexpr std::chrono::milliseconds scannerPace{42};
+    // The mean quick gap at most of a code split by its pause: each row's steps of a coarse clock add up to 15.6 ms.
+    static constexpr std::chrono::milliseconds pausedScannerPace{46};
+    // How long after an Enter refused a code a key typed over the selected code replaces it: sooner, the person was
+    // still typing what they had begun, and had not read why.
+    static constexpr std::chrono::milliseconds readingTime{1000};
 
     // Listens for `owner` (a screen or a dialog) while it exists; every scan given is taken.
     ScanListener(QWidget *owner, std::function<void(const QString &)> onScan);
@@ -102,10 +113,12 @@ void keepScansOut(QLineEdit *field, Guarded kind);
 // The same for an entry that is not a line edit (a pad's typed digits): `save` gives a function that puts back
 // what the entry holds at that moment.
 void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save);
-// Whether the money fields kept from scans in `form` hold what the person has seen whole, so that the form may save:
-// false while keys were taken out of one of them and the person has not typed into it since; the till then says that
-// a scan is not an amount, and that field takes the keyboard. Forms ask before they save.
+// Whether the money fields kept from scans in `form` may save: false while one of them holds a scanner's code; the
+// till then says that a scan is not an amount, and that field takes the keyboard with its text selected. Forms ask
+// before they save.
 bool amountsReadyToSave(QWidget *form);
+// While the money field holds a scanner's code, what it held before the code's first key; none otherwise.
+std::optional<QString> amountBeforeScan(const QLineEdit *field);
 
 // The key of an on-screen number pad ("0"-"9", "." with `decimal`, "⌫") that a key of the keyboard stands for:
 // the digits of either row (Arabic-Indic digits too), the point or comma, and Backspace. None for any other key.
