@@ -84,20 +84,29 @@ TEST(BarcodeScanner, EveryListenerHearsKeysOfAnyWindowOnce)
     QWindow window;
     window.resize(100, 100);
     window.show();
-    const auto scan = [&](const QString &digits) {
-        for (QChar ch : digits) {
-            clock.advance(10ms);
-            QTest::keyClick(&window, ch.toLatin1());
+    // Each key carries a time stamp of the test's own: the window system's stamps count milliseconds from the
+    // program's start, so a key sent in its first millisecond carries none (0) and is timed by the clock, while the
+    // next carries 1 ms and seems to come before it.
+    std::uint64_t ms = 0;
+    const auto click = [&](int key, const QString &text) {
+        ms += 10;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(ms);
+            QCoreApplication::sendEvent(&window, &event);
         }
-        clock.advance(10ms);
-        QTest::keyClick(&window, Qt::Key_Return);
+    };
+    const auto scan = [&](const QString &digits) {
+        for (QChar ch : digits)
+            click(Qt::Key_0 + ch.digitValue(), QString(ch));
+        click(Qt::Key_Return, u"\r"_qs);
     };
     scan(u"40001"_qs);
     EXPECT_EQ(first, QStringList{u"40001"_qs});
     EXPECT_EQ(second, QStringList{u"40001"_qs});
 
     b.reset(); // a removed listener hears nothing more
-    clock.advance(1s);
+    ms += 1000;
     scan(u"98765"_qs);
     EXPECT_EQ(first, (QStringList{u"40001"_qs, u"98765"_qs}));
 
