@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -53,14 +54,15 @@ const std::vector<Typed> kUnevenTyping = {
     {"the 000 key, then Enter rolled over it", u"4000\n"_qs, {0, 180, 5, 5, 45}, 4000.0},
 };
 
-// Twenty amounts as a person types them (a fixed seed): one to four digits, half of them with cents; each key and
-// the Enter 65-220 ms after the one before, or rolled over it 35-59 ms after, never more than two rolled in a row.
-std::vector<Typed> unevenAmounts()
+// Amounts as a person types them (a fixed seed), one to four digits, half of them with cents: each key and the Enter
+// rolled over the one before (35-59 ms after it) at 45 %, but never more than `mostRolled` in a row; after a look
+// (260-600 ms) at `lookPercent`; else 65-220 ms after it.
+std::vector<Typed> personsAmounts(unsigned seed, int count, int mostRolled, int lookPercent, const char *name)
 {
-    std::mt19937 random(20261216);
+    std::mt19937 random(seed);
     const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::vector<Typed> amounts;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString amount = QString::number(pick(1, 9));
         for (int digits = pick(0, 3); digits > 0; --digits)
             amount += QString::number(pick(0, 9));
@@ -69,41 +71,30 @@ std::vector<Typed> unevenAmounts()
         std::vector<int> gaps{0};
         int rolled = 0;
         for (qsizetype key = 1; key <= amount.size(); ++key) {
-            if (rolled < 2 && pick(0, 99) < 45) {
+            const int roll = rolled < mostRolled ? pick(0, 99) : 100;
+            if (roll < 45) {
                 gaps.push_back(pick(35, 59));
                 ++rolled;
             } else {
-                gaps.push_back(pick(65, 220));
+                gaps.push_back(roll < 45 + lookPercent ? pick(260, 600) : pick(65, 220));
                 rolled = 0;
             }
         }
-        amounts.push_back({"one of twenty", amount + u'\n', gaps, amount.toDouble()});
+        amounts.push_back({name, amount + u'\n', gaps, amount.toDouble()});
     }
     return amounts;
 }
 
-// A hundred and twenty amounts as a person types them (a fixed seed), one to four digits, half of them with cents:
-// each key and the Enter rolled over the one before (35-59 ms after it) at 45 %, with no cap on how many come in a
-// row; after a look (260-600 ms) at 10 %; else 65-220 ms after it.
+// Twenty amounts, never more than two keys rolled in a row and no look between them.
+std::vector<Typed> unevenAmounts()
+{
+    return personsAmounts(20261216, 20, 2, 0, "one of twenty");
+}
+
+// A hundred and twenty amounts, with no cap on the keys rolled in a row and a look at 10 %.
 std::vector<Typed> unevenAmountsUncapped()
 {
-    std::mt19937 random(20261217);
-    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    std::vector<Typed> amounts;
-    for (int i = 0; i < 120; ++i) {
-        QString amount = QString::number(pick(1, 9));
-        for (int digits = pick(0, 3); digits > 0; --digits)
-            amount += QString::number(pick(0, 9));
-        if (pick(0, 1))
-            amount += u'.' + QString::number(pick(0, 9)) + QString::number(pick(0, 9));
-        std::vector<int> gaps{0};
-        for (qsizetype key = 1; key <= amount.size(); ++key) {
-            const int roll = pick(0, 99);
-            gaps.push_back(roll < 45 ? pick(35, 59) : roll < 55 ? pick(260, 600) : pick(65, 220));
-        }
-        amounts.push_back({"one of a hundred and twenty", amount + u'\n', gaps, amount.toDouble()});
-    }
-    return amounts;
+    return personsAmounts(20261217, 120, std::numeric_limits<int>::max(), 10, "one of a hundred and twenty");
 }
 
 // Keys from a keyboard and bursts from a scanner, on the till from its real root page: only what a person sees and
