@@ -444,10 +444,15 @@ private:
             const QByteArray rawPath = question < 0 ? target : target.left(question);
             self->m_request.query = question < 0 ? QByteArray() : target.mid(question + 1);
             self->m_request.path = QUrl::fromPercentEncoding(rawPath);
-            // A request with two Host lines names two hosts: HTTP/1.1 has it refused (400) before it is read further.
+            // A request with two Host lines names two hosts, and a field name with whitespace before its colon (which
+            // the parser lets through) may be read as another field by whatever stands in between: HTTP/1.1 has both
+            // refused (400) before the request is read further.
             const HttpHeaders &headers = self->m_request.headers;
-            if (std::count_if(headers.begin(), headers.end(),
-                              [](const auto &h) { return sameHeaderName(h.first, "host"); }) > 1) {
+            const bool spacedName = std::any_of(headers.begin(), headers.end(), [](const auto &h) {
+                return h.first.contains(' ') || h.first.contains('\t');
+            });
+            if (spacedName || std::count_if(headers.begin(), headers.end(),
+                                            [](const auto &h) { return sameHeaderName(h.first, "host"); }) > 1) {
                 self->m_badHead = true;
                 http_parser_pause(p, 1);
                 return 0;
@@ -484,7 +489,8 @@ private:
     HttpRequest m_request;
     HttpHeaderReader m_headers;
     bool m_complete = false;
-    // The head was refused as it stands (two Host lines): answered 400 without reading on.
+    // The head was refused as it stands (two Host lines, or whitespace in a field name): answered 400 without reading
+    // on.
     bool m_badHead = false;
     bool m_handling = false;
     bool m_answered = false;

@@ -142,12 +142,20 @@ TEST_F(HttpServerTest, BodyCapAcceptsTheLimitAndStopsReadingPastIt)
     EXPECT_TRUE(result.closedByServer);
 }
 
+// A field name is a token right up to its colon: whitespace before the colon (a name that a proxy and this server
+// could read as two different fields) or inside the name is refused as HTTP/1.1 asks.
 TEST_F(HttpServerTest, MalformedRequestsAreRefusedWithoutReachingTheHandler)
 {
-    const Exchange result = exchange(server.port(), {"NOT A REQUEST\r\n\r\n"});
-    EXPECT_EQ(result.status(), 400);
-    EXPECT_TRUE(result.closedByServer);
+    for (const QByteArray &request :
+         {QByteArray("NOT A REQUEST\r\n\r\n"), QByteArray("GET / HTTP/1.1\r\nHost : a\r\n\r\n"),
+          QByteArray("GET / HTTP/1.1\r\nHost\t: a\r\n\r\n"), QByteArray("GET / HTTP/1.1\r\nX-Two Words: 1\r\n\r\n"),
+          QByteArray("POST / HTTP/1.1\r\nContent-Length : 2\r\n\r\nab")}) {
+        const Exchange result = exchange(server.port(), {request});
+        EXPECT_EQ(result.status(), 400) << request.toStdString();
+        EXPECT_TRUE(result.closedByServer) << request.toStdString();
+    }
     EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(exchange(server.port(), {"GET / HTTP/1.1\r\nHost: a\r\n\r\n"}).status(), 201);
 }
 
 TEST_F(HttpServerTest, OnlyTheFirstOfPipelinedRequestsIsServed)
