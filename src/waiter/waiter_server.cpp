@@ -748,8 +748,12 @@ void WaiterServer::checkTakenNow(const Json &body, const LocalSession &session)
         refuse(400, "bad_request", QStringLiteral("service must be text."));
     if (takenAt && !takenAt->is_number_integer())
         refuse(400, "bad_request", QStringLiteral("taken_at must be a whole number of milliseconds."));
-    // An order without stamps (another client of this service) is taken as the service always took orders.
-    bool earlier = service && QString::fromStdString(service->get<std::string>()) != session.uuid;
+    // An order without stamps (another client of this service) is taken as the service always took orders. One
+    // stamped with no session ("service" null: the till had none open when the phone took it) belongs to no service.
+    const auto member = body.find("service");
+    const bool takenWithoutSession = member != body.end() && member->is_null();
+    bool earlier =
+        takenWithoutSession || (service && QString::fromStdString(service->get<std::string>()) != session.uuid);
     if (takenAt && !earlier) {
         const qint64 now = m_with.wallClock().toMSecsSinceEpoch();
         const qint64 life = std::chrono::duration_cast<milliseconds>(orderLife).count();

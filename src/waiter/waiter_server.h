@@ -118,8 +118,9 @@ public:
     static constexpr int orderRecordDays = 7;
     // An order the till has no answer for is taken only within the till session, and these hours, in which the phone
     // took it ("service" and "taken_at" of the order, stamped by the page from the till's own answers); it is refused
-    // as from an earlier service otherwise. A stamp this far ahead of the till's clock is refused too. The store keeps
-    // answers far longer than this, so a repeat of an order the till took is always answered from it.
+    // as from an earlier service otherwise, and so is one whose "service" is null (taken while no session was open).
+    // A stamp this far ahead of the till's clock is refused too. The store keeps answers far longer than this, so a
+    // repeat of an order the till took is always answered from it.
     static constexpr std::chrono::hours orderLife{12};
     static constexpr std::chrono::minutes orderStampAhead{5};
     static constexpr std::chrono::seconds hostNamesReread{5};
@@ -167,7 +168,7 @@ private:
     HttpResponse table(const QString &idText);
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
     QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
-    // Refuses an order stamped in another till session, or longer ago than orderLife by the till's clock.
+    // Refuses an order stamped in another till session or in none, or longer ago than orderLife by the till's clock.
     void checkTakenNow(const Json &body, const LocalSession &session);
     // What the page stamps its orders with: the open session's uuid (or null) and the till's time.
     void addTillReading(Json &answer, const std::optional<LocalSession> &session);

@@ -561,8 +561,8 @@ TEST_F(WaiterServerTest, AnOrdersStoredAnswerIsDroppedAfterAWeek)
 
 // The floors and table answers give the phone the till's session and time, which the page stamps its orders with.
 // An order the till has no answer for is taken only within that session and the hours the answers name, by the till's
-// clock; anything else is refused with a sentence the page shows, and nothing is written. Orders without stamps are
-// taken as before.
+// clock; anything else, an order stamped as taken while no session was open included, is refused with a sentence the
+// page shows, and nothing is written. Orders without stamps are taken as before.
 TEST_F(WaiterServerTest, AnOrderTheTillNeverHadIsTakenOnlyWithinTheServiceAndHoursItWasTakenIn)
 {
     QDateTime wall = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
@@ -579,35 +579,42 @@ TEST_F(WaiterServerTest, AnOrderTheTillNeverHadIsTakenOnlyWithinTheServiceAndHou
     const qint64 now = wall.toMSecsSinceEpoch();
     const qint64 hour = 3600 * 1000;
 
+    const std::string session = m_session.uuid.toStdString();
+    const std::string other = "5d1c0d9e-0000-4000-8000-000000000000";
+    // The stamps each order carries (an absent member is no stamp; a null "service" says no session was open).
     const struct {
         const char *name;
-        Json service;
-        Json takenAt;
+        Json stamps;
         int status;
         const char *code;
     } cases[] = {
-        {"just taken", m_session.uuid.toStdString(), now, 200, ""},
-        {"taken the hours ago", m_session.uuid.toStdString(), now - hours * hour, 200, ""},
-        {"taken a moment longer ago", m_session.uuid.toStdString(), now - hours * hour - 1, 409, "earlier_service"},
-        {"taken 8 days ago", m_session.uuid.toStdString(), now - 8 * 24 * hour, 409, "earlier_service"},
-        {"a little ahead of the till", m_session.uuid.toStdString(), now + 5 * 60 * 1000, 200, ""},
-        {"stamped ahead of the till", m_session.uuid.toStdString(), now + 5 * 60 * 1000 + 1, 409, "earlier_service"},
-        {"stamped far ahead", m_session.uuid.toStdString(), Json(std::uint64_t(1) << 63), 409, "earlier_service"},
-        {"in another session", "5d1c0d9e-0000-4000-8000-000000000000", now, 409, "earlier_service"},
-        {"without a session stamp", nullptr, now, 200, ""},
-        {"in another session, no time", "5d1c0d9e-0000-4000-8000-000000000000", nullptr, 409, "earlier_service"},
-        {"without stamps", nullptr, nullptr, 200, ""},
-        {"a session that is not text", 7, now, 400, "bad_request"},
-        {"a time that is not whole", m_session.uuid.toStdString(), 1.5, 400, "bad_request"},
-        {"a time that is text", m_session.uuid.toStdString(), "now", 400, "bad_request"},
+        {"just taken", {{"service", session}, {"taken_at", now}}, 200, ""},
+        {"taken the hours ago", {{"service", session}, {"taken_at", now - hours * hour}}, 200, ""},
+        {"taken a moment longer ago",
+         {{"service", session}, {"taken_at", now - hours * hour - 1}},
+         409,
+         "earlier_service"},
+        {"taken 8 days ago", {{"service", session}, {"taken_at", now - 8 * 24 * hour}}, 409, "earlier_service"},
+        {"a little ahead of the till", {{"service", session}, {"taken_at", now + 5 * 60 * 1000}}, 200, ""},
+        {"stamped ahead of the till",
+         {{"service", session}, {"taken_at", now + 5 * 60 * 1000 + 1}},
+         409,
+         "earlier_service"},
+        {"stamped far ahead", {{"service", session}, {"taken_at", std::uint64_t(1) << 63}}, 409, "earlier_service"},
+        {"in another session", {{"service", other}, {"taken_at", now}}, 409, "earlier_service"},
+        {"taken while no session was open", {{"service", nullptr}, {"taken_at", now}}, 409, "earlier_service"},
+        {"in no session, no time", {{"service", nullptr}}, 409, "earlier_service"},
+        {"without a session stamp", {{"taken_at", now}}, 200, ""},
+        {"in another session, no time", {{"service", other}}, 409, "earlier_service"},
+        {"without stamps", Json::object(), 200, ""},
+        {"a session that is not text", {{"service", 7}, {"taken_at", now}}, 400, "bad_request"},
+        {"a time that is not whole", {{"service", session}, {"taken_at", 1.5}}, 400, "bad_request"},
+        {"a time that is text", {{"service", session}, {"taken_at", "now"}}, 400, "bad_request"},
     };
     int taken = 0;
     for (const auto &c : cases) {
         Json body = orderBody(c.name, kTableId, Json::parse(R"([{"product_id":10,"qty":1}])"));
-        if (!c.service.is_null())
-            body["service"] = c.service;
-        if (!c.takenAt.is_null())
-            body["taken_at"] = c.takenAt;
+        body.update(c.stamps);
         const WireAnswer answer = post("/api/order", body, token);
         EXPECT_EQ(answer.status, c.status) << c.name << answer.body.toStdString();
         EXPECT_EQ(answer.code(), c.code) << c.name;
