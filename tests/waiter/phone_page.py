@@ -80,6 +80,16 @@ PHONE_CLOCK = """
 """
 
 
+# Stops the page's monotonic clock, which carries the till's time forward between the till's answers: the ages the page
+# shows are then those of the till's clock alone, which the test sets, and a slow run reads the same ages.
+PAGE_CLOCK = """
+(function () {
+  var at = performance.now();
+  performance.now = function () { return at; };
+})();
+"""
+
+
 def till(command):
     """Asks the test to act on the till, and waits until it has."""
     print("@" + command, flush=True)
@@ -106,6 +116,7 @@ def main():
         "deviceMetrics": {"width": 360, "height": 760, "pixelRatio": 2.0, "touch": True},
         "userAgent": "Mozilla/5.0 (Linux; Android 13) Mobile"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
     wait = WebDriverWait(driver, 20)
     step = [0]
     clock = [None]

@@ -163,7 +163,8 @@ protected:
     }
 
     // Starts the service as the till runs it, on loopback, with the phones' orders left for the cashier to send to
-    // the kitchen; gives its port, or 0 (with a failure) when it could not take one.
+    // the kitchen; gives its port, or 0 (with a failure) when it could not take one. The till's clock stands still but
+    // for the test's moves ("advance"), so the ages the page shows are the test's.
     quint16 startService()
     {
         m_settings = std::make_unique<WaiterSettingsNotifier>(db());
@@ -171,7 +172,7 @@ protected:
         WaiterService::Options options;
         options.assetDir = kAssetDir;
         options.address = QHostAddress::LocalHost;
-        options.wallClock = [this] { return QDateTime::currentDateTimeUtc().addMSecs(m_tillShift); };
+        options.wallClock = [this] { return m_tillStart.addMSecs(m_tillShift); };
         m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
         m_service->setLoadCompleted(true);
         if (!m_service->status().port) {
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<WaiterSettingsNotifier> m_settings;
     std::unique_ptr<WaiterService> m_service;
     int m_port = 0;
+    const QDateTime m_tillStart = QDateTime::currentDateTimeUtc();
     qint64 m_tillShift = 0;
 };
 
