@@ -59,6 +59,13 @@ def text_of(wait, element_id):
 
 DAY_MS = 24 * 3600 * 1000
 
+# The keys of the orders the page keeps, and those an earlier version of it kept its orders under, that are set.
+STORED_ORDERS = """
+  return Object.keys(localStorage).filter(function (key) {
+    return key.indexOf('zarvo.waiter.order.') === 0 || key === 'zarvo.waiter.unsent' || key === 'zarvo.waiter.held';
+  }).sort();
+"""
+
 # Replaces the page's Date with one that runs the given milliseconds off the real clock, as a phone whose clock is wrong.
 PHONE_CLOCK = """
 (function () {
@@ -167,8 +174,8 @@ def main():
         if scenario == "misdirected":
             print(json.dumps(misdirected(driver, address, click, visible, shot), ensure_ascii=False))
             return
-        if scenario.startswith("clock-"):
-            phone = Phone(driver, wait, click, visible, shot, sign_in, phone_clock)
+        if scenario in Phone.SCENARIOS:
+            phone = Phone(driver, wait, click, visible, shot, sign_in, phone_clock, address)
             print(json.dumps(getattr(phone, scenario.replace("-", "_"))(), ensure_ascii=False))
             return
         sign_in()
@@ -240,7 +247,12 @@ def lost_answer(driver, wait, click, visible, shot):
     result = {"unsent": unsent.text, "message": visible("message").text}
     shot("answer-lost")
     click("sheet-close")
-    # The same in Arabic (the order may have been sent again meanwhile: the picture shows what is there).
+    # A few seconds later the page sends it again by itself, and the till answers it: the page no longer says that the
+    # till cannot be reached.
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "#view .unsent"))
+    result["settled_message"] = text_of(wait, "message")
+    shot("answer-settled")
+    # The same in Arabic.
     click("lang")
     wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == "rtl")
     shot("answer-lost-ar")
@@ -316,9 +328,18 @@ def held(driver, wait, click, visible, shot, sign_in):
     shot("aged-held")
     click("held-0-discard")
     visible("held-0-undo")
-    result["stored_after_discard"] = driver.execute_script(
-        "return [localStorage.getItem('zarvo.waiter.unsent'), localStorage.getItem('zarvo.waiter.held')]")
+    result["stored_after_discard"] = driver.execute_script(STORED_ORDERS)
     shot("aged-discarded")
+    # A page of the earlier version, open in another tab, writes the order back under its own key: it stays discarded.
+    driver.execute_script("""
+        localStorage.setItem('zarvo.waiter.held', JSON.stringify([{
+          uuid: 'aged-order', table: {id: 5, number: 12}, waiter: 22, waiterName: 'Omar', held: true,
+          body: {uuid: 'aged-order', table_id: 5, lines: [{product_id: 11, qty: 1, note: null}]},
+          cart: [{id: 11, name: 'Sandwich', price: 10, taxes: [], qty: 1, note: ''}]}]));""")
+    driver.refresh()
+    visible("table-5")
+    result["written_back"] = {"cards": len(driver.find_elements(By.CSS_SELECTOR, "[data-held-discard]")),
+                              "stored": driver.execute_script(STORED_ORDERS)}
 
     # His sign-in ends on the till while he writes the next order: the till refuses it, and once he signs in again it
     # is held too.
@@ -344,11 +365,13 @@ def held(driver, wait, click, visible, shot, sign_in):
 
 
 class Phone:
-    """A waiter's phone whose clock is off, against a till the test acts on."""
+    """A waiter's phone against a till the test acts on (its clock off, in the "clock-" scenarios)."""
 
-    def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock):
+    SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs")
+
+    def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
-        self.sign_in, self.phone_clock = sign_in, phone_clock
+        self.sign_in, self.phone_clock, self.address = sign_in, phone_clock, address
 
     def text(self, element_id):
         return text_of(self.wait, element_id)
@@ -357,7 +380,16 @@ class Phone:
         return len(self.driver.find_elements(By.CSS_SELECTOR, selector))
 
     def stored_held(self):
-        return self.driver.execute_script("return JSON.parse(localStorage.getItem('zarvo.waiter.held') || '[]')")
+        """The held orders the page keeps."""
+        return self.driver.execute_script("""
+            return Object.keys(localStorage).filter(function (key) { return key.indexOf('zarvo.waiter.order.') === 0; })
+              .map(function (key) { return JSON.parse(localStorage.getItem(key)); })
+              .filter(function (order) { return order.held; });""")
+
+    def language(self, direction):
+        """Switches the page's language (also from under an open order sheet, to picture it in the other)."""
+        self.driver.execute_script("document.getElementById('lang').click()")
+        self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == direction)
 
     def order(self, product):
         """Opens table 12, puts the product in the order and opens the order sheet."""
@@ -368,11 +400,14 @@ class Phone:
         self.visible("send")
 
     def send_while_the_till_is_down(self, product):
-        """The order leaves the phone while the till is stopped; the till starts again, knowing the phone no more."""
+        """The order leaves the phone as the Wi-Fi drops, and the till stops; the till starts again, knowing the phone no
+        more."""
         self.order(product)
-        till("stop")
+        till("cut-orders")
         self.click("send")
         self.visible("unsent")
+        till("stop")
+        till("pass-orders")
         till("start")
 
     def signed_out(self, name, result):
@@ -389,11 +424,13 @@ class Phone:
         self.driver.refresh()
 
     def held_card(self, index, result, name, shows=None):
-        """What a held order's card shows once the till has said its session and time (its age follows the name)."""
+        """What a held order's card shows once the till has said its session and time (its age follows the name), and
+        has answered the order if the page put it to the till."""
         self.visible("held-%d-discard" % index)
         by = "held-%d-by" % index
         self.wait.until(lambda d: (shows in text_of(self.wait, by)) if shows else
                         ("، " in text_of(self.wait, by) or ", " in text_of(self.wait, by)))
+        self.wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "#held-%d[data-checking]" % index))
         result[name] = {"by": self.text(by), "hint": self.text("held-%d-hint" % index),
                         "sends": self.count("#held-%d-send" % index)}
 
@@ -401,7 +438,8 @@ class Phone:
         """Sends the held order's body as it was, under the sign-in of now, past what the page offers."""
         return self.driver.execute_async_script("""
             var done = arguments[arguments.length - 1];
-            var order = JSON.parse(localStorage.getItem('zarvo.waiter.held'))[arguments[0]];
+            var uuid = document.getElementById('held-' + arguments[0] + '-discard').getAttribute('data-held-discard');
+            var order = JSON.parse(localStorage.getItem('zarvo.waiter.order.' + uuid));
             fetch('/api/order', {method: 'POST', body: JSON.stringify(order.body),
                                  headers: {'Content-Type': 'application/json',
                                            Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
@@ -524,6 +562,147 @@ class Phone:
         result["orders"] = orders
         result["sent_anyway"] = self.send_anyway(0)
         result["left"] = self.count("[data-held-discard]")
+        return result
+
+    def session_change(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        self.visible("product-10")
+        # The cashier closes the session and opens the next while the table is open on the phone.
+        till("new-session")
+        self.click("product-10")
+        self.click("review")
+        self.visible("send")
+        self.click("send")
+        result["first"] = {"order": self.text("confirm-order"), "kitchen": self.text("confirm-kitchen")}
+        self.shot("keyed-after-the-change")
+        # The next order leaves the phone just as the cashier closes that session and opens another: the till refuses
+        # it as of an earlier service, and the page reads the table again and sends it once more.
+        self.click("add-more")
+        self.visible("product-11")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        till("hold-order")
+        self.click("send")
+        till("new-session-while-held")
+        result["second"] = {"order": self.text("confirm-order"), "kitchen": self.text("confirm-kitchen")}
+        self.shot("sent-across-the-change")
+        self.language("rtl")
+        self.shot("sent-across-the-change-ar")
+        self.language("ltr")
+        self.click("to-tables")
+        self.visible("table-5")
+        result["kept"] = {"held": self.count("#view [data-held-discard]"), "waiting": self.count("#view .unsent")}
+        return result
+
+    def morning(self):
+        result = {}
+        till("close-session")
+        self.sign_in()
+        result["no_session"] = self.text("view")
+        # Before the session opens, the till takes nothing: it says why, and the items stay in the order.
+        self.order(10)
+        self.click("send")
+        result["refused"] = {"message": self.text("message"), "lines": self.count("[data-note]"),
+                             "kept": self.count("#view [data-held-discard]") + self.count("#view .unsent")}
+        self.shot("no-session")
+        self.language("rtl")
+        result["refused_ar"] = self.text("message")
+        self.shot("no-session-ar")
+        self.language("ltr")
+        # The cashier opens the session; the waiter sends again from the same screen, opened before it.
+        till("open-session")
+        self.click("send")
+        result["order"] = self.text("confirm-order")
+        self.shot("after-the-session-opened")
+        return result
+
+    def lost_session(self):
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("lose-answers")
+        self.click("send")
+        self.visible("unsent")
+        result["lost"] = self.text("message")
+        self.click("sheet-close")
+        # The cashier closes the session and opens the next; the tables bring the phone the new session.
+        till("new-session")
+        self.click("back")
+        self.visible("table-5")
+        # The coffee is of an earlier service now: before anything else the page puts it to the till, which has it.
+        self.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#held-0[data-checking]"))
+        result["asking"] = self.text("held-0-hint")
+        self.shot("asking-the-till")
+        self.language("rtl")
+        result["asking_ar"] = self.text("held-0-hint")
+        self.shot("asking-the-till-ar")
+        self.language("ltr")
+        till("answers-through")
+        self.wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "#view [data-held-discard], #view .unsent"))
+        result["answered"] = {"message": self.text("message"), "stored": self.driver.execute_script(STORED_ORDERS)}
+        self.shot("on-the-bill")
+        self.language("rtl")
+        result["answered_ar"] = self.text("message")
+        self.shot("on-the-bill-ar")
+        self.language("ltr")
+        # An order kept by an earlier version of the page, which stamped nothing: the page says so and puts it to the
+        # till once, which does not have it.
+        self.driver.execute_script("""
+            localStorage.setItem('zarvo.waiter.held', JSON.stringify([{
+              uuid: 'kept-by-an-earlier-page', table: {id: 5, number: 12}, waiter: 21, waiterName: 'Sara',
+              body: {uuid: 'kept-by-an-earlier-page', table_id: 5, lines: [{product_id: 11, qty: 1, note: null}]},
+              cart: [{id: 11, name: 'Sandwich', price: 9, taxes: [], qty: 1, note: ''}]}]));""")
+        self.driver.refresh()
+        self.held_card(0, result, "legacy", "earlier version")
+        self.shot("kept-by-an-earlier-page")
+        self.language("rtl")
+        self.held_card(0, result, "legacy_ar", "نسخة سابقة")
+        self.shot("kept-by-an-earlier-page-ar")
+        self.language("ltr")
+        return result
+
+    def two_tabs(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        self.visible("product-10")
+        first = self.driver.current_window_handle
+        # A second tab of the page on the same phone, signed in through the storage the tabs share.
+        self.driver.switch_to.new_window("tab")
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
+        self.driver.get(self.address)
+        self.click("table-5")
+        self.visible("product-11")
+        second = self.driver.current_window_handle
+        # The Wi-Fi drops as each tab sends an order.
+        till("cut-orders")
+        self.driver.switch_to.window(first)
+        self.click("product-10")
+        self.click("review")
+        self.visible("send")
+        self.click("send")
+        self.visible("unsent")
+        self.shot("first-tab-waiting")
+        self.driver.switch_to.window(second)
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        self.click("send")
+        self.visible("message")
+        result["waiting"] = {"cards": self.count("#sheet .unsent"),
+                             "stored": len(self.driver.execute_script(STORED_ORDERS))}
+        self.shot("second-tab-waiting")
+        # The first tab is closed; the Wi-Fi comes back, and the second tab sends what waits.
+        self.driver.switch_to.window(first)
+        self.driver.close()
+        self.driver.switch_to.window(second)
+        till("pass-orders")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.visible("confirm-order")
+        self.shot("both-sent")
         return result
 
 

@@ -14,21 +14,26 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace zarvo::test {
 namespace {
 
-// Stands between the browser and the till on loopback, passing every connection through, but the answer to the
-// first order it carries never reaches the browser: the till has the order, the phone's Wi-Fi dropped just after.
-// With `everyOrderOfThatSignIn`, the answers to all orders sent with the first order's token are lost.
-// Keeps the body of every order that passed, and the token it came with.
+// Stands between the browser and the till on loopback, passing every connection through. What becomes of the orders it
+// carries: with Loses::FirstAnswer the answer to the first never reaches the browser (the till has the order, the
+// phone's Wi-Fi dropped just after); with Loses::EveryAnswerOfFirstSignIn the answers to all orders sent with the first
+// order's token are lost; and as the test switches them while the browser runs, orders are cut before they reach the
+// till, their answers lost, or the next order kept here until released. Keeps the body of every order that reached the
+// till, and the token it came with. A till that cannot be reached closes the browser's connection.
 class LosingProxy : public QObject {
 public:
-    explicit LosingProxy(quint16 till, bool everyOrderOfThatSignIn = false)
-        : m_till(till), m_everyOrderOfThatSignIn(everyOrderOfThatSignIn)
+    enum class Loses { Nothing, FirstAnswer, EveryAnswerOfFirstSignIn };
+
+    explicit LosingProxy(quint16 till, Loses loses = Loses::FirstAnswer) : m_till(till), m_loses(loses)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -37,9 +42,22 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    // The orders the browser sent, in the order they came, and their "authorization" headers.
+    // The orders that reached the till, in the order they came, and their "authorization" headers.
     std::vector<Json> orders;
     std::vector<QByteArray> authorizations;
+    // Order requests are cut before they reach the till (the phone's Wi-Fi drops as each leaves).
+    bool cutOrders = false;
+    // Answers to orders are lost once the till has them.
+    bool loseAnswers = false;
+    // The next order request stays here, unsent, until release().
+    void holdNextOrder() { m_holdNext = true; }
+    bool holding() const { return bool(m_release); }
+    void release()
+    {
+        const std::function<void()> send = std::exchange(m_release, {});
+        if (send)
+            send();
+    }
 
 private:
     void pass(QTcpSocket *client)
@@ -48,25 +66,45 @@ private:
         auto *till = new QTcpSocket(client);
         auto request = std::make_shared<QByteArray>();
         auto losing = std::make_shared<bool>(false);
-        connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing] {
+        auto kept = std::make_shared<bool>(false);
+        connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept] {
             const QByteArray bytes = client->readAll();
             if (request->isEmpty() && bytes.startsWith("POST /api/order ")) {
+                if (cutOrders) {
+                    client->abort();
+                    return;
+                }
                 const QByteArray authorization = authorizationOf(bytes);
-                if (!m_lost) {
+                if (m_loses != Loses::Nothing && !m_lost) {
                     m_lost = true;
                     m_losingAuthorization = authorization;
                     *losing = true;
-                } else if (m_everyOrderOfThatSignIn && authorization == m_losingAuthorization) {
+                } else if (m_loses == Loses::EveryAnswerOfFirstSignIn && authorization == m_losingAuthorization) {
                     *losing = true;
+                }
+                if (loseAnswers)
+                    *losing = true;
+                if (std::exchange(m_holdNext, false)) {
+                    *kept = true;
+                    m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
+                        *kept = false;
+                        if (till)
+                            till->write(*request);
+                    };
                 }
             }
             request->append(bytes);
-            till->write(bytes);
+            if (!*kept)
+                till->write(bytes);
         });
         connect(till, &QTcpSocket::readyRead, client, [client, till, losing] {
             const QByteArray answer = till->readAll();
             if (!*losing)
                 client->write(answer);
+        });
+        connect(till, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                client->abort();
         });
         connect(till, &QTcpSocket::disconnected, client, [this, client, request, losing] {
             if (request->startsWith("POST /api/order ")) {
@@ -99,9 +137,11 @@ private:
 
     QTcpServer m_server;
     quint16 m_till;
-    bool m_everyOrderOfThatSignIn;
+    Loses m_loses;
     bool m_lost = false;
     QByteArray m_losingAuthorization;
+    bool m_holdNext = false;
+    std::function<void()> m_release;
 };
 
 // The phone page in a real browser: Debian's Chromium, headless, driven through its WebDriver by Debian's own
@@ -163,17 +203,19 @@ protected:
     }
 
     // Starts the service as the till runs it, on loopback, with the phones' orders left for the cashier to send to
-    // the kitchen; gives its port, or 0 (with a failure) when it could not take one. The till's clock stands still but
-    // for the test's moves ("advance"), so the ages the page shows are the test's.
-    quint16 startService()
+    // the kitchen unless `autoKitchen`; gives its port, or 0 (with a failure) when it could not take one. The till's
+    // clock stands still but for the test's moves ("advance"), so the ages the page shows are the test's.
+    quint16 startService(bool autoKitchen = false)
     {
         m_settings = std::make_unique<WaiterSettingsNotifier>(db());
-        m_settings->update(true, 0, false);
+        m_settings->update(true, 0, autoKitchen);
         WaiterService::Options options;
         options.assetDir = kAssetDir;
         options.address = QHostAddress::LocalHost;
         options.wallClock = [this] { return m_tillStart.addMSecs(m_tillShift); };
         m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
+        QObject::connect(m_service.get(), &WaiterService::orderReceived,
+                         [this](const WaiterOrderEvent &event) { m_announced.push_back(event); });
         m_service->setLoadCompleted(true);
         if (!m_service->status().port) {
             ADD_FAILURE() << m_service->status().error.value_or(QString()).toStdString();
@@ -184,8 +226,11 @@ protected:
     }
 
     // What the phone script asks of the till started by startService: "stop" it, "start" it again on its port (a
-    // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), or have the
-    // cashier close the session and open the next ("new-session").
+    // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), have the cashier
+    // close the session and open the next ("new-session"), only close it ("close-session") or open one
+    // ("open-session"); of the proxy (m_proxy) between the phone and the till: "cut-orders" and "pass-orders",
+    // "lose-answers" and "answers-through", "hold-order" (the next), and "new-session-while-held", which waits until
+    // the proxy holds an order, has the cashier change the session meanwhile and then lets the order through.
     bool tillDoes(const QString &command)
     {
         if (command == QLatin1String("stop")) {
@@ -202,17 +247,50 @@ protected:
             m_tillShift += hours * 3600 * 1000;
             return ok;
         }
-        if (command == QLatin1String("new-session")) {
-            for (const LocalOrder &draft :
-                 db().select<LocalOrder>(Query()
-                                             .eq(QStringLiteral("session_uuid"), m_session.uuid)
-                                             .eq(QStringLiteral("state"), QStringLiteral("draft"))))
-                sell().discardDraft(draft.uuid);
-            sell().closeSession(m_session.uuid, std::nullopt, 100.0);
+        if (command == QLatin1String("close-session")) {
+            closeSession();
+            return true;
+        }
+        if (command == QLatin1String("open-session") || command == QLatin1String("new-session")) {
+            if (command == QLatin1String("new-session"))
+                closeSession();
             m_session = openTill();
             return true;
         }
+        if (!m_proxy)
+            return false;
+        if (command == QLatin1String("cut-orders") || command == QLatin1String("pass-orders")) {
+            m_proxy->cutOrders = command == QLatin1String("cut-orders");
+            return true;
+        }
+        if (command == QLatin1String("lose-answers") || command == QLatin1String("answers-through")) {
+            m_proxy->loseAnswers = command == QLatin1String("lose-answers");
+            return true;
+        }
+        if (command == QLatin1String("hold-order")) {
+            m_proxy->holdNextOrder();
+            return true;
+        }
+        if (command == QLatin1String("new-session-while-held")) {
+            if (!waitUntil([this] { return m_proxy->holding(); }))
+                return false;
+            m_closedTable = onTable(m_session.uuid);
+            closeSession();
+            m_session = openTill();
+            m_proxy->release();
+            return true;
+        }
         return false;
+    }
+    // The cashier closes the session, its open bills discarded first.
+    void closeSession()
+    {
+        for (const LocalOrder &draft :
+             db().select<LocalOrder>(Query()
+                                         .eq(QStringLiteral("session_uuid"), m_session.uuid)
+                                         .eq(QStringLiteral("state"), QStringLiteral("draft"))))
+            sell().discardDraft(draft.uuid);
+        sell().closeSession(m_session.uuid, std::nullopt, 100.0);
     }
     std::function<bool(const QString &)> till()
     {
@@ -242,6 +320,13 @@ protected:
     {
         return QDir(QStringLiteral(ZARVO_TEST_ARTEFACT_DIR)).absoluteFilePath(QString::fromLatin1(name));
     }
+
+    // The proxy between the phone and the till, when the test has one.
+    LosingProxy *m_proxy = nullptr;
+    // The orders the service announced.
+    std::vector<WaiterOrderEvent> m_announced;
+    // What the table held when "new-session-while-held" closed its session.
+    std::map<std::int64_t, double> m_closedTable;
 
 private:
     std::unique_ptr<WaiterSettingsNotifier> m_settings;
@@ -331,9 +416,9 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
             << step;
 }
 
-// The answer to an order is lost on its way to the phone, after the till stored it. The waiter adds a dish and
-// sends: the page first sends the lost order again, as it was and under its uuid, then the added dish alone as an
-// order of its own. The bill holds each dish once.
+// The answer to an order is lost on its way to the phone, after the till stored it. The page sends the order again a
+// few seconds later, as it was and under its uuid, and once the till answers it no longer says that the till cannot
+// be reached. The dish the waiter adds then goes alone, as an order of its own. The bill holds each dish once.
 TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 {
     if (browserMissing())
@@ -349,6 +434,7 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
         << "the page shows the order that waits for the till's answer";
     EXPECT_TRUE(
         QString::fromStdString((*seen)["message"].get<std::string>()).startsWith(QStringLiteral("The till cannot")));
+    EXPECT_EQ((*seen)["settled_message"], "The earlier order is on the bill.");
 
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
     ASSERT_EQ(bills.size(), 1u);
@@ -370,14 +456,15 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 
 // A waiting order belongs to its waiter: Sara's order, whose answers never reach her phone, is held when Omar signs
 // in on it. Omar's looking around never sends it; he sends it himself and the till answers it as the order it already
-// has. An order left waiting for hours is held too, and so is one the till refused because its sign-in had ended.
+// has. An order left waiting for hours is held too, and so is one whose sign-in the till had ended before it left the
+// phone: that one says it never reached the till. A discarded order stays discarded.
 TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsInOrHoursPass)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, true);
+    LosingProxy proxy(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
 
     const std::optional<Json> seen = runBrowser(proxy.port(), artefacts("waiter-held"), QStringLiteral("held"));
     ASSERT_TRUE(seen);
@@ -393,10 +480,13 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_TRUE(QString::fromStdString((*seen)["aged"].get<std::string>()).contains(QStringLiteral("taken 4 h ago")))
         << (*seen)["aged"].dump();
     EXPECT_EQ((*seen)["aged_sends"], 1) << "held after hours of its service, it may still be sent";
-    EXPECT_EQ((*seen)["stored_after_discard"], Json::parse("[null, null]"));
+    EXPECT_EQ((*seen)["stored_after_discard"], Json::array());
+    EXPECT_EQ((*seen)["written_back"], Json::parse(R"({"cards": 0, "stored": []})"))
+        << "a discarded order written back by a page of the earlier version stays discarded";
     const QString refused = QString::fromStdString((*seen)["refused"].get<std::string>());
     EXPECT_TRUE(refused.contains(QStringLiteral("Ordered by Omar"))) << refused.toStdString();
     EXPECT_TRUE(refused.contains(QStringLiteral("Sandwich"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("It never reached the till."))) << refused.toStdString();
 
     // The bill holds the two coffees once, in Sara's name, and nothing of the discarded order.
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
@@ -408,31 +498,31 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
     EXPECT_EQ(lines.front().productId, kCoffeeId);
     EXPECT_EQ(lines.front().qty, 2.0);
 
-    // Sara's order went out under its one uuid, and Omar's sign-in sent it once, when he pressed Send; the last order
-    // out is the one refused, never sent again.
-    ASSERT_GE(proxy.orders.size(), 3u);
+    // Sara's order went out under its one uuid, and Omar's sign-in sent it once, when he pressed Send. Nothing else
+    // left the phone: the sandwich did not, the page finding his sign-in ended as it read the table first.
+    ASSERT_GE(proxy.orders.size(), 2u);
     const QByteArray saraSignIn = proxy.authorizations.front();
     int omarSends = 0;
-    for (std::size_t i = 0; i + 1 < proxy.orders.size(); ++i) {
+    for (std::size_t i = 0; i < proxy.orders.size(); ++i) {
         EXPECT_EQ(proxy.orders[i], proxy.orders.front()) << i;
         if (proxy.authorizations[i] != saraSignIn)
             ++omarSends;
     }
     EXPECT_EQ(omarSends, 1);
-    EXPECT_EQ(proxy.orders.back()["lines"], Json::parse(R"([{"product_id":11,"qty":1,"note":null}])"));
 }
 
 // A held order is sent only within the service and the hours in which it was taken, by the till's time. The
 // coffee reached the till but its answers never reached the phone; eight days later, the till restarted (its store
-// has forgotten the order by then) and the phone's clock two days slow, the order is held without Send, its age read
-// off the till's time, and the till refuses it when it comes all the same: the bill holds it once.
+// has forgotten the order by then) and the phone's clock two days slow, the order is held, its age read off the till's
+// time; put to the till once, as the page does before it says to enter an order again, it is refused, and it is
+// refused when it comes all the same: the bill holds it once.
 TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAddedAgain)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, true);
+    LosingProxy proxy(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
 
     const std::optional<Json> seen =
         runBrowser(proxy.port(), artefacts("waiter-clock-slow"), QStringLiteral("clock-slow"), till());
@@ -446,16 +536,25 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAd
     EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "earlier_service");
 
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    // One order under one uuid and one stamp of its time; put to the till once, as taken in no service, before the page
+    // said to enter it again.
     ASSERT_FALSE(proxy.orders.empty());
+    int asked = 0;
     for (const Json &order : proxy.orders) {
-        EXPECT_EQ(order["uuid"], proxy.orders.front()["uuid"]) << "one order, under one uuid";
-        EXPECT_EQ(order["service"], m_session.uuid.toStdString());
+        EXPECT_EQ(order["uuid"], proxy.orders.front()["uuid"]);
         EXPECT_TRUE(order["taken_at"].is_number_integer());
+        EXPECT_EQ(order["taken_at"], proxy.orders.front()["taken_at"]);
+        if (order["service"].is_null())
+            ++asked;
+        else
+            EXPECT_EQ(order["service"], m_session.uuid.toStdString());
     }
+    EXPECT_EQ(asked, 1);
 }
 
-// The phone's clock two days fast when the order was made, set right since: the sandwich never reached the till,
-// which stopped as it was sent and restarted. The page then closes the order sheet and shows the sign-in list alone,
+// The phone's clock two days fast when the order was made, set right since: the sandwich never reached the till (the
+// Wi-Fi dropped as it was sent, and the till stopped and restarted). The page then closes the order sheet and shows the
+// sign-in list alone,
 // saying the till asks for the waiter's sign-in. Thirteen hours later by the till, the order is held without Send, and
 // the till refuses it; so it does once the till's clock is set back and the order's stamp lies ahead of it.
 TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAheadIsNeverAdded)
@@ -464,9 +563,11 @@ TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAhea
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
 
     const std::optional<Json> seen =
-        runBrowser(port, artefacts("waiter-clock-future"), QStringLiteral("clock-future"), till());
+        runBrowser(proxy.port(), artefacts("waiter-clock-future"), QStringLiteral("clock-future"), till());
     ASSERT_TRUE(seen);
     for (const char *language : {"signed_out", "signed_out_ar"}) {
         EXPECT_EQ((*seen)[language]["sheet_open"], false) << language;
@@ -490,18 +591,20 @@ TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAhea
 
 // The water never reached the till; the cashier closed the session and opened the next, and the phone's clock runs two
 // days fast. The water is held as of an earlier service, only to be discarded, and the till refuses it. Two coffees of
-// this service, held after the till signed the phone out, are sent: a hurried double tap on the first one's Discard
-// removes it alone and moves nothing under the finger, and Undo brings it back.
+// this service, kept after the till signed the phone out before they left it, are sent: a hurried double tap on the
+// first one's Discard removes it alone and moves nothing under the finger, and Undo brings it back.
 TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNeverAddedAndDiscardIsDeliberate)
 {
     if (browserMissing())
         GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
     const LocalSession first = m_session;
 
     const std::optional<Json> seen =
-        runBrowser(port, artefacts("waiter-clock-fast"), QStringLiteral("clock-fast"), till());
+        runBrowser(proxy.port(), artefacts("waiter-clock-fast"), QStringLiteral("clock-fast"), till());
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["signed_out"]["message"], kSignInAgain);
     EXPECT_EQ((*seen)["earlier"]["sends"], 0);
@@ -532,6 +635,141 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNe
     EXPECT_TRUE(onTable(first.uuid).empty());
     EXPECT_TRUE(db().select<LocalOrderLine>(Query().eq(QStringLiteral("product_id"), kWaterId)).empty())
         << "the water reached no bill";
+}
+
+// The cashier closes the session and opens the next while table 12 is open on the phone: the coffee keyed there next
+// lands once on the new session's bill, and the kitchen gets it once. The sandwich keyed after it leaves the phone just
+// as the cashier changes the session again: the till refuses it as of the session it was stamped in, and the page reads
+// the table and sends it once more, under a new uuid, to the session now open.
+TEST_F(PhonePageTest, AnOrderKeyedOnATableOpenedBeforeASessionChangeLandsOnceOnTheNewSessionsBill)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    FakeNetworkPrinter &kitchen =
+        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+    const LocalSession opened = m_session;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-session-change"), QStringLiteral("session-change"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["first"]["kitchen"], "Sent to the kitchen");
+    EXPECT_EQ((*seen)["second"]["kitchen"], "Sent to the kitchen");
+    EXPECT_EQ((*seen)["kept"], Json::parse(R"({"held": 0, "waiting": 0})")) << "nothing left to send or enter again";
+
+    EXPECT_TRUE(onTable(opened.uuid).empty());
+    EXPECT_EQ(m_closedTable, (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}))
+        << "the session after the first change";
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
+    EXPECT_EQ(kitchen.jobs().size(), 2u) << "each order once in the kitchen";
+    EXPECT_EQ(m_announced.size(), 2u);
+
+    ASSERT_EQ(proxy.orders.size(), 3u);
+    const Json &refused = proxy.orders[1];
+    const Json &again = proxy.orders[2];
+    EXPECT_NE(again["uuid"], refused["uuid"]);
+    EXPECT_EQ(again["lines"], refused["lines"]);
+    EXPECT_EQ(again["service"], m_session.uuid.toStdString());
+    EXPECT_NE(refused["service"], again["service"]);
+}
+
+// Before the cashier opens the session, the phone sends an order as any other: the till has no open session, nothing
+// is added, the page says so and the items are back in the order. Once the session is open, sending again from the same
+// screen, opened before it, puts the order on the bill once.
+TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOpensLandsOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    const LocalSession closed = m_session;
+
+    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-morning"), QStringLiteral("morning"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
+    EXPECT_EQ((*seen)["refused"]["message"], "The till has no open session. Ask the cashier to open one.");
+    EXPECT_EQ((*seen)["refused"]["lines"], 1) << "the coffee is back in the order";
+    EXPECT_EQ((*seen)["refused"]["kept"], 0) << "nothing held or waiting";
+    EXPECT_EQ((*seen)["refused_ar"], "لا توجد وردية مفتوحة. اطلب من الكاشير فتح وردية.");
+
+    EXPECT_NE(m_session.uuid, closed.uuid);
+    EXPECT_TRUE(onTable(closed.uuid).empty());
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
+// The coffee reached the till and the kitchen, but its answers are lost; the cashier closes the session and opens the
+// next before the phone hears back. Back on the tables the coffee is of an earlier service, and before saying to enter
+// it again the page puts it to the till once: the till answers it from its store, the page says it is on the bill, and
+// nothing is added again. An order kept by an earlier version of the page, without stamps, says so; put to the till
+// once, as taken in no service (so that the till cannot take it), it is refused, and only then does the page say to
+// enter it again.
+TEST_F(PhonePageTest, AnOrderTheTillTookIsNeverAddedAgainNorToBeEnteredAgainAfterTheSessionChanged)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    FakeNetworkPrinter &kitchen =
+        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-lost-session"), QStringLiteral("lost-session"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["lost"]).startsWith(QStringLiteral("The till cannot be reached")));
+    EXPECT_EQ((*seen)["asking"], "Asking the till whether it already has this order…");
+    EXPECT_EQ((*seen)["asking_ar"], "جارٍ سؤال الكاشير إن كان هذا الطلب لديه…");
+    EXPECT_EQ((*seen)["answered"]["message"], "The earlier order is on the bill.");
+    EXPECT_EQ((*seen)["answered"]["stored"], Json::array());
+    EXPECT_EQ((*seen)["answered_ar"], "الطلب السابق مسجّل في الفاتورة.");
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{})) << "never added to the new session's bill";
+    EXPECT_EQ(m_announced.size(), 1u);
+    EXPECT_EQ(kitchen.jobs().size(), 1u) << "the kitchen had it once";
+
+    EXPECT_EQ((*seen)["legacy"]["by"], "Ordered by Sara, kept by an earlier version of this page");
+    EXPECT_EQ((*seen)["legacy"]["hint"], "It was kept without its service and time, and the till does not have it: "
+                                         "check the table and enter it again. It can only be discarded.");
+    EXPECT_EQ((*seen)["legacy"]["sends"], 0);
+    EXPECT_TRUE(text((*seen)["legacy_ar"]["by"]).endsWith(QStringLiteral("حفظته نسخة سابقة من هذه الصفحة")))
+        << (*seen)["legacy_ar"].dump();
+    EXPECT_TRUE(text((*seen)["legacy_ar"]["hint"]).startsWith(QStringLiteral("حُفظ دون ورديته ووقته")))
+        << (*seen).dump();
+    const auto legacy = std::find_if(proxy.orders.begin(), proxy.orders.end(),
+                                     [](const Json &order) { return order["uuid"] == "kept-by-an-earlier-page"; });
+    ASSERT_NE(legacy, proxy.orders.end()) << "put to the till once";
+    EXPECT_TRUE(legacy->contains("service") && (*legacy)["service"].is_null()) << legacy->dump();
+    EXPECT_EQ(std::count_if(proxy.orders.begin(), proxy.orders.end(),
+                            [](const Json &order) { return order["uuid"] == "kept-by-an-earlier-page"; }),
+              1);
+    EXPECT_TRUE(db().select<LocalOrderLine>(Query().eq(QStringLiteral("product_id"), kSandwichId)).empty());
+}
+
+// Two tabs of the page on one phone each send an order as the Wi-Fi drops: each order waits under its own uuid, and
+// neither overwrites the other. The first tab is closed; once the till can be reached, the second sends both, and
+// each reaches the till once.
+TEST_F(PhonePageTest, TwoTabsEachWithAWaitingOrderOneClosedBothOrdersReachTheTillOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-two-tabs"), QStringLiteral("two-tabs"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["waiting"], Json::parse(R"({"cards": 2, "stored": 2})"));
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 2u);
 }
 
 // A phone that opens the till by its router's name for it reads, in the browser, the address to use instead, and
