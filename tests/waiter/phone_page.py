@@ -2,31 +2,49 @@
 
 Usage: phone_page.py <page address> <folder for screenshots> [lost-answer]
 Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12 (reading the order sheet's
-total), checks the confirmation, then looks at the page in Arabic. Saves a screenshot after every step and prints what the page confirmed as JSON.
+total), checks the confirmation, then looks at the page in Arabic. Saves a screenshot after every step and prints what
+the page confirmed as JSON.
 
 With "lost-answer", the address is a proxy that loses the answer to the first order: Sara sends two coffees, reads
-that the till cannot be reached, adds a sandwich and sends again.
+that the till cannot be reached, and no longer once the page has sent them again by itself; adds a sandwich and sends
+again.
 
 With "held", the address is a proxy that loses the answer to every order sent under Sara's sign-in: Sara sends two
 coffees and signs out while the order waits; Omar (PIN 9999) signs in on the same phone, finds the order held with
 Send and Discard, looks at a table and the floors (the order stays held, nothing sends it), and sends it. Then an
-order of his own left waiting from four hours ago is held when the page opens, and he discards it; so is one the till
-refused because his sign-in had ended, once he signs in again.
+order of his own left waiting from four hours ago is held when the page opens, and he discards it; written back by a
+page of the earlier version, it stays discarded. One that never left the phone, the till having ended his sign-in, is
+held too, once he signs in again.
 
 With "clock-slow", "clock-fast" and "clock-future", the phone's clock is off and the script asks the test to act on
 the till: it prints "@" and a command ("stop", "start" again on the same port, "advance <hours>" of the till's clock,
-"new-session": the cashier closes the till's session and opens the next) and reads the test's "ok" before it goes on.
+"new-session": the cashier closes the till's session and opens the next, "close-session" and "open-session"; of the
+proxy between the phone and the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through",
+"hold-order", "new-session-while-held") and reads the test's "ok" before it goes on. The page's monotonic clock stands
+still throughout, so the ages it shows are those of the till's clock, which only the test moves.
 - clock-slow: Sara's coffee reaches the till but every answer to her sign-in is lost; she signs out. Eight days pass on
   the till, which restarts, and the phone's clock is then two days slow. The order is held with its age by the till's
-  time and without Send; sent all the same, the till refuses it.
-- clock-future: the phone's clock is two days fast. The till stops as Sara sends a sandwich and starts again: the
-  order sheet closes and the sign-in list says that the till asks for her sign-in. Thirteen hours pass on the till
-  and the phone's clock is set right, so the order's phone time lies ahead: held without Send, and refused by the
-  till. Then the till's clock is set back a day: the order's stamp lies ahead of the till, and is refused too.
-- clock-fast: the till stops as Sara sends a water and starts again; the cashier closes the session and opens the
-  next, and the phone's clock is two days fast. The water is held as of an earlier service, without Send. Two coffees
-  of the new service are held after the till signs her out before each reaches it: a double tap on the first one's
-  Discard removes it alone, Undo brings it back, and both are sent. The water, sent all the same, is refused.
+  time; asked about once, the till does not have it, and it is left without Send; sent all the same, it is refused.
+- clock-future: the phone's clock is two days fast. The Wi-Fi drops as Sara sends a sandwich, and the till stops and
+  starts again: the order sheet closes and the sign-in list says that the till asks for her sign-in. Thirteen hours
+  pass on the till and the phone's clock is set right, so the order's phone time lies ahead: held without Send, and
+  refused by the till. Then the till's clock is set back a day: the order's stamp lies ahead of the till, and is
+  refused too.
+- clock-fast: the Wi-Fi drops as Sara sends a water, and the till stops and starts again; the cashier closes the
+  session and opens the next, and the phone's clock is two days fast. The water is held as of an earlier service,
+  without Send. Two coffees of the new service are held after the till signs her out before each leaves the phone: a
+  double tap on the first one's Discard removes it alone, Undo brings it back, and both are sent. The water, sent all
+  the same, is refused.
+
+The phone's clock right, the script also acts on the till in these:
+- session-change: the session changes while table 12 is open; a coffee keyed then lands. A sandwich leaves the phone
+  as the session changes again (the proxy holds it meanwhile); refused, it is sent once more and lands.
+- morning: no session is open; the coffee sent comes back into the order with the till's reason. The session opens,
+  and the coffee sent again from the same screen lands.
+- lost-session: the coffee's answers are lost; the session changes, and back on the tables the page asks the till
+  about it, which has it: the page says it is on the bill. Then an order kept by an earlier version of the page.
+- two-tabs: each of two tabs sends an order as the Wi-Fi drops; the first tab is closed, and once the Wi-Fi is back the
+  second sends both.
 
 With "misdirected", the phone opens the till by the name "till.lan" (the browser resolves it to the page's address),
 reads the address the till names, follows it and finds the waiters there.
@@ -400,7 +418,7 @@ class Phone:
         self.visible("send")
 
     def send_while_the_till_is_down(self, product):
-        """The order leaves the phone as the Wi-Fi drops, and the till stops; the till starts again, knowing the phone no
+        """The order leaves the phone as the Wi-Fi drops, and the till stops; it starts again, knowing the phone no
         more."""
         self.order(product)
         till("cut-orders")
