@@ -349,8 +349,8 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
 }
 
 // A product scanned while the line editor is open is no unit price: it shows in the price field (over the price,
-// which shows selected), selected again after its Enter, which saves nothing; it adds nothing to the order behind. The
-// sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
+// which shows selected), nothing selected after its Enter, which saves nothing; it adds nothing to the order behind.
+// The sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
 TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 {
     openOrder();
@@ -371,7 +371,7 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
     EXPECT_EQ(textOf(u"line.price"_qs), u"6281006282001"_qs);
-    EXPECT_EQ(find<QLineEdit>(u"line.price"_qs)->selectedText(), u"6281006282001"_qs);
+    EXPECT_FALSE(find<QLineEdit>(u"line.price"_qs)->hasSelectedText());
     ASSERT_TRUE(shown(u"snackBar"_qs));
     EXPECT_TRUE(places() == before) << "while the sentence shows";
     clock().advance(12s);
