@@ -9,6 +9,7 @@
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/scan_routing.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -225,6 +226,8 @@ void PermissionsPage::build()
         holder->setFixedWidth(260);
         fieldColumn->setContentsMargins(0, 0, 0, 0);
         holder->setLayout(fieldColumn);
+        // A message about a limit stands clear of the limit and what the page says beside it.
+        keepClearOfMessages(holder);
         fields->addWidget(holder, 0, Qt::AlignTop);
     }
     fields->addStretch(1);
