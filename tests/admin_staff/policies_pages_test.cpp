@@ -34,6 +34,13 @@ protected:
                    ? textOf(u"perm.cashOutFree.note"_qs).remove(QRegularExpression(u"[\u2066-\u2069]"_qs)).toStdString()
                    : std::string();
     }
+    // The cash-out limit shows `text`, the store holds `limit`, and the page says `note` beside it.
+    void expectCashOut(const QString &text, double limit, const std::string &note)
+    {
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), text);
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, limit);
+        EXPECT_EQ(cashOutNote(), note);
+    }
     static std::string keptNote(const QString &limit)
     {
         return u"This holds a scan, so the stored limit stays %1. Take the scan out."_qs.arg(limit).toStdString();
@@ -116,9 +123,7 @@ TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
     }
     click(u"perm.cashOutFree.takeScanOut"_qs);
     lookAway(cashOut());
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
-    EXPECT_EQ(cashOutNote(), std::string());
+    expectCashOut(u"250"_qs, 250, std::string());
 
     clock().advance(std::chrono::seconds(1));
     scan(u"6281006282001"_qs);
@@ -143,9 +148,7 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     for (int key = 0; key < 14; ++key)
         pressKey(Qt::Key_Backspace);
     lookAway(cashOut());
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"50"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 50);
-    EXPECT_EQ(cashOutNote(), std::string());
+    expectCashOut(u"50"_qs, 50, std::string());
 
     cashOut()->clear();
     lookAway(cashOut());
@@ -158,9 +161,7 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     }
     strokes(keys);
     lookAway(cashOut());
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"1505901234123457"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 150);
-    EXPECT_EQ(cashOutNote(), keptNote(u"150"_qs));
+    expectCashOut(u"1505901234123457"_qs, 150, keptNote(u"150"_qs));
 
     cashOut()->clear();
     type(u"perm.cashOutFree"_qs, u"2000"_qs);
@@ -170,14 +171,10 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     keys = personKeys(u"20"_qs, {0, 150});
     strokes(keys);
     lookAway(cashOut());
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"2000628100628200120"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
-    EXPECT_EQ(cashOutNote(), keptNote(u"2000"_qs));
+    expectCashOut(u"2000628100628200120"_qs, 2000, keptNote(u"2000"_qs));
     click(u"perm.cashOutFree.takeScanOut"_qs);
     lookAway(cashOut());
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"200020"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 200020);
-    EXPECT_EQ(cashOutNote(), std::string());
+    expectCashOut(u"200020"_qs, 200020, std::string());
 }
 
 // Sequences of a person's keys (35-250 ms apart, rolled over now and then), scanners' codes (8-13 digits 3-30 ms a

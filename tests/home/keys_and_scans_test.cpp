@@ -214,6 +214,18 @@ protected:
     }
     std::vector<LocalCashMove> cashMoves() { return db().select<LocalCashMove>(Query()); }
     QString amount() { return find<QLineEdit>(u"cash.amount"_qs)->text(); }
+    // Taps "Take the scan out": the amount shows `left`, and the person's Enter saves it as one more cash move.
+    void takeTheScanOutAndSave(const QString &left, double saved)
+    {
+        const std::size_t before = cashMoves().size();
+        click(u"cash.amount.takeScanOut"_qs);
+        EXPECT_EQ(amount(), left);
+        clock().advance(1s);
+        keys(u"\n"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+        ASSERT_EQ(cashMoves().size(), before + 1);
+        EXPECT_EQ(cashMoves().back().amount, saved);
+    }
     // Empties the cash amount as a person does: Backspace until nothing is left.
     void emptyAmount()
     {
@@ -387,13 +399,7 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
         EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
         EXPECT_TRUE(cashMoves().empty());
     }
-    click(u"cash.amount.takeScanOut"_qs);
-    EXPECT_EQ(amount(), u"5"_qs);
-    clock().advance(1s);
-    keys(u"\n"_qs);
-    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-    ASSERT_EQ(cashMoves().size(), 1u);
-    EXPECT_EQ(cashMoves()[0].amount, 5.0);
+    takeTheScanOutAndSave(u"5"_qs, 5.0);
 
     click(u"sell.cash"_qs);
     ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
@@ -610,13 +616,7 @@ TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
             EXPECT_TRUE(shown(u"cash.save"_qs)) << "something was saved";
             ASSERT_EQ(cashMoves().size(), before) << "saved " << cashMoves().back().amount;
             EXPECT_EQ(amount(), u"150"_qs + kProductCode + u".75"_qs);
-            click(u"cash.amount.takeScanOut"_qs);
-            EXPECT_EQ(amount(), u"150.75"_qs);
-            clock().advance(1s);
-            this->keys(u"\n"_qs);
-            ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-            ASSERT_EQ(cashMoves().size(), before + 1);
-            EXPECT_EQ(cashMoves().back().amount, 150.75);
+            takeTheScanOutAndSave(u"150.75"_qs, 150.75);
         }
     }
 }
@@ -698,15 +698,12 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
         if (suffix.isEmpty()) {
             emptyAmount();
             this->keys(u"150\n"_qs);
+            ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+            ASSERT_EQ(cashMoves().size(), before + 1);
+            EXPECT_EQ(cashMoves().back().amount, 150.0);
         } else {
-            click(u"cash.amount.takeScanOut"_qs);
-            EXPECT_EQ(amount(), u"150"_qs);
-            clock().advance(1s);
-            this->keys(u"\n"_qs);
+            takeTheScanOutAndSave(u"150"_qs, 150.0);
         }
-        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-        ASSERT_EQ(cashMoves().size(), before + 1);
-        EXPECT_EQ(cashMoves().back().amount, 150.0);
         clock().advance(1s);
     }
 }

@@ -87,21 +87,16 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
     clock().advance(std::chrono::seconds(1));
     scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
     EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"1506281006282001"_qs);
-    forgetSnacks();
-    clock().advance(std::chrono::seconds(1));
-    click(u"close.submit"_qs);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(closed());
-    EXPECT_TRUE(snacksShown().contains(
-        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
-    EXPECT_FALSE(find<QLineEdit>(u"close.counted"_qs)->hasSelectedText());
-    forgetSnacks();
-    clock().advance(std::chrono::seconds(1));
-    click(u"close.submit"_qs);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(closed());
-    EXPECT_TRUE(snacksShown().contains(
-        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+    for (int tap = 0; tap < 2; ++tap) {
+        forgetSnacks();
+        clock().advance(std::chrono::seconds(1));
+        click(u"close.submit"_qs);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closed());
+        EXPECT_TRUE(snacksShown().contains(
+            u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+        EXPECT_FALSE(find<QLineEdit>(u"close.counted"_qs)->hasSelectedText());
+    }
 
     click(u"close.counted.takeScanOut"_qs);
     EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"150"_qs);
