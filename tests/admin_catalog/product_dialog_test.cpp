@@ -85,7 +85,8 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
     QCoreApplication::processEvents();
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("product.price"))->text().contains(u"5901234123457"_qs));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.price"))->text().size(), price.size() + 13);
-    EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
+    EXPECT_TRUE(snacksShown().contains(
+        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
     EXPECT_TRUE(places() == before) << "a control moved while the sentence shows";
 
     clock().advance(std::chrono::seconds(1));

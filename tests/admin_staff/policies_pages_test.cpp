@@ -2,6 +2,11 @@
 
 #include "data/device_tables.h"
 #include "l10n/app_localizations.h"
+#include "ui/widgets/scan_routing.h"
+
+#include <QRegularExpression>
+
+#include <random>
 
 namespace zarvo::test {
 namespace {
@@ -14,6 +19,32 @@ protected:
         openPanel(AdminSection::permissions);
     }
     Policies stored() { return loadPolicies(db()); }
+    QLineEdit *cashOut() { return find<QLineEdit>(u"perm.cashOutFree"_qs); }
+    // The person looks away: the keys typed into the field settle and what they leave is stored.
+    void lookAway(QLineEdit *field)
+    {
+        clock().advance(std::chrono::seconds(1));
+        EXPECT_TRUE(test::waitUntil([&] { return amountState(field) != AmountState::typing; }));
+        QCoreApplication::processEvents();
+    }
+    // The sentence beside the cash-out limit while it holds a scan, or none.
+    std::string cashOutNote()
+    {
+        return shown(u"perm.cashOutFree.note"_qs)
+                   ? textOf(u"perm.cashOutFree.note"_qs).remove(QRegularExpression(u"[\u2066-\u2069]"_qs)).toStdString()
+                   : std::string();
+    }
+    // The cash-out limit shows `text`, the store holds `limit`, and the page says `note` beside it.
+    void expectCashOut(const QString &text, double limit, const std::string &note)
+    {
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), text);
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, limit);
+        EXPECT_EQ(cashOutNote(), note);
+    }
+    static std::string keptNote(const QString &limit)
+    {
+        return u"This holds a scan, so the stored limit stays %1. Take the scan out."_qs.arg(limit).toStdString();
+    }
     QString chosen(PosAction action)
     {
         for (const Rule rule : {Rule::allow, Rule::approval, Rule::deny})
@@ -53,38 +84,227 @@ TEST_F(PermissionsPageTest, LimitsAreStoredOnEveryChange)
         SCOPED_TRACE(c.typed.toStdString());
         find<QLineEdit>(u"perm.discountFree"_qs)->clear();
         type(u"perm.discountFree"_qs, c.typed);
+        lookAway(find<QLineEdit>(u"perm.discountFree"_qs));
         EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, c.discount);
         EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 0);
         EXPECT_TRUE(stored().rules.empty());
     }
     type(u"perm.cashOutFree"_qs, u"250"_qs);
+    lookAway(cashOut());
     EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
     EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, -3);
 }
 
-// A code scanned into a limit is never stored: the limit typed before it stays stored while the field shows the
-// code (without a suffix, or with its Enter), the till says why, and the limit typed over the code is stored.
+// A code scanned into a limit is never stored: the limit typed before it stays stored while the field holds the
+// code, without a suffix or with its Enter, and a second scan two seconds later changes nothing; the till says why
+// and so does the page beside the field. Taken out, the field shows and stores the limit again; leaving the page and
+// coming back shows what is stored.
 TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
 {
     open();
     type(u"perm.cashOutFree"_qs, u"250"_qs);
+    lookAway(cashOut());
     ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
-    for (const QString &suffix : {QString(), u"\n"_qs}) {
-        SCOPED_TRACE(suffix.isEmpty() ? "without a suffix" : "with its Enter");
-        clock().advance(std::chrono::seconds(1));
+    EXPECT_EQ(cashOutNote(), std::string());
+    QString codes;
+    for (const QString &suffix : {QString(), u"\n"_qs, u"\n"_qs}) {
+        SCOPED_TRACE(codes.isEmpty() ? "without a suffix" : "with its Enter");
+        clock().advance(std::chrono::seconds(2));
         forgetSnacks();
         strokes(
             scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), suffix));
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(textOf(u"perm.cashOutFree"_qs).endsWith(u"6281006282001"_qs));
+        codes += u"6281006282001"_qs;
+        lookAway(cashOut());
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs + codes);
         EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
-        EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
+        EXPECT_TRUE(snacksShown().contains(
+            u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+        EXPECT_EQ(cashOutNote(), keptNote(u"250"_qs));
     }
-    // The Enter left the field's text selected: the person's keys replace it.
-    clock().advance(std::chrono::seconds(2));
-    keys(u"300"_qs);
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"300"_qs);
-    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 300);
+    click(u"perm.cashOutFree.takeScanOut"_qs);
+    lookAway(cashOut());
+    expectCashOut(u"250"_qs, 250, std::string());
+
+    clock().advance(std::chrono::seconds(1));
+    scan(u"6281006282001"_qs);
+    lookAway(cashOut());
+    click(u"admin.nav.approvals"_qs);
+    click(u"admin.nav.permissions"_qs);
+    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
+    EXPECT_EQ(cashOutNote(), std::string());
+}
+
+// The person's keys around a code: a limit Backspaced from "500" and a code down to "50" stores 50; a "0" typed 55 ms
+// before a scan is the person's (150 stays stored, not 15); "20" typed 0.6 s after a scan's refusal goes after the
+// code, and the limit from before stays stored, with the sentence, until the scan is taken out.
+TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
+{
+    open();
+    type(u"perm.cashOutFree"_qs, u"500"_qs);
+    lookAway(cashOut());
+    scan(u"6281006282001"_qs);
+    lookAway(cashOut());
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 500);
+    for (int key = 0; key < 14; ++key)
+        pressKey(Qt::Key_Backspace);
+    lookAway(cashOut());
+    expectCashOut(u"50"_qs, 50, std::string());
+
+    cashOut()->clear();
+    lookAway(cashOut());
+    std::vector<Keystroke> keys = personKeys(u"150"_qs, {0, 150, 170});
+    for (Keystroke key :
+         scannerKeys(u"5901234123457"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {})) {
+        key.down += keys[2].down + std::chrono::milliseconds(45);
+        key.up += keys[2].down + std::chrono::milliseconds(45);
+        keys.push_back(key);
+    }
+    strokes(keys);
+    lookAway(cashOut());
+    expectCashOut(u"1505901234123457"_qs, 150, keptNote(u"150"_qs));
+
+    cashOut()->clear();
+    type(u"perm.cashOutFree"_qs, u"2000"_qs);
+    lookAway(cashOut());
+    scan(u"6281006282001"_qs);
+    clock().advance(std::chrono::milliseconds(600));
+    keys = personKeys(u"20"_qs, {0, 150});
+    strokes(keys);
+    lookAway(cashOut());
+    expectCashOut(u"2000628100628200120"_qs, 2000, keptNote(u"2000"_qs));
+    click(u"perm.cashOutFree.takeScanOut"_qs);
+    lookAway(cashOut());
+    expectCashOut(u"200020"_qs, 200020, std::string());
+}
+
+// Sequences of a person's keys (35-250 ms apart, rolled over now and then), scanners' codes (8-13 digits 3-30 ms a
+// key, with CR, CR+LF or nothing, with up to two pauses of up to half a second), Backspaces and looks, from a fixed
+// seed. After each step the stored limit is one the field showed with none of a scanner's characters in it, never
+// one holding a code's digits; once the keys settle it is what the field shows, or, while the field holds a scanner's
+// character, the limit from before the code with the sentence beside the field.
+TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
+{
+    open();
+    std::mt19937 random(20261217);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<double> storedValues;
+    QObject watch;
+    QObject::connect(&scope().policies(), &LiveBase::changed, &watch,
+                     [&] { storedValues.push_back(scope().policies().state().cashOutFreeUpTo); });
+    int withCode = 0;
+    int withoutCode = 0;
+    for (int sequence = 0; sequence < 40; ++sequence) {
+        cashOut()->clear();
+        click(u"perm.cashOutFree"_qs);
+        lookAway(cashOut());
+        // What the field holds as the test sent it: each character, and whether a scanner typed it.
+        std::vector<std::pair<QChar, bool>> truth;
+        // The limits the person's own texts give: the only ones that may be stored.
+        std::set<double> persons{0};
+        std::optional<double> beforeCode;
+        std::vector<Keystroke> keys;
+        std::chrono::milliseconds at{0};
+        // A person looks up after a scan before typing on.
+        std::chrono::milliseconds lookAfterScan{0};
+        std::string steps;
+        const auto text = [&] {
+            QString shown;
+            for (const auto &[character, scanner] : truth)
+                shown += character;
+            return shown;
+        };
+        const auto holdsCode = [&] {
+            return std::any_of(truth.begin(), truth.end(), [](const auto &typed) { return typed.second; });
+        };
+        for (int step = pick(2, 5); step > 0; --step) {
+            const int kind = pick(0, 9);
+            if (kind < 4) {
+                // A person's amount: digits, sometimes with cents.
+                QString typed = QString::number(pick(1, 9));
+                for (int digits = pick(0, 3); digits > 0; --digits)
+                    typed += QString::number(pick(0, 9));
+                if (pick(0, 1))
+                    typed += u'.' + QString::number(pick(0, 9));
+                steps += " person " + typed.toStdString();
+                at += std::exchange(lookAfterScan, std::chrono::milliseconds(0));
+                for (const QChar character : typed) {
+                    at += std::chrono::milliseconds(character == typed[0] ? pick(100, 250)
+                                                    : pick(0, 99) < 40    ? pick(35, 59)
+                                                                          : pick(60, 250));
+                    keys.push_back({character, at, at + std::chrono::milliseconds(30)});
+                    truth.emplace_back(character, false);
+                    if (!holdsCode())
+                        persons.insert(PermissionsPage::typedLimit(text()));
+                }
+            } else if (kind < 7) {
+                // A scanner's code.
+                QString code = QString::number(pick(1, 9));
+                for (int digits = pick(7, 12); digits > 0; --digits)
+                    code += QString::number(pick(0, 9));
+                const std::chrono::milliseconds gap(pick(3, 30));
+                // A pause leaves two characters or more on either side.
+                std::vector<int> pauses;
+                for (int pause = pick(0, 2); pause > 0; --pause)
+                    if (const int place = pick(2, int(code.size()) - 2); std::all_of(
+                            pauses.begin(), pauses.end(), [&](int other) { return std::abs(other - place) >= 2; }))
+                        pauses.push_back(place);
+                const int suffix = pick(0, 2);
+                steps += " code " + code.toStdString() + " at " + std::to_string(gap.count()) + " ms, " +
+                         std::to_string(pauses.size()) + " pauses, suffix " + std::to_string(suffix);
+                if (!holdsCode())
+                    beforeCode = PermissionsPage::typedLimit(text());
+                at += std::chrono::milliseconds(pick(300, 1500));
+                for (int i = 0; i < code.size(); ++i) {
+                    if (i > 0)
+                        at += gap;
+                    if (std::find(pauses.begin(), pauses.end(), i) != pauses.end())
+                        at += std::chrono::milliseconds(pick(60, 500));
+                    keys.push_back({code[i], at, at + gap});
+                    truth.emplace_back(code[i], true);
+                }
+                for (int enter = 0; enter < suffix; ++enter) {
+                    at += gap;
+                    keys.push_back({u'\n', at, at + gap});
+                }
+                lookAfterScan = std::chrono::milliseconds(suffix == 0 ? 600 : 0);
+            } else if (kind < 9) {
+                const int presses = pick(1, 3);
+                steps += " " + std::to_string(presses) + " Backspaces";
+                for (int press = 0; press < presses; ++press) {
+                    at += std::chrono::milliseconds(pick(120, 300));
+                    keys.push_back({QChar(u'\b'), at, at + std::chrono::milliseconds(30)});
+                    if (!truth.empty())
+                        truth.pop_back();
+                    if (!holdsCode())
+                        persons.insert(PermissionsPage::typedLimit(text()));
+                }
+            } else {
+                steps += " a look";
+                at += std::chrono::milliseconds(pick(600, 2000));
+            }
+        }
+        SCOPED_TRACE("sequence " + std::to_string(sequence) + ":" + steps);
+        storedValues.clear();
+        strokes(keys);
+        lookAway(cashOut());
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs).toStdString(), text().toStdString());
+        for (const double value : storedValues)
+            EXPECT_TRUE(persons.contains(value) || (beforeCode && value == *beforeCode))
+                << "stored " << value << ", which the person's keys never showed";
+        if (holdsCode()) {
+            ++withCode;
+            ASSERT_TRUE(beforeCode);
+            EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, *beforeCode);
+            EXPECT_EQ(cashOutNote(),
+                      keptNote(*beforeCode == 0 ? u"empty"_qs : PermissionsPage::limitText(*beforeCode)));
+        } else {
+            ++withoutCode;
+            EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, PermissionsPage::typedLimit(text()));
+            EXPECT_EQ(cashOutNote(), std::string());
+        }
+    }
+    EXPECT_GT(withCode, 4);
+    EXPECT_GT(withoutCode, 4);
 }
 
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)

@@ -44,6 +44,21 @@ TEST_F(StaffScreens, Screenshots)
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
         return &shown;
     });
+    // A scan in the cash-out limit: the field shows it with "Take the scan out", and the page says which limit stays.
+    saveScreens(u"admin_permissions_scan"_qs, [this]() -> QWidget * {
+        AdminPanel &panel = openPanel(AdminSection::permissions);
+        QCoreApplication::processEvents();
+        auto *page = panel.findChild<AdminPage *>();
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        find<QLineEdit>(u"perm.cashOutFree"_qs)->clear();
+        click(u"perm.cashOutFree"_qs);
+        keys(u"250"_qs);
+        clock().advance(std::chrono::seconds(1));
+        scan(u"6281006282001"_qs);
+        clock().advance(std::chrono::seconds(1));
+        EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
+        return &panel;
+    });
     saveScreens(u"admin_approvals"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::approvals); });
     saveScreens(u"admin_waiters"_qs, [this]() -> QWidget * {
         closePanel();

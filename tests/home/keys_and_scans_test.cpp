@@ -31,7 +31,7 @@ const QString kStrangerBadge = u"0000000000017"_qs;
 // The manager's badge in the tests of short badges: eight digits.
 const QString kShortBadge = u"80010365"_qs;
 // The sentence of a scan into a money field, and of an Enter at a scanner's pace.
-const QString kNotAnAmount = u"A scan is not an amount: type the amount."_qs;
+const QString kNotAnAmount = u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs;
 const QString kScannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
 // An amount as a person types it, and what the cash move saves.
@@ -52,6 +52,12 @@ const std::vector<Typed> kUnevenTyping = {
     {"5, the 000 key", u"5000\n"_qs, {0, 150, 5, 5, 300}, 5000.0},
     {"2000 at 80, 50, 50", u"2000\n"_qs, {0, 80, 50, 50, 300}, 2000.0},
     {"the 000 key, then Enter rolled over it", u"4000\n"_qs, {0, 180, 5, 5, 45}, 4000.0},
+    {"12000.50 with the 000 key, a look and rolled keys",
+     u"12000.50\n"_qs,
+     {0, 140, 160, 5, 5, 420, 45, 40, 50},
+     12000.5},
+    {"12345.75 at 50 ms a key", u"12345.75\n"_qs, {0, 50, 50, 50, 50, 50, 50, 50, 50}, 12345.75},
+    {"12345.75 rolled at 40 ms a key", u"12345.75\n"_qs, {0, 40, 40, 40, 40, 40, 40, 40, 150}, 12345.75},
 };
 
 // Amounts as a person types them (a fixed seed), one to four digits, half of them with cents: each key and the Enter
@@ -207,6 +213,27 @@ protected:
         return places;
     }
     std::vector<LocalCashMove> cashMoves() { return db().select<LocalCashMove>(Query()); }
+    QString amount() { return find<QLineEdit>(u"cash.amount"_qs)->text(); }
+    // Taps "Take the scan out": the amount shows `left`, and the person's Enter saves it as one more cash move.
+    void takeTheScanOutAndSave(const QString &left, double saved)
+    {
+        const std::size_t before = cashMoves().size();
+        click(u"cash.amount.takeScanOut"_qs);
+        EXPECT_EQ(amount(), left);
+        clock().advance(1s);
+        keys(u"\n"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+        ASSERT_EQ(cashMoves().size(), before + 1);
+        EXPECT_EQ(cashMoves().back().amount, saved);
+    }
+    // Empties the cash amount as a person does: Backspace until nothing is left.
+    void emptyAmount()
+    {
+        for (qsizetype left = amount().size(); left > 0; --left)
+            pressKey(Qt::Key_Backspace);
+        ASSERT_EQ(amount(), QString());
+        clock().advance(1s);
+    }
     // Retail, with Amal's session open: unlocks with her PIN; her sale is in front.
     void atRetailSale()
     {
@@ -294,8 +321,8 @@ TEST_F(KeysAndScans, AnUnknownBadgeLeavesTheTypedPin)
 }
 
 // In "Cash in / out" a product scanned into the amount is no amount and its Enter saves nothing: the field shows the
-// code after what the person typed, selected; the person's own amount, typed over it with an Arabic keyboard's
-// digits, and their Enter save 18.5.
+// code after what the person typed, nothing selected; "Take the scan out" leaves the person's own digits, typed with
+// an Arabic keyboard's, and the rest of their amount and their Enter save 18.5.
 TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 {
     startAsManager();
@@ -308,12 +335,15 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
     scan(kProductCode, 5ms);
     settle();
     EXPECT_TRUE(shown(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"١٨"_qs + kProductCode);
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"١٨"_qs + kProductCode);
+    EXPECT_EQ(amount(), u"١٨"_qs + kProductCode);
+    EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
     EXPECT_TRUE(db().select<LocalCashMove>(Query()).empty());
 
+    click(u"cash.amount.takeScanOut"_qs);
+    EXPECT_EQ(amount(), u"١٨"_qs);
+    EXPECT_FALSE(shown(u"cash.amount.takeScanOut"_qs));
     clock().advance(1s);
-    keys(u"١٨٫٥\n"_qs);
+    keys(u"٫٥\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     const std::vector<LocalCashMove> moves = db().select<LocalCashMove>(Query());
     ASSERT_EQ(moves.size(), 1u);
@@ -323,8 +353,9 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 
 // A scanner's code into "Cash in / out" moves no money at a slow scanner's pace (an EAN-8 30 ms a key), nor with a
 // stall inside it (13 digits 40 ms a key, 150 ms after the fifth), nor with CR+LF after it: the amount shows the
-// code, selected, and the till says why. The person's Enter saves nothing while the code is there; their own "5"
-// typed over it is then saved by their Enter, and "100" typed 80 ms a key.
+// code, nothing selected, and the till says why. Every Enter of the person's saves nothing while the code is there,
+// each saying why again; once the scan is taken out, the person's "5" is saved by their Enter, and "100" typed 80 ms
+// a key.
 TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
 {
     atCashIn();
@@ -343,10 +374,12 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
         strokes(c.keys);
         settle();
         EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), c.code);
-        EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), c.code);
+        EXPECT_EQ(amount(), c.code);
+        EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
         EXPECT_TRUE(cashMoves().empty());
         EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
+        click(u"cash.amount.takeScanOut"_qs);
+        EXPECT_EQ(amount(), QString());
         clock().advance(1s);
     }
 
@@ -355,20 +388,18 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
     strokes(scannerKeys(u"96385074"_qs, 20ms, -1, 0ms, u"\n\n"_qs));
     settle();
     EXPECT_TRUE(usable(u"cash.save"_qs)) << "the second Enter of CR+LF closed the dialog";
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"596385074"_qs);
+    EXPECT_EQ(amount(), u"596385074"_qs);
     EXPECT_TRUE(cashMoves().empty());
-    clock().advance(1s);
-    forgetSnacks();
-    keys(u"\n"_qs);
-    settle();
-    EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
-    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
-    EXPECT_TRUE(cashMoves().empty());
-    clock().advance(1s);
-    keys(u"5\n"_qs);
-    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-    ASSERT_EQ(cashMoves().size(), 1u);
-    EXPECT_EQ(cashMoves()[0].amount, 5.0);
+    for (int enter = 0; enter < 3; ++enter) {
+        clock().advance(1s);
+        forgetSnacks();
+        keys(u"\n"_qs);
+        settle();
+        EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
+        EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+        EXPECT_TRUE(cashMoves().empty());
+    }
+    takeTheScanOutAndSave(u"5"_qs, 5.0);
 
     click(u"sell.cash"_qs);
     ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
@@ -430,7 +461,8 @@ TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
 }
 
 // An Enter that ends four keys at a scanner's pace (30 ms apart after "25") saves nothing: the field shows every key
-// as typed, selected, and the till says why; the person's next keys replace it and their Enter saves them.
+// as typed, nothing selected, and the till says why; the person's next Enter saves what the field shows, and in that
+// field an Enter at that pace is no longer refused.
 TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 {
     atCashIn();
@@ -439,17 +471,17 @@ TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
     forgetSnacks();
     strokes(personKeys(u"1000\n"_qs, {0, 30, 30, 30, 30}));
     settle();
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->text(), u"251000"_qs);
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"251000"_qs);
+    EXPECT_EQ(amount(), u"251000"_qs);
+    EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
     EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
     EXPECT_TRUE(shown(u"cash.save"_qs));
     EXPECT_TRUE(cashMoves().empty());
 
     clock().advance(1s);
-    keys(u"250\n"_qs);
+    keys(u"\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
-    EXPECT_EQ(cashMoves()[0].amount, 250.0);
+    EXPECT_EQ(cashMoves()[0].amount, 251000.0);
 }
 
 // What a person typed at their own uneven pace into "Cash in" is saved as typed: by their Enter, or, where the Enter
@@ -481,7 +513,7 @@ TEST_F(KeysAndScans, UnevenTypingIsSavedAsTypedOrByTheNextEnter)
         if (shown(u"cash.save"_qs)) {
             EXPECT_EQ(cashMoves().size(), before);
             EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
-            EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), c.keys.trimmed());
+            EXPECT_EQ(amount(), c.keys.trimmed());
             clock().advance(1s);
             keys(u"\n"_qs);
         }
@@ -535,9 +567,10 @@ TEST_F(KeysAndScans, AHundredAndTwentyUnevenAmountsAreNeverSavedAsAnother)
     EXPECT_EQ(byTheirEnter + byTheNextEnter, 120);
 }
 
-// "15" typed, then a product's code with its Enter: nothing is saved and the whole text is selected; the person's
-// "150" typed over it is saved. A person's "150" (150-180 ms a key) with a scan 90-240 ms after the "0", then ".75"
-// and Enter: nothing is saved (never 15.75), and "150.75" typed over it is saved.
+// "15" typed, then a product's code with its Enter: nothing is saved and nothing is selected; "Take the scan out"
+// leaves "15", and the person's "0" and Enter save 150. A person's "150" (150-180 ms a key) with a scan 55-240 ms after
+// the "0", then ".75" 0.4 or 1.2 s later and Enter: nothing is saved (never 0.75 nor 15.75), the field holds every key
+// where it was typed, and with the scan taken out the person's 150.75 is saved by their Enter.
 TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
 {
     atCashIn();
@@ -548,42 +581,143 @@ TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
     settle();
     EXPECT_TRUE(shown(u"cash.save"_qs));
     EXPECT_TRUE(cashMoves().empty());
-    EXPECT_EQ(find<QLineEdit>(u"cash.amount"_qs)->selectedText(), u"15"_qs + kProductCode);
+    EXPECT_EQ(amount(), u"15"_qs + kProductCode);
+    EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
     EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+    click(u"cash.amount.takeScanOut"_qs);
     clock().advance(1s);
-    keys(u"150\n"_qs);
+    keys(u"0\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
     EXPECT_EQ(cashMoves().back().amount, 150.0);
 
-    for (const int delay : {90, 100, 150, 240}) {
-        SCOPED_TRACE("a scan " + std::to_string(delay) + " ms after the person's 0");
-        clock().advance(1s);
+    for (const int delay : {55, 90, 104, 150, 240}) {
+        for (const int look : {400, 1200}) {
+            SCOPED_TRACE("a scan " + std::to_string(delay) + " ms after the person's 0, .75 " + std::to_string(look) +
+                         " ms after it");
+            clock().advance(1s);
+            const std::size_t before = cashMoves().size();
+            openCashIn();
+            std::vector<Keystroke> keys = personKeys(u"150"_qs, {0, 150, 180});
+            const std::chrono::milliseconds start = keys.back().down + std::chrono::milliseconds(delay);
+            for (Keystroke key : scannerKeys(kProductCode, 10ms)) {
+                key.down += start - 10ms;
+                key.up += start - 10ms;
+                keys.push_back(key);
+            }
+            const std::chrono::milliseconds scanEnd = keys.back().down;
+            for (Keystroke key : personKeys(u".75\n"_qs, {look, 160, 170, 200})) {
+                key.down += scanEnd;
+                key.up += scanEnd;
+                keys.push_back(key);
+            }
+            strokes(keys);
+            settle();
+            EXPECT_TRUE(shown(u"cash.save"_qs)) << "something was saved";
+            ASSERT_EQ(cashMoves().size(), before) << "saved " << cashMoves().back().amount;
+            EXPECT_EQ(amount(), u"150"_qs + kProductCode + u".75"_qs);
+            takeTheScanOutAndSave(u"150.75"_qs, 150.75);
+        }
+    }
+}
+
+// A scanner's code with one or two pauses of up to half a second, with CR, CR+LF or nothing after it, is no amount:
+// neither its own Enter nor the person's two Enters after it save anything, and each says why.
+TEST_F(KeysAndScans, ACodeWithPausesNeverBecomesMoney)
+{
+    atCashIn();
+    const struct {
+        const char *name;
+        QString code;
+        std::vector<std::pair<int, std::chrono::milliseconds>> pauses;
+        QString suffix;
+    } scans[] = {
+        {"300 ms after the fifth, CR", u"5901234123457"_qs, {{5, 300ms}}, u"\n"_qs},
+        {"450 ms after the ninth, CR+LF", u"5901234123457"_qs, {{9, 450ms}}, u"\n\n"_qs},
+        {"450 ms after the third, no suffix", u"96385074"_qs, {{3, 450ms}}, {}},
+        {"300 and 450 ms, CR", u"123456789012"_qs, {{4, 300ms}, {8, 450ms}}, u"\n"_qs},
+        {"500 and 500 ms, no suffix", u"5901234123457"_qs, {{3, 500ms}, {10, 500ms}}, {}},
+        {"450 ms after the first, CR", u"5901234123457"_qs, {{1, 450ms}}, u"\n"_qs},
+    };
+    for (const auto &c : scans) {
+        SCOPED_TRACE(c.name);
+        emptyAmount();
+        forgetSnacks();
+        std::vector<Keystroke> keys = scannerKeys(c.code, 15ms, -1, 0ms, c.suffix);
+        for (const auto &[place, pause] : c.pauses)
+            for (std::size_t i = std::size_t(place); i < keys.size(); ++i) {
+                keys[i].down += pause;
+                keys[i].up += pause;
+            }
+        strokes(keys);
+        settle();
+        EXPECT_EQ(amount(), c.code);
+        EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
+        for (int enter = 0; enter < 2; ++enter) {
+            clock().advance(1s);
+            forgetSnacks();
+            this->keys(u"\n"_qs);
+            settle();
+            EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
+            EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+        }
+        EXPECT_TRUE(cashMoves().empty());
+    }
+}
+
+// A scan with or without its Enter, then the person's "150" 0.3 s later and Enter: the field shows the code and 150,
+// and every Enter is refused with the sentence; once the person has emptied the field, or taken the scan out, 150 is
+// saved.
+TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
+{
+    startAsManager();
+    for (const QString &suffix : {u"\n"_qs, QString()}) {
+        SCOPED_TRACE(suffix.isEmpty() ? "without a suffix" : "with its Enter");
         const std::size_t before = cashMoves().size();
         openCashIn();
-        std::vector<Keystroke> keys = personKeys(u"150"_qs, {0, 150, 180});
-        const std::chrono::milliseconds start = keys.back().down + std::chrono::milliseconds(delay);
-        for (Keystroke key : scannerKeys(kProductCode, 10ms)) {
-            key.down += start - 10ms;
-            key.up += start - 10ms;
-            keys.push_back(key);
-        }
+        forgetSnacks();
+        std::vector<Keystroke> keys = scannerKeys(kProductCode, 10ms, -1, 0ms, suffix);
         const std::chrono::milliseconds scanEnd = keys.back().down;
-        for (Keystroke key : personKeys(u".75\n"_qs, {400, 160, 170, 200})) {
+        for (Keystroke key : personKeys(u"150\n"_qs, {300, 150, 170, 200})) {
             key.down += scanEnd;
             key.up += scanEnd;
             keys.push_back(key);
         }
         strokes(keys);
         settle();
-        EXPECT_TRUE(shown(u"cash.save"_qs)) << "something was saved";
-        ASSERT_EQ(cashMoves().size(), before) << "saved " << cashMoves().back().amount;
+        EXPECT_EQ(amount(), kProductCode + u"150"_qs);
+        for (int enter = 0; enter < 3; ++enter) {
+            EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved";
+            EXPECT_EQ(snacksShown().size(), enter + 2) << "an Enter said nothing";
+            EXPECT_EQ(snacksShown().last(), kNotAnAmount);
+            clock().advance(1s);
+            this->keys(u"\n"_qs);
+            settle();
+        }
+        EXPECT_EQ(cashMoves().size(), before);
+        if (suffix.isEmpty()) {
+            emptyAmount();
+            this->keys(u"150\n"_qs);
+            ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
+            ASSERT_EQ(cashMoves().size(), before + 1);
+            EXPECT_EQ(cashMoves().back().amount, 150.0);
+        } else {
+            takeTheScanOutAndSave(u"150"_qs, 150.0);
+        }
         clock().advance(1s);
-        this->keys(u"150.75\n"_qs);
-        ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-        ASSERT_EQ(cashMoves().size(), before + 1);
-        EXPECT_EQ(cashMoves().back().amount, 150.75);
     }
+}
+
+// A product's barcode from the catalogue is a code however slowly it is typed: its Enter saves nothing.
+TEST_F(KeysAndScans, AProductsBarcodeIsACodeAtAnyPace)
+{
+    atCashIn();
+    forgetSnacks();
+    keys(barcodeOf(kEspressoId) + u"\n"_qs, 150ms);
+    settle();
+    EXPECT_TRUE(usable(u"cash.save"_qs)) << "the barcode was saved as an amount";
+    EXPECT_EQ(snacksShown().last(), kNotAnAmount);
+    EXPECT_TRUE(cashMoves().empty());
 }
 
 // The sentence that a scan is not an amount moves none of the cash dialog's controls, while it shows nor 12 s after
@@ -605,6 +739,8 @@ TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
     settle();
     EXPECT_EQ(cashDialogPlaces(), before) << "once the sentence has gone";
 
+    click(u"cash.amount.takeScanOut"_qs);
+    EXPECT_EQ(cashDialogPlaces(), before) << "once the scan is out";
     type(u"cash.amount"_qs, u"40"_qs);
     click(u"cash.save"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
@@ -613,12 +749,11 @@ TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
 }
 
 // On the steps of Windows' message clock a scanner's code still moves no money, at its slowest pace, with its pause,
-// with CR+LF and without a suffix: the amount shows the code, its own Enter saves nothing, and the till says why.
+// with CR+LF and without a suffix: after the person's "7" the amount shows exactly "7" and the code, its own Enter
+// saves nothing, and the till says why. The field is emptied before each code.
 TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
 {
     atCashIn();
-    keys(u"7"_qs);
-    clock().advance(1s);
     const struct {
         const char *name;
         QString code;
@@ -637,11 +772,14 @@ TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
     for (const double phase : {0.0, 9.0}) {
         for (const auto &c : scans) {
             SCOPED_TRACE(c.name + (" at phase " + std::to_string(phase)));
+            emptyAmount();
+            keys(u"7"_qs);
+            clock().advance(1s);
             forgetSnacks();
             strokes(onWindowsClock(c.keys, phase));
             settle();
             EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
-            EXPECT_TRUE(find<QLineEdit>(u"cash.amount"_qs)->text().endsWith(c.code));
+            EXPECT_EQ(amount(), u"7"_qs + c.code);
             EXPECT_TRUE(cashMoves().empty());
             EXPECT_TRUE(snacksShown().contains(c.said)) << snacksShown().join(u" | "_qs).toStdString();
             clock().advance(1s);

@@ -75,5 +75,21 @@ TEST_F(OrderLooks, SavesTheScreenAndTheLineEditor)
     waitForDialogGone(u"line.edit"_qs);
 }
 
+// A bill longer than the panel at 1024 x 768, just after a tap on a product whose line stood below the fold.
+TEST_F(OrderLooks, SavesALongBillAfterATapBelowTheFold)
+{
+    for (std::int64_t id = 1; id <= 15; ++id)
+        sell().addProduct(m_order, product(id));
+    hostScreen().resize(1024, 768);
+    saveScreens(u"order_long_bill"_qs, [&] {
+        sell().setQty(lineOf(15).uuid, 1);
+        openOrder();
+        stack().setGeometry(hostScreen().rect());
+        QCoreApplication::processEvents();
+        tap(15);
+        return static_cast<QWidget *>(&hostScreen());
+    });
+}
+
 } // namespace
 } // namespace zarvo

@@ -10,6 +10,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace zarvo {
 namespace {
@@ -88,6 +92,68 @@ protected:
     {
         EXPECT_TRUE(kitchenPrinter().waitForJobs(index + 1));
         return index < kitchenPrinter().jobs().size() ? QString::fromUtf8(kitchenPrinter().jobs()[index]) : QString();
+    }
+
+    // The part of the panel's list of lines that shows.
+    QWidget *linesViewport()
+    {
+        QWidget *lines = find(u"order.lines"_qs);
+        return lines ? lines->parentWidget() : nullptr;
+    }
+    QScrollBar *linesScrollBar()
+    {
+        QWidget *viewport = linesViewport();
+        auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+        return area ? area->verticalScrollBar() : nullptr;
+    }
+    // Turns the event loop until a turn goes by without a layout request or a queued call: rows are shown and laid
+    // out, and the scroll range follows them, over a few turns, each of which may post the next step.
+    static void settleLayouts()
+    {
+        struct Watch : QObject {
+            bool seen = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                seen = seen || event->type() == QEvent::LayoutRequest || event->type() == QEvent::MetaCall;
+                return false;
+            }
+        } watch;
+        QCoreApplication::instance()->installEventFilter(&watch);
+        int turns = 0;
+        do {
+            watch.seen = false;
+            QCoreApplication::processEvents();
+        } while (watch.seen && ++turns < 100);
+        QCoreApplication::instance()->removeEventFilter(&watch);
+        EXPECT_LT(turns, 100) << "the layouts never settled";
+    }
+    // Where the control stands in that viewport once the layouts settled; an empty rectangle when it is not shown.
+    QRect inList(const QString &key)
+    {
+        settleLayouts();
+        QWidget *viewport = linesViewport();
+        QWidget *control = find(key);
+        if (!viewport || !control)
+            return {};
+        return {control->mapTo(viewport, QPoint(0, 0)), control->size()};
+    }
+    QRect rowInView(std::int64_t productId) { return inList(QStringLiteral("line.%1").arg(productId)); }
+    bool inView(std::int64_t productId)
+    {
+        const QRect row = rowInView(productId);
+        QWidget *viewport = linesViewport();
+        return !row.isEmpty() && viewport && viewport->rect().contains(row);
+    }
+    // One turn of the mouse wheel towards the end of the bill, over the list, as the window system delivers it.
+    void wheelDown()
+    {
+        QWidget *viewport = linesViewport();
+        ASSERT_NE(viewport, nullptr);
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(viewport, &event);
     }
 };
 
@@ -349,8 +415,8 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
 }
 
 // A product scanned while the line editor is open is no unit price: it shows in the price field (over the price,
-// which shows selected), selected again after its Enter, which saves nothing; it adds nothing to the order behind. The
-// sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
+// which shows selected), nothing selected after its Enter, which saves nothing; it adds nothing to the order behind.
+// The sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
 TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 {
     openOrder();
@@ -371,7 +437,7 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
     EXPECT_EQ(textOf(u"line.price"_qs), u"6281006282001"_qs);
-    EXPECT_EQ(find<QLineEdit>(u"line.price"_qs)->selectedText(), u"6281006282001"_qs);
+    EXPECT_FALSE(find<QLineEdit>(u"line.price"_qs)->hasSelectedText());
     ASSERT_TRUE(shown(u"snackBar"_qs));
     EXPECT_TRUE(places() == before) << "while the sentence shows";
     clock().advance(12s);
@@ -453,6 +519,86 @@ TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
     ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
     click(u"line.remove"_qs);
     EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+}
+
+// A bill longer than the panel, on the till's two window sizes: the line that a tap or a scan adds to or makes
+// comes into view, the list moving only as far as it must, up or down; a tap on a line in view, and that row's own
+// "+" and "−", leave the list where it stands.
+TEST_F(OrderPanels, TheLineAnAddChangesComesIntoView)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        DraftOptions options;
+        options.newBill = true;
+        options.tableId = kTable4;
+        m_order = sell().draftFor(till(), m_session.uuid, options).uuid;
+        for (std::int64_t id = 1; id <= 15; ++id) {
+            if (id != kBurger)
+                sell().addProduct(m_order, product(id));
+        }
+        hostScreen().resize(size);
+        stack().setGeometry(hostScreen().rect());
+        openOrder();
+        QScrollBar *bar = linesScrollBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->maximum(), 0) << "the bill is longer than the panel";
+        ASSERT_FALSE(inView(15));
+        const int bottom = linesViewport()->rect().bottom();
+
+        tap(15);
+        EXPECT_EQ(textOf(u"line.15.qty"_qs), u"2"_qs);
+        EXPECT_TRUE(inView(15));
+        EXPECT_EQ(rowInView(15).bottom(), bottom) << "no further than the row";
+
+        tap(kBurger);
+        EXPECT_EQ(items().back(), (std::pair<std::int64_t, double>{kBurger, 1}));
+        EXPECT_TRUE(inView(kBurger)) << "a new line, at the end";
+
+        tap(2);
+        EXPECT_TRUE(inView(2));
+        EXPECT_EQ(rowInView(2).top(), 0) << "no further than the row";
+        EXPECT_GT(bar->value(), 0) << "the first line stays above";
+
+        ASSERT_TRUE(inView(4));
+        const int stands = bar->value();
+        const QRect fourth = rowInView(4);
+        tap(4);
+        EXPECT_EQ(textOf(u"line.4.qty"_qs), u"2"_qs);
+        click(u"line.4.plus"_qs);
+        EXPECT_EQ(textOf(u"line.4.qty"_qs), u"3"_qs);
+        click(u"line.4.minus"_qs);
+        EXPECT_TRUE(waitUntil([&] { return lineOf(4).qty == 2; }));
+        EXPECT_EQ(textOf(u"line.4.qty"_qs), u"2"_qs);
+        EXPECT_EQ(rowInView(4), fourth);
+        EXPECT_EQ(bar->value(), stands);
+
+        scan(barcodeOf(14));
+        EXPECT_EQ(textOf(u"line.14.qty"_qs), u"2"_qs);
+        EXPECT_TRUE(inView(14));
+        EXPECT_EQ(rowInView(14).bottom(), bottom);
+    }
+}
+
+// A row cut by the top edge of the list: its own "−" and "+" bring the whole row into view, moving the list by the
+// few pixels that takes.
+TEST_F(OrderPanels, ARowsOwnButtonsKeepItInView)
+{
+    for (std::int64_t id = 1; id <= 12; ++id)
+        sell().addProduct(m_order, product(id));
+    sell().setQty(lineOf(2).uuid, 3);
+    openOrder();
+    for (const auto &[productId, button] :
+         {std::pair{std::int64_t(2), u"minus"_qs}, std::pair{std::int64_t(3), u"plus"_qs}}) {
+        SCOPED_TRACE(button.toStdString());
+        wheelDown();
+        const QString key = QStringLiteral("line.%1.%2").arg(productId).arg(button);
+        ASSERT_LT(rowInView(productId).top(), 0) << "the row is cut by the top edge";
+        ASSERT_TRUE(linesViewport()->rect().contains(inList(key))) << "its button is in view";
+        click(key);
+        EXPECT_TRUE(waitUntil([&] { return lineOf(productId).qty == 2; }));
+        EXPECT_TRUE(inView(productId));
+        EXPECT_EQ(rowInView(productId).top(), 0);
+    }
 }
 
 } // namespace

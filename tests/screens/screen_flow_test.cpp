@@ -205,10 +205,10 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
     EXPECT_EQ(atScreen.size(), 2);
 }
 
-// A field that takes money keeps what a person types 60 ms apart or slower, with its Enter; a scanner's code at any
-// of its paces, with a pause in it, with CR+LF or without a suffix, goes into it as sent, its Enter saves nothing,
-// the field's text is selected for the person's next keys and the till says why, while the scan still reaches the
-// screen's listener. A shorter code's quick Enter refuses once.
+// A field that takes money keeps what a person types, with its Enter: 60 ms apart or slower, or an amount with its
+// decimal point 40 ms apart; a scanner's code at any of its paces, with a pause in it, with CR+LF or without a
+// suffix, goes into it as sent, its Enter saves nothing, nothing is selected and the till says why, while the scan
+// still reaches the screen's listener. A shorter code's quick Enter refuses once.
 TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
 {
     QWidget &host = hostScreen();
@@ -222,7 +222,8 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     QObject::connect(amount, &QLineEdit::returnPressed, [&] { ++saves; });
     QStringList scanned;
     new ScanListener(&host, [&](const QString &code) { scanned << code; });
-    const QString notAnAmount = u"A scan is not an amount: type the amount."_qs;
+    const QString notAnAmount =
+        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs;
     const QString scannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
     const struct {
@@ -237,7 +238,7 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     } scans[] = {
         {"13 digits 5 ms apart", u"12"_qs, u"6281006282001"_qs, 5ms, -1, 0ms, u"\n"_qs, notAnAmount},
         {"EAN-8 30 ms apart", u""_qs, u"96385074"_qs, 30ms, -1, 0ms, u"\n"_qs, notAnAmount},
-        {"an amount 40 ms apart", u""_qs, u"1250.5"_qs, 40ms, -1, 0ms, u"\n"_qs, scannersPace},
+        {"digits 40 ms apart", u""_qs, u"12505"_qs, 40ms, -1, 0ms, u"\n"_qs, scannersPace},
         {"40 ms, a pause after the fifth", u""_qs, u"5901234123457"_qs, 40ms, 5, 150ms, u"\n"_qs, notAnAmount},
         {"40 ms, a pause after the first", u"3"_qs, u"5901"_qs, 40ms, 1, 200ms, u"\n"_qs, scannersPace},
         {"a pause before the Enter", u""_qs, u"5901234123457"_qs, 20ms, 13, 200ms, u"\n"_qs, notAnAmount},
@@ -254,9 +255,7 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         forgetSnacks();
         strokes(scannerKeys(c.code, c.gap, c.pauseAt, c.pause, c.suffix));
         EXPECT_EQ(amount->text(), c.before + c.code);
-        if (!c.suffix.isEmpty()) {
-            EXPECT_EQ(amount->selectedText(), c.before + c.code);
-        }
+        EXPECT_FALSE(amount->hasSelectedText());
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(snacksShown(), QStringList{c.said});
     }
@@ -266,11 +265,11 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     clock().advance(1s);
     forgetSnacks();
     strokes(scannerKeys(u"96385074"_qs, 30ms));
-    EXPECT_EQ(snacksShown(), QStringList{u"المسح ليس مبلغًا: اكتب المبلغ."_qs});
+    EXPECT_EQ(snacksShown(), QStringList{u"المسح ليس مبلغًا: أزل المسح أو أفرغ الحقل، ثم اكتب المبلغ."_qs});
     amount->clear();
     clock().advance(1s);
     forgetSnacks();
-    keys(u"1250.5\n"_qs, 40ms);
+    keys(u"12505\n"_qs, 40ms);
     EXPECT_EQ(snacksShown(), QStringList{u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs});
     setLanguage(u"en"_qs);
 
@@ -282,6 +281,7 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         QString after;
     } typed[] = {
         {"typed 60 ms apart", u""_qs, u"1250.5\n"_qs, 60ms, u"1250.5"_qs},
+        {"with its point, 40 ms apart", u""_qs, u"1250.5\n"_qs, 40ms, u"1250.5"_qs},
         {"typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs},
     };
     for (const auto &c : typed) {
@@ -298,8 +298,8 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         EXPECT_TRUE(snacksShown().isEmpty());
     }
 
-    // A price shown selected, so that typing replaces it: a scan replaces it too, reaches the screen and is left
-    // selected; Enter saves nothing until the person's keys have replaced the code.
+    // A price shown selected, so that typing replaces it: a scan replaces it too and reaches the screen; Enter saves
+    // nothing until the person has taken the scan out.
     amount->setText(u"12.5"_qs);
     amount->selectAll();
     clock().advance(1s);
@@ -307,11 +307,13 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     saves = 0;
     scan(u"6281006282001"_qs, 5ms);
     EXPECT_EQ(amount->text(), u"6281006282001"_qs);
-    EXPECT_EQ(amount->selectedText(), u"6281006282001"_qs);
+    EXPECT_FALSE(amount->hasSelectedText());
     EXPECT_EQ(scanned, QStringList{u"6281006282001"_qs});
     clock().advance(1s);
     keys(u"\n"_qs);
     EXPECT_EQ(saves, 0);
+    click(u"amount.takeScanOut"_qs);
+    EXPECT_EQ(amount->text(), QString());
     clock().advance(1s);
     keys(u"14\n"_qs);
     EXPECT_EQ(amount->text(), u"14"_qs);

@@ -78,8 +78,9 @@ TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
     EXPECT_TRUE(enabled(u"close.xreport"_qs));
 }
 
-// A product scanned into the counted cash is no count: the field shows it after the typed count, and the close
-// refuses until the person has typed the count over it.
+// A product scanned into the counted cash is no count: the field shows it after the typed count, no difference is
+// drawn, and the close refuses, every time, until the person has taken the scan out; then it closes with the count
+// typed.
 TEST_F(CloseSession, AScanIsNoCountedCash)
 {
     openClose();
@@ -87,19 +88,25 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
     clock().advance(std::chrono::seconds(1));
     scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
     EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"1506281006282001"_qs);
-    forgetSnacks();
-    clock().advance(std::chrono::seconds(1));
-    click(u"close.submit"_qs);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(closed());
-    EXPECT_TRUE(snacksShown().contains(u"A scan is not an amount: type the amount."_qs));
-    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->selectedText(), u"1506281006282001"_qs);
+    EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scanner's code";
+    for (int tap = 0; tap < 2; ++tap) {
+        forgetSnacks();
+        clock().advance(std::chrono::seconds(1));
+        click(u"close.submit"_qs);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closed());
+        EXPECT_TRUE(snacksShown().contains(
+            u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+        EXPECT_FALSE(find<QLineEdit>(u"close.counted"_qs)->hasSelectedText());
+    }
 
+    click(u"close.counted.takeScanOut"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"150"_qs);
+    EXPECT_TRUE(shown(u"close.difference"_qs));
     clock().advance(std::chrono::seconds(1));
-    keys(u"100"_qs);
     click(u"close.submit"_qs);
     waitForTheClose();
-    EXPECT_EQ(session().countedCash, 100.0);
+    EXPECT_EQ(session().countedCash, 150.0);
 }
 
 // "25", a look, then "759.35" and Enter 45 ms a key: the close counts 25759.35, as typed.

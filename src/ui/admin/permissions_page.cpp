@@ -7,7 +7,9 @@
 #include "ui/approval/dialog_parts.h"
 #include "ui/approval/pos_action_log.h"
 #include "ui/widgets/amount_reader.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/scan_routing.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace zarvo {
@@ -53,7 +56,8 @@ QString actionHint(const AppLocalizations &l10n, PosAction action)
     }
 }
 
-QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &caption, const QString &suffix)
+QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &caption, const QString &suffix,
+                      QLabel *&note)
 {
     auto *caption_ = new QLabel(caption);
     caption_->setWordWrap(true);
@@ -73,6 +77,13 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     if (!suffix.isEmpty())
         row->addWidget(new QLabel(suffix));
     column->addLayout(row);
+    // Says, while the field holds a scanner's code, which limit stays stored.
+    note = new QLabel;
+    note->setObjectName(key + u".note"_qs);
+    note->setProperty("kind", QStringLiteral("error"));
+    note->setWordWrap(true);
+    note->hide();
+    column->addWidget(note);
     return edit;
 }
 
@@ -202,25 +213,30 @@ void PermissionsPage::build()
     auto *fields = new QHBoxLayout;
     fields->setSpacing(24);
     auto *discountColumn = new QVBoxLayout;
-    m_discountFree = limitField(
-        discountColumn, QStringLiteral("perm.discountFree"),
-        l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs), QStringLiteral("%"));
+    m_discountFree =
+        limitField(discountColumn, QStringLiteral("perm.discountFree"),
+                   l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs),
+                   QStringLiteral("%"), m_discountNote);
     auto *cashOutColumn = new QVBoxLayout;
-    m_cashOutFree =
-        limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
-                   l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs), {});
+    m_cashOutFree = limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
+                               l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs),
+                               {}, m_cashOutNote);
     for (QVBoxLayout *fieldColumn : {discountColumn, cashOutColumn}) {
         auto *holder = new QWidget;
         holder->setFixedWidth(260);
         fieldColumn->setContentsMargins(0, 0, 0, 0);
         holder->setLayout(fieldColumn);
+        // A message about a limit stands clear of the limit and what the page says beside it.
+        keepClearOfMessages(holder);
         fields->addWidget(holder, 0, Qt::AlignTop);
     }
     fields->addStretch(1);
     m_discountFree->setText(limitText(stored.discountFreeUpTo));
     m_cashOutFree->setText(limitText(stored.cashOutFreeUpTo));
-    connect(m_discountFree, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
-    connect(m_cashOutFree, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
+    for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
+        connect(field, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
+        watchAmountState(field, this, [this] { saveLimits(); });
+    }
     limits->addLayout(fields);
     limits->addWidget(subtitle(l10n.text(u"Above these, the rules above apply. Empty = always."_qs,
                                          u"فوق هذه القيم تُطبق القواعد أعلاه. فارغ = دائمًا."_qs)));
@@ -245,14 +261,45 @@ void PermissionsPage::choose(PosAction action, Rule rule)
     notifier.save(notifier.state().copyWith(rules));
 }
 
+void PermissionsPage::showEvent(QShowEvent *event)
+{
+    // What is stored is what the page shows on coming back.
+    const Policies &stored = m_scope.policies().state();
+    for (const auto &[field, limit] :
+         {std::pair(m_discountFree, stored.discountFreeUpTo), std::pair(m_cashOutFree, stored.cashOutFreeUpTo)})
+        if (field && amountState(field) != AmountState::sure)
+            field->setText(limitText(limit));
+    QWidget::showEvent(event);
+}
+
 void PermissionsPage::saveLimits()
 {
-    // A field holding a scanner's code stores what it held before the code came: a code is never a limit.
-    const auto limitOf = [](const QLineEdit *field) {
-        return typedLimit(amountBeforeScan(field).value_or(field->text()));
-    };
+    // A limit is stored once its keys are settled and it holds no scanner's code; while it holds one, the limit it
+    // held before the code stays stored and the page says so beside the field.
     PoliciesNotifier &notifier = m_scope.policies();
-    notifier.save(notifier.state().copyWith(std::nullopt, limitOf(m_discountFree), limitOf(m_cashOutFree)));
+    const Policies &stored = notifier.state();
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const auto limitOf = [&](QLineEdit *field, QLabel *note, double storedLimit) {
+        const AmountState state = amountState(field);
+        std::optional<double> limit;
+        if (state == AmountState::sure)
+            limit = typedLimit(field->text());
+        else if (state == AmountState::holdsScan)
+            limit = typedLimit(amountBeforeScan(field).value_or(limitText(storedLimit)));
+        note->setVisible(state == AmountState::holdsScan);
+        if (state == AmountState::holdsScan) {
+            const QString kept =
+                limit && *limit != 0 ? numberText(limitText(*limit)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
+            note->setText(l10n.text(u"This holds a scan, so the stored limit stays %1. Take the scan out."_qs,
+                                    u"هذا الحقل فيه مسح، فيبقى الحد المحفوظ %1. أزل المسح."_qs)
+                              .arg(kept));
+        }
+        return limit.value_or(storedLimit);
+    };
+    const double discount = limitOf(m_discountFree, m_discountNote, stored.discountFreeUpTo);
+    const double cashOut = limitOf(m_cashOutFree, m_cashOutNote, stored.cashOutFreeUpTo);
+    if (discount != stored.discountFreeUpTo || cashOut != stored.cashOutFreeUpTo)
+        notifier.save(stored.copyWith(std::nullopt, discount, cashOut));
 }
 
 } // namespace zarvo

@@ -33,6 +33,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -46,6 +47,8 @@ private:
     std::map<PosAction, std::vector<std::pair<Rule, QPushButton *>>> m_segments;
     QLineEdit *m_discountFree = nullptr;
     QLineEdit *m_cashOutFree = nullptr;
+    QLabel *m_discountNote = nullptr;
+    QLabel *m_cashOutNote = nullptr;
 };
 
 } // namespace zarvo

@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +47,7 @@ namespace {
 
 constexpr int kTotalWidth = 74;
 constexpr double kSameAmount = 0.0001;
+constexpr double kSameQty = 1e-9;
 const QString kMinus = QString(QChar(0x2212));
 
 QLabel *styledLabel(const QString &text, bool bold, bool italic = false, qreal pointDelta = 0)
@@ -370,15 +373,18 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     m_lineColumn = new QVBoxLayout(linesBox);
     m_lineColumn->setContentsMargins(0, 0, 0, 0);
     m_lineColumn->setSpacing(0);
+    // The box grows with its rows the moment they are laid out, so the scroll area knows the list's new length
+    // at once (see rebuildLines).
+    m_lineColumn->setSizeConstraint(QLayout::SetMinimumSize);
     m_lineColumn->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(linesBox);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidget(linesBox);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     linesBox->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(m_scroll, 1);
 
     auto *totals = new QWidget;
     auto *grid = new QVBoxLayout(totals);
@@ -463,7 +469,13 @@ void OrderPanel::changeEvent(QEvent *event)
 
 void OrderPanel::rebuildLines()
 {
-    // Rows go on the next turn: the press that changed the lines may come from one of them.
+    // Rows go on the next turn: the press that changed the lines may come from one of them. The new rows are shown
+    // and laid out before this returns (a layout left to itself takes a few turns), so that the row of a line just
+    // written can be scrolled to at once.
+    const auto place = [this](QWidget *row) {
+        m_lineColumn->addWidget(row);
+        row->show();
+    };
     while (QLayoutItem *item = m_lineColumn->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -491,7 +503,7 @@ void OrderPanel::rebuildLines()
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         box->addWidget(text);
-        m_lineColumn->addWidget(empty);
+        place(empty);
     }
     for (const LocalOrderLine &line : lines) {
         if (settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId) {
@@ -511,26 +523,72 @@ void OrderPanel::rebuildLines()
             amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
             row->addWidget(caption, 1);
             row->addWidget(amount);
-            m_lineColumn->addWidget(service);
+            place(service);
             continue;
         }
         auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, this);
         connect(row, &QAbstractButton::clicked, this, [this, line] { startAction(this, editLine(line)); });
         connect(row->minusButton(), &QPushButton::clicked, this, [this, line] {
-            if (m_order)
-                startAction(this,
-                            [](QWidget *context, LocalOrder order, LocalOrderLine line, OrderRun run) -> QCoro::Task<> {
-                                QCoro::Task<bool> change = changeLineQty(context, order, line, line.qty - 1, run);
-                                co_await std::move(change);
-                            }(this, *m_order, line, m_run));
+            if (!m_order)
+                return;
+            // The row's line, when it stays, stays in view.
+            OrderRun showing = [self = QPointer<OrderPanel>(this)](const std::function<void()> &write) {
+                return self && self->runShowingLine(write);
+            };
+            startAction(this,
+                        [](QWidget *context, LocalOrder order, LocalOrderLine line, OrderRun run) -> QCoro::Task<> {
+                            QCoro::Task<bool> change = changeLineQty(context, order, line, line.qty - 1, run);
+                            co_await std::move(change);
+                        }(this, *m_order, line, std::move(showing)));
         });
         connect(row->plusButton(), &QPushButton::clicked, this, [this, line] {
             SellService &sell = m_scope.sellService();
-            m_run([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
+            runShowingLine([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
         });
-        m_lineColumn->addWidget(row);
+        place(row);
     }
     m_lineColumn->addStretch(1);
+    m_lineColumn->activate();
+}
+
+bool OrderPanel::runShowingLine(const std::function<void()> &write)
+{
+    QHash<QString, double> before;
+    for (const LocalOrderLine &line : m_lines->current().value_or(std::vector<LocalOrderLine>()))
+        before.insert(line.uuid, line.qty);
+    // The lines are watched: the rows are rebuilt inside the write.
+    if (!m_run(write))
+        return false;
+    const auto service = m_settings->current().value_or(PosSettings()).serviceChargeProductId;
+    for (const LocalOrderLine &line : m_lines->current().value_or(std::vector<LocalOrderLine>())) {
+        if (service && line.productId == *service)
+            continue;
+        const auto was = before.constFind(line.uuid);
+        if (was == before.cend() || std::abs(*was - line.qty) > kSameQty) {
+            showLine(line.uuid);
+            break;
+        }
+    }
+    return true;
+}
+
+void OrderPanel::showLine(const QString &lineUuid)
+{
+    for (int at = 0; at < m_lineColumn->count(); ++at) {
+        const auto *row = dynamic_cast<const OrderLineRow *>(m_lineColumn->itemAt(at)->widget());
+        if (!row || row->line().uuid != lineUuid)
+            continue;
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const int height = m_scroll->viewport()->height();
+        int top = bar->value();
+        if (row->y() + row->height() > top + height)
+            top = row->y() + row->height() - height;
+        // A row taller than the list shows from its top.
+        if (row->y() < top)
+            top = row->y();
+        bar->setValue(top);
+        return;
+    }
 }
 
 void OrderPanel::refreshTotals()

@@ -20,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -99,6 +100,9 @@ public:
     QSet<QString> unsentLineUuids() const { return m_unsent; }
     // Whether the shown order can go to payment: a draft with a total above 0, or a comped sale (lines, total 0).
     bool canPay() const;
+    // Runs a write through the order screen's runner (an add of the screen, a quantity button of a row) and scrolls
+    // the line it made or changed into view, only as far as it takes: a line in view already moves nothing.
+    bool runShowingLine(const std::function<void()> &write);
 
     // Saves the line editor's answer with the approvals it needs. Public for the tests of the reading rules.
     QCoro::Task<> editLine(LocalOrderLine line);
@@ -109,6 +113,8 @@ protected:
 private:
     void retranslate();
     void rebuildLines();
+    // Scrolls the list just far enough for the line's whole row to show.
+    void showLine(const QString &lineUuid);
     void refreshTotals();
     void pay();
 
@@ -124,6 +130,7 @@ private:
     LivePtr<PosSettings> m_settings;
     LivePtr<bool> m_retail;
 
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_lineColumn = nullptr;
     QLabel *m_subtotalCaption = nullptr;
     QLabel *m_taxesCaption = nullptr;

@@ -401,7 +401,8 @@ void OrderScreen::addProduct(const Product &product)
 {
     m_scope.clickSound().click();
     SellService &sell = m_scope.sellService();
-    run([&] { sell.addProduct(m_orderUuid, product); });
+    // The line the add raised or made comes into view in the panel.
+    m_panel->runShowingLine([&] { sell.addProduct(m_orderUuid, product); });
 }
 
 void OrderScreen::barcodeAdd(const QString &code)
@@ -416,7 +417,7 @@ void OrderScreen::barcodeAdd(const QString &code)
     }
     m_scope.clickSound().click();
     SellService &sell = m_scope.sellService();
-    if (run([&] { sell.addProduct(m_orderUuid, *product); }))
+    if (m_panel->runShowingLine([&] { sell.addProduct(m_orderUuid, *product); }))
         toast(l10n.isEnglish() ? product->displayName + u" added"_qs : u"أُضيف "_qs + product->displayName);
 }
 

@@ -469,7 +469,8 @@ void CloseSessionScreen::redrawCounted()
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const std::optional<Decimal> counted = countedValue(m_counted->text());
     const std::optional<SessionSummary> &summary = m_summary->current();
-    if (counted && summary) {
+    // A scanner's code in the count is no count: no difference is drawn for it.
+    if (counted && summary && amountState(m_counted) != AmountState::holdsScan) {
         const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
         const double expected = summary->expectedCash();
         // Exact: 100.005 counted against 100.00 is half a cent over, which a difference of doubles would miss.

@@ -23,31 +23,36 @@ namespace zarvo {
 // modal dialog, else the active window) and, among several there, to the one shown last. A scan while a window
 // without a listener is in front (a question, a message) goes nowhere.
 //
-// Fields that take money (`Guarded::amount`) never change what they hold on a guess: every key, a person's or a
-// scanner's, goes into the field as sent, and nothing but what the field shows whole is ever saved. When the
-// keys' timing leaves a doubt the field refuses to save: nothing is saved, the till says why, and the field's text
-// is selected so that the person's next keys replace it. Keys are judged by their events' own times; characters and
-// Enter count, a modifier (a scanner's Shift) does not, and any other key (Backspace, an arrow) is the person's and
-// starts afresh.
-// - Quick keys: a key less than `personGap` after the one before. A row of them is the quick keys in a row; one
-//   pause of up to `longestPause` may join two rows. A scanner types 5 to 40 ms a key and pauses at most once, for
-//   up to 200 ms; a person types 35 to 250 ms apart, rolling over several keys now and then.
-// - A scanner's code: `scanCharacters` characters in one row (no person types eight keys each less than 60 ms
-//   after the one before), or that many in two rows joined by one pause whose quick gaps average at most
-//   `pausedScannerPace` (a scanner's pace, on the steps of a coarse clock too). A product's code has 8 to 13
-//   characters, so every code is found wherever its pause falls, with CR+LF, without a suffix, or across a stall of
-//   the program. The field then holds a scanner's code: the till says that a scan is not an amount, the code goes to
-//   the listener in front as anywhere, and every Enter into the field and `amountsReadyToSave` refuse until the
-//   person has replaced the text (a key typed over all of it selected, as a refusal leaves it, at least
-//   `readingTime` after an Enter was refused) or cleared it.
-// - A quick Enter at a scanner's pace: an Enter that ends a row of at least `quickStrokes` strokes (the zeros of a
-//   "00" or "000" key, less than `sameKeyGap` apart, are one stroke) whose gaps average at most `scannerPace` (a
-//   shorter code's Enter, or a person's keys that a stall of the program squeezed together) refuses once; so does
-//   an Enter right after it (CR+LF). The person's next Enter saves what the field shows. A person's rolled-over
-//   keys average 35-59 ms and come in shorter rows, so their Enter saves at once nearly always, and a misjudged
-//   person loses one Enter, never their amount.
-// Pages that store every keystroke (the permission limits) store `amountBeforeScan` while the field holds a code,
-// so that a code is never stored either.
+// Fields that take money (`Guarded::amount`) hold a scanner's code while any character a scanner typed is in them,
+// and only then. The guard never changes what a field holds: every key, a person's or a scanner's, stays where it
+// was typed, and nothing is selected for the person. Each character of the field is known by the key that typed it
+// (a character the program set or a paste brought is nobody's key); Backspace, Delete, a cut, clearing the field or
+// typing over a selection the person made take characters out, so once no character of a scanner's is left the
+// field is the person's again and its Enter saves what it shows. While the field holds a code, every Enter into it
+// and `amountsReadyToSave` refuse, each time saying how to go on, and the field offers "Take the scan out", which
+// takes exactly the scanner's characters out and leaves the person's in their order.
+//
+// Which keys are a scanner's, judged on the key events' own times (characters and Enter count, a modifier does
+// not, any other key is the person's and ends the keys in a row):
+// - A stroke is one key, or the two or three zeros of a "00" or "000" key: alike, less than `sameKeyGap` apart,
+//   the first more than `scannerGap` after the key before it.
+// - A row is strokes each at most `scannerGap` after the one before (a scanner types 5 to 40 ms a key, on the
+//   steps of a coarse clock up to 46.9 ms); a row of two strokes or more without a decimal point is a scanner's
+//   pace. A person types 35 to 250 ms apart: their rolled-over keys make short rows, and a row that holds the
+//   decimal point, or only a "00"/"000" key, is a person's.
+// - A scanner's code is `scanCharacters` characters or more in one such row, or in two or three joined by pauses
+//   of up to `longestPause` (a scanner's hiccup, once or twice); a single key right after a code, with no key of
+//   the person's between, is the code's last one. A key more than `scannerGap` before a code's row is never taken
+//   into it (a person's digit just before a scan stays theirs).
+// - A text that holds a product's barcode from the catalogue (`setKnownCodes`) holds a code, whatever its timing.
+// - An Enter that ends a row of at least `quickStrokes` strokes whose gaps average at most `scannerPace` (a shorter
+//   code's Enter, or a person's keys squeezed together by a stall) refuses once; so does an Enter right after it
+//   (CR+LF). The person's next Enter saves what the field shows, and from then on that field takes the person's
+//   Enter at that pace: a misjudged person loses at most one Enter.
+// Keys in a row are settled `longestPause` after the last one, when the focus leaves the field, or with Enter or a
+// key of the person's own; until then `amountState` says they are being typed. Pages that store every keystroke (the
+// permission limits) store only settled text, and while the field holds a code they keep what it held before the
+// code's first key (`amountBeforeScan`), so that no code's digit is ever stored.
 //
 // Entries that take a PIN (`Guarded::pin`, on screens that also take badges): a completed code is the badge's
 // first. The entry is given back what it held before the burst and the code goes to the listener in front, which
@@ -63,23 +68,18 @@ class ScanListener : public QObject {
 public:
     // The longest PIN (digits): a longer code is never tried as one.
     static constexpr int longestTyped = 8;
-    // A stroke at least this long after the one before is a slow one; a scanner, even a slow one, types faster.
-    static constexpr std::chrono::milliseconds personGap{60};
-    // The longest gap between two keys of one code: a scanner pauses up to 200 ms on top of its own pace.
-    static constexpr std::chrono::milliseconds longestPause{250};
-    // Characters alike closer than this are one key's ("00", "000").
+    // The longest gap between two keys of a scanner's row: 40 ms a key on the 15.625 ms steps of a coarse clock.
+    static constexpr std::chrono::milliseconds scannerGap{47};
+    // The longest gap that joins two rows of one code: a scanner's hiccup of up to half a second on top of its pace.
+    static constexpr std::chrono::milliseconds longestPause{550};
+    // Zeros closer than this are one key's ("00", "000").
     static constexpr std::chrono::milliseconds sameKeyGap{20};
-    // Characters of quick keys (across one pause at most) that make a scanner's code.
+    // Characters of a scanner's rows (across two pauses at most) that make a code.
     static constexpr int scanCharacters = 8;
     // The strokes of a row ending in a quick Enter, and the mean gap between them at most, that may be a shorter
     // code's: a scanner's 40 ms on the 15.6 ms steps of a coarse clock averages at most 41.7 ms over three gaps.
     static constexpr int quickStrokes = 4;
     static constexpr std::chrono::milliseconds scannerPace{42};
-    // The mean quick gap at most of a code split by its pause: each row's steps of a coarse clock add up to 15.6 ms.
-    static constexpr std::chrono::milliseconds pausedScannerPace{46};
-    // How long after an Enter refused a code a key typed over the selected code replaces it: sooner, the person was
-    // still typing what they had begun, and had not read why.
-    static constexpr std::chrono::milliseconds readingTime{1000};
 
     // Listens for `owner` (a screen or a dialog) while it exists; every scan given is taken.
     ScanListener(QWidget *owner, std::function<void(const QString &)> onScan);
@@ -90,6 +90,9 @@ public:
     // The clock the shared scanner times keys without a time stamp with; tests hand in their own.
     static void setClock(Clock clock);
     static Clock clock();
+    // Answers whether a text is a product's barcode from the catalogue, while `owner` exists (the root page's
+    // scope gives it); without one, codes are found by their timing alone.
+    static void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,8 +120,16 @@ void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void
 // till then says that a scan is not an amount, and that field takes the keyboard with its text selected. Forms ask
 // before they save.
 bool amountsReadyToSave(QWidget *form);
-// While the money field holds a scanner's code, what it held before the code's first key; none otherwise.
+// While the money field holds a scanner's code, what it held before the first key of the earliest code still in it;
+// none otherwise.
 std::optional<QString> amountBeforeScan(const QLineEdit *field);
+// What a money field's text is worth now: the person's, still being typed (keys that may yet turn out to be a
+// scanner's), or holding a scanner's code.
+enum class AmountState { sure, typing, holdsScan };
+AmountState amountState(const QLineEdit *field);
+// Calls `changed` whenever the field's `amountState` may have changed (a key, keys settled, a code taken out),
+// while `context` exists.
+void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed);
 
 // The key of an on-screen number pad ("0"-"9", "." with `decimal`, "⌫") that a key of the keyboard stands for:
 // the digits of either row (Arabic-Indic digits too), the point or comma, and Backspace. None for any other key.
