@@ -554,9 +554,9 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAd
 
 // The phone's clock two days fast when the order was made, set right since: the sandwich never reached the till (the
 // Wi-Fi dropped as it was sent, and the till stopped and restarted). The page then closes the order sheet and shows the
-// sign-in list alone,
-// saying the till asks for the waiter's sign-in. Thirteen hours later by the till, the order is held without Send, and
-// the till refuses it; so it does once the till's clock is set back and the order's stamp lies ahead of it.
+// sign-in list alone, saying the till asks for the waiter's sign-in. Thirteen hours later by the till, the order is
+// held without Send, and the till refuses it; so it does once the till's clock is set back and the order's stamp lies
+// ahead of it.
 TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAheadIsNeverAdded)
 {
     if (browserMissing())
