@@ -1,6 +1,6 @@
 """Drives the waiters' phone page in headless Chromium, as a waiter would on a 360-pixel-wide phone.
 
-Usage: phone_page.py <page address> <folder for screenshots> [lost-answer]
+Usage: phone_page.py <page address> <folder for screenshots> [scenario]
 Signs in as Sara (PIN 1234), orders a coffee with a note and a sandwich for table 12 (reading the order sheet's
 total), checks the confirmation, then looks at the page in Arabic. Saves a screenshot after every step and prints what
 the page confirmed as JSON.
@@ -45,6 +45,19 @@ The phone's clock right, the script also acts on the till in these:
   about it, which has it: the page says it is on the bill. Then an order kept by an earlier version of the page.
 - two-tabs: each of two tabs sends an order as the Wi-Fi drops; the first tab is closed, and once the Wi-Fi is back the
   second sends both.
+
+- slow-read: the table's reading at Send is held back while the waiter goes back to the garden's table 3 and keys a
+  sandwich there; the coffee lands on table 12, said on table 3's screen, and the sandwich is sent from table 3.
+- refused-tabs (two tabs without Web Locks): a waiting order of table 12, sent again while the office pauses the till,
+  is refused while the waiter is on table 3: a card of table 12, after a reload and in the other tab too; sent while
+  no session is open, refused again; once the session is open, sent from both tabs, the second while the first's send
+  is held.
+- stale-tab: a tab idle since before the session opened is asked to send a fresh order whose send is held and whose
+  answer is lost; the order then lands.
+- never-sent-old: an order whose sign-in ended at Send, young and then thirteen hours old by the till.
+- storage: site data blocked, then storage full, then two damaged kept orders beside a readable one.
+
+With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
 
 With "misdirected", the phone opens the till by the name "till.lan" (the browser resolves it to the page's address),
 reads the address the till names, follows it and finds the waiters there.
@@ -115,6 +128,39 @@ PAGE_CLOCK = """
 """
 
 
+# Takes the browser's Web Locks away, as on a page served over plain HTTP (a phone on the till's Wi-Fi).
+NO_LOCKS = "delete Navigator.prototype.locks;"
+
+# Site data blocked in the browser's settings: reading the storage fails.
+BLOCKED_STORAGE = """
+Object.defineProperty(window, 'localStorage', {configurable: true, get: function () {
+  throw new DOMException("Failed to read the 'localStorage' property from 'Window': Access is denied for this document.",
+                         'SecurityError');
+}});
+"""
+
+# Fills the page's storage until not one more key fits.
+FILL_STORAGE = """
+var i = 0;
+for (var size = 1 << 20; size >= 1; size = Math.floor(size / 2)) {
+  for (;;) {
+    try { localStorage.setItem('zz.filler.' + i, 'x'.repeat(size)); i++; } catch (e) { break; }
+  }
+}
+"""
+
+# Two orders whose stored text is damaged (cut short, and of the wrong shape), and one never sent that can be read.
+DAMAGED_ORDERS = """
+localStorage.setItem('zarvo.waiter.order.cut-short',
+  '{"version":2,"uuid":"cut-short","table":{"id":5,"number":12},"items":[{"name":"Coffee","qty":1');
+localStorage.setItem('zarvo.waiter.order.wrong-shape', '{"version":2,"uuid":"wrong-shape","table":null,"items":5}');
+localStorage.setItem('zarvo.waiter.order.readable', JSON.stringify({
+  version: 2, uuid: 'readable', table: {id: 6, number: 3}, waiter: 21, waiterName: 'Sara', made: 1, mark: 0,
+  held: true, neverSent: true, keyed: null, keyedService: null,
+  body: {uuid: 'readable', table_id: 6, lines: [{product_id: 12, qty: 1, note: null}]},
+  items: [{id: 12, name: 'Water', price: 2.2, taxes: [], qty: 1, note: ''}]}));
+"""
+
 def till(command):
     """Asks the test to act on the till, and waits until it has."""
     print("@" + command, flush=True)
@@ -123,11 +169,8 @@ def till(command):
         raise RuntimeError("the till did not " + command + ": " + answer)
 
 
-def main():
-    address, folder = sys.argv[1], sys.argv[2]
-    scenario = sys.argv[3] if len(sys.argv) > 3 else ""
-    os.makedirs(folder, exist_ok=True)
-
+def new_driver(scenario=""):
+    """Headless Chromium as a 360-pixel-wide phone, with the page's monotonic clock stopped."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -142,53 +185,78 @@ def main():
         "userAgent": "Mozilla/5.0 (Linux; Android 13) Mobile"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
-    wait = WebDriverWait(driver, 20)
-    step = [0]
-    clock = [None]
+    return driver
 
-    def phone_clock(offset_ms):
+
+class Tools:
+    """A waiter's hands on one phone: taps, looks, screenshots (named with the prefix) and the sign-in."""
+
+    def __init__(self, driver, address, folder, prefix="", quiet=False):
+        self.driver, self.address, self.folder, self.prefix = driver, address, folder, prefix
+        # A quiet phone keeps no screenshots of its sign-ins.
+        self.quiet = quiet
+        self.wait = WebDriverWait(driver, 20)
+        self.step = 0
+        self.clock = None
+
+    def phone_clock(self, offset_ms):
         """Sets the phone's clock that far off from the next page load on."""
-        if clock[0] is not None:
-            driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": clock[0]})
-        clock[0] = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                                          {"source": PHONE_CLOCK % offset_ms})["identifier"]
+        if self.clock is not None:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.clock})
+        self.clock = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                 {"source": PHONE_CLOCK % offset_ms})["identifier"]
 
-    def shot(name):
-        step[0] += 1
-        driver.save_screenshot(os.path.join(folder, "%02d-%s.png" % (step[0], name)))
+    def shot(self, name):
+        self.step += 1
+        self.driver.save_screenshot(os.path.join(self.folder, "%s%02d-%s.png" % (self.prefix, self.step, name)))
 
-    def click(element_id):
+    def click(self, element_id):
         # The page may draw itself again between finding a button and clicking it (an answer came in).
         for attempt in range(5):
             try:
-                element = wait.until(ready.element_to_be_clickable((By.ID, element_id)))
+                element = self.wait.until(ready.element_to_be_clickable((By.ID, element_id)))
                 # Scrolled to the middle, as a thumb would, out from under the bar at the bottom.
-                driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
+                self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
                 element.click()
                 return
             except StaleElementReferenceException:
                 if attempt == 4:
                     raise
 
-    def visible(element_id):
-        return wait.until(ready.visibility_of_element_located((By.ID, element_id)))
+    def visible(self, element_id):
+        return self.wait.until(ready.visibility_of_element_located((By.ID, element_id)))
 
-    def sign_in(waiter="21", pin="1234", load=True):
+    def sign_in(self, waiter="21", pin="1234", load=True):
         if load:
-            driver.get(address)
-        visible("waiter-" + waiter)
-        shot("waiters")
-        click("waiter-" + waiter)
-        visible("pin-1")
+            self.driver.get(self.address)
+        self.visible("waiter-" + waiter)
+        if not self.quiet:
+            self.shot("waiters")
+        self.click("waiter-" + waiter)
+        self.visible("pin-1")
         for digit in pin[:2]:
-            click("pin-" + digit)
-        shot("pin")
+            self.click("pin-" + digit)
+        if not self.quiet:
+            self.shot("pin")
         for digit in pin[2:]:
-            click("pin-" + digit)
-        click("pin-ok")
-        visible("table-5")
+            self.click("pin-" + digit)
+        self.click("pin-ok")
+        self.visible("table-5")
+
+
+def main():
+    address, folder = sys.argv[1], sys.argv[2]
+    scenario = sys.argv[3] if len(sys.argv) > 3 else ""
+    os.makedirs(folder, exist_ok=True)
+    driver = new_driver(scenario)
+    tools = Tools(driver, address, folder)
+    wait, click, visible, shot, sign_in = tools.wait, tools.click, tools.visible, tools.shot, tools.sign_in
+    phone_clock = tools.phone_clock
 
     try:
+        if scenario == "evening":
+            print(json.dumps(evening(tools, folder), ensure_ascii=False))
+            return
         if scenario == "misdirected":
             print(json.dumps(misdirected(driver, address, click, visible, shot), ensure_ascii=False))
             return
@@ -261,8 +329,8 @@ def lost_answer(driver, wait, click, visible, shot):
     click("review")
     click("send")
     # The till stored the order, but its answer was lost: the page shows the order as waiting.
-    unsent = visible("unsent")
-    result = {"unsent": unsent.text, "message": visible("message").text}
+    visible("unsent-retry")
+    result = {"unsent": text_of(wait, "unsent"), "message": text_of(wait, "message")}
     shot("answer-lost")
     click("sheet-close")
     # A few seconds later the page sends it again by itself, and the till answers it: the page no longer says that the
@@ -294,7 +362,7 @@ def held(driver, wait, click, visible, shot, sign_in):
     click("product-10")
     click("review")
     click("send")
-    visible("unsent")
+    visible("unsent-retry")
     click("sheet-close")
     shot("sara-waiting")
     click("logout")
@@ -385,7 +453,8 @@ def held(driver, wait, click, visible, shot, sign_in):
 class Phone:
     """A waiter's phone against a till the test acts on (its clock off, in the "clock-" scenarios)."""
 
-    SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs")
+    SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
+                 "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -423,7 +492,7 @@ class Phone:
         self.order(product)
         till("cut-orders")
         self.click("send")
-        self.visible("unsent")
+        self.visible("unsent-retry")
         till("stop")
         till("pass-orders")
         till("start")
@@ -470,7 +539,7 @@ class Phone:
         self.sign_in()
         self.order(10)
         self.click("send")
-        self.visible("unsent")
+        self.visible("unsent-retry")
         self.click("sheet-close")
         self.click("logout")
         self.visible("waiter-21")
@@ -643,7 +712,7 @@ class Phone:
         self.order(10)
         till("lose-answers")
         self.click("send")
-        self.visible("unsent")
+        self.visible("unsent-retry")
         result["lost"] = self.text("message")
         self.click("sheet-close")
         # The cashier closes the session and opens the next; the tables bring the phone the new session.
@@ -702,7 +771,7 @@ class Phone:
         self.click("review")
         self.visible("send")
         self.click("send")
-        self.visible("unsent")
+        self.visible("unsent-retry")
         self.shot("first-tab-waiting")
         self.driver.switch_to.window(second)
         self.click("product-11")
@@ -723,6 +792,229 @@ class Phone:
         self.shot("both-sent")
         return result
 
+    def new_tab(self, *scripts):
+        """A second tab of the page on the same phone (signed in through the storage the tabs share); gives its handle."""
+        self.driver.switch_to.new_window("tab")
+        for script in (PAGE_CLOCK,) + scripts:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        self.driver.get(self.address)
+        self.visible("table-5")
+        return self.driver.current_window_handle
+
+    def view_text(self):
+        return self.driver.execute_script(
+            "return document.getElementById('view').innerText + ' ' + document.getElementById('sheet').innerText")
+
+    def slow_read(self):
+        result = {}
+        self.sign_in()
+        self.order(10)
+        # The table's reading is slow to come back (weak Wi-Fi): the waiter goes back meanwhile, opens the garden's table
+        # 3 and keys a sandwich there.
+        till("hold-table-read")
+        self.click("send")
+        till("await-held")
+        self.click("sheet-close")
+        self.click("back")
+        self.shot("sending-table-12")
+        result["sending"] = self.text("unsent")
+        self.click("floor-2")
+        self.click("table-6")
+        self.visible("product-11")
+        self.click("product-11")
+        self.wait.until(lambda d: "1" in d.find_element(By.ID, "review").text)
+        till("release")
+        self.wait.until(lambda d: "is on the bill" in text_of(self.wait, "message"))
+        result["message"] = self.text("message")
+        result["heading"] = self.text("heading")
+        result["review"] = self.text("review")
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        self.shot("sent-while-on-table-3")
+        self.language("rtl")
+        result["message_ar"] = self.text("message")
+        self.shot("sent-while-on-table-3-ar")
+        self.language("ltr")
+        self.click("review")
+        self.click("send")
+        result["second"] = {"order": self.text("confirm-order"), "heading": self.text("heading")}
+        return result
+
+    def refused_tabs(self):
+        """Two tabs of a phone without Web Locks (a page on plain HTTP has none): they take turns by claims."""
+        result = {}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        result["locks"] = self.driver.execute_script("return typeof navigator.locks")
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("cut-orders")
+        self.click("send")
+        self.visible("unsent-retry")
+        self.click("sheet-close")
+        # The waiter moves on to the garden's table 3.
+        self.click("back")
+        self.click("floor-2")
+        self.click("table-6")
+        self.visible("product-11")
+        second = self.new_tab(NO_LOCKS)
+        self.visible("unsent-retry")
+        # The office pauses the till; the Wi-Fi is back, and the order sent again in the background is refused.
+        till("pause")
+        till("pass-orders")
+        self.driver.switch_to.window(first)
+        # Sent again now (unless a tab's own retry came first).
+        self.driver.execute_script("var b = document.getElementById('unsent-retry'); if (b && !b.disabled) b.click();")
+        self.visible("held-0-send")
+        result["declined"] = {"card": self.text("held-0"), "heading": self.text("heading"), "cart": self.text("review"),
+                              "stored": len(self.stored_held())}
+        self.shot("declined-on-table-3")
+        self.language("rtl")
+        result["declined_ar"] = self.text("held-0-hint")
+        self.shot("declined-on-table-3-ar")
+        self.language("ltr")
+        # Reloaded (as a phone does to a background tab), the card is still there, of its table.
+        self.driver.refresh()
+        self.visible("held-0-send")
+        result["reloaded"] = self.text("held-0")
+        self.driver.switch_to.window(second)
+        self.visible("held-0-send")
+        result["other_tab"] = self.text("held-0")
+        # No session is open when the waiter sends it again: refused once more, with that reason.
+        till("resume")
+        till("close-session")
+        self.click("held-0-send")
+        self.wait.until(lambda d: "no open session" in text_of(self.wait, "held-0-hint"))
+        result["no_session"] = self.text("held-0-hint")
+        self.shot("declined-no-session")
+        # The session opens, and the waiter sends it from both tabs, the second while the first's send is under way.
+        till("open-session")
+        self.driver.switch_to.window(first)
+        self.wait.until(lambda d: "no open session" in text_of(self.wait, "held-0-hint"))
+        till("hold-order")
+        self.click("held-0-send")
+        till("await-held")
+        self.driver.switch_to.window(second)
+        self.click("held-0-send")
+        self.wait.until(lambda d: "Another tab" in text_of(self.wait, "message"))
+        result["second_send"] = self.text("message")
+        self.shot("second-tab-waits")
+        till("release")
+        self.driver.switch_to.window(first)
+        result["order"] = self.text("confirm-order")
+        self.driver.switch_to.window(second)
+        self.wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "#view [data-held-discard]"))
+        result["left"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
+    def stale_tab(self):
+        result = {}
+        till("close-session")
+        self.sign_in()
+        first = self.driver.current_window_handle
+        # A second tab, left idle since before the session opened.
+        second = self.new_tab()
+        self.shot("idle-tab")
+        till("open-session")
+        self.driver.switch_to.window(first)
+        self.order(10)
+        # The send is slow to reach the till, and its answer is lost.
+        till("hold-order")
+        till("lose-answers")
+        self.click("send")
+        till("await-held")
+        # The idle tab sees the order waiting, and is asked to send it again meanwhile.
+        self.driver.switch_to.window(second)
+        self.click("unsent-retry")
+        self.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#held-0") or
+                        d.find_element(By.ID, "unsent-retry").is_enabled())
+        result["idle_tab"] = self.view_text()
+        self.shot("idle-tab-asked")
+        till("release")
+        till("answers-through")
+        # Whichever tab sends it again next hears from the till that it has it.
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "#view .unsent"))
+        result["idle_tab_after"] = self.view_text()
+        self.shot("idle-tab-settled")
+        self.driver.switch_to.window(first)
+        self.wait.until(lambda d: not [e for e in d.find_elements(By.CSS_SELECTOR, "#view .unsent, #sheet .unsent")
+                                        if e.is_displayed()])
+        result["first_tab_after"] = self.view_text()
+        self.shot("first-tab-settled")
+        return result
+
+    def never_sent_old(self):
+        result = {}
+        self.sign_in()
+        self.order(10)
+        # The till ends the sign-in as Send is tapped: the coffee never reaches the till.
+        self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            fetch('/api/logout', {method: 'POST',
+                                  headers: {Authorization: 'Bearer ' + localStorage.getItem('zarvo.waiter.token')}})
+              .then(function () { done(); }, function () { done(); });""")
+        self.click("send")
+        self.visible("waiter-21")
+        self.sign_in(load=False)
+        self.held_card(0, result, "young")
+        # Thirteen hours later by the till.
+        till("advance 13")
+        self.click("table-5")
+        self.visible("product-10")
+        self.click("back")
+        self.held_card(0, result, "old", "13 h")
+        self.shot("never-sent-13-hours")
+        self.language("rtl")
+        self.held_card(0, result, "old_ar", "13")
+        self.shot("never-sent-13-hours-ar")
+        self.language("ltr")
+        return result
+
+    def storage(self):
+        result = {}
+        # Site data blocked: the page cannot even read its storage.
+        blocked = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BLOCKED_STORAGE})
+        self.sign_in()
+        result["blocked"] = {"sentence": self.text("storage-problem"), "tables": self.count("button.table")}
+        self.shot("storage-blocked")
+        self.language("rtl")
+        result["blocked_ar"] = self.text("storage-problem")
+        self.shot("storage-blocked-ar")
+        self.language("ltr")
+        self.order(10)
+        self.click("send")
+        result["blocked_order"] = self.text("confirm-order")
+        self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": blocked["identifier"]})
+        # Storage full to the last byte: nothing more can be written.
+        self.driver.get(self.address)
+        self.visible("waiter-21")
+        self.driver.execute_script(FILL_STORAGE)
+        self.sign_in()
+        result["full"] = {"sentence": self.text("storage-problem"), "token_stored": self.driver.execute_script(
+            "return localStorage.getItem('zarvo.waiter.token') !== null")}
+        self.shot("storage-full")
+        self.order(11)
+        self.click("send")
+        result["full_order"] = self.text("confirm-order")
+        self.shot("storage-full-sent")
+        self.driver.execute_script("localStorage.clear()")
+        # Two kept orders whose stored text is damaged, beside one that can be read.
+        self.sign_in()
+        self.driver.execute_script(DAMAGED_ORDERS)
+        self.driver.refresh()
+        self.visible("damaged-1")
+        result["damaged"] = {"first": self.text("damaged-0-hint"), "second": self.text("damaged-1-hint"),
+                             "readable": self.text("held-0"), "tables": self.count("button.table")}
+        self.shot("storage-damaged")
+        self.language("rtl")
+        result["damaged_ar"] = self.text("damaged-0-hint")
+        self.shot("storage-damaged-ar")
+        self.language("ltr")
+        self.click("damaged-0-discard")
+        self.wait.until(lambda d: not d.find_elements(By.ID, "damaged-1"))
+        result["after_discard"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
 
 def misdirected(driver, address, click, visible, shot):
     driver.get(address.replace("127.0.0.1", "till.lan"))
@@ -736,6 +1028,88 @@ def misdirected(driver, address, click, visible, shot):
     result["followed"] = driver.current_url
     shot("followed")
     return result
+
+
+def evening(tools, folder):
+    """Four phones (Sara and Omar on two each) through an evening: each sends an order for a table of its own, and the
+    answers to two of them are lost; the till restarts; each signs in again and settles what it kept; each sends a
+    second order, and the answers to the two others are lost. Gives how many orders were confirmed at once, sent from a
+    held card, and what each phone keeps at the end."""
+    waiters = [("21", "1234"), ("22", "9999"), ("21", "1234"), ("22", "9999")]
+    phones = [tools] + [Tools(new_driver(), tools.address, folder, "phone%d-" % (i + 1), True) for i in range(1, 4)]
+    tools.prefix, tools.quiet = "phone1-", True
+    result = {"confirmed": 0, "held": 0, "kept": []}
+
+    def order(phone, i, product):
+        phone.click("table-%d" % (43 + i))
+        phone.visible("product-%d" % product)
+        phone.click("product-%d" % product)
+        phone.click("review")
+        phone.visible("send")
+
+    def send(phone, lost):
+        phone.click("send")
+        if lost:
+            phone.visible("unsent-retry")
+            phone.click("sheet-close")
+            return
+        phone.visible("confirm-order")
+        result["confirmed"] += 1
+        phone.click("to-tables")
+        phone.visible("table-5")
+
+    def settle(phone):
+        """Waits until the phone keeps nothing, sending what it holds for a waiter to send."""
+        def seen(driver):
+            if not driver.execute_script(STORED_ORDERS):
+                return "done"
+            # What waits is sent again now rather than at the page's next turn.
+            driver.execute_script(
+                "var b = document.getElementById('unsent-retry'); if (b && !b.disabled && b.offsetParent) b.click();")
+            buttons = driver.find_elements(By.ID, "held-0-send")
+            return "held" if buttons and buttons[0].is_displayed() and buttons[0].is_enabled() else False
+        while phone.wait.until(seen) == "held":
+            phone.click("held-0-send")
+            phone.visible("confirm-order")
+            result["held"] += 1
+            phone.click("to-tables")
+            phone.visible("table-5")
+
+    try:
+        for i, phone in enumerate(phones):
+            phone.sign_in(*waiters[i])
+        # The first round: the answers to the first and third phones' orders are lost.
+        for i in (1, 3, 0, 2):
+            order(phones[i], i, 10)
+            if i == 0:
+                till("lose-answers")
+            send(phones[i], i in (0, 2))
+        phones[0].shot("answers-lost")
+        till("answers-through")
+        # The till restarts: it knows none of the phones' sign-ins.
+        till("stop")
+        till("start")
+        for i, phone in enumerate(phones):
+            phone.driver.refresh()
+            phone.visible("waiter-" + waiters[i][0])
+            phone.sign_in(*waiters[i], load=False)
+            settle(phone)
+        # The second round: the answers to the second and fourth phones' orders are lost.
+        for i in (0, 2, 1, 3):
+            order(phones[i], i, 11)
+            if i == 1:
+                till("lose-answers")
+            send(phones[i], i in (1, 3))
+        phones[1].shot("second-answers-lost")
+        till("answers-through")
+        for phone in phones:
+            settle(phone)
+            result["kept"].append(phone.driver.execute_script(STORED_ORDERS))
+        phones[1].shot("evening-done")
+        return result
+    finally:
+        for phone in phones[1:]:
+            phone.driver.quit()
 
 
 if __name__ == "__main__":

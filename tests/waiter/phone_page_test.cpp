@@ -49,8 +49,9 @@ public:
     bool cutOrders = false;
     // Answers to orders are lost once the till has them.
     bool loseAnswers = false;
-    // The next order request stays here, unsent, until release().
-    void holdNextOrder() { m_holdNext = true; }
+    // The next request that begins with these bytes (an order: "POST /api/order ") stays here, unsent, until
+    // release().
+    void holdNext(QByteArray requestStart) { m_holdNext = std::move(requestStart); }
     bool holding() const { return bool(m_release); }
     void release()
     {
@@ -84,14 +85,15 @@ private:
                 }
                 if (loseAnswers)
                     *losing = true;
-                if (std::exchange(m_holdNext, false)) {
-                    *kept = true;
-                    m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
-                        *kept = false;
-                        if (till)
-                            till->write(*request);
-                    };
-                }
+            }
+            if (request->isEmpty() && !m_holdNext.isEmpty() && bytes.startsWith(m_holdNext)) {
+                m_holdNext.clear();
+                *kept = true;
+                m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
+                    *kept = false;
+                    if (till)
+                        till->write(*request);
+                };
             }
             request->append(bytes);
             if (!*kept)
@@ -140,7 +142,7 @@ private:
     Loses m_loses;
     bool m_lost = false;
     QByteArray m_losingAuthorization;
-    bool m_holdNext = false;
+    QByteArray m_holdNext;
     std::function<void()> m_release;
 };
 
@@ -194,7 +196,7 @@ protected:
         });
         browser.start(QString::fromLatin1(kPython), arguments);
         // The service answers on this thread, so the event loop runs while the browser works.
-        EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(240)));
+        EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, std::chrono::seconds(480)));
         output += browser.readAllStandardOutput();
         EXPECT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
         const std::optional<Json> seen = parseJson(QByteArrayView(output.trimmed().split('\n').last()));
@@ -213,6 +215,7 @@ protected:
         options.assetDir = kAssetDir;
         options.address = QHostAddress::LocalHost;
         options.wallClock = [this] { return m_tillStart.addMSecs(m_tillShift); };
+        options.frozen = [this] { return m_paused; };
         m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
         QObject::connect(m_service.get(), &WaiterService::orderReceived,
                          [this](const WaiterOrderEvent &event) { m_announced.push_back(event); });
@@ -228,9 +231,11 @@ protected:
     // What the phone script asks of the till started by startService: "stop" it, "start" it again on its port (a
     // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), have the cashier
     // close the session and open the next ("new-session"), only close it ("close-session") or open one
-    // ("open-session"); of the proxy (m_proxy) between the phone and the till: "cut-orders" and "pass-orders",
-    // "lose-answers" and "answers-through", "hold-order" (the next), and "new-session-while-held", which waits until
-    // the proxy holds an order, has the cashier change the session meanwhile and then lets the order through.
+    // ("open-session"), have the office "pause" the till and "resume" it; of the proxy (m_proxy) between the phone and
+    // the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through", "hold-order" and
+    // "hold-table-read" (the next), "await-held" (until it holds one), "release" what it holds, and
+    // "new-session-while-held", which waits until the proxy holds an order, has the cashier change the session
+    // meanwhile and then lets the order through.
     bool tillDoes(const QString &command)
     {
         if (command == QLatin1String("stop")) {
@@ -246,6 +251,10 @@ protected:
             const qint64 hours = command.mid(8).toLongLong(&ok);
             m_tillShift += hours * 3600 * 1000;
             return ok;
+        }
+        if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
+            m_paused = command == QLatin1String("pause");
+            return true;
         }
         if (command == QLatin1String("close-session")) {
             closeSession();
@@ -267,8 +276,16 @@ protected:
             m_proxy->loseAnswers = command == QLatin1String("lose-answers");
             return true;
         }
-        if (command == QLatin1String("hold-order")) {
-            m_proxy->holdNextOrder();
+        if (command == QLatin1String("hold-order") || command == QLatin1String("hold-table-read")) {
+            m_proxy->holdNext(command == QLatin1String("hold-order") ? QByteArrayLiteral("POST /api/order ")
+                                                                     : QByteArrayLiteral("GET /api/table/"));
+            return true;
+        }
+        if (command == QLatin1String("await-held") || command == QLatin1String("release")) {
+            if (!waitUntil([this] { return m_proxy->holding(); }))
+                return false;
+            if (command == QLatin1String("release"))
+                m_proxy->release();
             return true;
         }
         if (command == QLatin1String("new-session-while-held")) {
@@ -334,6 +351,7 @@ private:
     int m_port = 0;
     const QDateTime m_tillStart = QDateTime::currentDateTimeUtc();
     qint64 m_tillShift = 0;
+    bool m_paused = false;
 };
 
 TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemOnTheTableBill)
@@ -432,9 +450,9 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
     ASSERT_TRUE(seen);
     EXPECT_TRUE(QString::fromStdString((*seen)["unsent"].get<std::string>()).contains(QStringLiteral("Coffee")))
         << "the page shows the order that waits for the till's answer";
-    EXPECT_TRUE(
-        QString::fromStdString((*seen)["message"].get<std::string>()).startsWith(QStringLiteral("The till cannot")));
-    EXPECT_EQ((*seen)["settled_message"], "The earlier order is on the bill.");
+    EXPECT_TRUE(QString::fromStdString((*seen)["message"].get<std::string>())
+                    .startsWith(QStringLiteral("Table 12: The till cannot")));
+    EXPECT_EQ((*seen)["settled_message"], "The earlier order of table 12 is on the bill.");
 
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
     ASSERT_EQ(bills.size(), 1u);
@@ -690,10 +708,10 @@ TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOp
     const std::optional<Json> seen = runBrowser(port, artefacts("waiter-morning"), QStringLiteral("morning"), till());
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
-    EXPECT_EQ((*seen)["refused"]["message"], "The till has no open session. Ask the cashier to open one.");
+    EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
     EXPECT_EQ((*seen)["refused"]["lines"], 1) << "the coffee is back in the order";
     EXPECT_EQ((*seen)["refused"]["kept"], 0) << "nothing held or waiting";
-    EXPECT_EQ((*seen)["refused_ar"], "لا توجد وردية مفتوحة. اطلب من الكاشير فتح وردية.");
+    EXPECT_EQ((*seen)["refused_ar"], "طاولة 12: لا توجد وردية مفتوحة. اطلب من الكاشير فتح وردية.");
 
     EXPECT_NE(m_session.uuid, closed.uuid);
     EXPECT_TRUE(onTable(closed.uuid).empty());
@@ -724,12 +742,12 @@ TEST_F(PhonePageTest, AnOrderTheTillTookIsNeverAddedAgainNorToBeEnteredAgainAfte
     const std::optional<Json> seen =
         runBrowser(proxy.port(), artefacts("waiter-lost-session"), QStringLiteral("lost-session"), till());
     ASSERT_TRUE(seen);
-    EXPECT_TRUE(text((*seen)["lost"]).startsWith(QStringLiteral("The till cannot be reached")));
+    EXPECT_TRUE(text((*seen)["lost"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")));
     EXPECT_EQ((*seen)["asking"], "Asking the till whether it already has this order…");
     EXPECT_EQ((*seen)["asking_ar"], "جارٍ سؤال الكاشير إن كان هذا الطلب لديه…");
-    EXPECT_EQ((*seen)["answered"]["message"], "The earlier order is on the bill.");
+    EXPECT_EQ((*seen)["answered"]["message"], "The earlier order of table 12 is on the bill.");
     EXPECT_EQ((*seen)["answered"]["stored"], Json::array());
-    EXPECT_EQ((*seen)["answered_ar"], "الطلب السابق مسجّل في الفاتورة.");
+    EXPECT_EQ((*seen)["answered_ar"], "الطلب السابق للطاولة 12 مسجّل في الفاتورة.");
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{})) << "never added to the new session's bill";
     EXPECT_EQ(m_announced.size(), 1u);
     EXPECT_EQ(kitchen.jobs().size(), 1u) << "the kitchen had it once";
@@ -770,6 +788,208 @@ TEST_F(PhonePageTest, TwoTabsEachWithAWaitingOrderOneClosedBothOrdersReachTheTil
     EXPECT_EQ((*seen)["waiting"], Json::parse(R"({"cards": 2, "stored": 2})"));
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
     EXPECT_EQ(m_announced.size(), 2u);
+}
+
+// Send is tapped on table 12 and the till is slow to answer the table's reading (weak Wi-Fi): the waiter goes back
+// meanwhile, opens the garden's table 3 and keys a sandwich there. The coffee lands on table 12, as it was sent; the
+// sandwich stays in table 3's order, and the sentence on table 3's screen names table 12. Sent then, the sandwich
+// lands on table 3.
+TEST_F(PhonePageTest, ASlowTableReadLeavesTheOrderOnItsTableAndWhatIsKeyedMeanwhileForTheNext)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-slow-read"), QStringLiteral("slow-read"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["sending"]).contains(QStringLiteral("Table 12"))) << (*seen)["sending"].dump();
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["message"],
+              QStringLiteral("The order of table 12 is on the bill (%1).").arg(bills.front().name).toStdString());
+    EXPECT_TRUE(text((*seen)["heading"]).startsWith(QStringLiteral("Table 3"))) << (*seen)["heading"].dump();
+    EXPECT_TRUE(text((*seen)["review"]).contains(QStringLiteral("1 ·"))) << "the sandwich is still in table 3's order";
+    EXPECT_TRUE(text((*seen)["message_ar"]).contains(QStringLiteral("طلب الطاولة 12"))) << (*seen)["message_ar"].dump();
+    EXPECT_TRUE(text((*seen)["second"]["heading"]).startsWith(QStringLiteral("Table 3")));
+
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(onTable(m_session.uuid, kGardenTableId), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
+    ASSERT_EQ(m_announced.size(), 2u);
+    EXPECT_EQ(m_announced[0].tableNumber, 12);
+    EXPECT_EQ(m_announced[1].tableNumber, 3);
+}
+
+// Two tabs of a phone without Web Locks. A waiting order of table 12, sent again in the background while the waiter is
+// on table 3, is refused (the office paused the till): it stays a card of table 12 with the till's reason, kept in
+// storage (a reload and the other tab show it), and nothing goes into table 3's order. Sent again while no session is
+// open, it is refused with that reason. Once the session is open, Send in both tabs (the second while the first's send
+// is under way) adds it once, under its one uuid.
+TEST_F(PhonePageTest, ARefusedWaitingOrderStaysACardOfItsTableAndSendInTwoTabsAddsItOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    FakeNetworkPrinter &kitchen =
+        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-refused-tabs"), QStringLiteral("refused-tabs"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["locks"], "undefined");
+    const Json &declined = (*seen)["declined"];
+    for (const Json *shown : {&declined["card"], &(*seen)["reloaded"], &(*seen)["other_tab"]}) {
+        const QString card = text(*shown);
+        EXPECT_TRUE(card.contains(QStringLiteral("Table 12"))) << card.toStdString();
+        EXPECT_TRUE(card.contains(QStringLiteral("Coffee"))) << card.toStdString();
+        EXPECT_TRUE(card.contains(QStringLiteral("The till did not take it: The till is paused by the office.")))
+            << card.toStdString();
+    }
+    EXPECT_TRUE(text(declined["heading"]).startsWith(QStringLiteral("Table 3")));
+    EXPECT_TRUE(text(declined["cart"]).contains(QStringLiteral("0 ·"))) << "nothing poured into table 3's order";
+    EXPECT_EQ(declined["stored"], 1);
+    EXPECT_TRUE(text((*seen)["declined_ar"]).startsWith(QStringLiteral("لم يقبله الكاشير"))) << (*seen).dump();
+    EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
+    EXPECT_EQ((*seen)["second_send"],
+              "Another tab of this page is sending the order of table 12: look again in a moment.");
+    EXPECT_EQ((*seen)["left"], Json::array());
+
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_TRUE(onTable(m_session.uuid, kGardenTableId).empty());
+    EXPECT_EQ(m_announced.size(), 1u);
+    EXPECT_EQ(kitchen.jobs().size(), 1u);
+    ASSERT_FALSE(proxy.orders.empty());
+    for (const Json &order : proxy.orders)
+        EXPECT_EQ(order["uuid"], proxy.orders.front()["uuid"]) << "one order, one uuid, from both tabs";
+}
+
+// A tab left idle since before the session opened, beside the tab that sends a fresh order whose send is slow and
+// whose answer is lost. Asked to send what waits while that send is under way, the idle tab first hears the till anew
+// and leaves the order to the tab that acts on it: it never asks about it as of an earlier service, no tab says to
+// enter it again, and the order lands once.
+TEST_F(PhonePageTest, AStaleTabNeverCallsAFreshOrderEarlierAndItLandsOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    FakeNetworkPrinter &kitchen =
+        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-stale-tab"), QStringLiteral("stale-tab"), till());
+    ASSERT_TRUE(seen);
+    for (const char *tab : {"idle_tab", "idle_tab_after", "first_tab_after"}) {
+        EXPECT_FALSE(text((*seen)[tab]).contains(QStringLiteral("earlier service"))) << tab << (*seen)[tab].dump();
+        EXPECT_FALSE(text((*seen)[tab]).contains(QStringLiteral("enter it again"))) << tab;
+    }
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+    EXPECT_EQ(kitchen.jobs().size(), 1u);
+    for (const Json &order : proxy.orders) {
+        EXPECT_EQ(order["uuid"], proxy.orders.front()["uuid"]);
+        EXPECT_EQ(order["service"], m_session.uuid.toStdString()) << "never put to the till as of no service";
+    }
+}
+
+// An order that never reached the till (its sign-in ended as Send was tapped) offers Send while it is young; thirteen
+// hours later by the till it shows its age and offers only Discard.
+TEST_F(PhonePageTest, ANeverSentOrderThirteenHoursOldShowsItsAgeAndOffersOnlyDiscard)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+
+    const std::optional<Json> seen =
+        runBrowser(port, artefacts("waiter-never-sent-old"), QStringLiteral("never-sent-old"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["young"]["sends"], 1);
+    EXPECT_EQ((*seen)["young"]["hint"],
+              "It never reached the till. It is not sent by itself: send it now, or discard it.");
+    EXPECT_EQ((*seen)["old"]["sends"], 0);
+    EXPECT_EQ((*seen)["old"]["by"], "Ordered by Sara, taken 13 h ago");
+    EXPECT_EQ((*seen)["old"]["hint"], "It never reached the till, and was keyed too long ago to be sent now: check the "
+                                      "table and enter it again. It can only be discarded.");
+    EXPECT_EQ((*seen)["old_ar"]["sends"], 0);
+    EXPECT_TRUE(text((*seen)["old_ar"]["hint"]).startsWith(QStringLiteral("لم يصل هذا الطلب"))) << (*seen).dump();
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+}
+
+// Storage the page cannot use: blocked by the browser, full to the last byte, or holding damaged orders. Each time the
+// page says what is wrong and what to do, signs in, draws the tables and sends orders; a kept order it cannot read is
+// shown as such (with its table where it can be made out) beside one it can, and goes when discarded.
+TEST_F(PhonePageTest, BlockedFullOrDamagedStorageIsSaidAndThePageKeepsWorking)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+
+    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-storage"), QStringLiteral("storage"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["blocked"]["sentence"],
+              "This browser does not let the page keep anything: orders waiting for the till stay in this tab only, "
+              "and you sign in again after a reload. Allow site data for this address in the browser settings.");
+    EXPECT_GT((*seen)["blocked"]["tables"].get<int>(), 0);
+    EXPECT_TRUE(text((*seen)["blocked_ar"]).startsWith(QStringLiteral("لا يسمح هذا المتصفح")));
+    EXPECT_EQ((*seen)["full"]["sentence"],
+              "This phone's browser storage is full: orders waiting for the till are kept in this tab only, until it "
+              "is closed. Free space by clearing other sites' data in the browser settings.");
+    EXPECT_EQ((*seen)["full"]["token_stored"], false);
+    const Json &damaged = (*seen)["damaged"];
+    EXPECT_EQ(damaged["first"], "An order kept on this phone is damaged and cannot be read or sent. Check table 12 "
+                                "with the till, enter what is missing, then discard this.");
+    EXPECT_EQ(damaged["second"], "An order kept on this phone is damaged and cannot be read or sent. Check the tables "
+                                 "with the till, enter what is missing, then discard this.");
+    EXPECT_TRUE(text(damaged["readable"]).contains(QStringLiteral("Water"))) << damaged.dump();
+    EXPECT_GT(damaged["tables"].get<int>(), 0);
+    EXPECT_TRUE(text((*seen)["damaged_ar"]).contains(QStringLiteral("الطاولة 12")));
+    EXPECT_EQ((*seen)["after_discard"],
+              Json::parse(R"(["zarvo.waiter.order.readable", "zarvo.waiter.order.wrong-shape"])"));
+
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["blocked_order"], bills.front().name.toStdString());
+    EXPECT_EQ((*seen)["full_order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
+}
+
+// An evening of four phones, each on a table of its own: the answers to two orders of each round are lost, and the till
+// restarts in between (forgetting every sign-in). Every order lands once, and no phone keeps anything at the end.
+TEST_F(PhonePageTest, AnEveningOfFourPhonesWithLostAnswersAndARestartLandsEveryOrderOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    for (std::int64_t number = 13; number <= 16; ++number)
+        db().insert(RestaurantTablesCompanion::insert(1, number, 30 + number, 4));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-evening"), QStringLiteral("evening"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["confirmed"], 4);
+    EXPECT_EQ((*seen)["kept"], Json::parse("[[], [], [], []]"));
+    for (std::int64_t number = 13; number <= 16; ++number) {
+        EXPECT_EQ(onTable(m_session.uuid, 30 + number),
+                  (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}))
+            << "table " << number;
+    }
+    EXPECT_EQ(m_announced.size(), 8u);
 }
 
 // A phone that opens the till by its router's name for it reads, in the browser, the address to use instead, and
