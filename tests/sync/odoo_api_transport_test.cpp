@@ -128,11 +128,12 @@ TEST(OdooApiTransport, APlainHttpServerReachedOverHttpsIsUnreachable)
 {
     FakeBackOffice fake;
     const QString hostAndPort = QUrl(fake.address()).authority();
-    for (const QString &address : {hostAndPort, QStringLiteral("https://") + hostAndPort}) {
+    for (const QString &address : QStringList{hostAndPort, QStringLiteral("https://") + hostAndPort}) {
         SCOPED_TRACE(address.toStdString());
         const ApiException e = apiFailure(OdooApi(address, QStringLiteral("device-token-1")).ping());
         EXPECT_EQ(e.code(), QStringLiteral("unreachable"));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive)) << e.message();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive))
+            << e.message().toStdString();
         EXPECT_TRUE(e.isNetwork());
         EXPECT_EQ(errorText(AppLocalizationsEn(), e), u"Can't reach the server. Check the URL and your network."_qs);
         EXPECT_EQ(errorText(AppLocalizationsAr(), e), u"تعذّر الوصول إلى الخادم. تحقق من العنوان والشبكة."_qs);
