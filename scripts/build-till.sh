@@ -15,8 +15,11 @@ fi
 scripts/install-deps.sh
 source scripts/ccache-env.sh
 echo "Configuring the build in build/release..."
-# The test support is configured (the demonstration server is made from it) but only the targets asked for are built.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF >/dev/null
+# The tests' support is configured, as the demonstration server is made from it, but only the targets asked for are
+# built. Each target compiles in batches of files (cmake/BuildSpeed.cmake), as the test script's build does: a
+# third of the compiler's time of compiling every file alone.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF -DZARVO_UNITY=ON \
+    >/dev/null
 echo "Compiling $*: steps done of all steps, the share done and the seconds so far."
 export NINJA_STATUS="[%f/%t %p %es] "
 cmake --build build/release --target "$@"
