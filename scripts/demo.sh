@@ -76,6 +76,7 @@ mkdir -p "$documents" "$run/till/config" "$tickets"
 printf 'XDG_DOCUMENTS_DIR="%s"\n' "$documents" >"$run/till/config/user-dirs.dirs"
 rm -f "$sign_in"
 
+source scripts/runtime-dir.sh
 QT_QPA_PLATFORM=offscreen build/release/bin/demo_back_office "$port" --tickets "$tickets" \
     --store "$documents/vantrel.sqlite" --state "$run/server-state.json" --sign-in "$sign_in" >"$log" 2>&1 &
 server=$!

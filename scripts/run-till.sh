@@ -23,16 +23,7 @@ fi
 program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 cd "$(dirname "$0")/.."
 
-# Without a login session (a remote shell, a container) no XDG_RUNTIME_DIR is set, and Qt then warns at every
-# start that it falls back to ${TMPDIR:-/tmp}/runtime-USER. That same folder is made and named here, when it is
-# this user's own; one of another user's is left alone, for Qt to refuse and report.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    runtime="${TMPDIR:-/tmp}/runtime-$(id -un)"
-    mkdir -p -m 700 -- "$runtime" 2>/dev/null || true
-    if [ -d "$runtime" ] && [ ! -L "$runtime" ] && [ -O "$runtime" ] && chmod 700 -- "$runtime"; then
-        export XDG_RUNTIME_DIR="$runtime"
-    fi
-fi
+source scripts/runtime-dir.sh
 
 # Whether a Secret Service runs, or can be started, on the current session bus.
 secret_service_answers() {
