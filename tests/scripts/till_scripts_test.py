@@ -5,6 +5,7 @@ bus with a keyring of its own even where the desktop has a Secret Service, and h
 bus and a runtime folder."""
 import os
 import pwd
+import random
 import shutil
 import socket
 import stat
@@ -24,25 +25,19 @@ def listening(port):
 
 class DemoPorts(unittest.TestCase):
     def hold(self, port):
-        """Listens on the port (as a demonstration still running would); False when another program has it."""
+        """Listens on the port, as a demonstration still running would."""
         held = socket.socket()
         self.addCleanup(held.close)
-        try:
-            held.bind(('127.0.0.1', port))
-        except OSError:
-            return listening(port)
+        held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        held.bind(('127.0.0.1', port))
         held.listen()
-        return True
 
     def free_base(self):
-        """A port whose next 13 ports nobody listens on now, so that the cases below decide what is taken."""
-        with socket.socket() as first:
-            first.bind(('127.0.0.1', 0))
-            base = first.getsockname()[1]
-        if base > 65000 or any(listening(port) for port in range(base, base + 14)):
-            base = 20000
-            while any(listening(port) for port in range(base, base + 14)):
-                base += 20
+        """A port whose next 13 ports nobody listens on now, below the range the system takes ports for outgoing
+        connections from, so that the cases below decide what is taken."""
+        base = random.randrange(20000, 30000, 20)
+        while any(listening(port) for port in range(base, base + 14)):
+            base = 20000 + (base - 20000 + 20) % 10000
         return base
 
     def demo(self, port):
@@ -64,9 +59,9 @@ class DemoPorts(unittest.TestCase):
         for taken_offset, also_taken in [(0, [10, 21]), (2, [])]:
             with self.subTest(taken=taken_offset):
                 base = self.free_base()
-                self.assertTrue(self.hold(base + taken_offset))
+                self.hold(base + taken_offset)
                 for offset in also_taken:
-                    self.assertTrue(self.hold(base + offset))
+                    self.hold(base + offset)
                 run = self.demo(base)
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertIn('Port %d is taken' % (base + taken_offset), run.stderr)
