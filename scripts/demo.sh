@@ -118,7 +118,12 @@ echo "      \"Reload master data\" and \"Reprint the last receipt\" run on the t
 echo "  - a sale on account: Pay, Customer Account, then one of the two regulars; later, Admin panel >"
 echo "    Customer accounts > Receive payment takes part of the balance;"
 echo "  - the Admin panel (as the manager): products, customers, floors and employees are saved on the"
-echo "    demonstration server; a new cashier's PIN opens the till; Printers lists the two printers."
+echo "    demonstration server; a new cashier's PIN opens the till; Printers lists the two printers;"
+echo "  - a phone order, while a session is open: as the manager, Admin panel > Waiters (phones), tick \"Waiter page"
+echo "    on this till\" (and \"Send waiter orders to the kitchen\"); under \"Open on a phone\" the page shows the"
+echo "    address a phone on the same network opens (port 8780; on this computer http://127.0.0.1:8780/ opens it"
+echo "    too). On the phone: \"Yusuf (waiter)\", PIN 3333, \"Sign in\", a table, a few dishes, \"Review order\","
+echo "    \"Send order\": the till announces the order and the table's bill holds it; its kitchen ticket prints."
 echo
 echo "The till's window opens now. To sign in or unlock it (kept in $sign_in):"
 cat "$sign_in"

@@ -8,7 +8,7 @@
 # token must never replace that of the desktop or of a till in real use), the till runs inside a private session
 # bus with a keyring daemon of its own under XDG_DATA_HOME, whose keyring password is a random one made on first
 # use and kept in a file only this user can read: there the token is protected by that file's permissions only.
-# The desktop's accessibility bus is handed into the private bus, so screen readers still reach the till.
+# The address of the desktop's accessibility bus is handed into the private bus, as AT-SPI reads it.
 set -euo pipefail
 
 own_keyring=0
@@ -41,7 +41,7 @@ if [ "$own_keyring" -eq 0 ] && secret_service_answers; then
 fi
 
 # Assistive tools (screen readers) find applications through the accessibility bus, whose address the desktop's
-# session bus gives; the private bus below has none. The till is told the desktop's, as AT-SPI reads it.
+# session bus gives; the private bus below has none, so the till is told the desktop's.
 if [ -z "${AT_SPI_BUS_ADDRESS:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     accessibility=$(dbus-send --session --print-reply=literal --reply-timeout=3000 --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress 2>/dev/null | tr -d '[:space:]') || accessibility=""
