@@ -20,7 +20,7 @@ echo "Configuring the build in build/release..."
 # third of the compiler's time of compiling every file alone.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF -DZARVO_UNITY=ON \
     >/dev/null
-echo "Compiling $* (a first build takes minutes, about 7 on three cores; a later one seconds). Each line says the" \
+echo "Compiling $* (a first build takes about ten minutes on three cores, a later one seconds). Each line says the" \
     "steps done of all steps, the share done and the seconds so far."
 export NINJA_STATUS="[%f/%t %p %es] "
 cmake --build build/release --target "$@"
