@@ -5,9 +5,10 @@
 # a debugger.
 #
 # ZARVO_UNITY: each target's sources compile in batches of eight, so the Qt and library headers that every file
-# reads are parsed once per batch. A batch hides a file's missing include that an earlier file of the batch
-# supplied, and the till's own build (scripts/start.sh) compiles without batches, so the test script compiles every
-# header and every batched source file of src/ alone after it (scripts/compile-alone.py).
+# reads are parsed once per batch (the till's own build, scripts/build-till.sh, uses it too). A batch hides a file's
+# missing include that an earlier file of the batch supplied, and a build configured without options compiles
+# without batches, so the test script compiles every header and every batched source file of src/ alone after it
+# (scripts/compile-alone.py).
 option(ZARVO_LINE_TABLES "Debug info with line tables only" OFF)
 option(ZARVO_UNITY "Compile each target's sources in batches" OFF)
 

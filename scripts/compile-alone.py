@@ -3,8 +3,8 @@
 (syntax only), and fails on any that does not compile so, naming it.
 
 A build that compiles its files in batches hides a file's missing include that an earlier file of its batch made.
-The till's own build (scripts/start.sh) compiles every file alone, so a source file that leans on its batch breaks
-a fresh machine's first build; this check finds it, and a header that leans on the file including it too.
+A build configured without options compiles every file alone, so a source file that leans on its batch breaks
+such a build; this check finds it, and a header that leans on the file including it too.
 
 Each file is compiled with the flags of the library or program it belongs to, read from the build's
 compile_commands.json: a batch's command gives the flags of its target, and the batch (CMake's unity_*.cxx) names

@@ -3,10 +3,11 @@
 # on 127.0.0.1, with an office page whose buttons act on the till through its control channel, and a kitchen and a
 # receipt printer that keep every ticket as a PNG picture. The demonstration server is no part of the product.
 #
-# One build (build/demo) makes both programs. The script then starts the server, prints the address, user name
-# and password to sign in with, the office page's address and the tickets' folder, and starts the till
-# (scripts/run-till.sh) on a store of its own, whose printer list holds the two printers; as the till's window
-# opens it prints the sign-in details again. The server stops when the till closes.
+# It builds both programs in build/release (scripts/build-till.sh), the build that scripts/start.sh makes too,
+# then starts the server, prints the address, user name and password to sign in with, the office page's address,
+# the tickets' folder and what to try, and starts the till (scripts/run-till.sh) on a store of its own, whose
+# printer list holds the two printers; as the till's window opens it prints the sign-in details again. The server
+# stops when the till closes.
 #
 # Each port keeps a demonstration of its own in build/demo/port-PORT/: the till's store and keyring, the server's
 # state (the records it took, the ids and names it gave, its password), the sign-in details and the tickets. A later
@@ -22,25 +23,45 @@ if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65532)); then
     exit 2
 fi
 port=$((10#$port))
-# A demonstration still running (or another program) holds the ports: said before anything is built.
-for taken in $(seq "$port" $((port + 3))); do
-    if (: <"/dev/tcp/127.0.0.1/$taken") 2>/dev/null; then
-        echo "Port $taken is taken: a demonstration still running, or another program, listens on it." >&2
-        echo "Close that till first, or choose other ports with ZARVO_DEMO_PORT, for example" \
-            "ZARVO_DEMO_PORT=$((port + 10)) ./scripts/demo.sh (the server takes that port and the next three)." >&2
-        exit 1
-    fi
-done
+# Whether a program listens on the port of 127.0.0.1.
+listening() {
+    (: <"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+# The first port taken of the four from the one given; fails when all four are free.
+first_taken() {
+    local each
+    for each in $(seq "$1" $(($1 + 3))); do
+        if listening "$each"; then
+            echo "$each"
+            return 0
+        fi
+    done
+    return 1
+}
 
-echo "Building the till and the demonstration server in build/demo, both in one build: the first start builds" \
-    "for several minutes, later starts take seconds."
-scripts/install-deps.sh
-source scripts/ccache-env.sh
-echo "Configuring the build..."
-cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=ON -DZARVO_BENCH=OFF -DZARVO_UNITY=ON \
-    >/dev/null
-echo "Compiling..."
-cmake --build build/demo --target zarvo_pos demo_back_office
+# A demonstration still running (or another program) holds the ports: said before anything is built, with other
+# ports only when all four of them were found free.
+if taken=$(first_taken "$port"); then
+    echo "Port $taken is taken: a demonstration still running, or another program, listens on it." >&2
+    free=""
+    for step in $(seq 10 10 200) $(seq -10 -10 -200); do
+        candidate=$((port + step))
+        if ((candidate >= 1024 && candidate <= 65532)) && ! first_taken "$candidate" >/dev/null; then
+            free=$candidate
+            break
+        fi
+    done
+    if [ -n "$free" ]; then
+        echo "Close that till first, or choose other ports with ZARVO_DEMO_PORT: ports $free to $((free + 3))" \
+            "are free now, so ZARVO_DEMO_PORT=$free ./scripts/demo.sh runs a demonstration of its own there." >&2
+    else
+        echo "Close that till first, or choose other ports with ZARVO_DEMO_PORT: the server takes that port and" \
+            "the next three, which must all be free." >&2
+    fi
+    exit 1
+fi
+
+scripts/build-till.sh zarvo_pos demo_back_office
 
 run="$PWD/build/demo/port-$port"
 tickets="$run/tickets"
@@ -55,7 +76,8 @@ mkdir -p "$documents" "$run/till/config" "$tickets"
 printf 'XDG_DOCUMENTS_DIR="%s"\n' "$documents" >"$run/till/config/user-dirs.dirs"
 rm -f "$sign_in"
 
-QT_QPA_PLATFORM=offscreen build/demo/bin/demo_back_office "$port" --tickets "$tickets" \
+source scripts/runtime-dir.sh
+QT_QPA_PLATFORM=offscreen build/release/bin/demo_back_office "$port" --tickets "$tickets" \
     --store "$documents/vantrel.sqlite" --state "$run/server-state.json" --sign-in "$sign_in" >"$log" 2>&1 &
 server=$!
 follower=""
@@ -96,7 +118,12 @@ echo "      \"Reload master data\" and \"Reprint the last receipt\" run on the t
 echo "  - a sale on account: Pay, Customer Account, then one of the two regulars; later, Admin panel >"
 echo "    Customer accounts > Receive payment takes part of the balance;"
 echo "  - the Admin panel (as the manager): products, customers, floors and employees are saved on the"
-echo "    demonstration server; a new cashier's PIN opens the till; Printers lists the two printers."
+echo "    demonstration server; a new cashier's PIN opens the till; Printers lists the two printers;"
+echo "  - a phone order, while a session is open: as the manager, Admin panel > Waiters (phones), tick \"Waiter page"
+echo "    on this till\" (and \"Send waiter orders to the kitchen\"); under \"Open on a phone\" the page shows the"
+echo "    address a phone on the same network opens (port 8780; on this computer http://127.0.0.1:8780/ opens it"
+echo "    too). On the phone: \"Yusuf (waiter)\", PIN 3333, \"Sign in\", a table, a few dishes, \"Review order\","
+echo "    \"Send order\": the till announces the order and the table's bill holds it; its kitchen ticket prints."
 echo
 echo "The till's window opens now. To sign in or unlock it (kept in $sign_in):"
 cat "$sign_in"
@@ -104,9 +131,9 @@ cat "$sign_in"
 status=0
 # The demo till's device token goes to a keyring of its own under the demonstration's folder, never to the
 # desktop's keyring or to the keyring of a till in real use on this machine, whose token a demonstration sign-in
-# would replace: without a session bus, the till runs in a private one with its own keyring under XDG_DATA_HOME.
-env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$run/till/config" XDG_DATA_HOME="$run/till/data" \
-    scripts/run-till.sh build/demo/bin/zarvo_pos || status=$?
+# would replace: the till runs in a private session bus with its own keyring under XDG_DATA_HOME.
+XDG_CONFIG_HOME="$run/till/config" XDG_DATA_HOME="$run/till/data" \
+    scripts/run-till.sh --own-keyring build/release/bin/zarvo_pos || status=$?
 
 echo
 echo "Tickets printed, newest first (in $tickets):"

@@ -17,6 +17,8 @@ PACKAGES=(
     fonts-noto-core
     # the Secret Service that QtKeychain uses on Linux (libsecret), and a private one for the tests
     libsecret-1-0 gnome-keyring dbus-daemon
+    # a desktop's accessibility bus, which the start scripts' test starts as a desktop does
+    at-spi2-core
     # tests and benchmarks; the print spooler test runs its own CUPS scheduler
     libgtest-dev libgmock-dev libbenchmark-dev zbar-tools openssl cups cups-client
     # a silent sound server for the click sound's playback test

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the till and starts it (scripts/run-till.sh: where no Secret Service answers,
-# inside a private session bus with a keyring of its own).
+# Installs what is missing, builds the till (scripts/build-till.sh, in build/release, the build that
+# scripts/demo.sh shares) and starts it (scripts/run-till.sh: where no Secret Service answers, inside a private
+# session bus with a keyring of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-source scripts/ccache-env.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=OFF -DZARVO_BENCH=OFF >/dev/null
-cmake --build build/release --target zarvo_pos
+scripts/build-till.sh zarvo_pos
 exec scripts/run-till.sh build/release/bin/zarvo_pos

@@ -212,12 +212,21 @@ private:
             return;
         }
         const QString message = m_socket->errorString();
-        if (error == QAbstractSocket::SslHandshakeFailedError)
+        if (error == QAbstractSocket::SslHandshakeFailedError && certificateRejected())
             fail(HttpClientError::Kind::Certificate, message);
         else if (error == QAbstractSocket::SocketTimeoutError)
             fail(HttpClientError::Kind::Timeout, message);
         else
             fail(HttpClientError::Kind::Unreachable, message);
+    }
+
+    // Whether the handshake failed on the server's certificate. A handshake can fail before any certificate is seen
+    // (a server that answers in plain HTTP, or that speaks no TLS version the till does): that is no certificate to
+    // trust or not.
+    bool certificateRejected() const
+    {
+        const auto *socket = qobject_cast<const QSslSocket *>(m_socket);
+        return socket && !socket->sslHandshakeErrors().isEmpty();
     }
 
     // The server closed its end: what it sent before is the answer if it is complete.

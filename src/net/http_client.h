@@ -47,9 +47,10 @@ public:
     enum class Kind {
         // The connect or the silence limit passed.
         Timeout,
-        // The server's TLS certificate (or the handshake) was refused.
+        // The server's TLS certificate was refused.
         Certificate,
-        // Anything else: refused, name not found, closed before the answer was complete, a bad address.
+        // Anything else: refused, name not found, closed before the answer was complete, a bad address, a TLS
+        // handshake that failed before any certificate was judged (a plain-HTTP server reached over https).
         Unreachable,
         // The answer's body holds more than the request allows.
         TooLarge,

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -116,6 +117,27 @@ TEST(OdooApiTransport, SelfSignedCertificateIsRejected)
     const ApiException e = apiFailure(OdooApi(fake.address(), QStringLiteral("device-token-1")).ping());
     EXPECT_EQ(e.code(), QStringLiteral("bad_certificate"));
     EXPECT_FALSE(e.isNetwork());
+    EXPECT_EQ(errorText(AppLocalizationsEn(), e), u"The server's TLS certificate is not trusted."_qs);
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+// A plain-HTTP server reached over https (an address typed without "http://" gets "https://") answers the TLS hello
+// in plain text: the handshake fails before any certificate is shown, so the till cannot reach a back office there,
+// and does not blame a certificate.
+TEST(OdooApiTransport, APlainHttpServerReachedOverHttpsIsUnreachable)
+{
+    FakeBackOffice fake;
+    const QString hostAndPort = QUrl(fake.address()).authority();
+    for (const QString &address : QStringList{hostAndPort, QStringLiteral("https://") + hostAndPort}) {
+        SCOPED_TRACE(address.toStdString());
+        const ApiException e = apiFailure(OdooApi(address, QStringLiteral("device-token-1")).ping());
+        EXPECT_EQ(e.code(), QStringLiteral("unreachable"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.isNetwork());
+        EXPECT_EQ(errorText(AppLocalizationsEn(), e), u"Can't reach the server. Check the URL and your network."_qs);
+        EXPECT_EQ(errorText(AppLocalizationsAr(), e), u"تعذّر الوصول إلى الخادم. تحقق من العنوان والشبكة."_qs);
+    }
     EXPECT_TRUE(fake.requests().empty());
 }
 
