@@ -4,10 +4,10 @@
 // neither grows with the catalogue.
 //
 // Then a shop's big basket: a tap on a product whose line is already on the bill, on a bill of 1 line and on one of
-// 100 lines, taken in turn in one run, and a scan of such a product on the 100-line bill; each from the press (the
-// scan's Enter) through the panel's change and the window painted, with what the event loop does next (rows let go
-// of included). The medians and the ratio of the two taps are the figures: the panel changes only the row whose
-// line changed, so the tap on the long bill costs about what the one on the short bill does.
+// 100 lines, taken in turn in one run, then as many scans of such a product on the 100-line bill; each from the press
+// (the scan's Enter) through the panel's change and the window's paint of what changed, with what the event loop
+// does next (rows let go of included). The medians and the ratio of the two taps are the figures: the panel changes
+// only the row whose line changed, so the tap on the long bill costs about what the one on the short bill does.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -225,12 +225,29 @@ struct ShownScreen {
             release(host);
     }
 
-    // What the event loop does after a change, then the window painted: the frame the person sees.
-    void settle()
+    // What the event loop does after a change, up to the frame the person sees: it turns until a turn goes by
+    // without a layout, a paint of what changed (the window paints only that), a queued call or a deletion.
+    static void settle()
     {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host->repaint();
+        struct Watch : QObject {
+            bool seen = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                const QEvent::Type type = event->type();
+                seen = seen || type == QEvent::LayoutRequest || type == QEvent::UpdateRequest ||
+                       type == QEvent::MetaCall || type == QEvent::DeferredDelete;
+                return false;
+            }
+        } watch;
+        QCoreApplication::instance()->installEventFilter(&watch);
+        for (int turn = 0; turn < 100; ++turn) {
+            watch.seen = false;
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!watch.seen)
+                break;
+        }
+        QCoreApplication::instance()->removeEventFilter(&watch);
     }
 
     // A press and a release on the product's tile, through the window; the milliseconds up to the painted frame.
@@ -308,9 +325,16 @@ void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
     for (auto _ : state) {
         shortTaps.push_back(shortBill.tap(g_till->shortBillProduct));
         longTaps.push_back(longBill.tap(g_till->longBillProduct));
-        scans.push_back(longBill.scan(code, stampMs));
-        state.SetIterationTime((shortTaps.back() + longTaps.back() + scans.back()) / 1e3);
+        state.SetIterationTime((shortTaps.back() + longTaps.back()) / 1e3);
     }
+    // The scans after the taps: the message each scan shows ("<product> added") would still be fading in over the
+    // next tap.
+    if (QApplication::activeWindow() != longBill.host.get()) {
+        state.SkipWithError("a tap on the short bill's window took the long bill's out of the front");
+        return;
+    }
+    for (std::size_t i = 0; i < longTaps.size(); ++i)
+        scans.push_back(longBill.scan(code, stampMs));
     // Every tap and scan raised its line: the figures are of adds, not of presses that missed.
     const auto qtyOf = [](const QString &order, std::int64_t productId) {
         for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
