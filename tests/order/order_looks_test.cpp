@@ -112,11 +112,15 @@ TEST_F(OrderLooks, SavesALongBillChangedOnScreen)
         click(u"line.3.plus"_qs);
         sell().setQty(lineOf(5).uuid, 0);
         sell().setNote(lineOf(kKunafa).uuid, u"extra pistachio"_qs);
-        sell().setDiscount(lineOf(12).uuid, 15);
+        sell().setDiscount(lineOf(15).uuid, 15);
         sell().addProduct(m_order, product(kBurger), u"no onions"_qs);
         tap(2);
-        saveScreens(QStringLiteral("order_long_bill_changed_%1x%2").arg(size.width()).arg(size.height()),
-                    [&] { return static_cast<QWidget *>(&hostScreen()); });
+        // The kunafa's line has a note now: another line, at the end, which comes into view.
+        tap(kKunafa);
+        saveScreens(QStringLiteral("order_long_bill_changed_%1x%2").arg(size.width()).arg(size.height()), [&] {
+            settleLayouts();
+            return static_cast<QWidget *>(&hostScreen());
+        });
     }
 }
 

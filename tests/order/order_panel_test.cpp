@@ -109,27 +109,6 @@ protected:
         auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
         return area ? area->verticalScrollBar() : nullptr;
     }
-    // Turns the event loop until a turn goes by without a layout request or a queued call: rows are shown and laid
-    // out, and the scroll range follows them, over a few turns, each of which may post the next step.
-    static void settleLayouts()
-    {
-        struct Watch : QObject {
-            bool seen = false;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                seen = seen || event->type() == QEvent::LayoutRequest || event->type() == QEvent::MetaCall;
-                return false;
-            }
-        } watch;
-        QCoreApplication::instance()->installEventFilter(&watch);
-        int turns = 0;
-        do {
-            watch.seen = false;
-            QCoreApplication::processEvents();
-        } while (watch.seen && ++turns < 100);
-        QCoreApplication::instance()->removeEventFilter(&watch);
-        EXPECT_LT(turns, 100) << "the layouts never settled";
-    }
     // Where the control stands in that viewport once the layouts settled; an empty rectangle when it is not shown.
     QRect inList(const QString &key)
     {
