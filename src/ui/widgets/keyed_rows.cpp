@@ -50,11 +50,4 @@ void KeyedRows::finish()
     m_column->activate();
 }
 
-void KeyedRows::clear()
-{
-    for (QWidget *row : std::as_const(m_rows))
-        letGo(row);
-    m_rows.clear();
-}
-
 } // namespace zarvo

@@ -31,8 +31,6 @@ public:
 
     // The row of the item after the last pass; null when it has none.
     QWidget *row(const QString &key) const { return m_rows.value(key); }
-    // Lets go of every row (a list made again from nothing).
-    void clear();
 
 private:
     QBoxLayout *m_column;
