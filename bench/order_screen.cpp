@@ -2,6 +2,12 @@
 // painted whole, with the catalogue already loaded as the till home leaves it), and one keystroke in its search
 // field (the grid filtered again and the window painted). The grid makes tiles only for the rows in sight, so
 // neither grows with the catalogue.
+//
+// Then a shop's big basket: a tap on a product whose line is already on the bill, on a bill of 1 line and on one of
+// 100 lines, taken in turn in one run, then as many scans of such a product on the 100-line bill; each from the press
+// (the scan's Enter) through the panel's change and the window's paint of what changed, with what the event loop
+// does next (rows let go of included). The medians and the ratio of the two taps are the figures: the panel changes
+// only the row whose line changed, so the tap on the long bill costs about what the one on the short bill does.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -19,16 +25,23 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWindow>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using zarvo::Json;
 
 const int kProducts = zarvo::benchsize::sized(20000);
+// The long bill's lines: distinct products, so each is a line of its own.
+const int kLongBill = zarvo::benchsize::sized(100, 4);
 
 using zarvo::bench::FolderPlatform;
 using zarvo::bench::snapshotModel;
@@ -39,6 +52,12 @@ struct Till {
     std::unique_ptr<zarvo::AppDatabase> database;
     std::unique_ptr<zarvo::AppScope> scope;
     QString order;
+    // A bill of one line and a bill of kLongBill lines, and a product of each whose line is on it.
+    QString shortBill;
+    QString longBill;
+    zarvo::Product shortBillProduct;
+    zarvo::Product longBillProduct;
+    zarvo::Product scannedProduct;
     // The catalogue's first load, which the till home pays before any order screen opens.
     double catalogMs = 0;
 
@@ -86,6 +105,20 @@ struct Till {
         catalogMs = double(loading.nsecsElapsed()) / 1e6;
         for (int i = 0; i < 5; ++i)
             sell.addProduct(order, catalog.products()[std::size_t(i * 997) % catalog.products().size()]);
+
+        const auto product = [&catalog](int i) {
+            return catalog.products()[std::size_t(i * 7) % catalog.products().size()];
+        };
+        options.tableId = 2;
+        shortBill = sell.draftFor(cashier, session.uuid, options).uuid;
+        shortBillProduct = product(0);
+        sell.addProduct(shortBill, shortBillProduct);
+        options.tableId = 3;
+        longBill = sell.draftFor(cashier, session.uuid, options).uuid;
+        for (int i = 0; i < kLongBill; ++i)
+            sell.addProduct(longBill, product(i));
+        longBillProduct = product(kLongBill / 2);
+        scannedProduct = product(kLongBill * 4 / 5);
     }
 };
 
@@ -162,6 +195,172 @@ BENCHMARK(BM_SearchKeystroke)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(zarvo::benchsize::iterations(200));
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// One order screen in a window of the till's size, shown and painted once.
+struct ShownScreen {
+    std::unique_ptr<QWidget> host;
+    zarvo::OrderScreen *screen = nullptr;
+
+    ShownScreen(const QString &orderUuid, bool holdsScope)
+    {
+        host = holdsScope ? window() : std::make_unique<QWidget>();
+        host->resize(1366, 800);
+        screen = new zarvo::OrderScreen(*g_till->scope, orderUuid, QStringLiteral("Table"), host.get());
+        screen->setGeometry(host->rect());
+        host->show();
+        host->repaint();
+    }
+    ~ShownScreen()
+    {
+        if (g_till->scope->parent() == host.get())
+            release(host);
+    }
+
+    // What the event loop does after a change, up to the frame the person sees: it turns until a turn goes by
+    // without a layout, a paint of what changed (the window paints only that), a queued call or a deletion.
+    static void settle()
+    {
+        struct Watch : QObject {
+            bool seen = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                const QEvent::Type type = event->type();
+                seen = seen || type == QEvent::LayoutRequest || type == QEvent::UpdateRequest ||
+                       type == QEvent::MetaCall || type == QEvent::DeferredDelete;
+                return false;
+            }
+        } watch;
+        QCoreApplication::instance()->installEventFilter(&watch);
+        for (int turn = 0; turn < 100; ++turn) {
+            watch.seen = false;
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!watch.seen)
+                break;
+        }
+        QCoreApplication::instance()->removeEventFilter(&watch);
+    }
+
+    // A press and a release on the product's tile, through the window; the milliseconds up to the painted frame.
+    double tap(const zarvo::Product &product)
+    {
+        QWidget *tile = host->findChild<QWidget *>(QStringLiteral("product.%1").arg(product.id));
+        if (!tile || !tile->isVisible())
+            return -1;
+        QWindow *window = host->windowHandle();
+        const QPointF at = tile->mapTo(host.get(), QPointF(tile->width() / 2.0, tile->height() / 2.0));
+        QElapsedTimer timer;
+        timer.start();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        settle();
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+    // A scanner's code, one key every 10 ms by the keys' own time stamps, and its Enter; the milliseconds from the
+    // Enter up to the painted frame.
+    double scan(const QString &code, std::uint64_t &stampMs)
+    {
+        QWindow *window = host->windowHandle();
+        const auto key = [&](int qtKey, const QString &text) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, qtKey, Qt::NoModifier, text);
+                event.setTimestamp(stampMs);
+                QCoreApplication::sendEvent(window, &event);
+            }
+            stampMs += 10;
+        };
+        for (const QChar digit : code)
+            key(Qt::Key_0 + digit.digitValue(), QString(digit));
+        QElapsedTimer timer;
+        timer.start();
+        key(Qt::Key_Return, QStringLiteral("\r"));
+        settle();
+        // Scans of one run stand well apart.
+        stampMs += 2000;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+};
+
+void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
+{
+    ShownScreen shortBill(g_till->shortBill, false);
+    ShownScreen longBill(g_till->longBill, true);
+    if (!shortBill.screen->productGrid()->scrollToProduct(g_till->shortBillProduct.id) ||
+        !longBill.screen->productGrid()->scrollToProduct(g_till->longBillProduct.id)) {
+        state.SkipWithError("the tapped products are not on the grid");
+        return;
+    }
+    shortBill.settle();
+    longBill.settle();
+    longBill.host->activateWindow();
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != longBill.host.get()) {
+        state.SkipWithError("the long bill's window is not in front, so scans would go nowhere");
+        return;
+    }
+    const QString code = g_till->scannedProduct.barcode.value_or(QString());
+    std::uint64_t stampMs = 1000000;
+    // The first round scrolls the long bill to its lines and makes what a first tap makes: not counted.
+    if (shortBill.tap(g_till->shortBillProduct) < 0 || longBill.tap(g_till->longBillProduct) < 0) {
+        state.SkipWithError("a tile is not shown");
+        return;
+    }
+    longBill.scan(code, stampMs);
+    std::vector<double> shortTaps;
+    std::vector<double> longTaps;
+    std::vector<double> scans;
+    for (auto _ : state) {
+        shortTaps.push_back(shortBill.tap(g_till->shortBillProduct));
+        longTaps.push_back(longBill.tap(g_till->longBillProduct));
+        state.SetIterationTime((shortTaps.back() + longTaps.back()) / 1e3);
+    }
+    // The scans after the taps: the message each scan shows ("<product> added") would still be fading in over the
+    // next tap.
+    if (QApplication::activeWindow() != longBill.host.get()) {
+        state.SkipWithError("a tap on the short bill's window took the long bill's out of the front");
+        return;
+    }
+    for (std::size_t i = 0; i < longTaps.size(); ++i)
+        scans.push_back(longBill.scan(code, stampMs));
+    // Every tap and scan raised its line: the figures are of adds, not of presses that missed.
+    const auto qtyOf = [](const QString &order, std::int64_t productId) {
+        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
+            if (line.productId == productId)
+                return line.qty;
+        return 0.0;
+    };
+    const double raised = 2.0 + double(state.iterations());
+    if (qtyOf(g_till->shortBill, g_till->shortBillProduct.id) != raised ||
+        qtyOf(g_till->longBill, g_till->longBillProduct.id) != raised ||
+        qtyOf(g_till->longBill, g_till->scannedProduct.id) != raised) {
+        state.SkipWithError("a tap or a scan added nothing");
+        return;
+    }
+    const double shortMedian = median(shortTaps);
+    const double longMedian = median(longTaps);
+    state.counters["lines"] = kLongBill;
+    state.counters["tap_1_line_ms"] = shortMedian;
+    state.counters["tap_long_bill_ms"] = longMedian;
+    state.counters["tap_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    state.counters["scan_long_bill_ms"] = median(scans);
+}
+BENCHMARK(BM_TapOnALineOfAShortAndALongBill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(60));
 
 } // namespace
 

@@ -188,5 +188,49 @@ TEST_F(RetailHomeTest, ParkedSalesAreTheNonEmptyDraftsWithoutTableNewestFirst)
     (void)atTable;
 }
 
+// A parked sale keeps its row while it changes: the row shows the sale's new total, stays in the list's order as
+// newer sales come above it, and a tap on it hands over the sale as it is now; a sale that leaves takes its row.
+TEST_F(RetailHomeTest, ARowFollowsItsSale)
+{
+    showHome();
+    const LocalOrder older = billAt(std::nullopt, 5.0);
+    clock().advance(std::chrono::minutes(1));
+    const LocalOrder newer = billAt(std::nullopt, 6.0);
+    const auto rowsTopDown = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QWidget *> rows;
+        for (QPushButton *row : hostScreen().findChildren<QPushButton *>()) {
+            if (row->isVisible() && row->objectName().startsWith(u"retail.parked."_qs))
+                rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        return rows;
+    };
+    const QPointer<QWidget> olderRow = find(u"retail.parked."_qs + older.name);
+    const QPointer<QWidget> newerRow = find(u"retail.parked."_qs + newer.name);
+    ASSERT_TRUE(olderRow && newerRow);
+    EXPECT_EQ(rowsTopDown(), (std::vector<QWidget *>{newerRow, olderRow}));
+
+    sell().addProduct(older.uuid, product(kEspressoId));
+    ASSERT_DOUBLE_EQ(sell().order(older.uuid).amountTotal, 7.5) << "5.00 and an espresso at 2.50";
+    EXPECT_EQ(plain(textOf(u"retail.parked."_qs + older.name + u".total"_qs)), u"SR7.50"_qs);
+    clock().advance(std::chrono::minutes(1));
+    const LocalOrder newest = billAt(std::nullopt, 7.0);
+    const std::vector<QWidget *> rows = rowsTopDown();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->objectName(), u"retail.parked."_qs + newest.name);
+    EXPECT_EQ(std::vector<QWidget *>(rows.begin() + 1, rows.end()), (std::vector<QWidget *>{newerRow, olderRow}));
+
+    click(u"retail.parked."_qs + older.name);
+    ASSERT_EQ(m_sales.size(), 1u);
+    ASSERT_TRUE(m_sales.front());
+    EXPECT_DOUBLE_EQ(m_sales.front()->amountTotal, sell().order(older.uuid).amountTotal);
+
+    sell().clearLines(newer.uuid);
+    EXPECT_EQ(rowsTopDown().size(), 2u);
+    EXPECT_TRUE(newerRow.isNull() || !newerRow->isVisible());
+    EXPECT_EQ(rowsTopDown().back(), olderRow.data());
+}
+
 } // namespace
 } // namespace zarvo

@@ -124,6 +124,28 @@ protected:
 
     QWidget *front() { return stack().top(); }
 
+    // Turns the event loop until a turn goes by without a layout request or a queued call: rows are shown and laid
+    // out, and the scroll range follows them, over a few turns, each of which may post the next step.
+    static void settleLayouts()
+    {
+        struct Watch : QObject {
+            bool seen = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                seen = seen || event->type() == QEvent::LayoutRequest || event->type() == QEvent::MetaCall;
+                return false;
+            }
+        } watch;
+        QCoreApplication::instance()->installEventFilter(&watch);
+        int turns = 0;
+        do {
+            watch.seen = false;
+            QCoreApplication::processEvents();
+        } while (watch.seen && ++turns < 100);
+        QCoreApplication::instance()->removeEventFilter(&watch);
+        EXPECT_LT(turns, 100) << "the layouts never settled";
+    }
+
     LocalSession m_session;
     QString m_order;
     QPointer<Navigator> m_stack;

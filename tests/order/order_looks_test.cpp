@@ -91,5 +91,38 @@ TEST_F(OrderLooks, SavesALongBillAfterATapBelowTheFold)
     });
 }
 
+// A long bill changed on the open screen (lines raised, one taken off, a note, a discount, a send and new items
+// after it), then pictured as it stands through the changes of language and theme, on the till's two sizes.
+TEST_F(OrderLooks, SavesALongBillChangedOnScreen)
+{
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        DraftOptions options;
+        options.newBill = true;
+        options.tableId = kTable4;
+        m_order = sell().draftFor(till(), m_session.uuid, options).uuid;
+        for (std::int64_t id = 1; id <= 20; ++id)
+            sell().addProduct(m_order, product(id));
+        ASSERT_NO_THROW(test::runTask(print().sendToKitchen(m_order, u"en"_qs)));
+        hostScreen().resize(size);
+        stack().setGeometry(hostScreen().rect());
+        openOrder();
+        tap(kBurger);
+        tap(kLatte);
+        click(u"line.3.plus"_qs);
+        sell().setQty(lineOf(5).uuid, 0);
+        sell().setNote(lineOf(kKunafa).uuid, u"extra pistachio"_qs);
+        sell().setDiscount(lineOf(15).uuid, 15);
+        sell().addProduct(m_order, product(kBurger), u"no onions"_qs);
+        tap(2);
+        // The kunafa's line has a note now: another line, at the end, which comes into view.
+        tap(kKunafa);
+        saveScreens(QStringLiteral("order_long_bill_changed_%1x%2").arg(size.width()).arg(size.height()), [&] {
+            settleLayouts();
+            return static_cast<QWidget *>(&hostScreen());
+        });
+    }
+}
+
 } // namespace
 } // namespace zarvo

@@ -2,6 +2,9 @@
 
 #include "support/direction_marks.h"
 
+#include "data/master_tables.h"
+#include "data/query.h"
+#include "domain/money.h"
 #include "sell/approval_codes.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -106,27 +109,6 @@ protected:
         auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
         return area ? area->verticalScrollBar() : nullptr;
     }
-    // Turns the event loop until a turn goes by without a layout request or a queued call: rows are shown and laid
-    // out, and the scroll range follows them, over a few turns, each of which may post the next step.
-    static void settleLayouts()
-    {
-        struct Watch : QObject {
-            bool seen = false;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                seen = seen || event->type() == QEvent::LayoutRequest || event->type() == QEvent::MetaCall;
-                return false;
-            }
-        } watch;
-        QCoreApplication::instance()->installEventFilter(&watch);
-        int turns = 0;
-        do {
-            watch.seen = false;
-            QCoreApplication::processEvents();
-        } while (watch.seen && ++turns < 100);
-        QCoreApplication::instance()->removeEventFilter(&watch);
-        EXPECT_LT(turns, 100) << "the layouts never settled";
-    }
     // Where the control stands in that viewport once the layouts settled; an empty rectangle when it is not shown.
     QRect inList(const QString &key)
     {
@@ -154,6 +136,96 @@ protected:
                           Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&event);
         QApplication::instance()->notify(viewport, &event);
+    }
+
+    // One row of the panel as a person reads it.
+    struct Row {
+        QString key;
+        QString name;
+        QString detail;
+        QString note;
+        QString qty;
+        QString total;
+        bool unsent = false;
+        bool operator==(const Row &) const = default;
+    };
+    friend std::ostream &operator<<(std::ostream &out, const Row &row)
+    {
+        return out << row.key.toStdString() << " [" << row.name.toStdString() << " | " << row.detail.toStdString()
+                   << " | " << row.note.toStdString() << " | " << row.qty.toStdString() << " | "
+                   << row.total.toStdString() << (row.unsent ? " | unsent" : "") << "]";
+    }
+    static QString withoutMarks(QString text)
+    {
+        text.remove(QChar(0x2066));
+        text.remove(QChar(0x2069));
+        return text;
+    }
+    // The rows the panel shows, top to bottom, once the rows let go are gone.
+    std::vector<Row> shownRows()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settleLayouts();
+        std::vector<Row> rows;
+        QWidget *box = find(u"order.lines"_qs);
+        if (!box)
+            return rows;
+        std::vector<QWidget *> widgets;
+        for (QWidget *widget : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible() && widget->objectName().startsWith(u"line."_qs))
+                widgets.push_back(widget);
+        }
+        std::sort(widgets.begin(), widgets.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        for (QWidget *widget : widgets) {
+            const QString key = widget->objectName();
+            const auto text = [&](const QString &part) {
+                auto *label = widget->findChild<QLabel *>(key + part);
+                return label && label->isVisible() ? withoutMarks(label->text()) : QString();
+            };
+            auto *badge = widget->findChild<QWidget *>(u"line.unsent."_qs + key.mid(5));
+            rows.push_back({key, text(u".name"_qs), text(u".detail"_qs), text(u".note"_qs), text(u".qty"_qs),
+                            text(u".total"_qs), badge && badge->isVisible()});
+        }
+        return rows;
+    }
+    // The rows the watched lines call for: each line in its order, the service charge in the active language.
+    std::vector<Row> rowsOfTheLines()
+    {
+        const std::vector<LocalOrderLine> lines = sell().linesOf(m_order);
+        const QString symbol = scope().catalog()->value().currencySymbol();
+        const QSet<QString> unsent =
+            SellService::unsentLines(lines, sell().watchKitchenSent(m_order)->value(), kServiceChargeId);
+        const AppLocalizations &l10n = AppLocalizations::of(&scope());
+        std::vector<Row> rows;
+        for (const LocalOrderLine &line : lines) {
+            if (line.productId == kServiceChargeId) {
+                QString name = line.productName;
+                name.replace(u"Service charge"_qs, l10n.text(u"Service charge"_qs, u"رسوم الخدمة"_qs));
+                rows.push_back({u"line.service"_qs, name, {}, {}, {}, money(line.subtotalIncl, symbol), false});
+                continue;
+            }
+            QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, symbol);
+            if (line.discount > 0)
+                detail += u"  −"_qs + qty(line.discount) + u"%"_qs;
+            rows.push_back({QStringLiteral("line.%1").arg(line.productId), line.productName, detail,
+                            line.note && !line.note->isEmpty() ? u"✎ "_qs + *line.note : QString(), qty(line.qty),
+                            money(line.subtotalIncl, symbol), unsent.contains(line.uuid)});
+        }
+        return rows;
+    }
+    // The row widget of the nth line of a product.
+    QWidget *rowOf(std::int64_t productId, int nth = 0)
+    {
+        QWidget *box = find(u"order.lines"_qs);
+        std::vector<QWidget *> rows;
+        for (QWidget *widget :
+             box ? box->findChildren<QWidget *>(QStringLiteral("line.%1").arg(productId), Qt::FindDirectChildrenOnly)
+                 : QList<QWidget *>()) {
+            if (widget->isVisible())
+                rows.push_back(widget);
+        }
+        std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        return nth < int(rows.size()) ? rows[std::size_t(nth)] : nullptr;
     }
 };
 
@@ -519,6 +591,108 @@ TEST_F(OrderPanels, EditDialogRemoveCancelAndRefusals)
     ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
     click(u"line.remove"_qs);
     EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+}
+
+// The panel keeps a row per line and changes only the rows whose lines changed, yet after every kind of change it
+// shows exactly what the watched lines say, in their order: a kept row never shows another line's value or an old
+// one, and its buttons act on the line as it is now.
+TEST_F(OrderPanels, RowsShowExactlyTheWatchedLinesThroughEveryChange)
+{
+    openOrder();
+    EXPECT_TRUE(shown(u"order.empty"_qs));
+    EXPECT_TRUE(shownRows().empty());
+    const auto expectTheLines = [&](const char *after) {
+        SCOPED_TRACE(after);
+        const std::vector<Row> rows = shownRows();
+        EXPECT_EQ(rows, rowsOfTheLines());
+        EXPECT_FALSE(rows.empty());
+        EXPECT_FALSE(shown(u"order.empty"_qs));
+    };
+
+    // Adds: a row each, the service charge last.
+    tap(kBurger);
+    tap(kLatte);
+    tap(kKunafa);
+    expectTheLines("adds");
+    const QPointer<QWidget> burger = rowOf(kBurger);
+    const QPointer<QWidget> latte = rowOf(kLatte);
+    ASSERT_TRUE(burger && latte);
+
+    // A tap on a line's product changes that row alone; the row's own "+" acts on the quantity it now shows.
+    tap(kBurger);
+    EXPECT_EQ(rowOf(kBurger), burger.data());
+    EXPECT_EQ(rowOf(kLatte), latte.data()) << "an unchanged line keeps its row";
+    click(u"line.8.plus"_qs);
+    EXPECT_EQ(items(), (Items{{kBurger, 3}, {kLatte, 1}, {kKunafa, 1}}));
+    expectTheLines("raises");
+
+    // A price, a discount and a note written on a line, then the note taken off.
+    sell().setPrice(lineOf(kLatte).uuid, 4.25);
+    sell().setDiscount(lineOf(kLatte).uuid, 10);
+    sell().setNote(lineOf(kLatte).uuid, u"oat milk"_qs);
+    expectTheLines("a new price, a discount and a note");
+    EXPECT_EQ(plain(u"line.3.note"_qs), u"✎ oat milk"_qs);
+    sell().setNote(lineOf(kLatte).uuid, QString());
+    expectTheLines("the note taken off");
+    EXPECT_FALSE(shown(u"line.3.note"_qs));
+
+    // A line in the middle goes; a line of the same product with a note comes beside the plain one.
+    sell().setQty(lineOf(kLatte).uuid, 0);
+    expectTheLines("a removal");
+    EXPECT_TRUE(latte.isNull() || !latte->isVisible()) << "the row of a gone line is let go";
+    sell().addProduct(m_order, product(kBurger), u"no onions"_qs);
+    expectTheLines("a second line of one product");
+
+    // A phone's order merges into the plain lines and brings a new one; the kitchen then has everything.
+    const Cashier waiter{kWaiter, QStringLiteral("Walid"), false};
+    sell().addWaiterOrder(std::nullopt,
+                          Json{{{"product_id", kKunafa}, {"qty", 2}}, {{"product_id", kLatte}, {"qty", 1}}},
+                          m_session.uuid, kTable4, waiter);
+    EXPECT_EQ(items(), (Items{{kBurger, 3}, {kKunafa, 3}, {kBurger, 1}, {kLatte, 1}}));
+    expectTheLines("a phone's order merged");
+    sendToKitchen(u"Sent to the kitchen"_qs);
+    expectTheLines("a kitchen send");
+    EXPECT_FALSE(shown(u"line.unsent.8"_qs));
+
+    // Split: two burgers and the plain line's all go to a new bill; the rest stays in its rows.
+    SellService::SplitRequest split;
+    split[lineOf(kBurger).uuid] = 2;
+    split[lineOf(kBurger, 1).uuid] = 1;
+    sell().splitOrder(m_order, split, till());
+    EXPECT_EQ(items(), (Items{{kBurger, 1}, {kKunafa, 3}, {kLatte, 1}}));
+    expectTheLines("a split");
+    EXPECT_EQ(rowOf(kBurger), burger.data());
+
+    // The bill moves to another table: the same lines, the same rows.
+    sell().moveOrderToTable(m_order, 5);
+    expectTheLines("a move to table 5");
+
+    // A master-data reload brings another currency: every amount is shown anew.
+    db().update(MasterRecordsCompanion{.data = QStringLiteral(R"({"symbol": "€"})")},
+                Query().eq(QStringLiteral("model"), QStringLiteral("res.currency")));
+    scope().catalogVersion().bump();
+    expectTheLines("a currency reload");
+    EXPECT_EQ(plain(u"line.16.total"_qs).front(), QChar(u'€'));
+
+    // In Arabic: the service charge's name and the buttons' names in Arabic, the kept rows included.
+    setLanguage(u"ar"_qs);
+    expectTheLines("a change of language");
+    EXPECT_EQ(find(u"line.8.minus"_qs)->accessibleName(), u"أقل"_qs);
+    EXPECT_EQ(find(u"line.8.plus"_qs)->toolTip(), u"أكثر"_qs);
+    click(u"line.8.plus"_qs);
+    EXPECT_EQ(items().front(), (std::pair<std::int64_t, double>{kBurger, 2}));
+    expectTheLines("a raise in Arabic");
+    EXPECT_TRUE(shown(u"line.unsent.8"_qs));
+    EXPECT_EQ(find(u"line.unsent.8"_qs)->toolTip(), u"لم يُرسل إلى المطبخ بعد"_qs);
+    setLanguage(u"en"_qs);
+    expectTheLines("back to English");
+    EXPECT_EQ(find(u"line.8.minus"_qs)->accessibleName(), u"Less"_qs);
+
+    // Every line gone: the notice of an empty bill, and no row left.
+    sell().clearLines(m_order);
+    EXPECT_TRUE(shownRows().empty());
+    EXPECT_TRUE(shown(u"order.empty"_qs));
+    EXPECT_TRUE(find(u"order.lines"_qs)->findChildren<OrderLineRow *>().empty());
 }
 
 // A bill longer than the panel, on the till's two window sizes: the line that a tap or a scan adds to or makes

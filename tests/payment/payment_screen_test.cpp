@@ -90,10 +90,28 @@ TEST_F(PaymentScreens, LinesSelectTypedPaymentsAreNotSelectedAndChipsAdd)
     EXPECT_DOUBLE_EQ(payments(order).front().amount, 33.0) << "nothing is selected";
     click(u"pay.line.2"_qs); // selecting clears the entry
     EXPECT_EQ(plain(u"pay.entry"_qs), u"SR67.00"_qs);
+    const QPointer<QPushButton> cardLine = find<QPushButton>(u"pay.line.2"_qs);
     keys({"4", "0"});
     EXPECT_DOUBLE_EQ(payments(order).front().amount, 40.0);
+    // The keys change the selected row's texts; the row stays.
+    EXPECT_EQ(find<QPushButton>(u"pay.line.2"_qs), cardLine.data());
+    EXPECT_EQ(plain(u"pay.line.2.amount"_qs), u"SR40.00"_qs);
+    EXPECT_TRUE(cardLine->isChecked());
     expectKeysAndNames(front());
     expectLeftToRight(find(u"pay.total"_qs));
+
+    // A second payment takes the selection; the one removed takes its row, the other keeps its own and its amount.
+    click(kCash);
+    ASSERT_EQ(payments(order).size(), 2u);
+    EXPECT_EQ(find<QPushButton>(u"pay.line.2"_qs), cardLine.data());
+    EXPECT_FALSE(cardLine->isChecked());
+    EXPECT_TRUE(find<QPushButton>(u"pay.line.1"_qs)->isChecked());
+    click(u"pay.line.1.remove"_qs);
+    ASSERT_EQ(payments(order).size(), 1u);
+    EXPECT_FALSE(shown(u"pay.line.1"_qs));
+    EXPECT_EQ(find<QPushButton>(u"pay.line.2"_qs), cardLine.data());
+    EXPECT_EQ(plain(u"pay.line.2.amount"_qs), u"SR40.00"_qs);
+
     click(u"pay.line.2.remove"_qs);
     EXPECT_TRUE(payments(order).empty());
     EXPECT_EQ(plain(u"pay.remaining"_qs), u"SR100.00"_qs);

@@ -131,6 +131,9 @@ void setChosen(QPushButton *choice, bool chosen)
     if (choice->property("kind").toString() != kind) {
         choice->setProperty("kind", kind);
         repolish(choice);
+        // What the choice holds (a payment's name and amount) takes the colours of its new kind too.
+        for (QWidget *part : choice->findChildren<QWidget *>())
+            repolish(part);
     }
 }
 

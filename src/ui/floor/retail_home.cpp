@@ -18,6 +18,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 namespace zarvo {
 
 namespace {
@@ -39,6 +42,13 @@ QLabel *textLabel(const QString &text, bool bold, int pointDelta = 0)
     return label;
 }
 
+// Texts change only where they differ: a label given its own text again would still be laid out anew.
+void showText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
 } // namespace
 
 RetailHome::RetailHome(AppScope &scope, QString sessionUuid, OnSale onSale, QWidget *parent)
@@ -57,7 +67,7 @@ void RetailHome::build()
                                                                        : static_cast<QObject *>(&m_scope));
     delete layout();
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    m_rows = nullptr;
+    m_rows.reset();
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -93,9 +103,19 @@ void RetailHome::build()
     column->addWidget(
         new SectionTitle(AppIcons::shop, l10n.text(QStringLiteral("Parked sales"), QStringLiteral("مبيعات معلّقة"))));
     auto *rowsBox = new QWidget;
-    m_rows = new QVBoxLayout(rowsBox);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(8);
+    auto *rows = new QVBoxLayout(rowsBox);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    // The rows stand between the notice of no parked sale, first, and the stretch, last.
+    m_empty = new QLabel(l10n.text(
+        QStringLiteral("No parked sales. Leave a sale with Back to park it and serve the next customer."),
+        QStringLiteral("لا توجد مبيعات معلّقة. اخرج من عملية البيع بزر الرجوع لتعليقها وخدمة العميل التالي.")));
+    m_empty->setObjectName(QStringLiteral("retail.empty"));
+    m_empty->setWordWrap(true);
+    m_empty->setProperty("kind", QStringLiteral("hint"));
+    rows->addWidget(m_empty);
+    rows->addStretch(1);
+    m_rows.emplace(rows, 1);
     auto *scroll = new QScrollArea;
     scroll->setWidget(rowsBox);
     scroll->setWidgetResizable(true);
@@ -119,53 +139,57 @@ void RetailHome::refresh()
 {
     if (!m_rows)
         return;
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     m_shown = m_drafts->current() ? parkedSales(*m_drafts->current()) : std::vector<LocalOrder>();
     const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
-    // Old rows go on the next turn: the change may come from a tap on one of them.
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    if (m_shown.empty()) {
-        auto *empty = new QLabel(l10n.text(
-            QStringLiteral("No parked sales. Leave a sale with Back to park it and serve the next customer."),
-            QStringLiteral("لا توجد مبيعات معلّقة. اخرج من عملية البيع بزر الرجوع لتعليقها وخدمة العميل التالي.")));
-        empty->setObjectName(QStringLiteral("retail.empty"));
-        empty->setWordWrap(true);
-        empty->setProperty("kind", QStringLiteral("hint"));
-        m_rows->addWidget(empty);
-    }
+    m_empty->setVisible(m_shown.empty());
     // Hours and minutes, on the 12- or 24-hour clock the system uses.
     const QLocale locale = QLocale::system();
     const bool twelveHours = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1String("ap"), Qt::CaseInsensitive);
     const QString clockFormat = twelveHours ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm");
     for (const LocalOrder &order : m_shown) {
-        QPushButton *row = makeButton(ButtonKind::outlined, QStringLiteral("retail.parked.") + order.name, order.name);
-        row->setStyleSheet(QStringLiteral("QPushButton { min-height: 56px; }"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 8, 16, 8);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(textLabel(order.name, true, 1));
+        const QString key = QStringLiteral("retail.parked.") + order.name;
+        QWidget *row = m_rows->take(order.uuid);
+        // A row is known by its sale's name: a sale under another name is shown by a new row.
+        if (row && row->objectName() != key) {
+            m_rows->letGo(row);
+            row = nullptr;
+        }
+        if (!row) {
+            QPushButton *button = makeButton(ButtonKind::outlined, key, order.name);
+            button->setStyleSheet(QStringLiteral("QPushButton { min-height: 56px; }"));
+            auto *line = new QHBoxLayout(button);
+            line->setContentsMargins(16, 8, 16, 8);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            for (const auto &[part, bold, size] :
+                 {std::tuple{u".name"_qs, true, 1}, std::tuple{u".detail"_qs, false, 0}}) {
+                QLabel *label = textLabel(QString(), bold, size);
+                label->setObjectName(key + part);
+                texts->addWidget(label);
+            }
+            line->addLayout(texts, 1);
+            QLabel *amount = textLabel(QString(), true, 2);
+            amount->setObjectName(key + QStringLiteral(".total"));
+            line->addWidget(amount);
+            // The texts make the row: an empty button text keeps Qt from drawing it over them.
+            button->setText(QString());
+            // The sale as it is at the tap.
+            connect(button, &QPushButton::clicked, this, [this, uuid = order.uuid] {
+                const auto sale = std::find_if(m_shown.begin(), m_shown.end(),
+                                               [&uuid](const LocalOrder &shown) { return shown.uuid == uuid; });
+                if (sale != m_shown.end() && m_onSale)
+                    m_onSale(*sale);
+            });
+            row = button;
+        }
         const QString time = locale.toString(order.createdAt.toLocal().toQDateTime().time(), clockFormat);
-        texts->addWidget(textLabel(order.employeeName + QStringLiteral("  ·  ") + ltr(time), false));
-        line->addLayout(texts, 1);
-        QLabel *amount = textLabel(moneyText(order.amountTotal, symbol), true, 2);
-        amount->setObjectName(QStringLiteral("retail.parked.") + order.name + QStringLiteral(".total"));
-        line->addWidget(amount);
-        // The texts make the row: an empty button text keeps Qt from drawing it over them.
-        row->setText(QString());
-        connect(row, &QPushButton::clicked, this, [this, order] {
-            if (m_onSale)
-                m_onSale(order);
-        });
-        m_rows->addWidget(row);
+        showText(row->findChild<QLabel *>(key + u".name"_qs), order.name);
+        showText(row->findChild<QLabel *>(key + u".detail"_qs),
+                 order.employeeName + QStringLiteral("  ·  ") + ltr(time));
+        showText(row->findChild<QLabel *>(key + u".total"_qs), moneyText(order.amountTotal, symbol));
+        m_rows->place(order.uuid, row);
     }
-    m_rows->addStretch(1);
+    m_rows->finish();
 }
 
 void RetailHome::paintCaption()

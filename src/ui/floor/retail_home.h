@@ -3,6 +3,7 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "sell/catalog.h"
+#include "ui/widgets/keyed_rows.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,7 @@ protected:
 
 private:
     void build();
+    // Follows the parked sales: a row per sale, by its uuid; only the rows of sales that changed are shown anew.
     void refresh();
     void paintCaption();
 
@@ -45,7 +47,8 @@ private:
     LivePtr<std::vector<LocalOrder>> m_drafts;
     LivePtr<Catalog> m_catalog;
     std::vector<LocalOrder> m_shown;
-    QVBoxLayout *m_rows = nullptr;
+    QLabel *m_empty = nullptr;
+    std::optional<KeyedRows> m_rows;
     QPointer<QLabel> m_newSaleCaption;
 };
 

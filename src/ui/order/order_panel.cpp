@@ -62,28 +62,47 @@ QLabel *styledLabel(const QString &text, bool bold, bool italic = false, qreal p
     return label;
 }
 
-// The mark in front of a line the kitchen has not had: a small badge in the theme's primary colour.
-QPixmap newBadge(int size, qreal ratio)
+// The mark in front of a line the kitchen has not had: a small badge in the primary colour of the theme in force.
+class UnsentBadge : public QWidget {
+public:
+    static constexpr int size = 18;
+
+    UnsentBadge() { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme &colors = appThemeInForce().colors;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.primary);
+        painter.drawEllipse(QRectF(0, 0, size, size));
+        // A four-pointed spark: "new".
+        const qreal c = size / 2.0;
+        const qreal r = size * 0.32;
+        const qreal w = size * 0.09;
+        QPolygonF spark;
+        spark << QPointF(c, c - r) << QPointF(c + w, c - w) << QPointF(c + r, c) << QPointF(c + w, c + w)
+              << QPointF(c, c + r) << QPointF(c - w, c + w) << QPointF(c - r, c) << QPointF(c - w, c - w);
+        painter.setBrush(colors.onPrimary);
+        painter.drawPolygon(spark);
+    }
+};
+
+// Texts change only where they differ: a label given its own text again would still be laid out anew.
+void setShownText(QLabel *label, const QString &text)
 {
-    QPixmap badge(QSize(size, size) * ratio);
-    badge.setDevicePixelRatio(ratio);
-    badge.fill(Qt::transparent);
-    QPainter painter(&badge);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &colors = appThemeInForce().colors;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.primary);
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    // A four-pointed spark: "new".
-    const qreal c = size / 2.0;
-    const qreal r = size * 0.32;
-    const qreal w = size * 0.09;
-    QPolygonF spark;
-    spark << QPointF(c, c - r) << QPointF(c + w, c - w) << QPointF(c + r, c) << QPointF(c + w, c + w)
-          << QPointF(c, c + r) << QPointF(c - w, c + w) << QPointF(c - r, c) << QPointF(c - w, c - w);
-    painter.setBrush(colors.onPrimary);
-    painter.drawPolygon(spark);
-    return badge;
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setShownName(QWidget *widget, const QString &name, bool tip = false)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+    if (tip && widget->toolTip() != name)
+        widget->setToolTip(name);
 }
 
 QString languageCode(const QWidget *context)
@@ -175,51 +194,35 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
 OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent)
     : QAbstractButton(parent), m_line(line), m_unsent(unsent)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<const QObject *>(parent) : qApp);
     const QString key = QStringLiteral("line.%1").arg(line.productId);
     setObjectName(key);
-    setAccessibleName(line.productName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
-    if (unsent) {
-        auto *badge = new QLabel;
-        badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
-        badge->setPixmap(newBadge(18, qGuiApp->devicePixelRatio()));
-        const QString tip = l10n.text(u"Not sent to the kitchen yet"_qs, u"لم يُرسل إلى المطبخ بعد"_qs);
-        badge->setToolTip(tip);
-        badge->setAccessibleName(tip);
-        row->addWidget(badge, 0, Qt::AlignTop);
-    }
+    m_badge = new UnsentBadge;
+    m_badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
+    row->addWidget(m_badge, 0, Qt::AlignTop);
+    m_badge->setVisible(unsent);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = styledLabel(line.productName, true);
-    name->setObjectName(key + u".name"_qs);
-    texts->addWidget(name);
-    QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, currencySymbol);
-    if (line.discount > 0)
-        detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
-    auto *sub = new QLabel(numberText(detail));
-    sub->setObjectName(key + u".detail"_qs);
-    sub->setProperty("kind", u"hint"_qs);
-    texts->addWidget(sub);
-    if (line.note && !line.note->isEmpty()) {
-        auto *note = styledLabel(u"✎ "_qs + *line.note, false, true);
-        note->setObjectName(key + u".note"_qs);
-        texts->addWidget(note);
-    }
+    m_name = styledLabel(QString(), true);
+    m_name->setObjectName(key + u".name"_qs);
+    texts->addWidget(m_name);
+    m_detail = new QLabel;
+    m_detail->setObjectName(key + u".detail"_qs);
+    m_detail->setProperty("kind", u"hint"_qs);
+    texts->addWidget(m_detail);
+    m_note = styledLabel(QString(), false, true);
+    m_note->setObjectName(key + u".note"_qs);
+    texts->addWidget(m_note);
     row->addLayout(texts, 1);
 
     m_minus = makeButton(ButtonKind::outlined, key + u".minus"_qs, kMinus);
-    m_minus->setAccessibleName(l10n.text(u"Less"_qs, u"أقل"_qs));
-    m_minus->setToolTip(m_minus->accessibleName());
     m_plus = makeButton(ButtonKind::outlined, key + u".plus"_qs, u"+"_qs);
-    m_plus->setAccessibleName(l10n.text(u"More"_qs, u"أكثر"_qs));
-    m_plus->setToolTip(m_plus->accessibleName());
     for (QPushButton *button : {m_minus, m_plus}) {
         QFont sign = button->font();
         sign.setPointSizeF(sign.pointSizeF() + 4);
@@ -228,18 +231,44 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
         button->setFixedSize(34, 34);
         button->setFocusPolicy(Qt::NoFocus);
     }
-    auto *count = styledLabel(qty(line.qty), true);
-    count->setObjectName(key + u".qty"_qs);
-    count->setAlignment(Qt::AlignCenter);
-    count->setMinimumWidth(26);
+    m_qty = styledLabel(QString(), true);
+    m_qty->setObjectName(key + u".qty"_qs);
+    m_qty->setAlignment(Qt::AlignCenter);
+    m_qty->setMinimumWidth(26);
     row->addWidget(m_minus);
-    row->addWidget(count);
+    row->addWidget(m_qty);
     row->addWidget(m_plus);
-    auto *total = styledLabel(moneyText(line.subtotalIncl, currencySymbol), true);
-    total->setObjectName(key + u".total"_qs);
-    total->setFixedWidth(kTotalWidth);
-    total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    row->addWidget(total);
+    m_total = styledLabel(QString(), true);
+    m_total->setObjectName(key + u".total"_qs);
+    m_total->setFixedWidth(kTotalWidth);
+    m_total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    row->addWidget(m_total);
+    setLine(line, unsent, currencySymbol);
+}
+
+void OrderLineRow::setLine(const LocalOrderLine &line, bool unsent, const QString &currencySymbol)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_line = line;
+    if (unsent != m_unsent) {
+        m_unsent = unsent;
+        m_badge->setVisible(unsent);
+        update();
+    }
+    setShownName(this, line.productName);
+    setShownName(m_badge, l10n.text(u"Not sent to the kitchen yet"_qs, u"لم يُرسل إلى المطبخ بعد"_qs), true);
+    setShownName(m_minus, l10n.text(u"Less"_qs, u"أقل"_qs), true);
+    setShownName(m_plus, l10n.text(u"More"_qs, u"أكثر"_qs), true);
+    setShownText(m_name, line.productName);
+    QString detail = qty(line.qty) + u" × "_qs + money(line.priceUnit, currencySymbol);
+    if (line.discount > 0)
+        detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
+    setShownText(m_detail, numberText(detail));
+    const bool noted = line.note && !line.note->isEmpty();
+    setShownText(m_note, noted ? u"✎ "_qs + *line.note : QString());
+    m_note->setVisible(noted);
+    setShownText(m_qty, qty(line.qty));
+    setShownText(m_total, moneyText(line.subtotalIncl, currencySymbol));
 }
 
 void OrderLineRow::paintEvent(QPaintEvent *)
@@ -255,6 +284,34 @@ void OrderLineRow::paintEvent(QPaintEvent *)
     }
     painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawLine(QPoint(0, height() - 1), QPoint(width(), height() - 1));
+}
+
+// ---- The service charge ---------------------------------------------------------------------------------------
+
+ServiceLineRow::ServiceLineRow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("line.service"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    m_name = styledLabel(QString(), false, true);
+    m_name->setObjectName(QStringLiteral("line.service.name"));
+    m_total = styledLabel(QString(), false, true);
+    m_total->setObjectName(QStringLiteral("line.service.total"));
+    m_total->setFixedWidth(kTotalWidth);
+    m_total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    row->addWidget(m_name, 1);
+    row->addWidget(m_total);
+}
+
+void ServiceLineRow::setLine(const LocalOrderLine &line, const QString &currencySymbol)
+{
+    m_line = line;
+    QString name = line.productName;
+    const QString english = u"Service charge"_qs;
+    if (const qsizetype at = name.indexOf(english); at >= 0)
+        name.replace(at, english.size(), AppLocalizations::of(this).text(english, u"رسوم الخدمة"_qs));
+    setShownText(m_name, name);
+    setShownText(m_total, moneyText(line.subtotalIncl, currencySymbol));
 }
 
 // ---- The line editor --------------------------------------------------------------------------------------------
@@ -374,9 +431,23 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     m_lineColumn->setContentsMargins(0, 0, 0, 0);
     m_lineColumn->setSpacing(0);
     // The box grows with its rows the moment they are laid out, so the scroll area knows the list's new length
-    // at once (see rebuildLines).
+    // at once (see showLines).
     m_lineColumn->setSizeConstraint(QLayout::SetMinimumSize);
+    // The rows stand between the notice of an empty bill, first, and the stretch, last.
+    m_empty = new QWidget;
+    m_empty->setObjectName(QStringLiteral("order.empty"));
+    auto *emptyBox = new QVBoxLayout(m_empty);
+    emptyBox->setContentsMargins(16, 48, 16, 16);
+    emptyBox->setSpacing(12);
+    emptyBox->addWidget(new AppIcon(AppIcons::chef, 56), 0, Qt::AlignHCenter);
+    m_emptyText = new QLabel;
+    m_emptyText->setProperty("kind", u"hint"_qs);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    emptyBox->addWidget(m_emptyText);
+    m_lineColumn->addWidget(m_empty);
     m_lineColumn->addStretch(1);
+    m_rows.emplace(m_lineColumn, 1);
     m_scroll = new QScrollArea;
     m_scroll->setWidget(linesBox);
     m_scroll->setWidgetResizable(true);
@@ -423,12 +494,12 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     for (const LiveBase *watched :
          std::initializer_list<const LiveBase *>{m_lines.get(), m_sent.get(), m_settings.get(), m_retail.get()})
         connect(watched, &LiveBase::changed, this, [this] {
-            rebuildLines();
+            showLines();
             refreshTotals();
         });
     connect(&m_scope.shortcuts(), &LiveBase::changed, this, &OrderPanel::retranslate);
     retranslate();
-    rebuildLines();
+    showLines();
 }
 
 void OrderPanel::setOrder(const LocalOrder &order, const QString &currencySymbol)
@@ -437,7 +508,7 @@ void OrderPanel::setOrder(const LocalOrder &order, const QString &currencySymbol
     m_order = order;
     m_symbol = currencySymbol;
     if (symbolChanged)
-        rebuildLines();
+        showLines(true);
     refreshTotals();
 }
 
@@ -447,6 +518,7 @@ void OrderPanel::retranslate()
     m_subtotalCaption->setText(l10n.text(u"Subtotal"_qs, u"المجموع"_qs));
     m_taxesCaption->setText(l10n.text(u"Taxes"_qs, u"الضرائب"_qs));
     m_totalCaption->setText(l10n.text(u"Total"_qs, u"الإجمالي"_qs));
+    m_emptyText->setText(l10n.text(u"Tap products to add them"_qs, u"اضغط على المنتجات لإضافتها"_qs));
     const ShortcutSettings &shortcuts = m_scope.shortcuts().state();
     const QString kitchen =
         l10n.text(u"Send to kitchen"_qs, u"إرسال للمطبخ"_qs) + shortcutHint(shortcuts, ShortcutAction::sendToKitchen);
@@ -463,92 +535,72 @@ void OrderPanel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        rebuildLines();
+        showLines(true);
     }
 }
 
-void OrderPanel::rebuildLines()
+QWidget *OrderPanel::makeRow(const LocalOrderLine &line, bool service)
 {
-    // Rows go on the next turn: the press that changed the lines may come from one of them. The new rows are shown
-    // and laid out before this returns (a layout left to itself takes a few turns), so that the row of a line just
-    // written can be scrolled to at once.
-    const auto place = [this](QWidget *row) {
-        m_lineColumn->addWidget(row);
-        row->show();
-    };
-    while (QLayoutItem *item = m_lineColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    if (service) {
+        auto *row = new ServiceLineRow(this);
+        row->setLine(line, m_symbol);
+        return row;
     }
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, this);
+    // A row follows its line: its presses act on the line it shows at that moment.
+    connect(row, &QAbstractButton::clicked, this, [this, row] { startAction(this, editLine(row->line())); });
+    connect(row->minusButton(), &QPushButton::clicked, this, [this, row] {
+        if (!m_order)
+            return;
+        // The row's line, when it stays, stays in view.
+        OrderRun showing = [self = QPointer<OrderPanel>(this)](const std::function<void()> &write) {
+            return self && self->runShowingLine(write);
+        };
+        startAction(this, [](QWidget *context, LocalOrder order, LocalOrderLine line, OrderRun run) -> QCoro::Task<> {
+            QCoro::Task<bool> change = changeLineQty(context, order, line, line.qty - 1, run);
+            co_await std::move(change);
+        }(this, *m_order, row->line(), std::move(showing)));
+    });
+    connect(row->plusButton(), &QPushButton::clicked, this, [this, row] {
+        SellService &sell = m_scope.sellService();
+        const LocalOrderLine line = row->line();
+        runShowingLine([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
+    });
+    return row;
+}
+
+void OrderPanel::showLines(bool everyRow)
+{
     const std::vector<LocalOrderLine> lines = m_lines->current().value_or(std::vector<LocalOrderLine>());
     const PosSettings settings = m_settings->current().value_or(PosSettings());
     const bool retail = m_retail->current().value_or(false);
     m_unsent.clear();
     if (!retail && m_sent->current())
         m_unsent = SellService::unsentLines(lines, *m_sent->current(), settings.serviceChargeProductId);
-
-    if (lines.empty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("order.empty"));
-        auto *box = new QVBoxLayout(empty);
-        box->setContentsMargins(16, 48, 16, 16);
-        box->setSpacing(12);
-        box->addWidget(new AppIcon(AppIcons::chef, 56), 0, Qt::AlignHCenter);
-        auto *text = new QLabel(l10n.text(u"Tap products to add them"_qs, u"اضغط على المنتجات لإضافتها"_qs));
-        text->setProperty("kind", u"hint"_qs);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        box->addWidget(text);
-        place(empty);
-    }
+    m_empty->setVisible(lines.empty());
     for (const LocalOrderLine &line : lines) {
-        if (settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId) {
-            auto *service = new QWidget;
-            service->setObjectName(QStringLiteral("line.service"));
-            auto *row = new QHBoxLayout(service);
-            row->setContentsMargins(10, 10, 10, 10);
-            QString name = line.productName;
-            const QString english = u"Service charge"_qs;
-            if (const qsizetype at = name.indexOf(english); at >= 0)
-                name.replace(at, english.size(), l10n.text(english, u"رسوم الخدمة"_qs));
-            auto *caption = styledLabel(name, false, true);
-            caption->setObjectName(QStringLiteral("line.service.name"));
-            auto *amount = styledLabel(moneyText(line.subtotalIncl, m_symbol), false, true);
-            amount->setObjectName(QStringLiteral("line.service.total"));
-            amount->setFixedWidth(kTotalWidth);
-            amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-            row->addWidget(caption, 1);
-            row->addWidget(amount);
-            place(service);
-            continue;
+        const bool service = settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId;
+        QWidget *widget = m_rows->take(line.uuid);
+        auto *row = dynamic_cast<OrderLineRow *>(widget);
+        auto *serviceRow = dynamic_cast<ServiceLineRow *>(widget);
+        // A row shows one kind of line of one product; a line that became another is shown by a new row.
+        if (widget && (service ? !serviceRow : (!row || row->line().productId != line.productId))) {
+            m_rows->letGo(widget);
+            widget = nullptr;
         }
-        auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, this);
-        connect(row, &QAbstractButton::clicked, this, [this, line] { startAction(this, editLine(line)); });
-        connect(row->minusButton(), &QPushButton::clicked, this, [this, line] {
-            if (!m_order)
-                return;
-            // The row's line, when it stays, stays in view.
-            OrderRun showing = [self = QPointer<OrderPanel>(this)](const std::function<void()> &write) {
-                return self && self->runShowingLine(write);
-            };
-            startAction(this,
-                        [](QWidget *context, LocalOrder order, LocalOrderLine line, OrderRun run) -> QCoro::Task<> {
-                            QCoro::Task<bool> change = changeLineQty(context, order, line, line.qty - 1, run);
-                            co_await std::move(change);
-                        }(this, *m_order, line, std::move(showing)));
-        });
-        connect(row->plusButton(), &QPushButton::clicked, this, [this, line] {
-            SellService &sell = m_scope.sellService();
-            runShowingLine([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
-        });
-        place(row);
+        if (!widget) {
+            widget = makeRow(line, service);
+        } else if (serviceRow) {
+            if (everyRow || !(serviceRow->line() == line))
+                serviceRow->setLine(line, m_symbol);
+        } else {
+            const bool unsent = m_unsent.contains(line.uuid);
+            if (everyRow || !(row->line() == line) || row->unsent() != unsent)
+                row->setLine(line, unsent, m_symbol);
+        }
+        m_rows->place(line.uuid, widget);
     }
-    m_lineColumn->addStretch(1);
-    m_lineColumn->activate();
+    m_rows->finish();
 }
 
 bool OrderPanel::runShowingLine(const std::function<void()> &write)
@@ -556,7 +608,7 @@ bool OrderPanel::runShowingLine(const std::function<void()> &write)
     QHash<QString, double> before;
     for (const LocalOrderLine &line : m_lines->current().value_or(std::vector<LocalOrderLine>()))
         before.insert(line.uuid, line.qty);
-    // The lines are watched: the rows are rebuilt inside the write.
+    // The lines are watched: the rows follow them inside the write.
     if (!m_run(write))
         return false;
     const auto service = m_settings->current().value_or(PosSettings()).serviceChargeProductId;
@@ -574,21 +626,18 @@ bool OrderPanel::runShowingLine(const std::function<void()> &write)
 
 void OrderPanel::showLine(const QString &lineUuid)
 {
-    for (int at = 0; at < m_lineColumn->count(); ++at) {
-        const auto *row = dynamic_cast<const OrderLineRow *>(m_lineColumn->itemAt(at)->widget());
-        if (!row || row->line().uuid != lineUuid)
-            continue;
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int height = m_scroll->viewport()->height();
-        int top = bar->value();
-        if (row->y() + row->height() > top + height)
-            top = row->y() + row->height() - height;
-        // A row taller than the list shows from its top.
-        if (row->y() < top)
-            top = row->y();
-        bar->setValue(top);
+    const auto *row = dynamic_cast<const OrderLineRow *>(m_rows->row(lineUuid));
+    if (!row)
         return;
-    }
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int height = m_scroll->viewport()->height();
+    int top = bar->value();
+    if (row->y() + row->height() > top + height)
+        top = row->y() + row->height() - height;
+    // A row taller than the list shows from its top.
+    if (row->y() < top)
+        top = row->y();
+    bar->setValue(top);
 }
 
 void OrderPanel::refreshTotals()

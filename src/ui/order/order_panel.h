@@ -4,6 +4,7 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "sell/pos_settings.h"
+#include "ui/widgets/keyed_rows.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -45,7 +46,9 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
 // The tint of a line the kitchen has not had yet, for the theme in force.
 QColor unsentLineColor();
 
-// One line of the order: a tap opens its editor, "−" and "+" change its quantity.
+// One line of the order: a tap opens its editor, "−" and "+" change its quantity. A row follows one line (by uuid)
+// while the line stays on the bill: `setLine` shows the line as it is now, changing only the texts that differ, and
+// the row's presses act on the line it shows.
 class OrderLineRow : public QAbstractButton {
 public:
     OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent = nullptr);
@@ -55,14 +58,37 @@ public:
     QPushButton *minusButton() const { return m_minus; }
     QPushButton *plusButton() const { return m_plus; }
 
+    // The line as it is now (the same line: its uuid and product stay), in the language in force.
+    void setLine(const LocalOrderLine &line, bool unsent, const QString &currencySymbol);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     LocalOrderLine m_line;
-    bool m_unsent;
+    bool m_unsent = false;
+    QWidget *m_badge = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_detail = nullptr;
+    QLabel *m_note = nullptr;
+    QLabel *m_qty = nullptr;
+    QLabel *m_total = nullptr;
     QPushButton *m_minus = nullptr;
     QPushButton *m_plus = nullptr;
+};
+
+// The service-charge line: its name, with "Service charge" in the language in force, and its total; no buttons.
+class ServiceLineRow : public QWidget {
+public:
+    explicit ServiceLineRow(QWidget *parent = nullptr);
+
+    const LocalOrderLine &line() const { return m_line; }
+    void setLine(const LocalOrderLine &line, const QString &currencySymbol);
+
+private:
+    LocalOrderLine m_line;
+    QLabel *m_name = nullptr;
+    QLabel *m_total = nullptr;
 };
 
 // The editor of one line: unit price, discount (while the till allows discounts) and note, with Remove,
@@ -112,7 +138,12 @@ protected:
 
 private:
     void retranslate();
-    void rebuildLines();
+    // Brings the rows in line with the watched lines: rows of new lines are made, those of gone lines let go, and
+    // of the others only those whose line, kitchen state or currency changed are shown again (all of them with
+    // `everyRow`, as after a change of language). The rows stand in the lines' order.
+    void showLines(bool everyRow = false);
+    // A row made for the line, showing it.
+    QWidget *makeRow(const LocalOrderLine &line, bool service);
     // Scrolls the list just far enough for the line's whole row to show.
     void showLine(const QString &lineUuid);
     void refreshTotals();
@@ -130,8 +161,13 @@ private:
     LivePtr<PosSettings> m_settings;
     LivePtr<bool> m_retail;
 
+    // A row per line, by the line's uuid.
+    std::optional<KeyedRows> m_rows;
+
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_lineColumn = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyText = nullptr;
     QLabel *m_subtotalCaption = nullptr;
     QLabel *m_taxesCaption = nullptr;
     QLabel *m_totalCaption = nullptr;

@@ -211,9 +211,11 @@ void PaymentScreen::build()
     centre->addWidget(m_splitRow);
 
     auto *linesBox = new QWidget;
-    m_lines = new QVBoxLayout(linesBox);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(6);
+    auto *lines = new QVBoxLayout(linesBox);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    lines->addStretch(1);
+    m_lines.emplace(lines, 0);
     auto *linesScroll = new QScrollArea;
     linesScroll->setWidget(linesBox);
     linesScroll->setWidgetResizable(true);
@@ -381,7 +383,7 @@ void PaymentScreen::redraw()
         m_share->setMinimumWidth(m_share->sizeHint().width());
     }
 
-    rebuildLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
+    showLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
 
     if (d.refund) {
         m_amountCaption->setText(l10n.text(u"To give back"_qs, u"المبلغ المسترد"_qs));
@@ -461,49 +463,68 @@ void PaymentScreen::rebuildMethods(bool refund)
     }
 }
 
-void PaymentScreen::rebuildLines(const std::vector<LocalPayment> &payments)
+void PaymentScreen::showLines(const std::vector<LocalPayment> &payments)
 {
-    while (QLayoutItem *item = m_lines->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    const AppLocalizations &l10n = AppLocalizations::of(this);
     for (const LocalPayment &payment : payments) {
-        QPushButton *line = parts::choice(QStringLiteral("pay.line.%1").arg(payment.paymentMethodId), QString());
+        const QString key = QStringLiteral("pay.line.%1").arg(payment.paymentMethodId);
+        auto *line = static_cast<QPushButton *>(m_lines->take(payment.uuid));
+        // A row is known by its method: a payment moved to another method is shown by a new row.
+        if (line && line->objectName() != key) {
+            m_lines->letGo(line);
+            line = nullptr;
+        }
+        if (!line) {
+            line = parts::choice(key, QString());
+            line->setMinimumHeight(52);
+            auto *row = new QHBoxLayout(line);
+            row->setContentsMargins(12, 4, 6, 4);
+            row->setSpacing(10);
+            auto *icon = new AppIcon(payment.isCash ? AppIcons::payments : AppIcons::taxes, 24);
+            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(icon);
+            auto *name = new QLabel;
+            name->setObjectName(key + u".name"_qs);
+            name->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(name, 1);
+            QLabel *amount = boldLabel(QString(), 2);
+            amount->setObjectName(key + u".amount"_qs);
+            amount->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(amount);
+            QPushButton *remove = makeButton(ButtonKind::text, key + u".remove"_qs, u"×"_qs);
+            remove->setFixedWidth(44);
+            const QString uuid = payment.uuid;
+            connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
+            row->addWidget(remove);
+            connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
+        }
         parts::setChosen(line, m_selected == payment.uuid);
-        line->setAccessibleName(payment.methodName + u" "_qs + amountText(payment.amount));
-        line->setMinimumHeight(52);
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(12, 4, 6, 4);
-        row->setSpacing(10);
-        auto *icon = new AppIcon(payment.isCash ? AppIcons::payments : AppIcons::taxes, 24);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(icon);
-        auto *name = new QLabel(payment.methodName);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QString amountText = this->amountText(payment.amount);
+        const QString name = payment.methodName + u" "_qs + amountText;
+        if (line->accessibleName() != name)
+            line->setAccessibleName(name);
+        auto *amount = line->findChild<QLabel *>(key + u".amount"_qs);
+        if (amount->text() != amountText)
+            amount->setText(amountText);
+        auto *methodName = line->findChild<QLabel *>(key + u".name"_qs);
+        if (methodName->text() != payment.methodName)
+            methodName->setText(payment.methodName);
         // A Latin method name keeps to the start side in Arabic too.
-        name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-        row->addWidget(name, 1);
-        QLabel *amount = boldLabel(amountText(payment.amount), 2);
-        amount->setObjectName(QStringLiteral("pay.line.%1.amount").arg(payment.paymentMethodId));
-        amount->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(amount);
-        QPushButton *remove =
-            makeButton(ButtonKind::text, QStringLiteral("pay.line.%1.remove").arg(payment.paymentMethodId), u"×"_qs);
-        remove->setAccessibleName(AppLocalizations::of(this).text(u"Remove"_qs, u"إزالة"_qs));
-        remove->setToolTip(remove->accessibleName());
-        remove->setFixedWidth(44);
+        const Qt::Alignment side =
+            Qt::AlignVCenter | Qt::AlignAbsolute |
+            (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        if (methodName->alignment() != side)
+            methodName->setAlignment(side);
+        auto *remove = line->findChild<QPushButton *>(key + u".remove"_qs);
+        const QString removeName = l10n.text(u"Remove"_qs, u"إزالة"_qs);
+        if (remove->accessibleName() != removeName) {
+            remove->setAccessibleName(removeName);
+            remove->setToolTip(removeName);
+        }
         remove->setEnabled(!m_busy);
-        const QString uuid = payment.uuid;
-        connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
-        row->addWidget(remove);
-        connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
-        m_lines->addWidget(line);
+        m_lines->place(payment.uuid, line);
     }
-    m_lines->addStretch(1);
+    m_lines->finish();
 }
 
 bool PaymentScreen::run(const std::function<void()> &call)

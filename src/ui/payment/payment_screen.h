@@ -3,6 +3,7 @@
 #include "data/catalog_tables.h"
 #include "data/live.h"
 #include "data/sales_tables.h"
+#include "ui/widgets/keyed_rows.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -60,7 +61,9 @@ private:
     void build();
     void redraw();
     void rebuildMethods(bool refund);
-    void rebuildLines(const std::vector<LocalPayment> &payments);
+    // A row per payment, by its uuid: rows of new payments are made, those of gone ones let go, and the others show
+    // their payment, the selection and the busy state as they are now.
+    void showLines(const std::vector<LocalPayment> &payments);
     QString amountText(double amount) const;
 
     // Runs a call of the sales engine: a failure becomes the error text, a success clears it.
@@ -116,7 +119,7 @@ private:
     QWidget *m_splitRow = nullptr;
     QLabel *m_person = nullptr;
     QLabel *m_share = nullptr;
-    QVBoxLayout *m_lines = nullptr;
+    std::optional<KeyedRows> m_lines;
     QLabel *m_amountCaption = nullptr;
     QLabel *m_amountLine = nullptr;
     QLabel *m_errorLine = nullptr;
