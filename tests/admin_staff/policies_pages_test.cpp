@@ -183,7 +183,7 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     lookAway(cashOut());
     expectCashOut(u"2000628100628200120"_qs, 2000, keptNote(u"2000"_qs));
     click(u"perm.cashOutFree.clear"_qs);
-    keys(u"20"_qs);
+    this->keys(u"20"_qs);
     lookAway(cashOut());
     expectCashOut(u"20"_qs, 20, std::string());
 }

@@ -127,10 +127,9 @@ TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
              click(u"close.counted"_qs);
          },
          [&] {
-             if (CloseSessionScreen *screen = qobject_cast<CloseSessionScreen *>(stack().top());
-                 screen && screen->findChild<QLineEdit *>(u"close.counted"_qs) &&
-                 amountState(screen->findChild<QLineEdit *>(u"close.counted"_qs)) == AmountState::holdsScan)
+             if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::holdsScan) {
                  EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
+             }
              click(u"close.submit"_qs);
          },
          [&]() -> std::optional<double> {

@@ -372,10 +372,13 @@ private:
             m_scanner = std::make_unique<BarcodeScanner>([this](const ScannedCode &code) { return take(code); },
                                                          [this](const ScannedKey &key) { return keyDown(key); },
                                                          [this] { burstStarting(); }, [this] { return m_clock(); });
-            // Keys in a row end when the focus leaves their field.
+            // Keys in a row end when the focus leaves their field: on the next turn of the event loop, so that a
+            // screen going away (which moves the focus) hears nothing while it is taken apart.
             m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *) {
-                if (m_typing && focusedGuard() != m_typing)
-                    settle();
+                QTimer::singleShot(0, &m_settle, [this] {
+                    if (m_typing && focusedGuard() != m_typing)
+                        settle();
+                });
             });
         }
     }
@@ -583,7 +586,7 @@ private:
     // Keys typed a burst's window ago are settled.
     void settleWhenQuiet()
     {
-        if (m_typing && m_clock().microsSinceEpoch() - m_lastKeyAt <= micros(ScanListener::burstGap))
+        if (m_typing && m_clock().microsSinceEpoch() - m_lastKeyAt < micros(ScanListener::burstGap))
             return;
         settle();
     }
