@@ -461,8 +461,8 @@ TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
 }
 
 // An Enter that ends four keys at a scanner's pace (30 ms apart after "25") saves nothing: the field shows every key
-// as typed, nothing selected, and says why under the field; the person's next Enter saves what the field shows, and in that
-// field an Enter at that pace is no longer refused.
+// as typed, nothing selected, and says why under the field; the person's next Enter saves what the field shows, and in
+// that field an Enter at that pace is no longer refused.
 TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 {
     atCashIn();

@@ -118,27 +118,27 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
 // scan, and the person's 150.75 closes the session once they have emptied the field and typed it (a session each).
 TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
 {
-    const auto actions = runMoneyEdits(
-        {u"close.counted"_qs,
-         [&] {
-             if (closed())
-                 m_session = openSession();
-             openClose();
-             click(u"close.counted"_qs);
-         },
-         [&] {
-             if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::holdsScan) {
-                 EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
-             }
-             click(u"close.submit"_qs);
-         },
-         [&]() -> std::optional<double> {
-             QCoreApplication::processEvents();
-             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
-                 return std::nullopt;
-             waitForTheClose();
-             return session().countedCash;
-         }});
+    const auto actions =
+        runMoneyEdits({u"close.counted"_qs,
+                       [&] {
+                           if (closed())
+                               m_session = openSession();
+                           openClose();
+                           click(u"close.counted"_qs);
+                       },
+                       [&] {
+                           if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::holdsScan) {
+                               EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
+                           }
+                           click(u"close.submit"_qs);
+                       },
+                       [&]() -> std::optional<double> {
+                           QCoreApplication::processEvents();
+                           if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
+                               return std::nullopt;
+                           waitForTheClose();
+                           return session().countedCash;
+                       }});
     for (const auto &[edit, count] : actions)
         std::cout << "counted cash, " << edit << ": " << count << " actions to the session closed\n";
 }

@@ -722,13 +722,25 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
     const auto selectAll = [this] { pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs); };
     return {
         {"an EAN-8 at 10 ms with three stalls of 80 ms and its CR",
-         [=] { stalled(u"96385074"_qs, {{2, 80ms}, {4, 80ms}, {6, 80ms}}, u"\n"_qs); }, Left::scan},
+         [=] {
+             stalled(u"96385074"_qs, {{2, 80ms}, {4, 80ms}, {6, 80ms}}, u"\n"_qs);
+         },
+         Left::scan},
         {"a lone first digit, a stall of 300 ms, the rest and CR",
-         [=] { stalled(u"5901234123457"_qs, {{1, 300ms}}, u"\n"_qs); }, Left::scan},
+         [=] {
+             stalled(u"5901234123457"_qs, {{1, 300ms}}, u"\n"_qs);
+         },
+         Left::scan},
         {"a lone digit between two stalls of 450 ms, no suffix",
-         [=] { stalled(u"5901234123457"_qs, {{6, 450ms}, {7, 450ms}}, {}); }, Left::scan},
+         [=] {
+             stalled(u"5901234123457"_qs, {{6, 450ms}, {7, 450ms}}, {});
+         },
+         Left::scan},
         {"stalls of 60, 250 and 600 ms, the last before the last digit, CR+LF",
-         [=] { stalled(u"96385074"_qs, {{2, 60ms}, {5, 250ms}, {7, 600ms}}, u"\n\n"_qs); }, Left::scan},
+         [=] {
+             stalled(u"96385074"_qs, {{2, 60ms}, {5, 250ms}, {7, 600ms}}, u"\n\n"_qs);
+         },
+         Left::scan},
         {"the program busy for 600 ms after the code's first key",
          [=, this] {
              std::vector<Keystroke> keys = scannerKeys(code, 10ms);

@@ -207,14 +207,13 @@ void PermissionsPage::build()
     auto *fields = new QHBoxLayout;
     fields->setSpacing(24);
     auto *discountColumn = new QVBoxLayout;
-    m_discountFree =
-        limitField(discountColumn, QStringLiteral("perm.discountFree"),
-                   l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs),
-                   QStringLiteral("%"));
+    m_discountFree = limitField(
+        discountColumn, QStringLiteral("perm.discountFree"),
+        l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs), QStringLiteral("%"));
     auto *cashOutColumn = new QVBoxLayout;
-    m_cashOutFree = limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
-                               l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs),
-                               {});
+    m_cashOutFree =
+        limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
+                   l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs), {});
     for (QVBoxLayout *fieldColumn : {discountColumn, cashOutColumn}) {
         auto *holder = new QWidget;
         holder->setFixedWidth(260);

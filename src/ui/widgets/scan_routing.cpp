@@ -86,6 +86,8 @@ public:
     }
 
     QPushButton *clearButton() const { return m_clear; }
+    // Its field's guard has gone: nothing redraws it any more.
+    void orphan() { m_redraw = {}; }
 
     // Shows `sentence` (none when empty) and "Clear" when `clear`; the place is kept for each of `kept`.
     void draw(const QString &sentence, bool clear, const QStringList &kept, const QString &clearText)
@@ -115,12 +117,13 @@ protected:
         // "Clear" comes right after its field with Tab.
         if (m_field && m_field->window() == m_clear->window())
             QWidget::setTabOrder(m_field, m_clear);
-        m_redraw();
+        if (m_redraw)
+            m_redraw();
     }
     void changeEvent(QEvent *event) override
     {
         QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange)
+        if (event->type() == QEvent::LanguageChange && m_redraw)
             m_redraw();
     }
 
@@ -131,9 +134,8 @@ private:
         const QFontMetrics metrics(m_sentence->font());
         int height = metrics.height();
         for (const QString &text : m_kept)
-            height =
-                std::max(height, metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text)
-                                     .height());
+            height = std::max(
+                height, metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height());
         if (m_sentence->minimumHeight() != height)
             m_sentence->setMinimumHeight(height);
     }
@@ -168,13 +170,13 @@ public:
         m_holds = true;
         refresh();
     }
-    // Whether a character typed now takes the place of the field's whole text.
-    bool replacingWholeText() const
+    // Whether all of the field's text is selected, so that a character typed now takes its place.
+    bool wholeSelected() const
     {
         const QLineEdit *field = amountField();
-        return field && !field->text().isEmpty() && field->selectedText().size() == field->text().size();
+        return field && field->hasSelectedText() && field->selectedText().size() == field->text().size();
     }
-    // An Enter or a save was refused: the note says why; a save gives the field the keyboard.
+    // An Enter or a save was refused: the note says why.
     void refused(Refusal why)
     {
         if (why == Refusal::pace)
@@ -218,11 +220,6 @@ public:
 
 private:
     void textNow(const QString &text);
-    bool wholeSelected() const
-    {
-        const QLineEdit *field = amountField();
-        return field && field->hasSelectedText() && field->selectedText().size() == field->text().size();
-    }
     void notify()
     {
         const auto watchers = m_watchers; // a watcher may add another
@@ -524,7 +521,7 @@ private:
             m_run.reset();
             return false;
         }
-        const bool replacing = guard->replacingWholeText();
+        const bool replacing = guard->wholeSelected();
         if (replacing)
             m_run.reset();
         if (!m_run)
@@ -708,6 +705,8 @@ ScanGuard::~ScanGuard()
     // A note its owner never placed goes with the field.
     if (m_note && !m_note->parent())
         delete m_note;
+    else if (m_note)
+        m_note->orphan();
 }
 
 void ScanGuard::textNow(const QString &text)
@@ -719,7 +718,8 @@ void ScanGuard::textNow(const QString &text)
         ScanRouter::instance().restarted(this, text);
         if (!m_forgetHistory) {
             m_forgetHistory = true;
-            QMetaObject::invokeMethod(this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
         }
     }
     // A product's barcode from the catalogue is a scan however it came.
@@ -741,13 +741,16 @@ void ScanGuard::refresh()
     // A note not yet shown is drawn when it shows, in the language of its window.
     if (QLineEdit *field = amountField(); field && m_note && (m_note->isVisible() || m_holds || m_refusedForPace)) {
         const AppLocalizations &l10n = AppLocalizations::of(field);
-        const QString held = m_heldSentence ? m_heldSentence()
-                                            : l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
-                                                        u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
+        const QString held = m_heldSentence
+                                 ? m_heldSentence()
+                                 : l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
+                                             u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
         const QString pace = l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
                                        u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
-        m_note->draw(m_holds ? held : m_refusedForPace ? pace : QString(), m_holds, {held, pace},
-                     l10n.text(u"Clear"_qs, u"إفراغ"_qs));
+        m_note->draw(m_holds            ? held
+                     : m_refusedForPace ? pace
+                                        : QString(),
+                     m_holds, {held, pace}, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
     }
     notify();
 }
