@@ -92,7 +92,7 @@ TEST_F(TillDialogScreens, Pictures)
         QWidget *dialog = shot(u"cash"_qs, [&] { return dropResult(showCashMoveDialog(home(), m_session.uuid)); });
         click(u"cash.amount"_qs);
         clock().advance(std::chrono::seconds(1));
-        strokes(personKeys(u"250.50\n"_qs, {0, 30, 30, 30, 30, 30, 30}));
+        strokes(personKeys(u"25050\n"_qs, {0, 30, 30, 30, 30, 30}));
         return dialog;
     });
     saveScreens(u"till_orders"_qs,
