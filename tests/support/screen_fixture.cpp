@@ -550,22 +550,33 @@ void ScreenFixture::keyInto(QWindow *window, QChar character)
         keyInto(window, character, false, now);
 }
 
-void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key)
+QString ScreenFixture::keyText(Qt::Key key)
 {
-    const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+    const char ascii = QTest::keyToAscii(key);
+    return ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+}
+
+void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text,
+                               int repeats)
+{
     const QPointer<QWindow> alive(window);
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    const auto send = [&](QEvent::Type type, bool repeat) {
         if (!alive)
             return;
-        const char ascii = QTest::keyToAscii(key);
-        const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
-        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, Qt::NoModifier, text))
-            continue;
-        QKeyEvent event(type, key, Qt::NoModifier, text);
+        const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, modifiers, text, repeat))
+            return;
+        QKeyEvent event(type, key, modifiers, text, repeat);
         event.setTimestamp(now);
         QCoreApplication::sendEvent(window, &event);
         QCoreApplication::processEvents();
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        m_clock.advance(i == 0 ? 500ms : 33ms);
+        send(QEvent::KeyPress, true);
     }
+    send(QEvent::KeyRelease, false);
 }
 
 void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
@@ -682,25 +693,7 @@ void ScreenFixture::pressKey(Qt::Key key)
 void ScreenFixture::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text, int repeats)
 {
     m_clock.advance(kTypingGap);
-    QWindow *window = frontWindow();
-    const QPointer<QWindow> alive(window);
-    const auto send = [&](QEvent::Type type, bool repeat) {
-        if (!alive)
-            return;
-        const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
-        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, modifiers, text, repeat))
-            return;
-        QKeyEvent event(type, key, modifiers, text, repeat);
-        event.setTimestamp(now);
-        QCoreApplication::sendEvent(window, &event);
-        QCoreApplication::processEvents();
-    };
-    send(QEvent::KeyPress, false);
-    for (int i = 0; i < repeats; ++i) {
-        m_clock.advance(i == 0 ? 500ms : 33ms);
-        send(QEvent::KeyPress, true);
-    }
-    send(QEvent::KeyRelease, false);
+    keyClickAt(frontWindow(), key, modifiers, text, repeats);
 }
 
 std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &amount)

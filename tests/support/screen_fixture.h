@@ -274,7 +274,12 @@ private:
     void keyInto(QWindow *window, QChar character, bool press, std::uint64_t timestampMs, bool autoRepeat = false);
     // A press and a release of `character` at the clock's time.
     void keyInto(QWindow *window, QChar character);
-    void keyClickAt(QWindow *window, Qt::Key key);
+    // A press and a release of `key` at the clock's time, typing `text`, with `repeats` presses of the held key
+    // between (see `pressKey`); without a text, the key's ASCII character's.
+    void keyClickAt(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text,
+                    int repeats = 0);
+    void keyClickAt(QWindow *window, Qt::Key key) { keyClickAt(window, key, Qt::NoModifier, keyText(key)); }
+    static QString keyText(Qt::Key key);
 
     QTemporaryDir m_dir;
     ManualClock m_clock{kStartMicros};
