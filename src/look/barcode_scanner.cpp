@@ -29,9 +29,9 @@ std::optional<QString> BarcodeBuffer::keyDown(int key, const QString &text, std:
         m_meanGap = (nowMicros - m_burstStart) / std::max(1, m_burstKeys - 1);
         return code;
     }
-    // One UTF-16 unit, not a control character: keys without text and characters outside the basic plane add
-    // nothing.
-    if (text.size() == 1 && text.at(0).unicode() >= 32 && !text.at(0).isSurrogate())
+    // One UTF-16 unit, not a control character: keys without text (or with a control character's, such as a held
+    // Delete's U+007F) and characters outside the basic plane add nothing.
+    if (text.size() == 1 && text.at(0).category() != QChar::Other_Control && !text.at(0).isSurrogate())
         m_buffer += text;
     return std::nullopt;
 }

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <iostream>
+
 namespace zarvo::test {
 namespace {
 
@@ -62,8 +64,8 @@ TEST_F(ProductDialogTest, TypedValuesBecomeTheValuesSent)
     }
 }
 
-// A code scanned into the price (a scanner without a suffix) is no price: the field shows it as sent and the till
-// says why, without moving any of the dialog's controls; Save then sends nothing until the price is typed again.
+// A code scanned into the price (a scanner without a suffix) is no price: the field shows it as sent and says why
+// under it, without moving any of the dialog's controls; Save then sends nothing until the price is typed again.
 TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
 {
     openPanel(AdminSection::products);
@@ -85,8 +87,7 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
     QCoreApplication::processEvents();
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("product.price"))->text().contains(u"5901234123457"_qs));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("product.price"))->text().size(), price.size() + 13);
-    EXPECT_TRUE(snacksShown().contains(
-        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+    EXPECT_EQ(noteOf(u"product.price"_qs), heldSentence());
     EXPECT_TRUE(places() == before) << "a control moved while the sentence shows";
 
     clock().advance(std::chrono::seconds(1));
@@ -94,11 +95,35 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
     QCoreApplication::processEvents();
     EXPECT_TRUE(saves().empty());
     EXPECT_TRUE(shown(QStringLiteral("product")));
+    EXPECT_EQ(noteOf(u"product.price"_qs), heldSentence());
 
     setText(QStringLiteral("product.price"), QStringLiteral("4.5"));
+    EXPECT_TRUE(places() == before) << "a control moved when the sentence went";
     saveProduct();
     ASSERT_EQ(saves().size(), 1u);
     EXPECT_EQ(lastValues().at("lst_price"), Json(4.5));
+}
+
+// Every money edit into a product's price: Save never sends a code, each refusal says why under the price, and the
+// person's 150.75 is sent once they have emptied the field and typed it.
+TEST_F(ProductDialogTest, NoMoneyEditEverSendsACodeAsAPrice)
+{
+    openPanel(AdminSection::products);
+    std::size_t before = 0;
+    const auto actions = runMoneyEdits({u"product.price"_qs,
+                                        [&] {
+                                            before = saves().size();
+                                            openProduct(kEspressoId);
+                                            click(u"product.price"_qs);
+                                        },
+                                        [&] { saveProduct(); },
+                                        [&]() -> std::optional<double> {
+                                            if (saves().size() == before)
+                                                return std::nullopt;
+                                            return lastValues().at("lst_price").get<double>();
+                                        }});
+    for (const auto &[edit, count] : actions)
+        std::cout << "product price, " << edit << ": " << count << " actions to the price sent\n";
 }
 
 // "32", a look, then "0.75" 45 ms a key into the price: Save sends 320.75, as typed.

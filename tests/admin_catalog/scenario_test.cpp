@@ -218,6 +218,15 @@ TEST_F(CatalogScenarioTest, ThePagesAndDialogsLookRightInBothLanguagesAndThemes)
         click(QStringLiteral("product.save"));
         return dialog;
     });
+    // A code scanned into the price: the sentence and "Clear" under the price and the barcode.
+    saveScreens(QStringLiteral("admin_product_dialog_scan"), [this]() -> QWidget * {
+        openPanel(AdminSection::products);
+        ProductDialog *dialog = openProduct(16);
+        click(QStringLiteral("product.price"));
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(u"5901234123457"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
+        return dialog;
+    });
     saveScreens(QStringLiteral("admin_new_product_dialog"), [this]() -> QWidget * {
         openPanel(AdminSection::products);
         return openProduct(std::nullopt);

@@ -61,6 +61,15 @@ TEST_F(AdminOrdersScreens, Screenshots)
         click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
         return waitForDialog(u"credit.payment"_qs);
     });
+    // A product scanned over the prefilled balance: the sentence and "Clear" under the amount.
+    saveScreens(u"admin_credit_payment_scan"_qs, [this]() -> QWidget * {
+        openPanel(AdminSection::credit);
+        click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
+        QWidget *dialog = waitForDialog(u"credit.payment"_qs);
+        clock().advance(std::chrono::seconds(1));
+        scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
+        return dialog;
+    });
     m_page.reset();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <iostream>
 #include <random>
 
 namespace zarvo::test {
@@ -43,7 +44,8 @@ protected:
     }
     static std::string keptNote(const QString &limit)
     {
-        return u"This holds a scan, so the stored limit stays %1. Take the scan out."_qs.arg(limit).toStdString();
+        return u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs.arg(limit)
+            .toStdString();
     }
     QString chosen(PosAction action)
     {
@@ -96,9 +98,9 @@ TEST_F(PermissionsPageTest, LimitsAreStoredOnEveryChange)
 }
 
 // A code scanned into a limit is never stored: the limit typed before it stays stored while the field holds the
-// code, without a suffix or with its Enter, and a second scan two seconds later changes nothing; the till says why
-// and so does the page beside the field. Taken out, the field shows and stores the limit again; leaving the page and
-// coming back shows what is stored.
+// code, without a suffix or with its Enter, and a second scan two seconds later changes nothing; the page says why
+// beside the field. Emptied ("Clear"), the field stores no limit, and the limit typed again is stored; leaving the
+// page while it holds a scan and coming back shows what is stored.
 TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
 {
     open();
@@ -110,18 +112,18 @@ TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
     for (const QString &suffix : {QString(), u"\n"_qs, u"\n"_qs}) {
         SCOPED_TRACE(codes.isEmpty() ? "without a suffix" : "with its Enter");
         clock().advance(std::chrono::seconds(2));
-        forgetSnacks();
         strokes(
             scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), suffix));
         codes += u"6281006282001"_qs;
         lookAway(cashOut());
         EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs + codes);
         EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
-        EXPECT_TRUE(snacksShown().contains(
-            u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
         EXPECT_EQ(cashOutNote(), keptNote(u"250"_qs));
     }
-    click(u"perm.cashOutFree.takeScanOut"_qs);
+    click(u"perm.cashOutFree.clear"_qs);
+    lookAway(cashOut());
+    expectCashOut(QString(), 0, std::string());
+    type(u"perm.cashOutFree"_qs, u"250"_qs);
     lookAway(cashOut());
     expectCashOut(u"250"_qs, 250, std::string());
 
@@ -134,9 +136,10 @@ TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
     EXPECT_EQ(cashOutNote(), std::string());
 }
 
-// The person's keys around a code: a limit Backspaced from "500" and a code down to "50" stores 50; a "0" typed 55 ms
-// before a scan is the person's (150 stays stored, not 15); "20" typed 0.6 s after a scan's refusal goes after the
-// code, and the limit from before stays stored, with the sentence, until the scan is taken out.
+// The person's keys around a code: a limit Backspaced from "500" and a code down to "50" still holds the scan (500
+// stays stored), until it is empty; "150" typed just before a scan is never stored (none was settled); "20" typed
+// 0.6 s after a scan's refusal goes after the code, and the limit from before stays stored, with the sentence, until
+// the field is emptied.
 TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
 {
     open();
@@ -147,6 +150,13 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 500);
     for (int key = 0; key < 14; ++key)
         pressKey(Qt::Key_Backspace);
+    lookAway(cashOut());
+    expectCashOut(u"50"_qs, 500, keptNote(u"500"_qs));
+    pressKey(Qt::Key_Backspace);
+    pressKey(Qt::Key_Backspace);
+    lookAway(cashOut());
+    expectCashOut(QString(), 0, std::string());
+    keys(u"50"_qs);
     lookAway(cashOut());
     expectCashOut(u"50"_qs, 50, std::string());
 
@@ -161,7 +171,7 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     }
     strokes(keys);
     lookAway(cashOut());
-    expectCashOut(u"1505901234123457"_qs, 150, keptNote(u"150"_qs));
+    expectCashOut(u"1505901234123457"_qs, 0, keptNote(u"empty"_qs));
 
     cashOut()->clear();
     type(u"perm.cashOutFree"_qs, u"2000"_qs);
@@ -172,16 +182,17 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
     strokes(keys);
     lookAway(cashOut());
     expectCashOut(u"2000628100628200120"_qs, 2000, keptNote(u"2000"_qs));
-    click(u"perm.cashOutFree.takeScanOut"_qs);
+    click(u"perm.cashOutFree.clear"_qs);
+    this->keys(u"20"_qs);
     lookAway(cashOut());
-    expectCashOut(u"200020"_qs, 200020, std::string());
+    expectCashOut(u"20"_qs, 20, std::string());
 }
 
 // Sequences of a person's keys (35-250 ms apart, rolled over now and then), scanners' codes (8-13 digits 3-30 ms a
 // key, with CR, CR+LF or nothing, with up to two pauses of up to half a second), Backspaces and looks, from a fixed
-// seed. After each step the stored limit is one the field showed with none of a scanner's characters in it, never
-// one holding a code's digits; once the keys settle it is what the field shows, or, while the field holds a scanner's
-// character, the limit from before the code with the sentence beside the field.
+// seed. Every limit stored is one the field showed while no scan had reached it since it was last empty, never one
+// holding a code's digits; once the keys settle it is what the field shows, or, while the field holds a scan, the
+// limit stored before, named beside the field.
 TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
 {
     open();
@@ -199,9 +210,10 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
         lookAway(cashOut());
         // What the field holds as the test sent it: each character, and whether a scanner typed it.
         std::vector<std::pair<QChar, bool>> truth;
+        // A code reached the field since it was last empty.
+        bool holds = false;
         // The limits the person's own texts give: the only ones that may be stored.
         std::set<double> persons{0};
-        std::optional<double> beforeCode;
         std::vector<Keystroke> keys;
         std::chrono::milliseconds at{0};
         // A person looks up after a scan before typing on.
@@ -212,9 +224,6 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
             for (const auto &[character, scanner] : truth)
                 shown += character;
             return shown;
-        };
-        const auto holdsCode = [&] {
-            return std::any_of(truth.begin(), truth.end(), [](const auto &typed) { return typed.second; });
         };
         for (int step = pick(2, 5); step > 0; --step) {
             const int kind = pick(0, 9);
@@ -233,7 +242,7 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
                                                                           : pick(60, 250));
                     keys.push_back({character, at, at + std::chrono::milliseconds(30)});
                     truth.emplace_back(character, false);
-                    if (!holdsCode())
+                    if (!holds)
                         persons.insert(PermissionsPage::typedLimit(text()));
                 }
             } else if (kind < 7) {
@@ -251,8 +260,7 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
                 const int suffix = pick(0, 2);
                 steps += " code " + code.toStdString() + " at " + std::to_string(gap.count()) + " ms, " +
                          std::to_string(pauses.size()) + " pauses, suffix " + std::to_string(suffix);
-                if (!holdsCode())
-                    beforeCode = PermissionsPage::typedLimit(text());
+                holds = true;
                 at += std::chrono::milliseconds(pick(300, 1500));
                 for (int i = 0; i < code.size(); ++i) {
                     if (i > 0)
@@ -275,7 +283,8 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
                     keys.push_back({QChar(u'\b'), at, at + std::chrono::milliseconds(30)});
                     if (!truth.empty())
                         truth.pop_back();
-                    if (!holdsCode())
+                    holds = holds && !truth.empty();
+                    if (!holds)
                         persons.insert(PermissionsPage::typedLimit(text()));
                 }
             } else {
@@ -289,14 +298,12 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
         lookAway(cashOut());
         EXPECT_EQ(textOf(u"perm.cashOutFree"_qs).toStdString(), text().toStdString());
         for (const double value : storedValues)
-            EXPECT_TRUE(persons.contains(value) || (beforeCode && value == *beforeCode))
-                << "stored " << value << ", which the person's keys never showed";
-        if (holdsCode()) {
+            EXPECT_TRUE(persons.contains(value)) << "stored " << value << ", which the person's keys never showed";
+        if (holds) {
             ++withCode;
-            ASSERT_TRUE(beforeCode);
-            EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, *beforeCode);
-            EXPECT_EQ(cashOutNote(),
-                      keptNote(*beforeCode == 0 ? u"empty"_qs : PermissionsPage::limitText(*beforeCode)));
+            const double kept = stored().cashOutFreeUpTo;
+            EXPECT_TRUE(persons.contains(kept)) << "keeps " << kept;
+            EXPECT_EQ(cashOutNote(), keptNote(kept == 0 ? u"empty"_qs : PermissionsPage::limitText(kept)));
         } else {
             ++withoutCode;
             EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, PermissionsPage::typedLimit(text()));
@@ -305,6 +312,57 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
     }
     EXPECT_GT(withCode, 4);
     EXPECT_GT(withoutCode, 4);
+}
+
+// Every money edit into the cash-out limit, 2000 stored before the field was emptied for it: no value stored at any
+// moment holds a code's digit; while the field holds a scan 2000 stays stored and the page names it beside the field,
+// and leaving the page and coming back shows 2000; the person's 150.75 is stored once they have emptied the field
+// and typed it.
+TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
+{
+    open();
+    std::vector<double> storedValues;
+    QObject watch;
+    QObject::connect(&scope().policies(), &LiveBase::changed, &watch,
+                     [&] { storedValues.push_back(scope().policies().state().cashOutFreeUpTo); });
+    const QString amount = u"150.75"_qs;
+    std::set<double> persons{0, 2000};
+    for (qsizetype length = 1; length <= amount.size(); ++length)
+        persons.insert(PermissionsPage::typedLimit(amount.left(length)));
+    for (const MoneyEdit &edit : moneyEdits(amount)) {
+        SCOPED_TRACE(edit.name);
+        cashOut()->clear();
+        type(u"perm.cashOutFree"_qs, u"2000"_qs);
+        lookAway(cashOut());
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
+        storedValues.clear();
+        // The person empties the field and goes on at once: nothing settles in between.
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        edit.act();
+        lookAway(cashOut());
+        int actions = 0;
+        if (edit.left == Left::scan) {
+            expectCashOut(cashOut()->text(), 2000, keptNote(u"2000"_qs));
+            EXPECT_TRUE(shown(u"perm.cashOutFree.clear"_qs));
+            click(u"admin.nav.approvals"_qs);
+            click(u"admin.nav.permissions"_qs);
+            expectCashOut(u"2000"_qs, 2000, std::string());
+            // The person empties the field and types their limit.
+            click(u"perm.cashOutFree"_qs);
+            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+            actions += 1;
+        }
+        if (edit.left != Left::theirs) {
+            keys(amount);
+            actions += int(amount.size());
+            lookAway(cashOut());
+        }
+        expectCashOut(amount, 150.75, std::string());
+        for (const double value : storedValues)
+            EXPECT_TRUE(persons.contains(value)) << "stored " << value << ", which holds a code's digit";
+        std::cout << "cash-out limit, " << edit.name << ": " << actions << " actions to the limit stored\n";
+    }
 }
 
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)

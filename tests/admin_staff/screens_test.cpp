@@ -1,6 +1,7 @@
 #include "admin_staff/staff_fixture.h"
 
 #include "ui/admin/admin_page.h"
+#include "ui/widgets/scan_routing.h"
 
 #include <QScrollBar>
 #include <QTcpServer>
@@ -44,7 +45,7 @@ TEST_F(StaffScreens, Screenshots)
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
         return &shown;
     });
-    // A scan in the cash-out limit: the field shows it with "Take the scan out", and the page says which limit stays.
+    // A scan in the cash-out limit: the field shows it, and the note under it says which limit stays, beside "Clear".
     saveScreens(u"admin_permissions_scan"_qs, [this]() -> QWidget * {
         AdminPanel &panel = openPanel(AdminSection::permissions);
         QCoreApplication::processEvents();
@@ -54,6 +55,8 @@ TEST_F(StaffScreens, Screenshots)
         click(u"perm.cashOutFree"_qs);
         keys(u"250"_qs);
         clock().advance(std::chrono::seconds(1));
+        EXPECT_TRUE(
+            waitUntil([this] { return amountState(find<QLineEdit>(u"perm.cashOutFree"_qs)) == AmountState::sure; }));
         scan(u"6281006282001"_qs);
         clock().advance(std::chrono::seconds(1));
         EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));

@@ -58,13 +58,15 @@ TEST(BarcodeBuffer, SlowEnterClearsAndKeysWithoutTextOnlyCount)
     typeInto(buffer, u"12345"_qs, 10ms, now);
     EXPECT_FALSE(buffer.keyDown(Qt::Key_Enter, u"\r"_qs, now + 80'000)); // keypad Enter after 80 ms
 
-    // Shift between the letters adds nothing but keeps the burst alive; control characters are dropped.
+    // Shift between the letters adds nothing but keeps the burst alive; control characters (a Tab, X's U+007F of
+    // Delete) are dropped.
     now = 10'000'000;
     for (const auto &[key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_Shift, {}},
                                                                         {Qt::Key_A, u"A"_qs},
                                                                         {Qt::Key_Shift, {}},
                                                                         {Qt::Key_B, u"B"_qs},
                                                                         {Qt::Key_Tab, u"\t"_qs},
+                                                                        {Qt::Key_Delete, u"\x7f"_qs},
                                                                         {Qt::Key_1, u"1"_qs},
                                                                         {Qt::Key_F2, {}},
                                                                         {Qt::Key_2, u"2"_qs}}) {

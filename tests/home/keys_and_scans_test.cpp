@@ -30,8 +30,8 @@ const QString kProductCode = u"6281006282001"_qs;
 const QString kStrangerBadge = u"0000000000017"_qs;
 // The manager's badge in the tests of short badges: eight digits.
 const QString kShortBadge = u"80010365"_qs;
-// The sentence of a scan into a money field, and of an Enter at a scanner's pace.
-const QString kNotAnAmount = u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs;
+// The sentence under a money field that a scan reached, and under one whose Enter came at a scanner's pace.
+const QString kNotAnAmount = u"A scan reached this field: clear it, then type the amount."_qs;
 const QString kScannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
 // An amount as a person types it, and what the cash move saves.
@@ -183,13 +183,11 @@ protected:
                              (phase ? "on the Windows clock at phase " + std::to_string(*phase) : "exact"));
                 const std::size_t before = cashMoves().size();
                 openCashIn();
-                forgetSnacks();
                 strokes(personKeys(c.keys, c.gaps, phase));
                 ASSERT_TRUE(waitForDialogGone(u"cash"_qs)) << "the Enter saved nothing: the amount holds "
                                                            << find<QLineEdit>(u"cash.amount"_qs)->text().toStdString();
                 ASSERT_EQ(cashMoves().size(), before + 1);
                 EXPECT_EQ(cashMoves().back().amount, c.saved);
-                EXPECT_FALSE(snacksShown().contains(kNotAnAmount));
                 clock().advance(1s);
             }
         }
@@ -214,14 +212,18 @@ protected:
     }
     std::vector<LocalCashMove> cashMoves() { return db().select<LocalCashMove>(Query()); }
     QString amount() { return find<QLineEdit>(u"cash.amount"_qs)->text(); }
-    // Taps "Take the scan out": the amount shows `left`, and the person's Enter saves it as one more cash move.
-    void takeTheScanOutAndSave(const QString &left, double saved)
+    // The sentence under the amount, or none.
+    QString note() { return noteOf(u"cash.amount"_qs); }
+    // Taps "Clear": the amount is empty, and the person's `typed` and Enter save `saved` as one more cash move.
+    void clearAndSave(const QString &typed, double saved)
     {
         const std::size_t before = cashMoves().size();
-        click(u"cash.amount.takeScanOut"_qs);
-        EXPECT_EQ(amount(), left);
+        click(u"cash.amount.clear"_qs);
+        EXPECT_EQ(amount(), QString());
+        EXPECT_EQ(note(), QString());
+        EXPECT_FALSE(shown(u"cash.amount.clear"_qs));
         clock().advance(1s);
-        keys(u"\n"_qs);
+        keys(typed + u"\n"_qs);
         ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
         ASSERT_EQ(cashMoves().size(), before + 1);
         EXPECT_EQ(cashMoves().back().amount, saved);
@@ -321,8 +323,8 @@ TEST_F(KeysAndScans, AnUnknownBadgeLeavesTheTypedPin)
 }
 
 // In "Cash in / out" a product scanned into the amount is no amount and its Enter saves nothing: the field shows the
-// code after what the person typed, nothing selected; "Take the scan out" leaves the person's own digits, typed with
-// an Arabic keyboard's, and the rest of their amount and their Enter save 18.5.
+// code after what the person typed, nothing selected, and says why under it; once "Clear" has emptied it, the
+// person's amount typed with an Arabic keyboard's digits and their Enter save 18.5.
 TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 {
     startAsManager();
@@ -337,13 +339,14 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
     EXPECT_TRUE(shown(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
     EXPECT_EQ(amount(), u"١٨"_qs + kProductCode);
     EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
+    EXPECT_EQ(note(), kNotAnAmount);
     EXPECT_TRUE(db().select<LocalCashMove>(Query()).empty());
 
-    click(u"cash.amount.takeScanOut"_qs);
-    EXPECT_EQ(amount(), u"١٨"_qs);
-    EXPECT_FALSE(shown(u"cash.amount.takeScanOut"_qs));
+    click(u"cash.amount.clear"_qs);
+    EXPECT_EQ(amount(), QString());
+    EXPECT_FALSE(shown(u"cash.amount.clear"_qs));
     clock().advance(1s);
-    keys(u"٫٥\n"_qs);
+    keys(u"١٨٫٥\n"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     const std::vector<LocalCashMove> moves = db().select<LocalCashMove>(Query());
     ASSERT_EQ(moves.size(), 1u);
@@ -353,9 +356,8 @@ TEST_F(KeysAndScans, AScanNeverSavesACashMove)
 
 // A scanner's code into "Cash in / out" moves no money at a slow scanner's pace (an EAN-8 30 ms a key), nor with a
 // stall inside it (13 digits 40 ms a key, 150 ms after the fifth), nor with CR+LF after it: the amount shows the
-// code, nothing selected, and the till says why. Every Enter of the person's saves nothing while the code is there,
-// each saying why again; once the scan is taken out, the person's "5" is saved by their Enter, and "100" typed 80 ms
-// a key.
+// code, nothing selected, and says why under it. Every Enter of the person's saves nothing while the code is there;
+// once "Clear" has emptied the field, the person's "5" is saved by their Enter, and "100" typed 80 ms a key.
 TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
 {
     atCashIn();
@@ -370,15 +372,14 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
     };
     for (const auto &c : scans) {
         SCOPED_TRACE(c.name);
-        forgetSnacks();
         strokes(c.keys);
         settle();
         EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
         EXPECT_EQ(amount(), c.code);
         EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
         EXPECT_TRUE(cashMoves().empty());
-        EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
-        click(u"cash.amount.takeScanOut"_qs);
+        EXPECT_EQ(note(), kNotAnAmount);
+        click(u"cash.amount.clear"_qs);
         EXPECT_EQ(amount(), QString());
         clock().advance(1s);
     }
@@ -392,14 +393,13 @@ TEST_F(KeysAndScans, AScanAtAnyPaceNeverMovesCash)
     EXPECT_TRUE(cashMoves().empty());
     for (int enter = 0; enter < 3; ++enter) {
         clock().advance(1s);
-        forgetSnacks();
         keys(u"\n"_qs);
         settle();
         EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
-        EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+        EXPECT_EQ(note(), kNotAnAmount);
         EXPECT_TRUE(cashMoves().empty());
     }
-    takeTheScanOutAndSave(u"5"_qs, 5.0);
+    clearAndSave(u"5"_qs, 5.0);
 
     click(u"sell.cash"_qs);
     ASSERT_NE(waitForDialog(u"cash"_qs), nullptr);
@@ -461,19 +461,18 @@ TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
 }
 
 // An Enter that ends four keys at a scanner's pace (30 ms apart after "25") saves nothing: the field shows every key
-// as typed, nothing selected, and the till says why; the person's next Enter saves what the field shows, and in that
-// field an Enter at that pace is no longer refused.
+// as typed, nothing selected, and says why under the field; the person's next Enter saves what the field shows, and in
+// that field an Enter at that pace is no longer refused.
 TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 {
     atCashIn();
     keys(u"25"_qs);
     clock().advance(1s);
-    forgetSnacks();
     strokes(personKeys(u"1000\n"_qs, {0, 30, 30, 30, 30}));
     settle();
     EXPECT_EQ(amount(), u"251000"_qs);
     EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
-    EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
+    EXPECT_EQ(note(), kScannersPace);
     EXPECT_TRUE(shown(u"cash.save"_qs));
     EXPECT_TRUE(cashMoves().empty());
 
@@ -507,12 +506,11 @@ TEST_F(KeysAndScans, UnevenTypingIsSavedAsTypedOrByTheNextEnter)
         SCOPED_TRACE(c.name);
         const std::size_t before = cashMoves().size();
         openCashIn();
-        forgetSnacks();
         strokes(personKeys(c.keys, c.gaps));
         settle();
         if (shown(u"cash.save"_qs)) {
             EXPECT_EQ(cashMoves().size(), before);
-            EXPECT_EQ(snacksShown(), QStringList{kScannersPace});
+            EXPECT_EQ(note(), kScannersPace);
             EXPECT_EQ(amount(), c.keys.trimmed());
             clock().advance(1s);
             keys(u"\n"_qs);
@@ -567,29 +565,23 @@ TEST_F(KeysAndScans, AHundredAndTwentyUnevenAmountsAreNeverSavedAsAnother)
     EXPECT_EQ(byTheirEnter + byTheNextEnter, 120);
 }
 
-// "15" typed, then a product's code with its Enter: nothing is saved and nothing is selected; "Take the scan out"
-// leaves "15", and the person's "0" and Enter save 150. A person's "150" (150-180 ms a key) with a scan 55-240 ms after
-// the "0", then ".75" 0.4 or 1.2 s later and Enter: nothing is saved (never 0.75 nor 15.75), the field holds every key
-// where it was typed, and with the scan taken out the person's 150.75 is saved by their Enter.
+// "15" typed, then a product's code with its Enter: nothing is saved and nothing is selected; once "Clear" has
+// emptied the field, the person's "150" and Enter save 150. A person's "150" (150-180 ms a key) with a scan 55-240 ms
+// after the "0", then ".75" 0.4 or 1.2 s later and Enter: nothing is saved (never 0.75 nor 15.75), the field holds
+// every key where it was typed, and once it is emptied the person's 150.75 is saved by their Enter.
 TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
 {
     atCashIn();
     keys(u"15"_qs);
     clock().advance(1s);
-    forgetSnacks();
     scan(kProductCode, 5ms);
     settle();
     EXPECT_TRUE(shown(u"cash.save"_qs));
     EXPECT_TRUE(cashMoves().empty());
     EXPECT_EQ(amount(), u"15"_qs + kProductCode);
     EXPECT_FALSE(find<QLineEdit>(u"cash.amount"_qs)->hasSelectedText());
-    EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
-    click(u"cash.amount.takeScanOut"_qs);
-    clock().advance(1s);
-    keys(u"0\n"_qs);
-    ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
-    ASSERT_EQ(cashMoves().size(), 1u);
-    EXPECT_EQ(cashMoves().back().amount, 150.0);
+    EXPECT_EQ(note(), kNotAnAmount);
+    clearAndSave(u"150"_qs, 150.0);
 
     for (const int delay : {55, 90, 104, 150, 240}) {
         for (const int look : {400, 1200}) {
@@ -616,7 +608,8 @@ TEST_F(KeysAndScans, AScanAfterAPersonsAmountIsNeverSavedWithIt)
             EXPECT_TRUE(shown(u"cash.save"_qs)) << "something was saved";
             ASSERT_EQ(cashMoves().size(), before) << "saved " << cashMoves().back().amount;
             EXPECT_EQ(amount(), u"150"_qs + kProductCode + u".75"_qs);
-            takeTheScanOutAndSave(u"150.75"_qs, 150.75);
+            EXPECT_EQ(note(), kNotAnAmount);
+            clearAndSave(u"150.75"_qs, 150.75);
         }
     }
 }
@@ -642,7 +635,6 @@ TEST_F(KeysAndScans, ACodeWithPausesNeverBecomesMoney)
     for (const auto &c : scans) {
         SCOPED_TRACE(c.name);
         emptyAmount();
-        forgetSnacks();
         std::vector<Keystroke> keys = scannerKeys(c.code, 15ms, -1, 0ms, c.suffix);
         for (const auto &[place, pause] : c.pauses)
             for (std::size_t i = std::size_t(place); i < keys.size(); ++i) {
@@ -652,22 +644,21 @@ TEST_F(KeysAndScans, ACodeWithPausesNeverBecomesMoney)
         strokes(keys);
         settle();
         EXPECT_EQ(amount(), c.code);
-        EXPECT_TRUE(snacksShown().contains(kNotAnAmount)) << snacksShown().join(u" | "_qs).toStdString();
+        EXPECT_EQ(note(), kNotAnAmount);
         for (int enter = 0; enter < 2; ++enter) {
             clock().advance(1s);
-            forgetSnacks();
             this->keys(u"\n"_qs);
             settle();
             EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved the code";
-            EXPECT_EQ(snacksShown(), QStringList{kNotAnAmount});
+            EXPECT_EQ(note(), kNotAnAmount);
         }
         EXPECT_TRUE(cashMoves().empty());
     }
 }
 
 // A scan with or without its Enter, then the person's "150" 0.3 s later and Enter: the field shows the code and 150,
-// and every Enter is refused with the sentence; once the person has emptied the field, or taken the scan out, 150 is
-// saved.
+// and every Enter is refused with the sentence under the field; once the person has emptied the field (Backspaces,
+// or "Clear"), 150 is saved.
 TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
 {
     startAsManager();
@@ -675,7 +666,6 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
         SCOPED_TRACE(suffix.isEmpty() ? "without a suffix" : "with its Enter");
         const std::size_t before = cashMoves().size();
         openCashIn();
-        forgetSnacks();
         std::vector<Keystroke> keys = scannerKeys(kProductCode, 10ms, -1, 0ms, suffix);
         const std::chrono::milliseconds scanEnd = keys.back().down;
         for (Keystroke key : personKeys(u"150\n"_qs, {300, 150, 170, 200})) {
@@ -688,8 +678,7 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
         EXPECT_EQ(amount(), kProductCode + u"150"_qs);
         for (int enter = 0; enter < 3; ++enter) {
             EXPECT_TRUE(usable(u"cash.save"_qs)) << "an Enter saved";
-            EXPECT_EQ(snacksShown().size(), enter + 2) << "an Enter said nothing";
-            EXPECT_EQ(snacksShown().last(), kNotAnAmount);
+            EXPECT_EQ(note(), kNotAnAmount);
             clock().advance(1s);
             this->keys(u"\n"_qs);
             settle();
@@ -702,45 +691,66 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
             ASSERT_EQ(cashMoves().size(), before + 1);
             EXPECT_EQ(cashMoves().back().amount, 150.0);
         } else {
-            takeTheScanOutAndSave(u"150"_qs, 150.0);
+            clearAndSave(u"150"_qs, 150.0);
         }
         clock().advance(1s);
     }
+}
+
+// Every money edit into "Cash in" (codes with stalls, undo and redo, typing or pasting over a code, a scan over a
+// selected amount, Delete from a code's start, a held Delete, the program busy after a code's first key): no code is
+// ever saved, each refusal says why under the field, and the person's 150.75 is saved once they have emptied the field
+// and typed it.
+TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
+{
+    startAsManager();
+    std::size_t before = 0;
+    const auto actions = runMoneyEdits({u"cash.amount"_qs,
+                                        [&] {
+                                            before = cashMoves().size();
+                                            openCashIn();
+                                        },
+                                        {},
+                                        [&]() -> std::optional<double> {
+                                            if (cashMoves().size() == before)
+                                                return std::nullopt;
+                                            return cashMoves().back().amount;
+                                        }});
+    for (const auto &[edit, count] : actions)
+        std::cout << "cash in, " << edit << ": " << count << " actions to the amount saved\n";
 }
 
 // A product's barcode from the catalogue is a code however slowly it is typed: its Enter saves nothing.
 TEST_F(KeysAndScans, AProductsBarcodeIsACodeAtAnyPace)
 {
     atCashIn();
-    forgetSnacks();
     keys(barcodeOf(kEspressoId) + u"\n"_qs, 150ms);
     settle();
     EXPECT_TRUE(usable(u"cash.save"_qs)) << "the barcode was saved as an amount";
-    EXPECT_EQ(snacksShown().last(), kNotAnAmount);
+    EXPECT_EQ(note(), kNotAnAmount);
     EXPECT_TRUE(cashMoves().empty());
 }
 
-// The sentence that a scan is not an amount moves none of the cash dialog's controls, while it shows nor 12 s after
-// the scan, when it has gone: a tap on Save lands on Save.
+// The sentence under the amount that a scan reached moves none of the cash dialog's controls, while it shows (still
+// 12 s after the scan) nor once the field is emptied: a tap on Save lands on Save.
 TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
 {
     atCashIn();
     const std::vector<std::string> before = cashDialogPlaces();
     ASSERT_EQ(before.size(), 5u);
-    forgetSnacks();
     scan(kProductCode, 5ms);
     settle();
-    ASSERT_TRUE(snacksShown().contains(kNotAnAmount));
-    ASSERT_TRUE(shown(u"snackBar"_qs));
+    ASSERT_EQ(note(), kNotAnAmount);
     EXPECT_EQ(cashDialogPlaces(), before) << "while the sentence shows";
 
     clock().advance(12s);
-    ASSERT_TRUE(waitUntil([&] { return !shown(u"snackBar"_qs); }));
     settle();
-    EXPECT_EQ(cashDialogPlaces(), before) << "once the sentence has gone";
+    EXPECT_EQ(note(), kNotAnAmount) << "the sentence went while the scan is there";
+    EXPECT_EQ(cashDialogPlaces(), before);
 
-    click(u"cash.amount.takeScanOut"_qs);
-    EXPECT_EQ(cashDialogPlaces(), before) << "once the scan is out";
+    click(u"cash.amount.clear"_qs);
+    EXPECT_EQ(note(), QString());
+    EXPECT_EQ(cashDialogPlaces(), before) << "once the field is empty";
     type(u"cash.amount"_qs, u"40"_qs);
     click(u"cash.save"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
@@ -750,7 +760,7 @@ TEST_F(KeysAndScans, TheCashDialogsControlsStayWhereTheyWereAfterAScan)
 
 // On the steps of Windows' message clock a scanner's code still moves no money, at its slowest pace, with its pause,
 // with CR+LF and without a suffix: after the person's "7" the amount shows exactly "7" and the code, its own Enter
-// saves nothing, and the till says why. The field is emptied before each code.
+// saves nothing, and the field says why. The field is emptied before each code.
 TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
 {
     atCashIn();
@@ -775,13 +785,12 @@ TEST_F(KeysAndScans, AScanOnWindowsClockStepsNeverMovesCash)
             emptyAmount();
             keys(u"7"_qs);
             clock().advance(1s);
-            forgetSnacks();
             strokes(onWindowsClock(c.keys, phase));
             settle();
             EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scan's Enter closed the dialog";
             EXPECT_EQ(amount(), u"7"_qs + c.code);
             EXPECT_TRUE(cashMoves().empty());
-            EXPECT_TRUE(snacksShown().contains(c.said)) << snacksShown().join(u" | "_qs).toStdString();
+            EXPECT_EQ(note(), c.said);
             clock().advance(1s);
         }
     }

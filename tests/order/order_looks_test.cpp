@@ -73,6 +73,17 @@ TEST_F(OrderLooks, SavesTheScreenAndTheLineEditor)
     });
     pressEscape();
     waitForDialogGone(u"line.edit"_qs);
+    // A product scanned over the selected price: the sentence and "Clear" under it, the other fields in place.
+    saveScreens(u"order_line_edit_scan"_qs, [&] {
+        openOrder();
+        click(u"line.3"_qs);
+        QWidget *dialog = waitForDialog(u"line.edit"_qs);
+        clock().advance(std::chrono::seconds(1));
+        scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
+        return dialog;
+    });
+    pressEscape();
+    waitForDialogGone(u"line.edit"_qs);
 }
 
 // A bill longer than the panel at 1024 x 768, just after a tap on a product whose line stood below the fold.

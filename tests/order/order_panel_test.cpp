@@ -18,6 +18,8 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <iostream>
+
 namespace zarvo {
 namespace {
 
@@ -488,7 +490,8 @@ TEST_F(OrderPanels, EditDialogReadsPricesDiscountsAndNotes)
 
 // A product scanned while the line editor is open is no unit price: it shows in the price field (over the price,
 // which shows selected), nothing selected after its Enter, which saves nothing; it adds nothing to the order behind.
-// The sentence that says why moves none of the editor's controls, while it shows nor once it has gone.
+// The sentence under the price that says why moves none of the editor's controls, while it shows nor once "Clear"
+// has emptied the field.
 TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 {
     openOrder();
@@ -510,17 +513,54 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
     EXPECT_TRUE(shown(u"line.save"_qs)) << "the scan's Enter saved the line";
     EXPECT_EQ(textOf(u"line.price"_qs), u"6281006282001"_qs);
     EXPECT_FALSE(find<QLineEdit>(u"line.price"_qs)->hasSelectedText());
-    ASSERT_TRUE(shown(u"snackBar"_qs));
+    ASSERT_EQ(noteOf(u"line.price"_qs), heldSentence());
     EXPECT_TRUE(places() == before) << "while the sentence shows";
     clock().advance(12s);
-    ASSERT_TRUE(waitUntil([&] { return !shown(u"snackBar"_qs); }));
-    QCoreApplication::processEvents();
+    click(u"line.price.clear"_qs);
+    EXPECT_EQ(textOf(u"line.price"_qs), QString());
+    EXPECT_EQ(noteOf(u"line.price"_qs), QString());
     EXPECT_TRUE(places() == before) << "once the sentence has gone";
     click(u"line.cancel"_qs);
     waitForDialogGone(u"line.edit"_qs);
     const LocalOrderLine line = lineOf(kBurger);
     EXPECT_EQ(line.priceUnit, 12.0);
     EXPECT_EQ(line.qty, 1.0);
+}
+
+// Every money edit into the line editor's unit price and discount: no code is ever saved, each refusal says why under
+// the field, and the person's amount is saved once they have emptied the field and typed it.
+TEST_F(OrderPanels, NoMoneyEditEverSavesACodeAsAPriceOrADiscount)
+{
+    Policies policies;
+    policies.rules.set(PosAction::priceChange, Rule::allow);
+    policies.rules.set(PosAction::discount, Rule::allow);
+    setPolicies(policies);
+    openOrder();
+    tap(kBurger);
+    for (const bool price : {true, false}) {
+        const QString field = price ? u"line.price"_qs : u"line.discount"_qs;
+        const auto value = [&] { return price ? lineOf(kBurger).priceUnit : lineOf(kBurger).discount; };
+        const QString amount = price ? u"150.75"_qs : u"15.75"_qs;
+        const auto actions = runMoneyEdits({field,
+                                            [&] {
+                                                sell().setPrice(lineOf(kBurger).uuid, 12.0);
+                                                sell().setDiscount(lineOf(kBurger).uuid, 0);
+                                                click(u"line.8"_qs);
+                                                ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+                                                click(field);
+                                            },
+                                            {},
+                                            [&]() -> std::optional<double> {
+                                                QCoreApplication::processEvents();
+                                                if (shown(u"line.edit"_qs))
+                                                    return std::nullopt;
+                                                EXPECT_TRUE(waitUntil([&] { return value() == amount.toDouble(); }));
+                                                return value();
+                                            },
+                                            amount});
+        for (const auto &[edit, count] : actions)
+            std::cout << field.toStdString() << ", " << edit << ": " << count << " actions to the amount saved\n";
+    }
 }
 
 // "45.50" typed quickly over the unit price, which shows selected, with a quick Enter: saved as typed, by that Enter

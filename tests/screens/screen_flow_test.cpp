@@ -207,8 +207,8 @@ TEST_F(ScreenFlow, ScansReachOnlyTheListenerInFront)
 
 // A field that takes money keeps what a person types, with its Enter: 60 ms apart or slower, or an amount with its
 // decimal point 40 ms apart; a scanner's code at any of its paces, with a pause in it, with CR+LF or without a
-// suffix, goes into it as sent, its Enter saves nothing, nothing is selected and the till says why, while the scan
-// still reaches the screen's listener. A shorter code's quick Enter refuses once.
+// suffix, goes into it as sent, its Enter saves nothing, nothing is selected and the line under the field says why,
+// while the scan still reaches the screen's listener. A shorter code's quick Enter refuses once.
 TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
 {
     QWidget &host = hostScreen();
@@ -217,13 +217,12 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     amount->setObjectName(u"amount"_qs);
     amount->setAccessibleName(u"Amount"_qs);
     layout->addWidget(amount);
-    keepScansOut(amount, Guarded::amount);
+    layout->addWidget(keepScansOut(amount, Guarded::amount));
     int saves = 0;
     QObject::connect(amount, &QLineEdit::returnPressed, [&] { ++saves; });
     QStringList scanned;
     new ScanListener(&host, [&](const QString &code) { scanned << code; });
-    const QString notAnAmount =
-        u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs;
+    const QString notAnAmount = heldSentence();
     const QString scannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 
     const struct {
@@ -252,25 +251,24 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         clock().advance(1s);
         type(u"amount"_qs, c.before);
         clock().advance(1s);
-        forgetSnacks();
         strokes(scannerKeys(c.code, c.gap, c.pauseAt, c.pause, c.suffix));
         EXPECT_EQ(amount->text(), c.before + c.code);
         EXPECT_FALSE(amount->hasSelectedText());
         EXPECT_EQ(saves, 0);
-        EXPECT_EQ(snacksShown(), QStringList{c.said});
+        EXPECT_EQ(noteOf(u"amount"_qs), c.said);
     }
 
     // The sentence in Arabic.
     setLanguage(u"ar"_qs);
-    clock().advance(1s);
-    forgetSnacks();
-    strokes(scannerKeys(u"96385074"_qs, 30ms));
-    EXPECT_EQ(snacksShown(), QStringList{u"المسح ليس مبلغًا: أزل المسح أو أفرغ الحقل، ثم اكتب المبلغ."_qs});
     amount->clear();
     clock().advance(1s);
-    forgetSnacks();
+    strokes(scannerKeys(u"96385074"_qs, 30ms));
+    EXPECT_EQ(noteOf(u"amount"_qs), u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
+    EXPECT_EQ(textOf(u"amount.clear"_qs), u"إفراغ"_qs);
+    amount->clear();
+    clock().advance(1s);
     keys(u"12505\n"_qs, 40ms);
-    EXPECT_EQ(snacksShown(), QStringList{u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs});
+    EXPECT_EQ(noteOf(u"amount"_qs), u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
     setLanguage(u"en"_qs);
 
     const struct {
@@ -291,15 +289,14 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         clock().advance(1s);
         type(u"amount"_qs, c.before);
         clock().advance(1s);
-        forgetSnacks();
         keys(c.keys, c.gap);
         EXPECT_EQ(amount->text(), c.after);
         EXPECT_EQ(saves, 1);
-        EXPECT_TRUE(snacksShown().isEmpty());
+        EXPECT_EQ(noteOf(u"amount"_qs), QString());
     }
 
     // A price shown selected, so that typing replaces it: a scan replaces it too and reaches the screen; Enter saves
-    // nothing until the person has taken the scan out.
+    // nothing until the person has emptied the field ("Clear", which Tab reaches right after the field).
     amount->setText(u"12.5"_qs);
     amount->selectAll();
     clock().advance(1s);
@@ -312,8 +309,12 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     clock().advance(1s);
     keys(u"\n"_qs);
     EXPECT_EQ(saves, 0);
-    click(u"amount.takeScanOut"_qs);
+    amount->setFocus();
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find(u"amount.clear"_qs)) << "Tab after the field is not on Clear";
+    click(u"amount.clear"_qs);
     EXPECT_EQ(amount->text(), QString());
+    EXPECT_FALSE(shown(u"amount.clear"_qs));
     clock().advance(1s);
     keys(u"14\n"_qs);
     EXPECT_EQ(amount->text(), u"14"_qs);

@@ -2,6 +2,7 @@
 
 #include "printing/print_service.h"
 #include "ui/session/flow_page.h"
+#include "ui/widgets/scan_routing.h"
 
 #include "support/direction_marks.h"
 
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+
+#include <iostream>
 
 namespace zarvo {
 namespace {
@@ -79,8 +82,8 @@ TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
 }
 
 // A product scanned into the counted cash is no count: the field shows it after the typed count, no difference is
-// drawn, and the close refuses, every time, until the person has taken the scan out; then it closes with the count
-// typed.
+// drawn, and the close refuses, every time, saying why under the field, until the person has emptied it ("Clear");
+// then it closes with the count typed.
 TEST_F(CloseSession, AScanIsNoCountedCash)
 {
     openClose();
@@ -90,23 +93,54 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
     EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"1506281006282001"_qs);
     EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scanner's code";
     for (int tap = 0; tap < 2; ++tap) {
-        forgetSnacks();
         clock().advance(std::chrono::seconds(1));
         click(u"close.submit"_qs);
         QCoreApplication::processEvents();
         EXPECT_FALSE(closed());
-        EXPECT_TRUE(snacksShown().contains(
-            u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs));
+        EXPECT_EQ(noteOf(u"close.counted"_qs), heldSentence());
         EXPECT_FALSE(find<QLineEdit>(u"close.counted"_qs)->hasSelectedText());
+        EXPECT_FALSE(shown(u"close.difference"_qs));
     }
 
-    click(u"close.counted.takeScanOut"_qs);
-    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), u"150"_qs);
+    click(u"close.counted.clear"_qs);
+    EXPECT_EQ(find<QLineEdit>(u"close.counted"_qs)->text(), QString());
+    EXPECT_EQ(noteOf(u"close.counted"_qs), QString());
+    clock().advance(std::chrono::seconds(1));
+    keys(u"150"_qs);
     EXPECT_TRUE(shown(u"close.difference"_qs));
     clock().advance(std::chrono::seconds(1));
     click(u"close.submit"_qs);
     waitForTheClose();
     EXPECT_EQ(session().countedCash, 150.0);
+}
+
+// Every money edit into the counted cash: no close takes a code, the difference is never drawn while the count holds a
+// scan, and the person's 150.75 closes the session once they have emptied the field and typed it (a session each).
+TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
+{
+    const auto actions =
+        runMoneyEdits({u"close.counted"_qs,
+                       [&] {
+                           if (closed())
+                               m_session = openSession();
+                           openClose();
+                           click(u"close.counted"_qs);
+                       },
+                       [&] {
+                           if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::holdsScan) {
+                               EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
+                           }
+                           click(u"close.submit"_qs);
+                       },
+                       [&]() -> std::optional<double> {
+                           QCoreApplication::processEvents();
+                           if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
+                               return std::nullopt;
+                           waitForTheClose();
+                           return session().countedCash;
+                       }});
+    for (const auto &[edit, count] : actions)
+        std::cout << "counted cash, " << edit << ": " << count << " actions to the session closed\n";
 }
 
 // "25", a look, then "759.35" and Enter 45 ms a key: the close counts 25759.35, as typed.

@@ -17,13 +17,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -547,22 +550,33 @@ void ScreenFixture::keyInto(QWindow *window, QChar character)
         keyInto(window, character, false, now);
 }
 
-void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key)
+QString ScreenFixture::keyText(Qt::Key key)
 {
-    const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+    const char ascii = QTest::keyToAscii(key);
+    return ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+}
+
+void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text,
+                               int repeats)
+{
     const QPointer<QWindow> alive(window);
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    const auto send = [&](QEvent::Type type, bool repeat) {
         if (!alive)
             return;
-        const char ascii = QTest::keyToAscii(key);
-        const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
-        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, Qt::NoModifier, text))
-            continue;
-        QKeyEvent event(type, key, Qt::NoModifier, text);
+        const auto now = std::uint64_t(m_clock.now().microsSinceEpoch() / 1000);
+        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, now, key, modifiers, text, repeat))
+            return;
+        QKeyEvent event(type, key, modifiers, text, repeat);
         event.setTimestamp(now);
         QCoreApplication::sendEvent(window, &event);
         QCoreApplication::processEvents();
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        m_clock.advance(i == 0 ? 500ms : 33ms);
+        send(QEvent::KeyPress, true);
     }
+    send(QEvent::KeyRelease, false);
 }
 
 void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
@@ -674,6 +688,188 @@ void ScreenFixture::pressKey(Qt::Key key)
 {
     m_clock.advance(kTypingGap);
     keyClickAt(frontWindow(), key);
+}
+
+void ScreenFixture::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text, int repeats)
+{
+    m_clock.advance(kTypingGap);
+    keyClickAt(frontWindow(), key, modifiers, text, repeats);
+}
+
+std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &amount)
+{
+    const QString code = u"6281006282001"_qs;
+    // A code typed 10 ms a key with stalls before the characters at the given places, then `suffix`.
+    const auto stalled = [this](const QString &typed, std::vector<std::pair<int, std::chrono::milliseconds>> stalls,
+                                const QString &suffix) {
+        std::vector<Keystroke> keys = scannerKeys(typed, 10ms, -1, 0ms, suffix);
+        for (const auto &[place, stall] : stalls)
+            for (std::size_t i = std::size_t(place); i < keys.size(); ++i) {
+                keys[i].down += stall;
+                keys[i].up += stall;
+            }
+        strokes(keys);
+    };
+    // The person looks at the screen before acting.
+    const auto look = [this] { m_clock.advance(1s); };
+    const auto selectAll = [this] { pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs); };
+    return {
+        {"an EAN-8 at 10 ms with three stalls of 80 ms and its CR",
+         [=] {
+             stalled(u"96385074"_qs, {{2, 80ms}, {4, 80ms}, {6, 80ms}}, u"\n"_qs);
+         },
+         Left::scan},
+        {"a lone first digit, a stall of 300 ms, the rest and CR",
+         [=] {
+             stalled(u"5901234123457"_qs, {{1, 300ms}}, u"\n"_qs);
+         },
+         Left::scan},
+        {"a lone digit between two stalls of 450 ms, no suffix",
+         [=] {
+             stalled(u"5901234123457"_qs, {{6, 450ms}, {7, 450ms}}, {});
+         },
+         Left::scan},
+        {"stalls of 60, 250 and 600 ms, the last before the last digit, CR+LF",
+         [=] {
+             stalled(u"96385074"_qs, {{2, 60ms}, {5, 250ms}, {7, 600ms}}, u"\n\n"_qs);
+         },
+         Left::scan},
+        {"the program busy for 600 ms after the code's first key",
+         [=, this] {
+             std::vector<Keystroke> keys = scannerKeys(code, 10ms);
+             keys.front().busy = 600ms;
+             strokes(keys);
+         },
+         Left::scan},
+        {"15, a scan, one Backspace too many, Ctrl+Z, Ctrl+Shift+Z",
+         [=, this] {
+             keys(u"15"_qs);
+             look();
+             scan(code);
+             look();
+             for (qsizetype i = 0; i <= code.size(); ++i)
+                 pressKey(Qt::Key_Backspace);
+             pressKey(Qt::Key_Z, Qt::ControlModifier, u"\x1a"_qs);
+             pressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u"\x1a"_qs);
+         },
+         Left::scan},
+        {"a scan, the field emptied (Ctrl+A, Backspace), then Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y",
+         [=, this] {
+             scan(code);
+             look();
+             selectAll();
+             pressKey(Qt::Key_Backspace);
+             pressKey(Qt::Key_Z, Qt::ControlModifier, u"\x1a"_qs);
+             pressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u"\x1a"_qs);
+             pressKey(Qt::Key_Y, Qt::ControlModifier, u"\x19"_qs);
+         },
+         Left::nothing},
+        {"a code ending in 1, then Ctrl+A and the amount typed over it 0.2 s later, rolled",
+         [=, this] {
+             stalled(u"59012341"_qs, {}, {});
+             selectAll();
+             std::vector<int> gaps{150};
+             for (qsizetype i = 1; i < amount.size(); ++i)
+                 gaps.push_back(i % 2 ? 45 : 110);
+             strokes(personKeys(amount, gaps));
+         },
+         Left::theirs},
+        {"a scan, then Ctrl+A and the amount pasted over it",
+         [=, this] {
+             scan(code);
+             QGuiApplication::clipboard()->setText(amount);
+             selectAll();
+             pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+         },
+         Left::theirs},
+        {"12 typed and selected, then a scan over it",
+         [=, this] {
+             keys(u"12"_qs);
+             selectAll();
+             look();
+             scan(code);
+         },
+         Left::scan},
+        {"a scan, then Delete from its start up to its last digit",
+         [=, this] {
+             scan(code);
+             look();
+             pressKey(Qt::Key_Home);
+             for (qsizetype i = 1; i < code.size(); ++i)
+                 pressKey(Qt::Key_Delete, Qt::NoModifier, u"\x7f"_qs);
+         },
+         Left::scan},
+        {"a scan, then Delete held at its start until the field is empty",
+         [=, this] {
+             scan(code);
+             look();
+             pressKey(Qt::Key_Home);
+             pressKey(Qt::Key_Delete, Qt::NoModifier, u"\x7f"_qs, int(code.size()) + 5);
+         },
+         Left::nothing},
+        {"a held Delete in the empty field, then the amount",
+         [=, this] {
+             pressKey(Qt::Key_Delete, Qt::NoModifier, u"\x7f"_qs, 20);
+             look();
+             keys(amount);
+         },
+         Left::theirs},
+    };
+}
+
+std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const MoneyForm &form)
+{
+    const QString &amount = form.amount;
+    const auto save = [&] {
+        m_clock.advance(1s);
+        if (form.save)
+            form.save();
+        else
+            keys(u"\n"_qs);
+    };
+    std::vector<std::pair<std::string, int>> actions;
+    for (const MoneyEdit &edit : moneyEdits(amount)) {
+        SCOPED_TRACE(edit.name);
+        form.open();
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        m_clock.advance(1s);
+        edit.act();
+        QCoreApplication::processEvents();
+        int count = 0;
+        if (edit.left == Left::scan) {
+            EXPECT_EQ(noteOf(form.field), heldSentence());
+            EXPECT_TRUE(shown(form.field + u".clear"_qs));
+            for (int enter = 0; enter < 2; ++enter) {
+                m_clock.advance(1s);
+                keys(u"\n"_qs);
+            }
+            save();
+            EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved";
+            EXPECT_EQ(noteOf(form.field), heldSentence()) << "a refusal without its sentence";
+            click(form.field + u".clear"_qs);
+            ++count;
+        }
+        if (edit.left != Left::theirs) {
+            EXPECT_EQ(textOf(form.field), QString());
+            m_clock.advance(1s);
+            keys(amount);
+            count += int(amount.size());
+        }
+        EXPECT_EQ(textOf(form.field), amount);
+        EXPECT_EQ(noteOf(form.field), QString());
+        save();
+        ++count;
+        EXPECT_EQ(form.saved(), std::optional(amount.toDouble()));
+        actions.emplace_back(edit.name, count);
+    }
+    return actions;
+}
+
+QString ScreenFixture::noteOf(const QString &key)
+{
+    const QString note = key + u".note"_qs;
+    return shown(note) ? textOf(note).remove(QRegularExpression(u"[\u200e\u200f\u2066-\u2069]"_qs)) : QString();
 }
 
 void ScreenFixture::scan(const QString &code, std::chrono::milliseconds gap)

@@ -196,6 +196,48 @@ protected:
     // A key without a character of its own (Backspace, the number block's Enter) into the front window, 200 ms of
     // the clock after the key before.
     void pressKey(Qt::Key key);
+    // A key with its modifiers and the text it types (Ctrl+Z, Delete with the U+007F the X server gives it) into the
+    // front window, 200 ms of the clock after the key before; held, it is pressed again `repeats` times as the
+    // keyboard repeats a held key (after 500 ms, then every 33 ms, each press marked auto-repeat) before its release.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text = {}, int repeats = 0);
+
+    // ---- Money fields and scans ----------------------------------------------------------------------------
+
+    // A form with a money field kept from scans: `open` shows it with the field chosen (anything the form put in it
+    // may stay); `save` is the person's save (an Enter when none); `saved` gives the amount saved since the form was
+    // last opened, none when nothing was; `amount` is what the person means to save.
+    struct MoneyForm {
+        QString field;
+        std::function<void()> open;
+        std::function<void()> save;
+        std::function<std::optional<double>()> saved;
+        QString amount = QStringLiteral("150.75");
+    };
+    // What a money edit leaves in the field: a scan it holds, nothing, or the person's own amount.
+    enum class Left { scan, nothing, theirs };
+    // An edit of a money field as cashiers and managers make them, into the field chosen and emptied, that brings a
+    // scanner's code into it.
+    struct MoneyEdit {
+        std::string name;
+        std::function<void()> act;
+        Left left;
+    };
+    // The edits: codes with stalls anywhere, undo and redo after a code, typing or pasting over a selected code, a
+    // scan over a selected amount, Delete from a code's start, a held Delete, a stall of the program after a code's
+    // first key. The person's own amount, where an edit types one, is `amount`.
+    std::vector<MoneyEdit> moneyEdits(const QString &amount);
+    // Runs every money edit against the form: where the field holds a scan, its note says so beside "Clear", and
+    // neither two Enters nor the save store anything; the person then empties the field (where it still holds
+    // anything) and types the form's amount, which their save stores. Gives, for each edit, the person's actions
+    // from the end of the edit to their amount saved.
+    std::vector<std::pair<std::string, int>> runMoneyEdits(const MoneyForm &form);
+    // The sentence under the money field `key` (without direction marks), or none while it shows none.
+    QString noteOf(const QString &key);
+    // The sentence under a money field that holds a scan.
+    static QString heldSentence()
+    {
+        return QStringLiteral("A scan reached this field: clear it, then type the amount.");
+    }
     // Runs the event loop until a dialog with this key is shown; gives it.
     QDialog *waitForDialog(const QString &key);
     // Runs the event loop until no dialog with this key is shown.
@@ -232,7 +274,12 @@ private:
     void keyInto(QWindow *window, QChar character, bool press, std::uint64_t timestampMs, bool autoRepeat = false);
     // A press and a release of `character` at the clock's time.
     void keyInto(QWindow *window, QChar character);
-    void keyClickAt(QWindow *window, Qt::Key key);
+    // A press and a release of `key` at the clock's time, typing `text`, with `repeats` presses of the held key
+    // between (see `pressKey`); without a text, the key's ASCII character's.
+    void keyClickAt(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text,
+                    int repeats = 0);
+    void keyClickAt(QWindow *window, Qt::Key key) { keyClickAt(window, key, Qt::NoModifier, keyText(key)); }
+    static QString keyText(Qt::Key key);
 
     QTemporaryDir m_dir;
     ManualClock m_clock{kStartMicros};

@@ -79,7 +79,7 @@ TEST_F(TillDialogScreens, Pictures)
         click(u"cash.save"_qs);
         return dialog;
     });
-    // A product scanned into the amount: the sentence below the buttons.
+    // A product scanned into the amount: the sentence and "Clear" under it, the other controls in place.
     saveScreens(u"till_cash_move_scan"_qs, [&] {
         QWidget *dialog = shot(u"cash"_qs, [&] { return dropResult(showCashMoveDialog(home(), m_session.uuid)); });
         type(u"cash.amount"_qs, u"50"_qs);
@@ -87,12 +87,12 @@ TEST_F(TillDialogScreens, Pictures)
         scan(u"6281006282001"_qs, std::chrono::milliseconds(5));
         return dialog;
     });
-    // An amount whose Enter came at a scanner's pace: the sentence that the next Enter saves it.
+    // An amount whose Enter came at a scanner's pace: the sentence under it that the next Enter saves it.
     saveScreens(u"till_cash_move_pace"_qs, [&] {
         QWidget *dialog = shot(u"cash"_qs, [&] { return dropResult(showCashMoveDialog(home(), m_session.uuid)); });
         click(u"cash.amount"_qs);
         clock().advance(std::chrono::seconds(1));
-        strokes(personKeys(u"250.50\n"_qs, {0, 30, 30, 30, 30, 30, 30}));
+        strokes(personKeys(u"25050\n"_qs, {0, 30, 30, 30, 30, 30}));
         return dialog;
     });
     saveScreens(u"till_orders"_qs,

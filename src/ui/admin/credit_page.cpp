@@ -475,12 +475,14 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     m_amount = new QLineEdit(amount);
     m_amount->setObjectName(QStringLiteral("credit.amount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_amount, Guarded::amount);
+    QWidget *amountNote = keepScansOut(m_amount, Guarded::amount);
     // Amounts read left to right in Arabic too.
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setFixedWidth(360);
     m_amount->setMinimumHeight(40);
     column->addWidget(m_amount);
+    amountNote->setFixedWidth(360);
+    column->addWidget(amountNote);
 
     column->addSpacing(4);
     QLabel *methodLabel = hintLabel(QString());

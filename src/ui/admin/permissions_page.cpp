@@ -56,8 +56,7 @@ QString actionHint(const AppLocalizations &l10n, PosAction action)
     }
 }
 
-QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &caption, const QString &suffix,
-                      QLabel *&note)
+QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &caption, const QString &suffix)
 {
     auto *caption_ = new QLabel(caption);
     caption_->setWordWrap(true);
@@ -71,18 +70,13 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     // Numbers read left to right in Arabic too.
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(edit, Guarded::amount);
+    QWidget *note = keepScansOut(edit, Guarded::amount);
     edit->setMinimumHeight(40);
     row->addWidget(edit, 1);
     if (!suffix.isEmpty())
         row->addWidget(new QLabel(suffix));
     column->addLayout(row);
-    // Says, while the field holds a scanner's code, which limit stays stored.
-    note = new QLabel;
-    note->setObjectName(key + u".note"_qs);
-    note->setProperty("kind", QStringLiteral("error"));
-    note->setWordWrap(true);
-    note->hide();
+    // Says, while the field holds a scan, which limit stays stored.
     column->addWidget(note);
     return edit;
 }
@@ -213,14 +207,13 @@ void PermissionsPage::build()
     auto *fields = new QHBoxLayout;
     fields->setSpacing(24);
     auto *discountColumn = new QVBoxLayout;
-    m_discountFree =
-        limitField(discountColumn, QStringLiteral("perm.discountFree"),
-                   l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs),
-                   QStringLiteral("%"), m_discountNote);
+    m_discountFree = limitField(
+        discountColumn, QStringLiteral("perm.discountFree"),
+        l10n.text(u"Discounts allowed without asking up to"_qs, u"خصم مسموح بدون موافقة حتى"_qs), QStringLiteral("%"));
     auto *cashOutColumn = new QVBoxLayout;
-    m_cashOutFree = limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
-                               l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs),
-                               {}, m_cashOutNote);
+    m_cashOutFree =
+        limitField(cashOutColumn, QStringLiteral("perm.cashOutFree"),
+                   l10n.text(u"Cash out allowed without asking up to"_qs, u"سحب مسموح بدون موافقة حتى"_qs), {});
     for (QVBoxLayout *fieldColumn : {discountColumn, cashOutColumn}) {
         auto *holder = new QWidget;
         holder->setFixedWidth(260);
@@ -236,6 +229,16 @@ void PermissionsPage::build()
     for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
         connect(field, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
         watchAmountState(field, this, [this] { saveLimits(); });
+        setHeldSentence(field, [this, field] {
+            const Policies &stored = m_scope.policies().state();
+            const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
+            const AppLocalizations &l10n = AppLocalizations::of(this);
+            const QString kept = limit != 0 ? numberText(limitText(limit)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
+            return l10n
+                .text(u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs,
+                      u"وصل مسح إلى هذا الحقل، فيبقى الحد المحفوظ %1: أفرغه، ثم اكتب الحد."_qs)
+                .arg(kept);
+        });
     }
     limits->addLayout(fields);
     limits->addWidget(subtitle(l10n.text(u"Above these, the rules above apply. Empty = always."_qs,
@@ -263,41 +266,33 @@ void PermissionsPage::choose(PosAction action, Rule rule)
 
 void PermissionsPage::showEvent(QShowEvent *event)
 {
-    // What is stored is what the page shows on coming back.
-    const Policies &stored = m_scope.policies().state();
+    // What is stored is what the page shows on coming back: a field that shows anything else (a scan in it, keys
+    // not yet settled) is emptied, which ends its scan, and filled from the store.
+    const Policies stored = m_scope.policies().state();
+    m_refilling = true;
     for (const auto &[field, limit] :
          {std::pair(m_discountFree, stored.discountFreeUpTo), std::pair(m_cashOutFree, stored.cashOutFreeUpTo)})
-        if (field && amountState(field) != AmountState::sure)
+        if (field && (amountState(field) != AmountState::sure || typedLimit(field->text()) != limit)) {
+            field->clear();
             field->setText(limitText(limit));
+        }
+    m_refilling = false;
     QWidget::showEvent(event);
 }
 
 void PermissionsPage::saveLimits()
 {
-    // A limit is stored once its keys are settled and it holds no scanner's code; while it holds one, the limit it
-    // held before the code stays stored and the page says so beside the field.
+    // A limit is stored once its keys are settled and the field holds no scan; while it holds one, the limit stored
+    // before stays stored and the note under the field names it.
+    if (m_refilling)
+        return;
     PoliciesNotifier &notifier = m_scope.policies();
     const Policies &stored = notifier.state();
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    const auto limitOf = [&](QLineEdit *field, QLabel *note, double storedLimit) {
-        const AmountState state = amountState(field);
-        std::optional<double> limit;
-        if (state == AmountState::sure)
-            limit = typedLimit(field->text());
-        else if (state == AmountState::holdsScan)
-            limit = typedLimit(amountBeforeScan(field).value_or(limitText(storedLimit)));
-        note->setVisible(state == AmountState::holdsScan);
-        if (state == AmountState::holdsScan) {
-            const QString kept =
-                limit && *limit != 0 ? numberText(limitText(*limit)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
-            note->setText(l10n.text(u"This holds a scan, so the stored limit stays %1. Take the scan out."_qs,
-                                    u"هذا الحقل فيه مسح، فيبقى الحد المحفوظ %1. أزل المسح."_qs)
-                              .arg(kept));
-        }
-        return limit.value_or(storedLimit);
+    const auto limitOf = [](QLineEdit *field, double storedLimit) {
+        return amountState(field) == AmountState::sure ? typedLimit(field->text()) : storedLimit;
     };
-    const double discount = limitOf(m_discountFree, m_discountNote, stored.discountFreeUpTo);
-    const double cashOut = limitOf(m_cashOutFree, m_cashOutNote, stored.cashOutFreeUpTo);
+    const double discount = limitOf(m_discountFree, stored.discountFreeUpTo);
+    const double cashOut = limitOf(m_cashOutFree, stored.cashOutFreeUpTo);
     if (discount != stored.discountFreeUpTo || cashOut != stored.cashOutFreeUpTo)
         notifier.save(stored.copyWith(std::nullopt, discount, cashOut));
 }

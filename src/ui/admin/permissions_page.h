@@ -47,8 +47,8 @@ private:
     std::map<PosAction, std::vector<std::pair<Rule, QPushButton *>>> m_segments;
     QLineEdit *m_discountFree = nullptr;
     QLineEdit *m_cashOutFree = nullptr;
-    QLabel *m_discountNote = nullptr;
-    QLabel *m_cashOutNote = nullptr;
+    // The fields are being filled from the store: nothing is stored meanwhile.
+    bool m_refilling = false;
 };
 
 } // namespace zarvo

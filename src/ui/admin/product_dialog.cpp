@@ -208,12 +208,14 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     priceRow->setSpacing(12);
     m_price = captionedField(priceRow, QStringLiteral("product.price"), QString());
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_price, Guarded::amount);
+    // Under the price, as wide as the row: what a scan into it means.
+    QWidget *priceNote = keepScansOut(m_price, Guarded::amount);
     // Numbers and codes read left to right in Arabic too.
     m_price->setLayoutDirection(Qt::LeftToRight);
     m_barcode = captionedField(priceRow, QStringLiteral("product.barcode"), QString());
     m_barcode->setLayoutDirection(Qt::LeftToRight);
     column->addLayout(priceRow);
+    column->addWidget(priceNote);
 
     auto *categoryBox = new QVBoxLayout;
     categoryBox->setSpacing(4);

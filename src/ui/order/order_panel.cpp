@@ -335,12 +335,13 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     m_price = parts::field(column, QStringLiteral("line.price"), QString(), false, false);
     m_price->setInputMethodHints(m_price->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
     m_price->setText(qty(line.priceUnit));
-    keepScansOut(m_price, Guarded::amount);
+    // Each amount's note, right under it, says what a scan into it means.
+    column->addWidget(keepScansOut(m_price, Guarded::amount));
     if (discountsAllowed) {
         m_discount = parts::field(column, QStringLiteral("line.discount"), QString(), false, false);
         m_discount->setInputMethodHints(m_discount->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
         m_discount->setText(line.discount > 0 ? qty(line.discount) : QString());
-        keepScansOut(m_discount, Guarded::amount);
+        column->addWidget(keepScansOut(m_discount, Guarded::amount));
     }
     auto *noteLabel = new QLabel;
     m_note = new QLineEdit(line.note.value_or(QString()));

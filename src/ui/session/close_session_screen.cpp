@@ -335,8 +335,10 @@ void CloseSessionScreen::build()
     m_counted->setLayoutDirection(Qt::LeftToRight);
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    keepScansOut(m_counted, Guarded::amount);
+    QWidget *countedNote = keepScansOut(m_counted, Guarded::amount);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
+    // A scan reaching the count, or the count emptied, redraws the difference.
+    watchAmountState(m_counted, this, [this] { redrawCounted(); });
     fields->addWidget(m_counted, 1, 0);
     m_difference = textLabel(QString(), kDifferencePixels, true);
     m_difference->setObjectName(u"close.difference"_qs);
@@ -345,6 +347,8 @@ void CloseSessionScreen::build()
     differencePolicy.setRetainSizeWhenHidden(true);
     m_difference->setSizePolicy(differencePolicy);
     fields->addWidget(m_difference, 1, 1);
+    // What a scan into the count means, under the count and its difference.
+    fields->addWidget(countedNote, 2, 0, 1, 2);
 
     const QString notesCaption = l10n.text(u"Notes"_qs, u"ملاحظات"_qs);
     fields->addWidget(textLabel(notesCaption), 0, 2);

@@ -58,9 +58,13 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setMinimumHeight(40);
-    // A product scanned for the next customer is no amount, and its Enter saves nothing.
-    keepScansOut(m_amount, Guarded::amount);
-    column->addWidget(m_amount);
+    // A product scanned for the next customer is no amount, and its Enter saves nothing; the line under the field
+    // says so.
+    auto *amountBox = new QVBoxLayout;
+    amountBox->setSpacing(4);
+    amountBox->addWidget(m_amount);
+    amountBox->addWidget(keepScansOut(m_amount, Guarded::amount));
+    column->addLayout(amountBox);
 
     auto *reasonCaption = new QLabel;
     column->addWidget(reasonCaption);

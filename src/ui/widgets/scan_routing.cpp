@@ -2,24 +2,23 @@
 
 #include "l10n/app_localizations.h"
 #include "look/barcode_scanner.h"
-#include "ui/widgets/screen_flow.h"
-#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/common_controls.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStyle>
+#include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +38,12 @@ bool isDecimalPoint(QChar character)
     return character == u'.' || character == u',' || character == QChar(0x066B);
 }
 
+// Whether a key's text is a character: not a control character (Backspace, Enter, a held Delete's U+007F).
+bool isCharacter(QChar character)
+{
+    return !character.isNull() && character.category() != QChar::Other_Control;
+}
+
 bool isZero(QChar character)
 {
     return character == u'0' || character == QChar(0x0660) || character == QChar(0x06F0);
@@ -50,8 +55,100 @@ constexpr qsizetype longestKnownCode = 14;
 
 } // namespace
 
-// A field kept from scans, registered with the router while it exists. For a money line edit it knows which key
-// typed each character of the field, and which of those keys were a scanner's.
+enum class Refusal { scan, pace };
+
+// The line under a money field: the sentence while the field holds a scan or refused an Enter for its pace, and
+// "Clear" while it holds a scan. Its place is kept whether anything shows or not, as high as the longest sentence
+// needs at its width, so that nothing else in the form moves.
+class ScanNote : public QWidget {
+public:
+    ScanNote(QLineEdit *field, std::function<void()> redraw) : m_field(field), m_redraw(std::move(redraw))
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        m_sentence = new QLabel;
+        m_sentence->setProperty("kind", QStringLiteral("error"));
+        m_sentence->setWordWrap(true);
+        m_sentence->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        m_clear = makeButton(ButtonKind::text, QString(), QString());
+        // Enter in the form never presses it.
+        m_clear->setAutoDefault(false);
+        m_clear->setDefault(false);
+        for (QWidget *part : std::initializer_list<QWidget *>{m_sentence, m_clear}) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            part->setSizePolicy(policy);
+            part->hide();
+        }
+        row->addWidget(m_sentence, 1, Qt::AlignTop);
+        row->addWidget(m_clear, 0, Qt::AlignTop);
+    }
+
+    QPushButton *clearButton() const { return m_clear; }
+    // Its field's guard has gone: nothing redraws it any more.
+    void orphan() { m_redraw = {}; }
+
+    // Shows `sentence` (none when empty) and "Clear" when `clear`; the place is kept for each of `kept`.
+    void draw(const QString &sentence, bool clear, const QStringList &kept, const QString &clearText)
+    {
+        const QString key = m_field ? m_field->objectName() : QString();
+        m_sentence->setObjectName(key + u".note"_qs);
+        m_kept = kept;
+        m_sentence->setText(sentence.isEmpty() ? kept.value(0) : sentence);
+        m_sentence->setAccessibleName(m_sentence->text());
+        m_sentence->setVisible(!sentence.isEmpty());
+        m_clear->setObjectName(key + u".clear"_qs);
+        m_clear->setText(clearText);
+        m_clear->setAccessibleName(clearText);
+        m_clear->setVisible(clear);
+        keepPlace();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        keepPlace();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // "Clear" comes right after its field with Tab.
+        if (m_field && m_field->window() == m_clear->window())
+            QWidget::setTabOrder(m_field, m_clear);
+        if (m_redraw)
+            m_redraw();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange && m_redraw)
+            m_redraw();
+    }
+
+private:
+    void keepPlace()
+    {
+        const int width = m_sentence->width() > 0 ? m_sentence->width() : m_sentence->sizeHint().width();
+        const QFontMetrics metrics(m_sentence->font());
+        int height = metrics.height();
+        for (const QString &text : m_kept)
+            height = std::max(
+                height, metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height());
+        if (m_sentence->minimumHeight() != height)
+            m_sentence->setMinimumHeight(height);
+    }
+
+    QPointer<QLineEdit> m_field;
+    std::function<void()> m_redraw;
+    QLabel *m_sentence;
+    QPushButton *m_clear;
+    QStringList m_kept;
+};
+
+// A field kept from scans, registered with the router while it exists. For a money line edit it knows whether a
+// scanner's burst reached it since it was last empty, and draws its note.
 class ScanGuard : public QObject {
 public:
     ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save);
@@ -61,42 +158,31 @@ public:
     Guarded kind() const { return m_kind; }
     std::function<void()> save() const { return m_save(); }
     QLineEdit *amountField() const { return m_kind == Guarded::amount ? qobject_cast<QLineEdit *>(m_entry) : nullptr; }
+    QWidget *note() const { return m_note; }
 
-    // A key is about to reach the field: what it types, and what the field holds before it.
-    void keyComing(std::uint64_t id, const QString &text)
+    // Whether the field holds a scan.
+    bool holdsScan() const { return m_holds; }
+    // A scanner's burst reached the field.
+    void reached()
     {
-        m_coming = {id, text};
-        if (QLineEdit *field = amountField())
-            m_textBefore[id] = field->text();
-    }
-    // The field's text changed (typed, set, cut or pasted): each character keeps the key that typed it.
-    void textNow(const QString &text);
-    // The keys of a row that are a scanner's, in place of those the row was found to have before.
-    void setScannersKeys(const std::vector<std::uint64_t> &before, const std::vector<std::uint64_t> &now)
-    {
-        for (const std::uint64_t id : before)
-            m_scanned.erase(id);
-        m_scanned.insert(now.begin(), now.end());
+        if (m_holds)
+            return;
+        m_holds = true;
         refresh();
     }
-    // Whether a scanner's character, or a product's barcode, is in the field.
-    bool holdsScan() const { return !scannersPlaces().empty(); }
-    // What the field held before the first key of the earliest code still in it.
-    std::optional<QString> beforeScan() const
+    // Whether all of the field's text is selected, so that a character typed now takes its place.
+    bool wholeSelected() const
     {
-        std::optional<std::uint64_t> first;
-        for (const qsizetype at : scannersPlaces())
-            if (const std::uint64_t id = m_typedBy[at]; id != 0 && (!first || id < *first))
-                first = id;
-        if (first)
-            if (const auto it = m_textBefore.find(*first); it != m_textBefore.end())
-                return it->second;
-        if (!holdsScan())
-            return std::nullopt;
-        return withoutScan();
+        const QLineEdit *field = amountField();
+        return field && field->hasSelectedText() && field->selectedText().size() == field->text().size();
     }
-    // Takes the scanner's characters out, leaving the person's in their order.
-    void takeScanOut();
+    // An Enter or a save was refused: the note says why.
+    void refused(Refusal why)
+    {
+        if (why == Refusal::pace)
+            m_refusedForPace = amountField()->text();
+        refresh();
+    }
     // Whether keys into the field are still being judged.
     bool typing() const { return m_typing; }
     void setTyping(bool typing)
@@ -111,7 +197,21 @@ public:
     void trustPace() { m_paceTrusted = true; }
     // The text an Enter was refused on for its pace, until the field changes.
     const std::optional<QString> &refusedForPace() const { return m_refusedForPace; }
-    void setRefusedForPace(std::optional<QString> text) { m_refusedForPace = std::move(text); }
+    void setHeldSentence(std::function<QString()> sentence)
+    {
+        m_heldSentence = std::move(sentence);
+        refresh();
+    }
+    // The undo history of a field just emptied or replaced whole goes, before anything else reaches the field.
+    void forgetHistoryNow()
+    {
+        QLineEdit *field = amountField();
+        if (!field || !std::exchange(m_forgetHistory, false))
+            return;
+        // Setting the text, the same text, starts the field's undo history afresh.
+        field->setText(field->text());
+    }
+    void refresh();
 
     void watch(QObject *context, std::function<void()> changed)
     {
@@ -119,17 +219,7 @@ public:
     }
 
 private:
-    // The places of the field's characters that a scanner typed or that belong to a product's barcode.
-    std::vector<qsizetype> scannersPlaces() const;
-    QString withoutScan() const
-    {
-        QString text = m_seen;
-        const std::vector<qsizetype> places = scannersPlaces();
-        for (auto it = places.rbegin(); it != places.rend(); ++it)
-            text.remove(*it, 1);
-        return text;
-    }
-    void refresh();
+    void textNow(const QString &text);
     void notify()
     {
         const auto watchers = m_watchers; // a watcher may add another
@@ -142,19 +232,16 @@ private:
     QWidget *m_entry;
     Guarded m_kind;
     std::function<std::function<void()>()> m_save;
-    // The text the field held when last seen, and the key that typed each of its characters (0: none).
+    // The text the field held when last seen, and whether all of it was selected then.
     QString m_seen;
-    std::vector<std::uint64_t> m_typedBy;
-    // The key on its way to the field and what it types.
-    std::pair<std::uint64_t, QString> m_coming{0, {}};
-    std::set<std::uint64_t> m_scanned;
-    std::map<std::uint64_t, QString> m_textBefore;
-    // Where the text holds a product's barcode: the first place and the length of each.
-    std::vector<std::pair<qsizetype, qsizetype>> m_known;
+    bool m_wholeSelected = false;
+    bool m_holds = false;
+    bool m_forgetHistory = false;
     bool m_typing = false;
     bool m_paceTrusted = false;
     std::optional<QString> m_refusedForPace;
-    QAction *m_takeOut = nullptr;
+    std::function<QString()> m_heldSentence;
+    QPointer<ScanNote> m_note;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
 };
 
@@ -191,6 +278,16 @@ public:
             m_held.reset();
         if (m_run && m_run->guard == guard)
             m_run.reset();
+        if (m_lastKey && m_lastKey->first == guard)
+            m_lastKey.reset();
+        if (m_refusedAt && m_refusedAt->first == guard)
+            m_refusedAt.reset();
+        if (m_endedScan && m_endedScan->first == guard)
+            m_endedScan.reset();
+        if (m_typing == guard) {
+            m_typing = nullptr;
+            m_settle.stop();
+        }
         dropScannerWhenIdle();
     }
 
@@ -204,6 +301,37 @@ public:
     }
     bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
 
+    // The field was emptied or its whole text replaced: the characters typed into it from now on are judged afresh
+    // (the key that replaced the text, when one did, is their first).
+    void restarted(ScanGuard *guard, const QString &text)
+    {
+        if (m_run && m_run->guard == guard &&
+            !(m_run->replacing && m_run->keys.size() == 1 && text == QString(m_run->keys.front().character)))
+            m_run.reset();
+    }
+
+    // See `amountsReadyToSave`.
+    bool readyToSave(QWidget *form)
+    {
+        for (ScanGuard *guard : m_guards) {
+            QWidget *entry = guard->entry();
+            if (!guard->amountField() || !guard->holdsScan() || (entry != form && !form->isAncestorOf(entry)))
+                continue;
+            entry->setFocus(Qt::OtherFocusReason);
+            guard->refused(Refusal::scan);
+            return false;
+        }
+        return true;
+    }
+
+    ScanGuard *guardOf(const QWidget *entry) const
+    {
+        for (ScanGuard *guard : m_guards)
+            if (guard->entry() == entry)
+                return guard;
+        return nullptr;
+    }
+
     Clock m_clock = &DateTime::nowUtc;
 
 private:
@@ -212,23 +340,20 @@ private:
         std::function<void()> restore;
     };
 
-    // A key typed into a money field: the key's id, its character (none for Enter) and when it was pressed.
+    // A key typed into a money field: its character (none for Enter) and when it was pressed.
     struct Typed {
-        std::uint64_t id;
         QChar character;
         std::int64_t micros;
     };
 
-    // The keys typed into a money field with no pause longer than `longestPause` between them.
+    // Characters typed in a row into one money field (see the header).
     struct Run {
         ScanGuard *guard;
         std::vector<Typed> keys;
-        // The keys found to be a scanner's, in the order typed.
-        std::vector<std::uint64_t> scanners;
-        // When an Enter of the run was refused, if one was.
-        std::optional<std::int64_t> refusedAt;
-        // The till has said that the run's code is no amount.
-        bool told = false;
+        // Its first character took the place of the field's whole text.
+        bool replacing = false;
+        // It is a scan.
+        bool scan = false;
     };
 
     ScanRouter()
@@ -244,10 +369,13 @@ private:
             m_scanner = std::make_unique<BarcodeScanner>([this](const ScannedCode &code) { return take(code); },
                                                          [this](const ScannedKey &key) { return keyDown(key); },
                                                          [this] { burstStarting(); }, [this] { return m_clock(); });
-            // Keys in a row end when the focus leaves their field.
+            // Keys in a row end when the focus leaves their field: on the next turn of the event loop, so that a
+            // screen going away (which moves the focus) hears nothing while it is taken apart.
             m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *) {
-                if (m_run && focusedGuard() != m_run->guard)
-                    settle();
+                QTimer::singleShot(0, &m_settle, [this] {
+                    if (m_typing && focusedGuard() != m_typing)
+                        settle();
+                });
             });
         }
     }
@@ -258,6 +386,11 @@ private:
             m_scanner.reset();
             m_held.reset();
             m_run.reset();
+            m_lastKey.reset();
+            m_refusedAt.reset();
+            m_endedScan.reset();
+            m_typing = nullptr;
+            m_settle.stop();
             QObject::disconnect(m_focusWatch);
         }
     }
@@ -289,18 +422,13 @@ private:
                key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
     }
 
-    // The keys of a run in strokes (first and last key of each) and rows (first and last stroke of each).
-    struct Shape {
-        std::vector<std::pair<std::size_t, std::size_t>> strokes;
-        std::vector<std::pair<std::size_t, std::size_t>> rows;
-    };
-
-    static Shape shapeOf(const std::vector<Typed> &keys)
+    // The keys in strokes: the first and last key of each.
+    static std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys)
     {
-        Shape shape;
+        std::vector<std::pair<std::size_t, std::size_t>> strokes;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!shape.strokes.empty()) {
-                auto &[first, last] = shape.strokes.back();
+            if (!strokes.empty()) {
+                auto &[first, last] = strokes.back();
                 const bool startsApart =
                     first == 0 || keys[first].micros - keys[first - 1].micros > micros(ScanListener::scannerGap);
                 if (isZero(keys[i].character) && keys[i].character == keys[last].character && last - first < 2 &&
@@ -309,160 +437,118 @@ private:
                     continue;
                 }
             }
-            shape.strokes.emplace_back(i, i);
+            strokes.emplace_back(i, i);
         }
         // A key's zeros are followed by the person's next key: zeros that a quick key follows are a scanner's.
-        for (std::size_t s = 0; s + 1 < shape.strokes.size(); ++s) {
-            const auto [first, last] = shape.strokes[s];
+        for (std::size_t s = 0; s + 1 < strokes.size(); ++s) {
+            const auto [first, last] = strokes[s];
             if (last > first && keys[last + 1].micros - keys[last].micros < micros(ScanListener::sameKeyGap)) {
-                shape.strokes[s].second = first;
+                strokes[s].second = first;
                 for (std::size_t i = first + 1; i <= last; ++i)
-                    shape.strokes.insert(shape.strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
+                    strokes.insert(strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
             }
         }
-        for (std::size_t s = 0; s < shape.strokes.size(); ++s) {
-            const bool joins =
-                s > 0 && keys[shape.strokes[s].first].micros - keys[shape.strokes[s - 1].second].micros <=
-                             micros(ScanListener::scannerGap);
-            if (joins)
-                shape.rows.back().second = s;
-            else
-                shape.rows.emplace_back(s, s);
-        }
-        return shape;
+        return strokes;
     }
 
-    // The keys of the run that are a scanner's (the rule is in the header).
-    std::vector<std::uint64_t> scannersKeys(const std::vector<Typed> &keys) const
+    // Whether the run's characters are a scan: `scanCharacters` or more of them in a row, at least half of whose gaps
+    // between strokes came at a scanner's pace.
+    static bool isScan(const std::vector<Typed> &keys)
     {
-        const Shape shape = shapeOf(keys);
-        const auto firstKey = [&](std::size_t row) { return shape.strokes[shape.rows[row].first].first; };
-        const auto lastKey = [&](std::size_t row) { return shape.strokes[shape.rows[row].second].second; };
-        const auto characters = [&](std::size_t row) {
-            int count = 0;
-            for (std::size_t i = firstKey(row); i <= lastKey(row); ++i)
-                count += keys[i].character.isNull() ? 0 : 1;
-            return count;
-        };
-        const auto scannersPace = [&](std::size_t row) {
-            if (shape.rows[row].second == shape.rows[row].first)
-                return false;
-            for (std::size_t i = firstKey(row); i <= lastKey(row); ++i)
-                if (isDecimalPoint(keys[i].character))
-                    return false;
-            return true;
-        };
-        const std::size_t rows = shape.rows.size();
-        std::vector<bool> code(rows, false);
-        for (std::size_t first = 0; first < rows; ++first) {
-            int count = 0;
-            for (std::size_t row = first; row < rows && row < first + 3 && scannersPace(row); ++row) {
-                count += characters(row);
-                if (count >= ScanListener::scanCharacters)
-                    std::fill(code.begin() + std::ptrdiff_t(first), code.begin() + std::ptrdiff_t(row) + 1, true);
+        if (keys.size() < std::size_t(ScanListener::scanCharacters))
+            return false;
+        const auto strokes = strokesOf(keys);
+        for (std::size_t first = 0; first < strokes.size(); ++first) {
+            int gaps = 0;
+            int quick = 0;
+            for (std::size_t last = first + 1; last < strokes.size(); ++last) {
+                ++gaps;
+                if (keys[strokes[last].first].micros - keys[strokes[last - 1].second].micros <=
+                    micros(ScanListener::scannerGap))
+                    ++quick;
+                const std::size_t characters = strokes[last].second - strokes[first].first + 1;
+                if (characters >= std::size_t(ScanListener::scanCharacters) && 2 * quick >= gaps)
+                    return true;
             }
         }
-        // A single key right after a code, the last so far: the code's own, typed after a hiccup.
-        if (rows >= 2 && code[rows - 2] && !code[rows - 1] && firstKey(rows - 1) == lastKey(rows - 1) &&
-            !keys[lastKey(rows - 1)].character.isNull() && !isDecimalPoint(keys[lastKey(rows - 1)].character))
-            code[rows - 1] = true;
-        std::vector<std::uint64_t> ids;
-        for (std::size_t row = 0; row < rows; ++row)
-            if (code[row])
-                for (std::size_t i = firstKey(row); i <= lastKey(row); ++i)
-                    if (!keys[i].character.isNull())
-                        ids.push_back(keys[i].id);
-        return ids;
+        return false;
     }
 
-    // Whether the Enter that ends the run comes at a scanner's pace: the last row of at least `quickStrokes`
-    // strokes, without a decimal point, whose gaps average at most `scannerPace`.
+    // Whether an Enter after these keys comes at a scanner's pace: the last strokes each at most `scannerGap` after
+    // the one before, at least `quickStrokes` of them with the Enter, whose gaps average at most `scannerPace`.
     static bool atScannersPace(const std::vector<Typed> &keys)
     {
-        const Shape shape = shapeOf(keys);
-        const auto [firstStroke, lastStroke] = shape.rows.back();
-        const std::size_t strokes = lastStroke - firstStroke + 1;
-        if (strokes < std::size_t(ScanListener::quickStrokes))
+        const auto strokes = strokesOf(keys);
+        std::size_t first = strokes.size() - 1;
+        while (first > 0 && keys[strokes[first].first].micros - keys[strokes[first - 1].second].micros <=
+                                micros(ScanListener::scannerGap))
+            --first;
+        const std::size_t count = strokes.size() - first;
+        if (count < std::size_t(ScanListener::quickStrokes))
             return false;
-        std::int64_t gaps = 0;
-        for (std::size_t s = firstStroke + 1; s <= lastStroke; ++s)
-            gaps += keys[shape.strokes[s].first].micros - keys[shape.strokes[s - 1].second].micros;
-        for (std::size_t i = shape.strokes[firstStroke].first; i < keys.size(); ++i)
-            if (isDecimalPoint(keys[i].character))
-                return false;
-        return gaps / std::int64_t(strokes - 1) <= micros(ScanListener::scannerPace);
+        const std::int64_t gaps = keys.back().micros - keys[strokes[first].second].micros;
+        return gaps / std::int64_t(count - 1) <= micros(ScanListener::scannerPace);
     }
 
     // Every key-down, before any control has it: follows what is typed into a money field (the rule is in the
     // header); answers whether the key is withheld from it (only an Enter that saves nothing is).
     bool keyDown(const ScannedKey &key)
     {
-        m_lastCode.reset();
+        m_endedScan.reset();
         ScanGuard *guard = focusedGuard();
-        QLineEdit *field = guard ? guard->amountField() : nullptr;
-        if (!field) {
+        if (!guard || !guard->amountField()) {
+            m_run.reset();
             settle();
             return false;
         }
         if (isModifier(key.key))
             return false;
+        guard->forgetHistoryNow();
+        const bool together = m_lastKey && m_lastKey->first == guard && key.micros >= m_lastKey->second &&
+                              key.micros - m_lastKey->second <= micros(ScanListener::burstGap);
+        const std::optional<std::int64_t> lastMicros = together ? std::optional(m_lastKey->second) : std::nullopt;
+        m_lastKey.emplace(guard, key.micros);
+        if (m_run && (m_run->guard != guard || !together))
+            m_run.reset();
         const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
-        const bool character = key.text.size() == 1 && key.text.at(0).unicode() >= 32;
-        const std::uint64_t id = ++m_keyCount;
-        guard->keyComing(id, character ? key.text : QString());
-        if (!enter && !character) {
-            // The person's own key (Backspace, an arrow): the keys before it are settled.
-            settle();
+        if (!enter)
+            m_refusedAt.reset();
+        typing(guard);
+        if (enter)
+            return enterDown(guard, key.micros, lastMicros);
+        const QChar character = key.text.size() == 1 && isCharacter(key.text.at(0)) ? key.text.at(0) : QChar();
+        if (character.isNull() || isDecimalPoint(character)) {
+            m_run.reset();
             return false;
         }
-        if (m_run && (m_run->guard != guard || key.micros < m_run->keys.back().micros ||
-                      key.micros - m_run->keys.back().micros > micros(ScanListener::longestPause)))
-            settle();
+        const bool replacing = guard->wholeSelected();
+        if (replacing)
+            m_run.reset();
         if (!m_run)
-            m_run = Run{guard, {}, {}, std::nullopt, false};
-        const std::optional<std::int64_t> lastMicros =
-            m_run->keys.empty() ? std::nullopt : std::optional(m_run->keys.back().micros);
-        m_run->keys.push_back({id, character ? key.text.at(0) : QChar(), key.micros});
-        const bool wasCode = !m_run->scanners.empty();
-        judge();
-        if (character) {
-            // Keys that may grow into a code are settled after the longest pause; a person's keys alone once no
-            // scanner's row can start with them.
-            const Shape shape = shapeOf(m_run->keys);
-            const bool mayGrow = std::any_of(shape.rows.begin(), shape.rows.end(),
-                                             [](const auto &row) { return row.second > row.first; });
-            m_quietFor = micros(mayGrow ? ScanListener::longestPause : ScanListener::scannerGap);
-            m_lastKeyAt = m_clock().microsSinceEpoch();
-            guard->setTyping(true);
-            if (!m_settle.isActive())
-                m_settle.start();
-            if (!wasCode && !m_run->scanners.empty()) {
-                tell(guard, Refusal::scan);
-                m_run->told = true;
-            }
-            return false;
-        }
-        // An Enter: the keys before it are settled once it is judged.
-        m_settle.stop();
-        const std::optional<std::int64_t> refusedAt = m_run->refusedAt;
-        const bool rightAfter = lastMicros && key.micros - *lastMicros <= micros(ScanListener::scannerGap);
-        const bool paced = atScannersPace(m_run->keys);
+            m_run = Run{guard, {}, replacing, false};
+        m_run->keys.push_back({character, key.micros});
+        m_run->scan = m_run->scan || isScan(m_run->keys);
+        if (m_run->scan)
+            guard->reached();
+        return false;
+    }
+
+    // An Enter into a money field: answers whether it is withheld. The keys before it are settled once it is judged.
+    bool enterDown(ScanGuard *guard, std::int64_t at, std::optional<std::int64_t> lastMicros)
+    {
+        QLineEdit *field = guard->amountField();
+        const bool rightAfter = lastMicros && at - *lastMicros <= micros(ScanListener::scannerGap);
+        std::vector<Typed> keys = m_run ? m_run->keys : std::vector<Typed>{};
+        keys.push_back({QChar(), at});
         const bool withheld = [&] {
-            if (refusedAt && rightAfter)
+            if (m_refusedAt && m_refusedAt->first == guard && rightAfter)
                 return true; // the second Enter of CR+LF
             if (guard->holdsScan()) {
-                // The code's own Enter (after its last key, a pause at most) says nothing new; every Enter of the
-                // person's says it again.
-                const bool codesOwn = m_run->keys.size() >= 2 &&
-                                      std::find(m_run->scanners.begin(), m_run->scanners.end(),
-                                                m_run->keys[m_run->keys.size() - 2].id) != m_run->scanners.end();
-                if (!(m_run->told && codesOwn))
-                    tell(guard, Refusal::scan);
+                guard->refused(Refusal::scan);
                 return true;
             }
-            if (paced && !guard->paceTrusted()) {
-                tell(guard, Refusal::pace);
-                guard->setRefusedForPace(field->text());
+            if (atScannersPace(keys) && !guard->paceTrusted()) {
+                guard->refused(Refusal::pace);
                 return true;
             }
             if (guard->refusedForPace() == field->text())
@@ -470,95 +556,45 @@ private:
             return false;
         }();
         if (withheld)
-            m_run->refusedAt = key.micros;
-        if (!m_run->scanners.empty()) {
+            m_refusedAt.emplace(guard, at);
+        if (m_run && m_run->scan) {
             QString code;
             for (const Typed &typed : m_run->keys)
-                if (std::find(m_run->scanners.begin(), m_run->scanners.end(), typed.id) != m_run->scanners.end())
-                    code += typed.character;
-            m_lastCode.emplace(guard, code);
+                code += typed.character;
+            m_endedScan.emplace(guard, code);
         }
-        // What the Enter ends stays judged as it is; a second Enter of CR+LF still belongs to it.
-        const std::optional<Run> ended = m_run;
+        m_run.reset();
         settle();
-        if (withheld) {
-            m_run = Run{guard, {ended->keys.back()}, {}, key.micros, ended->told};
-            guard->setTyping(false);
-        }
         return withheld;
     }
 
-    // Judges the keys of the run afresh, and tells its field which are a scanner's.
-    void judge()
+    // Keys are being typed into the guard's field.
+    void typing(ScanGuard *guard)
     {
-        std::vector<std::uint64_t> scanners = scannersKeys(m_run->keys);
-        if (scanners != m_run->scanners) {
-            std::swap(scanners, m_run->scanners);
-            m_run->guard->setScannersKeys(scanners, m_run->scanners);
-        }
+        if (m_typing && m_typing != guard)
+            m_typing->setTyping(false);
+        m_typing = guard;
+        m_lastKeyAt = m_clock().microsSinceEpoch();
+        guard->setTyping(true);
+        if (!m_settle.isActive())
+            m_settle.start();
     }
 
-    // Keys typed a while ago are settled for whoever reads the field, and still judged with those that follow.
+    // Keys typed a burst's window ago are settled.
     void settleWhenQuiet()
     {
-        if (m_run && m_clock().microsSinceEpoch() - m_lastKeyAt <= m_quietFor)
+        if (m_typing && m_clock().microsSinceEpoch() - m_lastKeyAt < micros(ScanListener::burstGap))
             return;
-        m_settle.stop();
-        if (m_run)
-            m_run->guard->setTyping(false);
+        settle();
     }
 
-    // The keys in a row are over: as they were last judged.
     void settle()
     {
         m_settle.stop();
-        if (!m_run)
-            return;
-        ScanGuard *guard = m_run->guard;
-        m_run.reset();
-        guard->setTyping(false);
+        if (ScanGuard *guard = std::exchange(m_typing, nullptr))
+            guard->setTyping(false);
     }
 
-    enum class Refusal { scan, pace };
-
-public:
-    static void tell(ScanGuard *guard, Refusal why)
-    {
-        QWidget *entry = guard->entry();
-        const AppLocalizations &l10n = AppLocalizations::of(entry);
-        hideSnack(entry);
-        SnackBar::show(
-            entry->window(),
-            why == Refusal::scan
-                ? l10n.text(u"A scan is not an amount: take the scan out or clear the field, then type the amount."_qs,
-                            u"المسح ليس مبلغًا: أزل المسح أو أفرغ الحقل، ثم اكتب المبلغ."_qs)
-                : l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
-                            u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs));
-    }
-
-    // See `amountsReadyToSave`.
-    bool readyToSave(QWidget *form)
-    {
-        for (ScanGuard *guard : m_guards) {
-            QWidget *entry = guard->entry();
-            if (!guard->amountField() || !guard->holdsScan() || (entry != form && !form->isAncestorOf(entry)))
-                continue;
-            entry->setFocus(Qt::OtherFocusReason);
-            tell(guard, Refusal::scan);
-            return false;
-        }
-        return true;
-    }
-
-    ScanGuard *guardOf(const QWidget *entry) const
-    {
-        for (ScanGuard *guard : m_guards)
-            if (guard->entry() == entry)
-                return guard;
-        return nullptr;
-    }
-
-private:
     void burstStarting()
     {
         m_held.reset();
@@ -572,12 +608,10 @@ private:
         const std::optional<Held> held = std::exchange(m_held, std::nullopt);
         ScanGuard *guard = focusedGuard();
         if (guard && guard->kind() == Guarded::amount) {
-            // A money field's keys were judged one by one: only a code found there is a scan, and it goes on
-            // whole, hiccups and all.
-            if (!m_lastCode || m_lastCode->first != guard)
+            // A money field's scan goes on whole, stalls and all; keys that made no scan there are no code.
+            if (!m_endedScan || m_endedScan->first != guard)
                 return false;
-            const QString code = std::exchange(m_lastCode, std::nullopt)->second;
-            deliver(code.isEmpty() ? scanned.code : code);
+            deliver(std::exchange(m_endedScan, std::nullopt)->second);
             return true;
         }
         if (!guard || guard->kind() != Guarded::pin) {
@@ -633,14 +667,17 @@ private:
     std::unique_ptr<BarcodeScanner> m_scanner;
     std::optional<Held> m_held;
     std::optional<Run> m_run;
-    // The code the last Enter into a money field ended, for the listener in front.
-    std::optional<std::pair<ScanGuard *, QString>> m_lastCode;
+    // The money field the last key went to, and that key's time stamp.
+    std::optional<std::pair<ScanGuard *, std::int64_t>> m_lastKey;
+    // The field whose Enter was refused last, and when, until another key comes.
+    std::optional<std::pair<ScanGuard *, std::int64_t>> m_refusedAt;
+    // The scan the last Enter into a money field ended, for the listener in front.
+    std::optional<std::pair<ScanGuard *, QString>> m_endedScan;
     std::uint64_t m_shownCount = 0;
-    std::uint64_t m_keyCount = 0;
     QTimer m_settle;
-    // When the last key was typed, by the scanner's clock, and how long after it the keys settle.
+    // The field whose keys are being typed, and when its last key came by the scanner's clock.
+    ScanGuard *m_typing = nullptr;
     std::int64_t m_lastKeyAt = 0;
-    std::int64_t m_quietFor = 0;
     QMetaObject::Connection m_focusWatch;
     QPointer<QObject> m_knownOwner;
     std::function<bool(const QString &)> m_isKnown;
@@ -652,109 +689,68 @@ ScanGuard::ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<v
     ScanRouter::instance().add(this);
     if (QLineEdit *field = amountField()) {
         m_seen = field->text();
-        m_typedBy.assign(std::size_t(m_seen.size()), 0);
+        m_note = new ScanNote(field, [this] { refresh(); });
+        QObject::connect(m_note->clearButton(), &QPushButton::clicked, this, [this, field] {
+            field->clear();
+            field->setFocus(Qt::OtherFocusReason);
+        });
         QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { textNow(text); });
+        QObject::connect(field, &QLineEdit::selectionChanged, this, [this] { m_wholeSelected = wholeSelected(); });
     }
 }
 
 ScanGuard::~ScanGuard()
 {
     ScanRouter::instance().remove(this);
+    // A note its owner never placed goes with the field.
+    if (m_note && !m_note->parent())
+        delete m_note;
+    else if (m_note)
+        m_note->orphan();
 }
 
 void ScanGuard::textNow(const QString &text)
 {
-    if (text != m_seen) {
-        // What changed lies between the characters kept at the start and at the end.
-        const qsizetype shorter = std::min(text.size(), m_seen.size());
-        qsizetype head = 0;
-        while (head < shorter && text.at(head) == m_seen.at(head))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < shorter - head && text.at(text.size() - 1 - tail) == m_seen.at(m_seen.size() - 1 - tail))
-            ++tail;
-        const QString added = text.mid(head, text.size() - head - tail);
-        // Typed by the key on its way only when it typed exactly that; else set by the program or pasted.
-        const std::uint64_t by = added == m_coming.second ? m_coming.first : 0;
-        std::vector<std::uint64_t> typedBy(m_typedBy.begin(), m_typedBy.begin() + std::ptrdiff_t(head));
-        typedBy.insert(typedBy.end(), std::size_t(added.size()), by);
-        typedBy.insert(typedBy.end(), m_typedBy.end() - std::ptrdiff_t(tail), m_typedBy.end());
-        m_typedBy = std::move(typedBy);
-        m_seen = text;
-        if (by != 0)
-            m_coming = {0, {}};
-        // Only keys whose characters are still in the field are remembered.
-        const std::set<std::uint64_t> present(m_typedBy.begin(), m_typedBy.end());
-        std::erase_if(m_textBefore, [&](const auto &entry) {
-            return !present.contains(entry.first) && entry.first != m_coming.first;
-        });
-        std::erase_if(m_scanned, [&](std::uint64_t id) { return !present.contains(id); });
-        m_known.clear();
-        const ScanRouter &router = ScanRouter::instance();
-        for (qsizetype at = 0; at + shortestKnownCode <= text.size(); ++at)
-            for (qsizetype length = std::min(longestKnownCode, text.size() - at); length >= shortestKnownCode; --length)
-                if (router.isKnownCode(text.mid(at, length))) {
-                    m_known.emplace_back(at, length);
-                    break;
-                }
-        if (m_refusedForPace && *m_refusedForPace != text)
-            m_refusedForPace.reset();
+    const bool replaced = text.isEmpty() || (m_wholeSelected && text != m_seen);
+    m_seen = text;
+    if (replaced) {
+        m_holds = false;
+        ScanRouter::instance().restarted(this, text);
+        if (!m_forgetHistory) {
+            m_forgetHistory = true;
+            QMetaObject::invokeMethod(
+                this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
+        }
     }
-    refresh();
-}
-
-std::vector<qsizetype> ScanGuard::scannersPlaces() const
-{
-    std::vector<qsizetype> places;
-    for (qsizetype at = 0; at < qsizetype(m_typedBy.size()); ++at) {
-        const bool known = std::any_of(m_known.begin(), m_known.end(), [at](const auto &code) {
-            return at >= code.first && at < code.first + code.second;
-        });
-        if (known || m_scanned.contains(m_typedBy[std::size_t(at)]))
-            places.push_back(at);
-    }
-    return places;
-}
-
-void ScanGuard::takeScanOut()
-{
-    QLineEdit *field = amountField();
-    const std::vector<qsizetype> places = scannersPlaces();
-    if (!field || places.empty())
-        return;
-    for (auto it = places.rbegin(); it != places.rend(); ++it) {
-        m_seen.remove(*it, 1);
-        m_typedBy.erase(m_typedBy.begin() + std::ptrdiff_t(*it));
-    }
-    m_known.clear();
-    m_scanned.clear();
-    field->setText(m_seen);
-    field->setCursorPosition(int(places.front()));
-    field->setFocus(Qt::OtherFocusReason);
+    // A product's barcode from the catalogue is a scan however it came.
+    const ScanRouter &router = ScanRouter::instance();
+    for (qsizetype at = 0; !m_holds && at + shortestKnownCode <= text.size(); ++at)
+        for (qsizetype length = std::min(longestKnownCode, text.size() - at); length >= shortestKnownCode; --length)
+            if (router.isKnownCode(text.mid(at, length))) {
+                m_holds = true;
+                break;
+            }
+    if (m_refusedForPace && *m_refusedForPace != text)
+        m_refusedForPace.reset();
+    m_wholeSelected = wholeSelected();
     refresh();
 }
 
 void ScanGuard::refresh()
 {
-    QLineEdit *field = amountField();
-    if (!field)
-        return;
-    const bool holds = holdsScan();
-    if (holds && !m_takeOut) {
-        m_takeOut = new QAction(field->style()->standardIcon(QStyle::SP_LineEditClearButton), QString(), field);
-        QObject::connect(m_takeOut, &QAction::triggered, this, [this] { takeScanOut(); });
-        field->addAction(m_takeOut, QLineEdit::TrailingPosition);
-    }
-    if (m_takeOut) {
-        const QString name = AppLocalizations::of(field).text(u"Take the scan out"_qs, u"أزل المسح"_qs);
-        m_takeOut->setText(name);
-        m_takeOut->setToolTip(name);
-        m_takeOut->setVisible(holds);
-        for (auto *button : field->findChildren<QToolButton *>())
-            if (button->defaultAction() == m_takeOut) {
-                button->setObjectName(field->objectName() + u".takeScanOut"_qs);
-                button->setAccessibleName(name);
-            }
+    // A note not yet shown is drawn when it shows, in the language of its window.
+    if (QLineEdit *field = amountField(); field && m_note && (m_note->isVisible() || m_holds || m_refusedForPace)) {
+        const AppLocalizations &l10n = AppLocalizations::of(field);
+        const QString held = m_heldSentence
+                                 ? m_heldSentence()
+                                 : l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
+                                             u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
+        const QString pace = l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
+                                       u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
+        m_note->draw(m_holds            ? held
+                     : m_refusedForPace ? pace
+                                        : QString(),
+                     m_holds, {held, pace}, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
     }
     notify();
 }
@@ -811,9 +807,9 @@ bool ScanListener::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void keepScansOut(QLineEdit *field, Guarded kind)
+QWidget *keepScansOut(QLineEdit *field, Guarded kind)
 {
-    new ScanGuard(field, kind, [field]() -> std::function<void()> {
+    const auto *guard = new ScanGuard(field, kind, [field]() -> std::function<void()> {
         return [field, text = field->text(), cursor = field->cursorPosition(), start = field->selectionStart(),
                 length = field->selectionLength()] {
             field->setText(text);
@@ -823,6 +819,7 @@ void keepScansOut(QLineEdit *field, Guarded kind)
                 field->setCursorPosition(cursor);
         };
     });
+    return guard->note();
 }
 
 void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save)
@@ -833,12 +830,6 @@ void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void
 bool amountsReadyToSave(QWidget *form)
 {
     return ScanRouter::instance().readyToSave(form);
-}
-
-std::optional<QString> amountBeforeScan(const QLineEdit *field)
-{
-    const ScanGuard *guard = ScanRouter::instance().guardOf(field);
-    return guard ? guard->beforeScan() : std::nullopt;
 }
 
 AmountState amountState(const QLineEdit *field)
@@ -855,6 +846,12 @@ void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> 
 {
     if (ScanGuard *guard = ScanRouter::instance().guardOf(field))
         guard->watch(context, std::move(changed));
+}
+
+void setHeldSentence(QLineEdit *field, std::function<QString()> sentence)
+{
+    if (ScanGuard *guard = ScanRouter::instance().guardOf(field))
+        guard->setHeldSentence(std::move(sentence));
 }
 
 std::optional<QString> padKeyOf(const QKeyEvent &event, bool decimal)

@@ -23,36 +23,35 @@ namespace zarvo {
 // modal dialog, else the active window) and, among several there, to the one shown last. A scan while a window
 // without a listener is in front (a question, a message) goes nowhere.
 //
-// Fields that take money (`Guarded::amount`) hold a scanner's code while any character a scanner typed is in them,
-// and only then. The guard never changes what a field holds: every key, a person's or a scanner's, stays where it
-// was typed, and nothing is selected for the person. Each character of the field is known by the key that typed it
-// (a character the program set or a paste brought is nobody's key); Backspace, Delete, a cut, clearing the field or
-// typing over a selection the person made take characters out, so once no character of a scanner's is left the
-// field is the person's again and its Enter saves what it shows. While the field holds a code, every Enter into it
-// and `amountsReadyToSave` refuse, each time saying how to go on, and the field offers "Take the scan out", which
-// takes exactly the scanner's characters out and leaves the person's in their order.
+// Fields that take money (`Guarded::amount`) hold a scan from the moment a scanner's burst reaches them until they
+// are empty: every character deleted, the whole text replaced by one key or a paste, or "Clear" pressed. No guess is
+// made about whose each character is, and the guard never changes what the field holds nor selects anything: every
+// key stays where it was typed. While the field holds a scan, every Enter into it and `amountsReadyToSave` refuse,
+// and the line under the field (the note `keepScansOut` gives, whose place is kept whether it shows or not) says that
+// a scan reached the field and to clear it and type the amount, beside "Clear", the one button the guard adds (next
+// after the field in the Tab order). When the field becomes empty, or its whole text is replaced, its undo history
+// goes too, so that nothing brings a code back.
 //
-// Which keys are a scanner's, judged on the key events' own times (characters and Enter count, a modifier does
-// not, any other key is the person's and ends the keys in a row):
-// - A stroke is one key, or the two or three zeros of a "00" or "000" key: alike, less than `sameKeyGap` apart,
-//   the first more than `scannerGap` after the key before it.
-// - A row is strokes each at most `scannerGap` after the one before (a scanner types 5 to 40 ms a key, on the
-//   steps of a coarse clock up to 46.9 ms); a row of two strokes or more without a decimal point is a scanner's
-//   pace. A person types 35 to 250 ms apart: their rolled-over keys make short rows, and a row that holds the
-//   decimal point, or only a "00"/"000" key, is a person's.
-// - A scanner's code is `scanCharacters` characters or more in one such row, or in two or three joined by pauses
-//   of up to `longestPause` (a scanner's hiccup, once or twice); a single key right after a code, with no key of
-//   the person's between, is the code's last one. A key more than `scannerGap` before a code's row is never taken
-//   into it (a person's digit just before a scan stays theirs).
-// - A text that holds a product's barcode from the catalogue (`setKnownCodes`) holds a code, whatever its timing.
-// - An Enter that ends a row of at least `quickStrokes` strokes whose gaps average at most `scannerPace` (a shorter
-//   code's Enter, or a person's keys squeezed together by a stall) refuses once; so does an Enter right after it
-//   (CR+LF). The person's next Enter saves what the field shows, and from then on that field takes the person's
-//   Enter at that pace: a misjudged person loses at most one Enter.
-// Keys in a row are settled `longestPause` after the last one, when the focus leaves the field, or with Enter or a
-// key of the person's own; until then `amountState` says they are being typed. Pages that store every keystroke (the
-// permission limits) store only settled text, and while the field holds a code they keep what it held before the
-// code's first key (`amountBeforeScan`), so that no code's digit is ever stored.
+// A scanner's burst is judged on the key events' own times. Characters count (a key whose text is a control
+// character, such as Backspace or a held Delete, is none); a modifier counts for nothing; any other key, a decimal
+// point, a gap of more than `burstGap` or a change of field ends the characters in a row (a run). A stall of a
+// scanner (60 ms to well over half a second) keeps its keys in one run. A run into a money field of
+// `scanCharacters` characters or more, at least half of whose gaps between strokes are at most `scannerGap` (a
+// scanner's 5-40 ms, also on a coarse clock's 15.625 ms steps), is a scan from the key that makes it one. A stroke is
+// one key, or the zeros of a "00" or "000" key: alike, less than `sameKeyGap` apart, the first more than
+// `scannerGap` after the key before and the next key at least `sameKeyGap` after the last. A text that holds a
+// product's barcode from the catalogue (`setKnownCodes`) holds a scan whatever its timing. A character that replaces
+// the whole selected text starts a new run, and so does emptying the field.
+//
+// An Enter that ends at least `quickStrokes` strokes without a decimal point whose gaps average at most `scannerPace`
+// (a shorter code's Enter, or a person's keys squeezed together by a stall) refuses once, saying so under the field;
+// so does an Enter right after it (CR+LF). The person's next Enter saves what the field shows, and from then on that
+// field takes the person's Enter at that pace: a misjudged person loses at most one Enter.
+//
+// Keys into a money field are settled `burstGap` after the last one (on the scanner's clock), when the focus leaves
+// the field, or with Enter; until then `amountState` says they are being typed. Pages that store every keystroke (the
+// permission limits) store only settled text and nothing while the field holds a scan, so that no code's digit is
+// ever stored; they name the value kept in the note (`setHeldSentence`).
 //
 // Entries that take a PIN (`Guarded::pin`, on screens that also take badges): a completed code is the badge's
 // first. The entry is given back what it held before the burst and the code goes to the listener in front, which
@@ -70,11 +69,11 @@ public:
     static constexpr int longestTyped = 8;
     // The longest gap between two keys of a scanner's row: 40 ms a key on the 15.625 ms steps of a coarse clock.
     static constexpr std::chrono::milliseconds scannerGap{47};
-    // The longest gap that joins two rows of one code: a scanner's hiccup of up to half a second on top of its pace.
-    static constexpr std::chrono::milliseconds longestPause{550};
+    // The longest gap between two keys of one burst: a scanner's stall, or a person's look between keys.
+    static constexpr std::chrono::milliseconds burstGap{1000};
     // Zeros closer than this are one key's ("00", "000").
     static constexpr std::chrono::milliseconds sameKeyGap{20};
-    // Characters of a scanner's rows (across two pauses at most) that make a code.
+    // Characters of a run that make a scan.
     static constexpr int scanCharacters = 8;
     // The strokes of a row ending in a quick Enter, and the mean gap between them at most, that may be a shorter
     // code's: a scanner's 40 ms on the 15.6 ms steps of a coarse clock averages at most 41.7 ms over three gaps.
@@ -111,25 +110,24 @@ private:
 enum class Guarded { amount, pin };
 
 // Keeps scans out of a field that takes money or a PIN, while the field exists (see above). Keys that reach
-// the field's children or the field itself count as the field's.
-void keepScansOut(QLineEdit *field, Guarded kind);
+// the field's children or the field itself count as the field's. For a money field it gives the note to place right
+// under the field (the sentence and "Clear"); for a PIN none.
+QWidget *keepScansOut(QLineEdit *field, Guarded kind);
 // The same for an entry that is not a line edit (a pad's typed digits): `save` gives a function that puts back
 // what the entry holds at that moment.
 void keepScansOut(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save);
-// Whether the money fields kept from scans in `form` may save: false while one of them holds a scanner's code; the
-// till then says that a scan is not an amount, and that field takes the keyboard with its text selected. Forms ask
-// before they save.
+// Whether the money fields kept from scans in `form` may save: false while one of them holds a scan; that field then
+// takes the keyboard, its note saying why. Forms ask before they save.
 bool amountsReadyToSave(QWidget *form);
-// While the money field holds a scanner's code, what it held before the first key of the earliest code still in it;
-// none otherwise.
-std::optional<QString> amountBeforeScan(const QLineEdit *field);
-// What a money field's text is worth now: the person's, still being typed (keys that may yet turn out to be a
-// scanner's), or holding a scanner's code.
+// What a money field's text is worth now: the person's, still being typed (keys not yet settled), or holding a scan.
 enum class AmountState { sure, typing, holdsScan };
 AmountState amountState(const QLineEdit *field);
-// Calls `changed` whenever the field's `amountState` may have changed (a key, keys settled, a code taken out),
+// Calls `changed` whenever the field's `amountState` may have changed (a key, keys settled, the field emptied),
 // while `context` exists.
 void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed);
+// The sentence the money field's note shows while it holds a scan, in place of the one about an amount; asked again
+// whenever the note is drawn.
+void setHeldSentence(QLineEdit *field, std::function<QString()> sentence);
 
 // The key of an on-screen number pad ("0"-"9", "." with `decimal`, "⌫") that a key of the keyboard stands for:
 // the digits of either row (Arabic-Indic digits too), the point or comma, and Backspace. None for any other key.
