@@ -47,6 +47,18 @@ protected:
         return u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs.arg(limit)
             .toStdString();
     }
+    static std::string pastedNote(const QString &limit)
+    {
+        return u"Eight characters in a row were pasted, so the stored limit stays %1: clear them, then type the "
+               u"limit."_qs.arg(limit)
+                   .toStdString();
+    }
+    static std::string paceNote(const QString &limit)
+    {
+        return u"Those keys came as fast as a scanner's, so the stored limit stays %1: check it, then press Enter."_qs
+            .arg(limit)
+            .toStdString();
+    }
     QString chosen(PosAction action)
     {
         for (const Rule rule : {Rule::allow, Rule::approval, Rule::deny})
@@ -342,8 +354,19 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
         edit.act();
         lookAway(cashOut());
         int actions = 0;
-        if (edit.left == Left::scan) {
-            expectCashOut(cashOut()->text(), 2000, keptNote(u"2000"_qs));
+        if (edit.left == Left::doubt) {
+            expectCashOut(cashOut()->text(), 2000, paceNote(u"2000"_qs));
+            EXPECT_FALSE(shown(u"perm.cashOutFree.clear"_qs));
+            click(u"admin.nav.approvals"_qs);
+            click(u"admin.nav.permissions"_qs);
+            expectCashOut(u"2000"_qs, 2000, std::string());
+            click(u"perm.cashOutFree"_qs);
+            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+            actions += 1;
+        }
+        if (edit.left == Left::scan || edit.left == Left::pasted) {
+            expectCashOut(cashOut()->text(), 2000,
+                          edit.left == Left::scan ? keptNote(u"2000"_qs) : pastedNote(u"2000"_qs));
             EXPECT_TRUE(shown(u"perm.cashOutFree.clear"_qs));
             click(u"admin.nav.approvals"_qs);
             click(u"admin.nav.permissions"_qs);
@@ -363,6 +386,57 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
             EXPECT_TRUE(persons.contains(value)) << "stored " << value << ", which holds a code's digit";
         std::cout << "cash-out limit, " << edit.name << ": " << actions << " actions to the limit stored\n";
     }
+}
+
+// A short code scanned after the stored 250 with its CR is not stored: 250 stays, named beside the field with what
+// to do on this page. Four characters make no scan, so the person's Enter then stores what the field shows, and so
+// does their next edit once settled; six make a scan with the 250 before them, which the person must clear.
+TEST_F(PermissionsPageTest, AShortCodesQuickEnterIsNotStored)
+{
+    open();
+    const auto start = [&] {
+        cashOut()->clear();
+        type(u"perm.cashOutFree"_qs, u"250"_qs);
+        lookAway(cashOut());
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        clock().advance(std::chrono::seconds(1));
+    };
+    for (const bool byEnter : {true, false}) {
+        SCOPED_TRACE(byEnter ? "the person's Enter" : "the person's Backspace");
+        start();
+        strokes(scannerKeys(u"4001"_qs, std::chrono::milliseconds(10)));
+        lookAway(cashOut());
+        expectCashOut(u"2504001"_qs, 250, paceNote(u"250"_qs));
+        clock().advance(std::chrono::seconds(1));
+        if (byEnter) {
+            keys(u"\n"_qs);
+            expectCashOut(u"2504001"_qs, 2504001, std::string());
+        } else {
+            pressKey(Qt::Key_Backspace);
+            lookAway(cashOut());
+            expectCashOut(u"250400"_qs, 250400, std::string());
+        }
+    }
+    start();
+    strokes(scannerKeys(u"400123"_qs, std::chrono::milliseconds(10)));
+    lookAway(cashOut());
+    expectCashOut(u"250400123"_qs, 250, keptNote(u"250"_qs));
+    clock().advance(std::chrono::seconds(1));
+    keys(u"\n"_qs);
+    expectCashOut(u"250400123"_qs, 250, keptNote(u"250"_qs));
+}
+
+// The person's keys are stored when they go on at once: to another page, or when the window closes.
+TEST_F(PermissionsPageTest, KeysTypedJustBeforeLeavingAreStored)
+{
+    open();
+    type(u"perm.cashOutFree"_qs, u"150"_qs);
+    click(u"admin.nav.approvals"_qs);
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 150);
+    click(u"admin.nav.permissions"_qs);
+    type(u"perm.cashOutFree"_qs, u"5"_qs);
+    closePanel();
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 1505);
 }
 
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)

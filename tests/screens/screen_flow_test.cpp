@@ -271,16 +271,19 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     EXPECT_EQ(noteOf(u"amount"_qs), u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
     setLanguage(u"en"_qs);
 
+    // Keys and their Enter all at a scanner's pace, a point among them or not, are refused once, saying so; the
+    // person's next Enter saves them.
     const struct {
         const char *name;
         QString before;
         QString keys;
         std::chrono::milliseconds gap;
         QString after;
+        bool refusedOnce;
     } typed[] = {
-        {"typed 60 ms apart", u""_qs, u"1250.5\n"_qs, 60ms, u"1250.5"_qs},
-        {"with its point, 40 ms apart", u""_qs, u"1250.5\n"_qs, 40ms, u"1250.5"_qs},
-        {"typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs},
+        {"typed 60 ms apart", u""_qs, u"1250.5\n"_qs, 60ms, u"1250.5"_qs, false},
+        {"with its point, 40 ms apart", u""_qs, u"1250.5\n"_qs, 40ms, u"1250.5"_qs, true},
+        {"typed slowly", u"1"_qs, u"8.5\n"_qs, 200ms, u"18.5"_qs, false},
     };
     for (const auto &c : typed) {
         SCOPED_TRACE(c.name);
@@ -291,6 +294,12 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
         clock().advance(1s);
         keys(c.keys, c.gap);
         EXPECT_EQ(amount->text(), c.after);
+        if (c.refusedOnce) {
+            EXPECT_EQ(saves, 0);
+            EXPECT_EQ(noteOf(u"amount"_qs), scannersPace);
+            clock().advance(1s);
+            keys(u"\n"_qs);
+        }
         EXPECT_EQ(saves, 1);
         EXPECT_EQ(noteOf(u"amount"_qs), QString());
     }

@@ -127,7 +127,7 @@ TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
                            click(u"close.counted"_qs);
                        },
                        [&] {
-                           if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::holdsScan) {
+                           if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::held) {
                                EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
                            }
                            click(u"close.submit"_qs);

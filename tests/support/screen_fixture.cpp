@@ -26,7 +26,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 
@@ -713,7 +715,128 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
     // The person looks at the screen before acting.
     const auto look = [this] { m_clock.advance(1s); };
     const auto selectAll = [this] { pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs); };
+    const auto undo = [this] { pressKey(Qt::Key_Z, Qt::ControlModifier, u"\x1a"_qs); };
+    const auto redo = [this] { pressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u"\x1a"_qs); };
+    const auto redoY = [this] { pressKey(Qt::Key_Y, Qt::ControlModifier, u"\x19"_qs); };
+    // An entry of the field's context menu, chosen with the mouse.
+    const auto fromMenu = [this](const char *entry) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        chooseFromContextMenu(focused->objectName(), QString::fromLatin1(entry));
+    };
+    // A scan with its CR, then one Backspace and the rest selected.
+    const auto scanBackspaceSelectAll = [=, this] {
+        scan(code);
+        look();
+        pressKey(Qt::Key_Backspace);
+        selectAll();
+    };
     return {
+        {"a scan with its CR, one Backspace, Ctrl+A, Ctrl+Z",
+         [=] {
+             scanBackspaceSelectAll();
+             undo();
+         },
+         Left::scan},
+        {"a scan with its CR, one Backspace, Ctrl+A, Ctrl+Shift+Z, Ctrl+Z",
+         [=] {
+             scanBackspaceSelectAll();
+             redo();
+             undo();
+         },
+         Left::scan},
+        {"a scan with its CR, one Backspace, Ctrl+A, Ctrl+Y, Ctrl+Z",
+         [=] {
+             scanBackspaceSelectAll();
+             redoY();
+             undo();
+         },
+         Left::scan},
+        {"a scan with its CR, one Backspace, Ctrl+A, Undo then Redo from the context menu",
+         [=] {
+             scanBackspaceSelectAll();
+             fromMenu("&Undo");
+             fromMenu("&Redo");
+         },
+         Left::scan},
+        {"a scan with its CR, Ctrl+A, Backspace, Redo then Undo from the context menu",
+         [=, this] {
+             scan(code);
+             look();
+             selectAll();
+             pressKey(Qt::Key_Backspace);
+             fromMenu("&Redo");
+             fromMenu("&Undo");
+         },
+         Left::nothing},
+        {"a scan, Ctrl+A, Ctrl+X, then Ctrl+V",
+         [=, this] {
+             scan(code);
+             look();
+             selectAll();
+             pressKey(Qt::Key_X, Qt::ControlModifier, u"\x18"_qs);
+             pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+         },
+         Left::pasted},
+        {"a scan, Ctrl+A, then Cut and Paste from the context menu",
+         [=, this] {
+             scan(code);
+             look();
+             selectAll();
+             fromMenu("Cu&t");
+             fromMenu("&Paste");
+         },
+         Left::pasted},
+        {"1234567.89 at 10 ms and its CR", [=] { stalled(u"1234567.89"_qs, {}, u"\n"_qs); }, Left::scan},
+        {"12.3456789 at 10 ms and CR+LF", [=] { stalled(u"12.3456789"_qs, {}, u"\n\n"_qs); }, Left::scan},
+        {"1234567.89 at 10 ms and Tab", [=] { stalled(u"1234567.89"_qs, {}, u"\t"_qs); }, Left::scan},
+        {"12.3456789 at 10 ms, no suffix", [=] { stalled(u"12.3456789"_qs, {}, {}); }, Left::scan},
+        {"1234567.89 with a stall of 1.2 s before its 9, CR",
+         [=] {
+             stalled(u"1234567.89"_qs, {{9, 1200ms}}, u"\n"_qs);
+         },
+         Left::scan},
+        {"an EAN-8 with a stall of 1.1 s before its 7th digit, CR",
+         [=] {
+             stalled(u"96385074"_qs, {{6, 1100ms}}, u"\n"_qs);
+         },
+         Left::scan},
+        {"an EAN-8 with a stall of 1.2 s before its 7th digit, Tab",
+         [=] {
+             stalled(u"96385074"_qs, {{6, 1200ms}}, u"\t"_qs);
+         },
+         Left::scan},
+        {"13 digits with a stall of 1.5 s before the 10th, CR+LF",
+         [=] {
+             stalled(code, {{9, 1500ms}}, u"\n\n"_qs);
+         },
+         Left::scan},
+        {"a lone first digit, a stall of 1.3 s, the rest, no suffix",
+         [=] {
+             stalled(u"96385074"_qs, {{1, 1300ms}}, {});
+         },
+         Left::scan},
+        {"a short code with a point, 12.345 at 10 ms, and its CR", [=] { stalled(u"12.345"_qs, {}, u"\n"_qs); },
+         Left::doubt},
+        {"a short code with a point, 12.345 at 10 ms, and Tab", [=] { stalled(u"12.345"_qs, {}, u"\t"_qs); },
+         Left::doubt},
+        {"the program busy for 1.2 s after the code's fifth key, its timers due before the keys that waited",
+         [=, this] {
+             const std::vector<Keystroke> keys = scannerKeys(code, 10ms);
+             std::vector<Keystroke> first(keys.begin(), keys.begin() + 5);
+             first.back().busy = 1200ms;
+             strokes(first);
+             // The event loop turns (its timers fire) before the keys typed meanwhile reach the program.
+             QTest::qWait(120);
+             const std::chrono::milliseconds resumed = first.back().down + first.back().busy;
+             std::vector<Keystroke> rest(keys.begin() + 5, keys.end());
+             for (Keystroke &key : rest) {
+                 key.down -= resumed;
+                 key.up -= resumed;
+             }
+             strokes(rest);
+         },
+         Left::scan},
         {"an EAN-8 at 10 ms with three stalls of 80 ms and its CR",
          [=] {
              stalled(u"96385074"_qs, {{2, 80ms}, {4, 80ms}, {6, 80ms}}, u"\n"_qs);
@@ -837,8 +960,9 @@ std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const Mone
         edit.act();
         QCoreApplication::processEvents();
         int count = 0;
-        if (edit.left == Left::scan) {
-            EXPECT_EQ(noteOf(form.field), heldSentence());
+        if (edit.left == Left::scan || edit.left == Left::pasted) {
+            const QString sentence = edit.left == Left::scan ? heldSentence() : pastedSentence();
+            EXPECT_EQ(noteOf(form.field), sentence);
             EXPECT_TRUE(shown(form.field + u".clear"_qs));
             for (int enter = 0; enter < 2; ++enter) {
                 m_clock.advance(1s);
@@ -846,11 +970,21 @@ std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const Mone
             }
             save();
             EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved";
-            EXPECT_EQ(noteOf(form.field), heldSentence()) << "a refusal without its sentence";
+            EXPECT_EQ(noteOf(form.field), sentence) << "a refusal without its sentence";
             click(form.field + u".clear"_qs);
             ++count;
         }
-        if (edit.left != Left::theirs) {
+        if (edit.left == Left::doubt) {
+            // The scanner's own Enter or Tab saved nothing and said why; the person types their amount over it.
+            EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved";
+            EXPECT_EQ(noteOf(form.field), paceSentence());
+            EXPECT_FALSE(shown(form.field + u".clear"_qs));
+            m_clock.advance(1s);
+            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+            keys(amount);
+            count += 1 + int(amount.size());
+        }
+        if (edit.left != Left::theirs && edit.left != Left::doubt) {
             EXPECT_EQ(textOf(form.field), QString());
             m_clock.advance(1s);
             keys(amount);
@@ -864,6 +998,38 @@ std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const Mone
         actions.emplace_back(edit.name, count);
     }
     return actions;
+}
+
+void ScreenFixture::chooseFromContextMenu(const QString &key, const QString &entry)
+{
+    QWidget *widget = findReached(key);
+    if (!widget)
+        return;
+    m_clock.advance(kTypingGap);
+    // The person scrolls the field into sight first.
+    for (QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(ancestor))
+            scroll->ensureWidgetVisible(widget);
+    // Through the window, as the window system delivers a right click: the window makes the context menu event.
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {},
+                      widget->mapTo(widget->window(), widget->rect().center()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) {
+        ADD_FAILURE() << "no context menu on " << key.toStdString();
+        return;
+    }
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().startsWith(entry))
+            chosen = action;
+    if (!chosen)
+        ADD_FAILURE() << "no " << entry.toStdString() << " in the context menu";
+    else
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    QCoreApplication::processEvents();
+    if (QApplication::activePopupWidget() == menu)
+        QTest::keyClick(menu, Qt::Key_Escape);
+    QCoreApplication::processEvents();
 }
 
 QString ScreenFixture::noteOf(const QString &key)

@@ -213,8 +213,9 @@ protected:
         std::function<std::optional<double>()> saved;
         QString amount = QStringLiteral("150.75");
     };
-    // What a money edit leaves in the field: a scan it holds, nothing, or the person's own amount.
-    enum class Left { scan, nothing, theirs };
+    // What a money edit leaves in the field: a scan it holds, a pasted code it holds, keys refused for their pace,
+    // nothing, or the person's own amount.
+    enum class Left { scan, pasted, doubt, nothing, theirs };
     // An edit of a money field as cashiers and managers make them, into the field chosen and emptied, that brings a
     // scanner's code into it.
     struct MoneyEdit {
@@ -222,9 +223,11 @@ protected:
         std::function<void()> act;
         Left left;
     };
-    // The edits: codes with stalls anywhere, undo and redo after a code, typing or pasting over a selected code, a
-    // scan over a selected amount, Delete from a code's start, a held Delete, a stall of the program after a code's
-    // first key. The person's own amount, where an edit types one, is `amount`.
+    // The edits: codes with stalls anywhere (of the program too), over a second as well, codes with a decimal point,
+    // each with CR, CR+LF, Tab or no suffix; undo and redo after a code (keys and the context menu, after Ctrl+A and
+    // after a Backspace, in either order); typing or pasting over a selected code, a code cut and pasted back; a scan
+    // over a selected amount, Delete from a code's start, a held Delete. The person's own amount, where an edit
+    // types one, is `amount`.
     std::vector<MoneyEdit> moneyEdits(const QString &amount);
     // Runs every money edit against the form: where the field holds a scan, its note says so beside "Clear", and
     // neither two Enters nor the save store anything; the person then empties the field (where it still holds
@@ -238,6 +241,19 @@ protected:
     {
         return QStringLiteral("A scan reached this field: clear it, then type the amount.");
     }
+    // The sentence under a money field that holds a pasted code.
+    static QString pastedSentence()
+    {
+        return QStringLiteral("Eight characters in a row were pasted: clear them, then type the amount.");
+    }
+    // The sentence under a money field whose keys were refused for their pace.
+    static QString paceSentence()
+    {
+        return QStringLiteral("Those keys came as fast as a scanner's: check the amount, then save again.");
+    }
+    // Right-clicks the field with this key and chooses the context menu's entry whose text starts with `entry`
+    // ("&Undo"); the menu is closed with Escape when the entry left it open (a disabled entry).
+    void chooseFromContextMenu(const QString &key, const QString &entry);
     // Runs the event loop until a dialog with this key is shown; gives it.
     QDialog *waitForDialog(const QString &key);
     // Runs the event loop until no dialog with this key is shown.

@@ -229,14 +229,37 @@ void PermissionsPage::build()
     for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
         connect(field, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
         watchAmountState(field, this, [this] { saveLimits(); });
-        setHeldSentence(field, [this, field] {
+        setDoubtSentence(field, [this, field](Doubt why) {
             const Policies &stored = m_scope.policies().state();
             const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
             const AppLocalizations &l10n = AppLocalizations::of(this);
             const QString kept = limit != 0 ? numberText(limitText(limit)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
+            switch (why) {
+            case Doubt::scan:
+                return l10n
+                    .text(u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs,
+                          u"وصل مسح إلى هذا الحقل، فيبقى الحد المحفوظ %1: أفرغه، ثم اكتب الحد."_qs)
+                    .arg(kept);
+            case Doubt::fastKeys:
+                return l10n
+                    .text(
+                        u"Those keys came as fast as a scanner's, so the stored limit stays %1: clear them, then type "
+                        u"the limit."_qs,
+                        u"وصلت هذه المفاتيح بسرعة الماسح، فيبقى الحد المحفوظ %1: أفرغها، ثم اكتب الحد."_qs)
+                    .arg(kept);
+            case Doubt::pastedCode:
+                return l10n
+                    .text(u"Eight characters in a row were pasted, so the stored limit stays %1: clear them, then type "
+                          u"the limit."_qs,
+                          u"لُصقت ثمانية محارف متتالية، فيبقى الحد المحفوظ %1: أفرغها، ثم اكتب الحد."_qs)
+                    .arg(kept);
+            case Doubt::fastEnter:
+                break;
+            }
             return l10n
-                .text(u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs,
-                      u"وصل مسح إلى هذا الحقل، فيبقى الحد المحفوظ %1: أفرغه، ثم اكتب الحد."_qs)
+                .text(u"Those keys came as fast as a scanner's, so the stored limit stays %1: check it, then press "
+                      u"Enter."_qs,
+                      u"وصلت هذه المفاتيح بسرعة الماسح، فيبقى الحد المحفوظ %1: تحقّق منه، ثم اضغط Enter."_qs)
                 .arg(kept);
         });
     }
@@ -280,10 +303,28 @@ void PermissionsPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+PermissionsPage::~PermissionsPage()
+{
+    // The window may go without hiding the page first: what the person typed is stored all the same.
+    for (QLineEdit *field : {m_discountFree, m_cashOutFree})
+        if (field)
+            settleAmount(field);
+}
+
+void PermissionsPage::hideEvent(QHideEvent *event)
+{
+    // Leaving the page or closing its window settles what was typed: the person's keys are stored, keys in doubt
+    // are not.
+    for (QLineEdit *field : {m_discountFree, m_cashOutFree})
+        if (field)
+            settleAmount(field);
+    QWidget::hideEvent(event);
+}
+
 void PermissionsPage::saveLimits()
 {
-    // A limit is stored once its keys are settled and the field holds no scan; while it holds one, the limit stored
-    // before stays stored and the note under the field names it.
+    // A limit is stored once its keys are settled and the field is neither held nor in doubt; until then the limit
+    // stored before stays stored and the note under the field names it.
     if (m_refilling)
         return;
     PoliciesNotifier &notifier = m_scope.policies();

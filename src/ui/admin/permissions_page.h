@@ -25,6 +25,7 @@ class PermissionsPage : public QWidget {
 
 public:
     explicit PermissionsPage(AppScope &scope, QWidget *parent = nullptr);
+    ~PermissionsPage() override;
 
     // How a stored limit fills its field: empty for 0, a whole number without decimals, else its shortest form.
     static QString limitText(double limit);
@@ -34,6 +35,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void build();

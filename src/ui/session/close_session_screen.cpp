@@ -474,7 +474,7 @@ void CloseSessionScreen::redrawCounted()
     const std::optional<Decimal> counted = countedValue(m_counted->text());
     const std::optional<SessionSummary> &summary = m_summary->current();
     // A scanner's code in the count is no count: no difference is drawn for it.
-    if (counted && summary && amountState(m_counted) != AmountState::holdsScan) {
+    if (counted && summary && amountState(m_counted) != AmountState::held) {
         const QString symbol = m_catalog->current() ? m_catalog->current()->currencySymbol() : QString();
         const double expected = summary->expectedCash();
         // Exact: 100.005 counted against 100.00 is half a cent over, which a difference of doubles would miss.

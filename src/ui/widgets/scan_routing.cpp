@@ -49,16 +49,26 @@ bool isZero(QChar character)
     return character == u'0' || character == QChar(0x0660) || character == QChar(0x06F0);
 }
 
+// The longest row of characters in `text` without a decimal point.
+qsizetype longestRunWithoutPoint(const QString &text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = isCharacter(character) && !isDecimalPoint(character) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // Product codes are 8 to 14 characters (EAN-8 to GTIN-14).
 constexpr qsizetype shortestKnownCode = 8;
 constexpr qsizetype longestKnownCode = 14;
 
 } // namespace
 
-enum class Refusal { scan, pace };
-
-// The line under a money field: the sentence while the field holds a scan or refused an Enter for its pace, and
-// "Clear" while it holds a scan. Its place is kept whether anything shows or not, as high as the longest sentence
+// The line under a money field: the sentence while the field is held or its text in doubt, and "Clear" while it is
+// held. Its place is kept whether anything shows or not, as high as the longest sentence
 // needs at its width, so that nothing else in the form moves.
 class ScanNote : public QWidget {
 public:
@@ -147,8 +157,9 @@ private:
     QStringList m_kept;
 };
 
-// A field kept from scans, registered with the router while it exists. For a money line edit it knows whether a
-// scanner's burst reached it since it was last empty, and draws its note.
+// A field kept from scans, registered with the router while it exists. For a money line edit it knows whether the
+// field is held (a scanner's burst, keys as fast as a scanner's or a pasted code reached it since it was last
+// empty) or its text is in doubt (keys refused for their pace), and draws its note.
 class ScanGuard : public QObject {
 public:
     ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<void()>()> save);
@@ -160,14 +171,14 @@ public:
     QLineEdit *amountField() const { return m_kind == Guarded::amount ? qobject_cast<QLineEdit *>(m_entry) : nullptr; }
     QWidget *note() const { return m_note; }
 
-    // Whether the field holds a scan.
-    bool holdsScan() const { return m_holds; }
-    // A scanner's burst reached the field.
-    void reached()
+    // Why the field is held, if it is.
+    const std::optional<Doubt> &held() const { return m_held; }
+    // Keys typed into the field made a scan (`scan`) or came as fast as a scanner's (`fastKeys`).
+    void reached(Doubt why)
     {
-        if (m_holds)
+        if (m_held && (*m_held == Doubt::scan || *m_held == why))
             return;
-        m_holds = true;
+        m_held = why;
         refresh();
     }
     // Whether all of the field's text is selected, so that a character typed now takes its place.
@@ -176,13 +187,14 @@ public:
         const QLineEdit *field = amountField();
         return field && field->hasSelectedText() && field->selectedText().size() == field->text().size();
     }
-    // An Enter or a save was refused: the note says why.
-    void refused(Refusal why)
+    // An Enter, a Tab or the keys' settling was refused for the keys' pace: the note says so until the text changes.
+    void refusedForPace()
     {
-        if (why == Refusal::pace)
-            m_refusedForPace = amountField()->text();
+        m_refusedForPace = amountField()->text();
         refresh();
     }
+    // A save was refused while the field is held: the note says why.
+    void refusedHeld() { refresh(); }
     // Whether keys into the field are still being judged.
     bool typing() const { return m_typing; }
     void setTyping(bool typing)
@@ -192,24 +204,42 @@ public:
         m_typing = typing;
         notify();
     }
-    // The person confirmed keys refused for their pace: their Enter at that pace is taken from now on.
+    // The person confirmed keys refused for their pace: their Enter at that pace is taken until the field is empty.
     bool paceTrusted() const { return m_paceTrusted; }
-    void trustPace() { m_paceTrusted = true; }
-    // The text an Enter was refused on for its pace, until the field changes.
-    const std::optional<QString> &refusedForPace() const { return m_refusedForPace; }
-    void setHeldSentence(std::function<QString()> sentence)
+    void trustPace()
     {
-        m_heldSentence = std::move(sentence);
+        m_paceTrusted = true;
+        m_refusedForPace.reset();
         refresh();
     }
-    // The undo history of a field just emptied or replaced whole goes, before anything else reaches the field.
+    // Whether the text was refused for its pace and not yet confirmed.
+    bool inDoubt() const { return m_refusedForPace.has_value(); }
+    const std::optional<QString> &refusedText() const { return m_refusedForPace; }
+    void setDoubtSentence(std::function<QString(Doubt)> sentence)
+    {
+        m_doubtSentence = std::move(sentence);
+        refresh();
+    }
+    // The field keeps no undo history: whatever changed it, its history goes before anything else reaches it, so
+    // that neither undo nor redo (keys or the context menu) can bring a text back.
     void forgetHistoryNow()
     {
         QLineEdit *field = amountField();
-        if (!field || !std::exchange(m_forgetHistory, false))
+        if (!field || !std::exchange(m_forgetHistory, false) ||
+            (!field->isUndoAvailable() && !field->isRedoAvailable()))
             return;
-        // Setting the text, the same text, starts the field's undo history afresh.
+        const int cursor = field->cursorPosition();
+        const int start = field->selectionStart();
+        const int length = field->selectedText().size();
+        // Setting the text, the same text, starts the field's undo history afresh; the cursor and the selection are
+        // put back as they were.
         field->setText(field->text());
+        if (start < 0)
+            field->setCursorPosition(cursor);
+        else if (cursor == start)
+            field->setSelection(start + length, -length);
+        else
+            field->setSelection(start, length);
     }
     void refresh();
 
@@ -219,7 +249,7 @@ public:
     }
 
 private:
-    void textNow(const QString &text);
+    void textNow(const QString &text, bool edited);
     void notify()
     {
         const auto watchers = m_watchers; // a watcher may add another
@@ -228,6 +258,7 @@ private:
                 changed();
         std::erase_if(m_watchers, [](const auto &watcher) { return watcher.first.isNull(); });
     }
+    QString sentence(Doubt why) const;
 
     QWidget *m_entry;
     Guarded m_kind;
@@ -235,12 +266,14 @@ private:
     // The text the field held when last seen, and whether all of it was selected then.
     QString m_seen;
     bool m_wholeSelected = false;
-    bool m_holds = false;
+    // The person changed the text (a key, a paste, a drop, the context menu), not the program.
+    bool m_edited = false;
+    std::optional<Doubt> m_held;
     bool m_forgetHistory = false;
     bool m_typing = false;
     bool m_paceTrusted = false;
     std::optional<QString> m_refusedForPace;
-    std::function<QString()> m_heldSentence;
+    std::function<QString(Doubt)> m_doubtSentence;
     QPointer<ScanNote> m_note;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
 };
@@ -284,9 +317,12 @@ public:
             m_refusedAt.reset();
         if (m_endedScan && m_endedScan->first == guard)
             m_endedScan.reset();
+        if (m_typedKey && m_typedKey->first == guard)
+            m_typedKey.reset();
         if (m_typing == guard) {
             m_typing = nullptr;
             m_settle.stop();
+            m_quietSeen = false;
         }
         dropScannerWhenIdle();
     }
@@ -301,13 +337,27 @@ public:
     }
     bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
 
-    // The field was emptied or its whole text replaced: the characters typed into it from now on are judged afresh
-    // (the key that replaced the text, when one did, is their first).
+    // The field was emptied or its whole text replaced by a key: the characters typed into it from now on are judged
+    // afresh (the key that replaced the text, when one did, is their first).
     void restarted(ScanGuard *guard, const QString &text)
     {
         if (m_run && m_run->guard == guard &&
             !(m_run->replacing && m_run->keys.size() == 1 && text == QString(m_run->keys.front().character)))
             m_run.reset();
+    }
+    // Something other than a key changed the field (a paste, a drop): the keys before it are no longer in a row.
+    void endRun(ScanGuard *guard)
+    {
+        if (m_run && m_run->guard == guard)
+            m_run.reset();
+    }
+    // The character of the key being typed into the guard's field, once: what a change of its text that this key
+    // explains put there.
+    std::optional<QChar> takeTypedKey(ScanGuard *guard)
+    {
+        if (!m_typedKey || m_typedKey->first != guard)
+            return std::nullopt;
+        return std::exchange(m_typedKey, std::nullopt)->second;
     }
 
     // See `amountsReadyToSave`.
@@ -315,13 +365,20 @@ public:
     {
         for (ScanGuard *guard : m_guards) {
             QWidget *entry = guard->entry();
-            if (!guard->amountField() || !guard->holdsScan() || (entry != form && !form->isAncestorOf(entry)))
+            if (!guard->amountField() || !guard->held() || (entry != form && !form->isAncestorOf(entry)))
                 continue;
             entry->setFocus(Qt::OtherFocusReason);
-            guard->refused(Refusal::scan);
+            guard->refusedHeld();
             return false;
         }
         return true;
+    }
+
+    // See `settleAmount`.
+    void settleNow(ScanGuard *guard)
+    {
+        if (m_typing == guard)
+            settle(true);
     }
 
     ScanGuard *guardOf(const QWidget *entry) const
@@ -346,7 +403,7 @@ private:
         std::int64_t micros;
     };
 
-    // Characters typed in a row into one money field (see the header).
+    // Characters typed in a row into one money field (see the header); a decimal point is among them.
     struct Run {
         ScanGuard *guard;
         std::vector<Typed> keys;
@@ -374,7 +431,7 @@ private:
             m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *) {
                 QTimer::singleShot(0, &m_settle, [this] {
                     if (m_typing && focusedGuard() != m_typing)
-                        settle();
+                        settle(true);
                 });
             });
         }
@@ -389,8 +446,10 @@ private:
             m_lastKey.reset();
             m_refusedAt.reset();
             m_endedScan.reset();
+            m_typedKey.reset();
             m_typing = nullptr;
             m_settle.stop();
+            m_quietSeen = false;
             QObject::disconnect(m_focusWatch);
         }
     }
@@ -451,73 +510,115 @@ private:
         return strokes;
     }
 
-    // Whether the run's characters are a scan: `scanCharacters` or more of them in a row, at least half of whose gaps
-    // between strokes came at a scanner's pace.
-    static bool isScan(const std::vector<Typed> &keys)
+    // The gap before stroke `s` (its first key after the last key of the stroke before).
+    static std::int64_t gapBefore(const std::vector<Typed> &keys,
+                                  const std::vector<std::pair<std::size_t, std::size_t>> &strokes, std::size_t s)
+    {
+        return keys[strokes[s].first].micros - keys[strokes[s - 1].second].micros;
+    }
+
+    // Whether the run's characters make a scan: `scanCharacters` or more of them in a row, decimal points not
+    // counted, at least half of whose gaps between strokes came at a scanner's pace. It is evidence of a scanner
+    // (`scan`) when at least three quarters of those gaps came at that pace, or they average at most
+    // `scannerOnlyPace`; else the keys came as fast as a scanner's (`fastKeys`).
+    static std::optional<Doubt> isScan(const std::vector<Typed> &keys)
     {
         if (keys.size() < std::size_t(ScanListener::scanCharacters))
-            return false;
+            return std::nullopt;
         const auto strokes = strokesOf(keys);
+        std::optional<Doubt> found;
         for (std::size_t first = 0; first < strokes.size(); ++first) {
             int gaps = 0;
             int quick = 0;
+            std::int64_t quickMicros = 0;
+            std::size_t points = isDecimalPoint(keys[strokes[first].first].character) ? 1 : 0;
             for (std::size_t last = first + 1; last < strokes.size(); ++last) {
                 ++gaps;
-                if (keys[strokes[last].first].micros - keys[strokes[last - 1].second].micros <=
-                    micros(ScanListener::scannerGap))
+                if (const std::int64_t gap = gapBefore(keys, strokes, last); gap <= micros(ScanListener::scannerGap)) {
                     ++quick;
-                const std::size_t characters = strokes[last].second - strokes[first].first + 1;
-                if (characters >= std::size_t(ScanListener::scanCharacters) && 2 * quick >= gaps)
-                    return true;
+                    quickMicros += gap;
+                }
+                if (isDecimalPoint(keys[strokes[last].first].character))
+                    ++points;
+                const std::size_t characters = strokes[last].second - strokes[first].first + 1 - points;
+                if (characters < std::size_t(ScanListener::scanCharacters) || 2 * quick < gaps)
+                    continue;
+                if (4 * quick >= 3 * gaps || quickMicros / quick <= micros(ScanListener::scannerOnlyPace))
+                    return Doubt::scan;
+                found = Doubt::fastKeys;
             }
         }
-        return false;
+        return found;
     }
 
-    // Whether an Enter after these keys comes at a scanner's pace: the last strokes each at most `scannerGap` after
-    // the one before, at least `quickStrokes` of them with the Enter, whose gaps average at most `scannerPace`.
+    // Whether these keys (an Enter or a Tab last, or none when the keys settle) came at a scanner's pace: the last
+    // strokes after any decimal point, each at most `scannerGap` after the one before, at least `quickStrokes` of
+    // them, whose gaps average at most `scannerPace` (a short code); or, across stalls of any length, the last gap and
+    // at least three quarters of all of them (more than `quickStrokes`) at most `scannerGap`, those averaging at most
+    // `scannerPace` (a code that a long stall split). Decimal points and letters are keys like any other.
     static bool atScannersPace(const std::vector<Typed> &keys)
     {
+        if (keys.size() < 2)
+            return false;
         const auto strokes = strokesOf(keys);
         std::size_t first = strokes.size() - 1;
-        while (first > 0 && keys[strokes[first].first].micros - keys[strokes[first - 1].second].micros <=
-                                micros(ScanListener::scannerGap))
+        while (first > 0 && gapBefore(keys, strokes, first) <= micros(ScanListener::scannerGap) &&
+               !isDecimalPoint(keys[strokes[first - 1].first].character))
             --first;
         const std::size_t count = strokes.size() - first;
-        if (count < std::size_t(ScanListener::quickStrokes))
+        if (count >= std::size_t(ScanListener::quickStrokes) &&
+            (keys.back().micros - keys[strokes[first].second].micros) / std::int64_t(count - 1) <=
+                micros(ScanListener::scannerPace))
+            return true;
+        if (strokes.size() < 2 || gapBefore(keys, strokes, strokes.size() - 1) > micros(ScanListener::scannerGap))
             return false;
-        const std::int64_t gaps = keys.back().micros - keys[strokes[first].second].micros;
-        return gaps / std::int64_t(count - 1) <= micros(ScanListener::scannerPace);
+        int gaps = 0;
+        int quick = 0;
+        std::int64_t quickMicros = 0;
+        for (std::size_t s = 1; s < strokes.size(); ++s) {
+            ++gaps;
+            if (const std::int64_t gap = gapBefore(keys, strokes, s); gap <= micros(ScanListener::scannerGap)) {
+                ++quick;
+                quickMicros += gap;
+            }
+        }
+        return quick > ScanListener::quickStrokes && 4 * quick >= 3 * gaps &&
+               quickMicros / quick <= micros(ScanListener::scannerPace);
     }
 
     // Every key-down, before any control has it: follows what is typed into a money field (the rule is in the
-    // header); answers whether the key is withheld from it (only an Enter that saves nothing is).
+    // header); answers whether the key is withheld from it (only an Enter or a Tab that is refused is).
     bool keyDown(const ScannedKey &key)
     {
         m_endedScan.reset();
+        m_typedKey.reset();
         ScanGuard *guard = focusedGuard();
         if (!guard || !guard->amountField()) {
             m_run.reset();
-            settle();
+            settle(true);
             return false;
         }
         if (isModifier(key.key))
             return false;
         guard->forgetHistoryNow();
-        const bool together = m_lastKey && m_lastKey->first == guard && key.micros >= m_lastKey->second &&
-                              key.micros - m_lastKey->second <= micros(ScanListener::burstGap);
-        const std::optional<std::int64_t> lastMicros = together ? std::optional(m_lastKey->second) : std::nullopt;
+        const bool after = m_lastKey && m_lastKey->first == guard && key.micros >= m_lastKey->second;
+        const std::optional<std::int64_t> lastMicros = after ? std::optional(m_lastKey->second) : std::nullopt;
         m_lastKey.emplace(guard, key.micros);
-        if (m_run && (m_run->guard != guard || !together))
+        if (m_run && m_run->guard != guard)
             m_run.reset();
         const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
+        const bool tab = key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab;
+        const bool rightAfterRefusal = m_refusedAt && m_refusedAt->first == guard && lastMicros &&
+                                       key.micros - *lastMicros <= micros(ScanListener::scannerGap);
         if (!enter)
             m_refusedAt.reset();
         typing(guard);
-        if (enter)
-            return enterDown(guard, key.micros, lastMicros);
+        if (enter || tab)
+            return endDown(guard, key.micros, enter, rightAfterRefusal);
         const QChar character = key.text.size() == 1 && isCharacter(key.text.at(0)) ? key.text.at(0) : QChar();
-        if (character.isNull() || isDecimalPoint(character)) {
+        if (character.isNull()) {
+            // A key that types nothing (Backspace, an arrow, Ctrl+V) is the person's: the keys before it are no
+            // longer in a row.
             m_run.reset();
             return false;
         }
@@ -527,44 +628,50 @@ private:
         if (!m_run)
             m_run = Run{guard, {}, replacing, false};
         m_run->keys.push_back({character, key.micros});
-        m_run->scan = m_run->scan || isScan(m_run->keys);
-        if (m_run->scan)
-            guard->reached();
+        m_typedKey.emplace(guard, character);
+        // The field has the key before the event loop turns: a key that changed nothing is forgotten then.
+        QMetaObject::invokeMethod(
+            &m_settle, [this] { m_typedKey.reset(); }, Qt::QueuedConnection);
+        if (const std::optional<Doubt> scan = isScan(m_run->keys)) {
+            m_run->scan = m_run->scan || *scan == Doubt::scan;
+            guard->reached(*scan);
+        }
         return false;
     }
 
-    // An Enter into a money field: answers whether it is withheld. The keys before it are settled once it is judged.
-    bool enterDown(ScanGuard *guard, std::int64_t at, std::optional<std::int64_t> lastMicros)
+    // An Enter or a Tab into a money field: answers whether it is withheld. The keys before it are settled once it
+    // is judged. A Tab moves on from a held field (to its "Clear"), and is refused only for its pace.
+    bool endDown(ScanGuard *guard, std::int64_t at, bool enter, bool rightAfterRefusal)
     {
         QLineEdit *field = guard->amountField();
-        const bool rightAfter = lastMicros && at - *lastMicros <= micros(ScanListener::scannerGap);
         std::vector<Typed> keys = m_run ? m_run->keys : std::vector<Typed>{};
         keys.push_back({QChar(), at});
         const bool withheld = [&] {
-            if (m_refusedAt && m_refusedAt->first == guard && rightAfter)
+            if (rightAfterRefusal && enter)
                 return true; // the second Enter of CR+LF
-            if (guard->holdsScan()) {
-                guard->refused(Refusal::scan);
-                return true;
+            if (guard->held()) {
+                if (enter)
+                    guard->refusedHeld();
+                return enter;
             }
             if (atScannersPace(keys) && !guard->paceTrusted()) {
-                guard->refused(Refusal::pace);
+                guard->refusedForPace();
                 return true;
             }
-            if (guard->refusedForPace() == field->text())
+            if (guard->refusedText() == field->text())
                 guard->trustPace();
             return false;
         }();
         if (withheld)
             m_refusedAt.emplace(guard, at);
-        if (m_run && m_run->scan) {
+        if (enter && m_run && m_run->scan) {
             QString code;
             for (const Typed &typed : m_run->keys)
                 code += typed.character;
             m_endedScan.emplace(guard, code);
         }
         m_run.reset();
-        settle();
+        settle(false);
         return withheld;
     }
 
@@ -572,27 +679,41 @@ private:
     void typing(ScanGuard *guard)
     {
         if (m_typing && m_typing != guard)
-            m_typing->setTyping(false);
+            settle(true);
         m_typing = guard;
         m_lastKeyAt = m_clock().microsSinceEpoch();
+        m_quietSeen = false;
         guard->setTyping(true);
         if (!m_settle.isActive())
             m_settle.start();
     }
 
-    // Keys typed a burst's window ago are settled.
+    // Keys typed a burst's window ago are settled: once the quiet is seen, and seen again at the next look with no
+    // key in between, so that keys which waited behind a stall of the program reach the field before it settles.
     void settleWhenQuiet()
     {
-        if (m_typing && m_clock().microsSinceEpoch() - m_lastKeyAt < micros(ScanListener::burstGap))
+        if (m_typing && m_clock().microsSinceEpoch() - m_lastKeyAt < micros(ScanListener::burstGap)) {
+            m_quietSeen = false;
             return;
-        settle();
+        }
+        if (m_typing && !std::exchange(m_quietSeen, true))
+            return;
+        settle(true);
     }
 
-    void settle()
+    // The keys typed into the field are settled. Unless an Enter or a Tab settles them (which is judged on its
+    // own), keys that came at a scanner's pace leave the text in doubt.
+    void settle(bool judge)
     {
         m_settle.stop();
-        if (ScanGuard *guard = std::exchange(m_typing, nullptr))
-            guard->setTyping(false);
+        m_quietSeen = false;
+        ScanGuard *guard = std::exchange(m_typing, nullptr);
+        if (!guard)
+            return;
+        if (judge && m_run && m_run->guard == guard && !guard->held() && !guard->paceTrusted() && !guard->inDoubt() &&
+            atScannersPace(m_run->keys))
+            guard->refusedForPace();
+        guard->setTyping(false);
     }
 
     void burstStarting()
@@ -675,9 +796,13 @@ private:
     std::optional<std::pair<ScanGuard *, QString>> m_endedScan;
     std::uint64_t m_shownCount = 0;
     QTimer m_settle;
-    // The field whose keys are being typed, and when its last key came by the scanner's clock.
+    // The field whose keys are being typed, when its last key came by the scanner's clock, and whether the last look
+    // found them quiet.
     ScanGuard *m_typing = nullptr;
     std::int64_t m_lastKeyAt = 0;
+    bool m_quietSeen = false;
+    // The character of the key being typed into a money field, until its change of the text is seen.
+    std::optional<std::pair<ScanGuard *, QChar>> m_typedKey;
     QMetaObject::Connection m_focusWatch;
     QPointer<QObject> m_knownOwner;
     std::function<bool(const QString &)> m_isKnown;
@@ -694,7 +819,11 @@ ScanGuard::ScanGuard(QWidget *entry, Guarded kind, std::function<std::function<v
             field->clear();
             field->setFocus(Qt::OtherFocusReason);
         });
-        QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { textNow(text); });
+        // The person's changes are told apart from the program's: a line edit says `textEdited` just before
+        // `textChanged` for the former only.
+        QObject::connect(field, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+        QObject::connect(field, &QLineEdit::textChanged, this,
+                         [this](const QString &text) { textNow(text, std::exchange(m_edited, false)); });
         QObject::connect(field, &QLineEdit::selectionChanged, this, [this] { m_wholeSelected = wholeSelected(); });
     }
 }
@@ -709,48 +838,95 @@ ScanGuard::~ScanGuard()
         m_note->orphan();
 }
 
-void ScanGuard::textNow(const QString &text)
+void ScanGuard::textNow(const QString &text, bool edited)
 {
-    const bool replaced = text.isEmpty() || (m_wholeSelected && text != m_seen);
-    m_seen = text;
-    if (replaced) {
-        m_holds = false;
-        ScanRouter::instance().restarted(this, text);
-        if (!m_forgetHistory) {
-            m_forgetHistory = true;
-            QMetaObject::invokeMethod(
-                this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
-        }
+    ScanRouter &router = ScanRouter::instance();
+    const QString before = std::exchange(m_seen, text);
+    const bool wholeBefore = std::exchange(m_wholeSelected, wholeSelected());
+    const std::optional<QChar> key = router.takeTypedKey(this);
+    // What the change put in: the text between what stayed at its start and what stayed at its end.
+    qsizetype head = 0;
+    while (head < before.size() && head < text.size() && before[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < text.size() - head &&
+           before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    // Over the whole text selected, all of the new text.
+    const QString inserted = wholeBefore ? text : text.mid(head, text.size() - head - tail);
+    // A key is handed to the field right after the router saw it go down: a change the person made then is its.
+    const bool typed = edited && key;
+    const auto restart = [&] {
+        m_held.reset();
+        m_paceTrusted = false;
+        router.restarted(this, text);
+    };
+    if (text.isEmpty()) {
+        restart();
+    } else if (typed && wholeBefore && text == QString(*key)) {
+        restart();
+    } else if (edited && !typed && !inserted.isEmpty()) {
+        // A paste, a drop or an input method's text, judged as keys are: over the whole text it starts afresh, and
+        // a code in it (a row of `scanCharacters` characters or more without a point) holds the field.
+        if (wholeBefore && inserted == text)
+            restart();
+        router.endRun(this);
+        if (!m_held && longestRunWithoutPoint(inserted) >= ScanListener::scanCharacters)
+            m_held = Doubt::pastedCode;
+    }
+    // Undo and redo never bring anything back: the history goes before anything else reaches the field.
+    if (!m_forgetHistory && before != text) {
+        m_forgetHistory = true;
+        QMetaObject::invokeMethod(
+            this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
     }
     // A product's barcode from the catalogue is a scan however it came.
-    const ScanRouter &router = ScanRouter::instance();
-    for (qsizetype at = 0; !m_holds && at + shortestKnownCode <= text.size(); ++at)
+    for (qsizetype at = 0; (!m_held || *m_held != Doubt::scan) && at + shortestKnownCode <= text.size(); ++at)
         for (qsizetype length = std::min(longestKnownCode, text.size() - at); length >= shortestKnownCode; --length)
             if (router.isKnownCode(text.mid(at, length))) {
-                m_holds = true;
+                m_held = Doubt::scan;
                 break;
             }
     if (m_refusedForPace && *m_refusedForPace != text)
         m_refusedForPace.reset();
-    m_wholeSelected = wholeSelected();
     refresh();
+}
+
+QString ScanGuard::sentence(Doubt why) const
+{
+    if (m_doubtSentence)
+        if (QString said = m_doubtSentence(why); !said.isEmpty())
+            return said;
+    const AppLocalizations &l10n = AppLocalizations::of(m_entry);
+    switch (why) {
+    case Doubt::scan:
+        return l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
+                         u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
+    case Doubt::fastKeys:
+        return l10n.text(u"Those keys came as fast as a scanner's: clear them, then type the amount."_qs,
+                         u"وصلت هذه المفاتيح بسرعة الماسح: أفرغها، ثم اكتب المبلغ."_qs);
+    case Doubt::pastedCode:
+        return l10n.text(u"Eight characters in a row were pasted: clear them, then type the amount."_qs,
+                         u"لُصقت ثمانية محارف متتالية: أفرغها، ثم اكتب المبلغ."_qs);
+    case Doubt::fastEnter:
+        break;
+    }
+    return l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
+                     u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
 }
 
 void ScanGuard::refresh()
 {
     // A note not yet shown is drawn when it shows, in the language of its window.
-    if (QLineEdit *field = amountField(); field && m_note && (m_note->isVisible() || m_holds || m_refusedForPace)) {
+    if (QLineEdit *field = amountField(); field && m_note && (m_note->isVisible() || m_held || m_refusedForPace)) {
         const AppLocalizations &l10n = AppLocalizations::of(field);
-        const QString held = m_heldSentence
-                                 ? m_heldSentence()
-                                 : l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
-                                             u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
-        const QString pace = l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
-                                       u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
-        m_note->draw(m_holds            ? held
-                     : m_refusedForPace ? pace
+        QStringList kept;
+        for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter})
+            kept << sentence(why);
+        m_note->draw(m_held             ? sentence(*m_held)
+                     : m_refusedForPace ? sentence(Doubt::fastEnter)
                                         : QString(),
-                     m_holds, {held, pace}, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
+                     m_held.has_value(), kept, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
     }
     notify();
 }
@@ -837,9 +1013,11 @@ AmountState amountState(const QLineEdit *field)
     const ScanGuard *guard = ScanRouter::instance().guardOf(field);
     if (!guard)
         return AmountState::sure;
-    if (guard->holdsScan())
-        return AmountState::holdsScan;
-    return guard->typing() ? AmountState::typing : AmountState::sure;
+    if (guard->held())
+        return AmountState::held;
+    if (guard->typing())
+        return AmountState::typing;
+    return guard->inDoubt() ? AmountState::inDoubt : AmountState::sure;
 }
 
 void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed)
@@ -848,10 +1026,17 @@ void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> 
         guard->watch(context, std::move(changed));
 }
 
-void setHeldSentence(QLineEdit *field, std::function<QString()> sentence)
+void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence)
 {
     if (ScanGuard *guard = ScanRouter::instance().guardOf(field))
-        guard->setHeldSentence(std::move(sentence));
+        guard->setDoubtSentence(std::move(sentence));
+}
+
+void settleAmount(QLineEdit *field)
+{
+    ScanRouter &router = ScanRouter::instance();
+    if (ScanGuard *guard = router.guardOf(field))
+        router.settleNow(guard);
 }
 
 std::optional<QString> padKeyOf(const QKeyEvent &event, bool decimal)
