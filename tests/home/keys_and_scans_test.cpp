@@ -720,6 +720,21 @@ TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
         std::cout << "cash in, " << edit << ": " << count << " actions to the amount saved\n";
 }
 
+// A person's eight digits typed fast (every other key rolled over the one before) hold the field, and the note says
+// what happened: the keys came as fast as a scanner's, not that a scan reached it. Emptied, the same amount typed at
+// a person's pace is saved.
+TEST_F(KeysAndScans, FastKeysAreHeldWithATrueSentence)
+{
+    atCashIn();
+    strokes(personKeys(u"12345678\n"_qs, {0, 40, 120, 40, 120, 40, 120, 40, 300}));
+    settle();
+    EXPECT_TRUE(usable(u"cash.save"_qs)) << "the fast keys were saved";
+    EXPECT_EQ(amount(), u"12345678"_qs);
+    EXPECT_EQ(note(), u"Those keys came as fast as a scanner's: clear them, then type the amount."_qs);
+    EXPECT_TRUE(cashMoves().empty());
+    clearAndSave(u"12345678"_qs, 12345678.0);
+}
+
 // A product's barcode from the catalogue is a code however slowly it is typed: its Enter saves nothing.
 TEST_F(KeysAndScans, AProductsBarcodeIsACodeAtAnyPace)
 {

@@ -594,8 +594,8 @@ private:
         m_typedKey.reset();
         ScanGuard *guard = focusedGuard();
         if (!guard || !guard->amountField()) {
-            m_run.reset();
             settle(true);
+            m_run.reset();
             return false;
         }
         if (isModifier(key.key))
