@@ -289,7 +289,7 @@ def main():
         note.send_keys("No sugar, extra hot")
         shot("note")
         result["sheet_total"] = driver.find_element(By.ID, "sheet-total").text
-        result["sheet_lines"] = [driver.find_element(By.ID, "line-%d-amount" % i).text for i in range(2)]
+        result["sheet_lines"] = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#sheet .line .lprice")]
         click("send")
         confirmed = visible("confirm-order")
         result["order"] = confirmed.text
@@ -1165,12 +1165,14 @@ class Phone:
         result = {}
         self.sign_in()
         first = self.driver.current_window_handle
-        second = self.new_tab()
-        self.driver.switch_to.window(first)
         self.order(10)
         till("hold-order")
         self.click("send")
         till("await-held")
+        # The other tab opens while the send is under way, and finds the order taken.
+        second = self.new_tab()
+        self.visible("unsent")
+        self.driver.switch_to.window(first)
         self.driver.close()
         self.driver.switch_to.window(second)
         self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
