@@ -8,6 +8,13 @@
 // (the scan's Enter) through the panel's change and the window's paint of what changed, with what the event loop
 // does next (rows let go of included). The medians and the ratio of the two taps are the figures: the panel changes
 // only the row whose line changed, so the tap on the long bill costs about what the one on the short bill does.
+//
+// And opening a table: the order screen made and pushed on the till's page stack, as the floor plan does, on the
+// bill of 1 line and on the one of 100 lines in turn, up to its first frame painted, and up to the event loop quiet
+// again with every line's row made. The medians of the first frame and their ratio are the figures: the first
+// frame has the rows that can be in sight, each made and styled once in its place, so the long bill opens in about
+// the short one's time; its other rows follow a few in each turn after it. The dialog that splits the bill opens
+// with a row per line too, and is measured alike.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -19,9 +26,11 @@
 #include "l10n/app_language.h"
 #include "root/app_scope.h"
 #include "sell/cashier.h"
+#include "ui/floor/split_bill_dialog.h"
 #include "ui/order/product_grid.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -361,6 +370,168 @@ BENCHMARK(BM_TapOnALineOfAShortAndALongBill)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(zarvo::benchsize::iterations(60));
+
+// Opening a table's bill on the till's page stack: from the screen's making to its first frame painted, and to
+// the event loop quiet; then the screen leaves again (not counted).
+void BM_OpenAShortAndALongBill(benchmark::State &state)
+{
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    std::unique_ptr<QWidget> host = window();
+    auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, host.get());
+    pages->setGeometry(host->rect());
+    host->show();
+    ShownScreen::settle();
+    // The rows shown once the screen is open: each line's, in the lines' order.
+    const auto rowsOf = [&](const QString &bill) {
+        QWidget *box = pages->top()->findChild<QWidget *>(QStringLiteral("order.lines"));
+        if (!box)
+            return false;
+        std::vector<QWidget *> rows;
+        for (QWidget *row : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (row->isVisible() && row->objectName().startsWith(QStringLiteral("line.")))
+                rows.push_back(row);
+        std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        const std::vector<zarvo::LocalOrderLine> lines = g_till->scope->sellService().linesOf(bill);
+        if (rows.size() != lines.size())
+            return false;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->objectName() != QStringLiteral("line.%1").arg(lines[i].productId))
+                return false;
+        return true;
+    };
+    bool whole = true;
+    struct Opening {
+        double firstFrameMs = 0;
+        double settledMs = 0;
+    };
+    const auto open = [&](const QString &bill) {
+        Opening opening;
+        QElapsedTimer timer;
+        timer.start();
+        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
+        FirstPaint paint;
+        screen->installEventFilter(&paint);
+        pages->push(screen);
+        for (int turn = 0; turn < 100 && !paint.painted; ++turn)
+            QCoreApplication::processEvents();
+        opening.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+        screen->removeEventFilter(&paint);
+        ShownScreen::settle();
+        opening.settledMs = double(timer.nsecsElapsed()) / 1e6;
+        whole = whole && paint.painted && rowsOf(bill);
+        pages->pop();
+        ShownScreen::settle();
+        return opening;
+    };
+    // The first round makes what a first opening makes (pictures, fonts): not counted.
+    open(g_till->shortBill);
+    open(g_till->longBill);
+    std::vector<double> shortOpens;
+    std::vector<double> longOpens;
+    std::vector<double> shortSettled;
+    std::vector<double> longSettled;
+    for (auto _ : state) {
+        const Opening shortOpening = open(g_till->shortBill);
+        const Opening longOpening = open(g_till->longBill);
+        shortOpens.push_back(shortOpening.firstFrameMs);
+        longOpens.push_back(longOpening.firstFrameMs);
+        shortSettled.push_back(shortOpening.settledMs);
+        longSettled.push_back(longOpening.settledMs);
+        state.SetIterationTime((shortOpening.firstFrameMs + longOpening.firstFrameMs) / 1e3);
+    }
+    release(host);
+    if (!whole) {
+        state.SkipWithError("an opened bill did not show a row for each of its lines, in order");
+        return;
+    }
+    const double shortMedian = median(shortOpens);
+    const double longMedian = median(longOpens);
+    state.counters["lines"] = kLongBill;
+    state.counters["open_1_line_ms"] = shortMedian;
+    state.counters["open_long_bill_ms"] = longMedian;
+    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    state.counters["settled_1_line_ms"] = median(shortSettled);
+    state.counters["settled_long_bill_ms"] = median(longSettled);
+}
+BENCHMARK(BM_OpenAShortAndALongBill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(30));
+
+// Opening the dialog that splits a bill over the order screen: from the dialog's making to its first frame
+// painted, and to the event loop quiet; then it closes (not counted).
+void BM_OpenTheSplitDialogOfAShortAndALongBill(benchmark::State &state)
+{
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    ShownScreen shown(g_till->shortBill, true);
+    bool whole = true;
+    const auto open = [&](const QString &bill) {
+        const std::vector<zarvo::LocalOrderLine> lines =
+            zarvo::SplitBillDialog::movableLines(g_till->scope->sellService().linesOf(bill), std::nullopt);
+        std::pair<double, double> ms;
+        QElapsedTimer timer;
+        timer.start();
+        auto *dialog = new zarvo::SplitBillDialog(lines, shown.screen);
+        FirstPaint paint;
+        dialog->installEventFilter(&paint);
+        dialog->open();
+        for (int turn = 0; turn < 100 && !paint.painted; ++turn)
+            QCoreApplication::processEvents();
+        ms.first = double(timer.nsecsElapsed()) / 1e6;
+        dialog->removeEventFilter(&paint);
+        ShownScreen::settle();
+        ms.second = double(timer.nsecsElapsed()) / 1e6;
+        // Every line has its "+" once the dialog is settled.
+        for (const zarvo::LocalOrderLine &line : lines)
+            whole = whole && dialog->findChild<QWidget *>(QStringLiteral("split.add.%1").arg(line.productId));
+        dialog->reject();
+        delete dialog;
+        ShownScreen::settle();
+        return ms;
+    };
+    open(g_till->shortBill);
+    open(g_till->longBill);
+    std::vector<double> shortOpens;
+    std::vector<double> longOpens;
+    std::vector<double> longSettled;
+    for (auto _ : state) {
+        const auto shortOpening = open(g_till->shortBill);
+        const auto longOpening = open(g_till->longBill);
+        shortOpens.push_back(shortOpening.first);
+        longOpens.push_back(longOpening.first);
+        longSettled.push_back(longOpening.second);
+        state.SetIterationTime((shortOpening.first + longOpening.first) / 1e3);
+    }
+    if (!whole) {
+        state.SkipWithError("an opened dialog did not show a row for each line");
+        return;
+    }
+    const double shortMedian = median(shortOpens);
+    const double longMedian = median(longOpens);
+    state.counters["lines"] = kLongBill;
+    state.counters["open_1_line_ms"] = shortMedian;
+    state.counters["open_long_bill_ms"] = longMedian;
+    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    state.counters["settled_long_bill_ms"] = median(longSettled);
+}
+BENCHMARK(BM_OpenTheSplitDialogOfAShortAndALongBill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(30));
 
 } // namespace
 

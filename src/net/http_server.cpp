@@ -446,13 +446,16 @@ private:
             self->m_request.path = QUrl::fromPercentEncoding(rawPath);
             // A request with two Host lines names two hosts, and a field name with whitespace before its colon (which
             // the parser lets through) may be read as another field by whatever stands in between: HTTP/1.1 has both
-            // refused (400) before the request is read further.
+            // refused (400) before the request is read further, and, where the server asks for it, an HTTP/1.1
+            // request that names no host at all.
             const HttpHeaders &headers = self->m_request.headers;
             const bool spacedName = std::any_of(headers.begin(), headers.end(), [](const auto &h) {
                 return h.first.contains(' ') || h.first.contains('\t');
             });
-            if (spacedName || std::count_if(headers.begin(), headers.end(),
-                                            [](const auto &h) { return sameHeaderName(h.first, "host"); }) > 1) {
+            const auto hosts = std::count_if(headers.begin(), headers.end(),
+                                             [](const auto &h) { return sameHeaderName(h.first, "host"); });
+            const bool http11 = p->http_major > 1 || (p->http_major == 1 && p->http_minor >= 1);
+            if (spacedName || hosts > 1 || (hosts == 0 && http11 && self->m_server->m_hostRequired)) {
                 self->m_badHead = true;
                 http_parser_pause(p, 1);
                 return 0;
@@ -489,8 +492,8 @@ private:
     HttpRequest m_request;
     HttpHeaderReader m_headers;
     bool m_complete = false;
-    // The head was refused as it stands (two Host lines, or whitespace in a field name): answered 400 without reading
-    // on.
+    // The head was refused as it stands (two Host lines or none, or whitespace in a field name): answered 400 without
+    // reading on.
     bool m_badHead = false;
     bool m_handling = false;
     bool m_answered = false;

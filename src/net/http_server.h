@@ -152,6 +152,8 @@ public:
     // from an address that holds them takes the place of one of its own still waiting for its request by the rules
     // above, or is closed at once.
     void setMaxConnectionsPerAddress(int connections) { m_maxPerAddress = std::max(connections, 0); }
+    // An HTTP/1.1 request without a Host line is answered 400 before its body is read, and never reaches the handler.
+    void setHostRequired(bool required) { m_hostRequired = required; }
 
     // Throws HttpServerException when the address cannot be bound (port in use, no permission, out of range).
     void listen(const QHostAddress &address, int port);
@@ -223,6 +225,7 @@ private:
     // A new client below its share accepted at the cap, waiting for a place; its bytes wait unread.
     QTcpSocket *m_newcomer = nullptr;
     int m_maxPerAddress = 0;
+    bool m_hostRequired = false;
     int m_evicted = 0;
     int m_turnedAway = 0;
     // Runs while accepting waits for a connection to become one that may be closed for a newcomer.

@@ -434,6 +434,8 @@ void WaiterServer::start(int port, const QHostAddress &address)
     });
     http->setMaxBodySize(maxBodyBytes);
     http->setMaxConnectionsPerAddress(maxConnectionsPerAddress);
+    // Phones' browsers always name the host; a request that names none is not judged by a Host it lacks.
+    http->setHostRequired(true);
     if (m_with.connectionTimeout) {
         http->setIdleTimeout(*m_with.connectionTimeout);
         http->setRequestDeadline(*m_with.connectionTimeout);
@@ -738,6 +740,8 @@ void WaiterServer::addTillReading(Json &reply, const std::optional<LocalSession>
     reply["service"] = session ? Json(session->uuid) : Json(nullptr);
     reply["till_time"] = m_with.wallClock().toMSecsSinceEpoch();
     reply["order_hours"] = orderLife.count();
+    // Whether the office pauses the till now, so that a phone no longer says so of an order refused while it did.
+    reply["paused"] = m_with.frozen();
 }
 
 void WaiterServer::checkTakenNow(const Json &body, const LocalSession &session)

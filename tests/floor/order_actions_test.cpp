@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zarvo {
 namespace {
 
@@ -225,6 +227,36 @@ TEST_F(OrderActionsTest, SplitOffersWholeUnitsAndNeverTheServiceCharge)
     EXPECT_EQ(moved.back().productId, kServiceChargeId);
     EXPECT_DOUBLE_EQ(sell().linesOf(bill.uuid).front().qty, 0.5);
     EXPECT_EQ(sell().order(created).tableId, 5);
+}
+
+// A long bill's split lists every line once the dialog has settled (the rows out of sight come after its first
+// frame), in the bill's order, and the last of them moves its item like any other.
+TEST_F(OrderActionsTest, ALongBillsSplitListsEveryLineInOrder)
+{
+    const LocalOrder bill = billAt(5, std::nullopt);
+    for (std::int64_t id = 1; id <= 20; ++id)
+        sell().addProduct(bill.uuid, product(id));
+    const std::vector<LocalOrderLine> lines = sell().linesOf(bill.uuid);
+    openOrder(bill.uuid);
+    openSplit();
+    const auto addOf = [](const LocalOrderLine &line) { return QStringLiteral("split.add.%1").arg(line.productId); };
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(lines.begin(), lines.end(), [&](const LocalOrderLine &line) { return shown(addOf(line)); });
+    })) << "every line listed";
+    std::vector<QWidget *> adds;
+    for (const LocalOrderLine &line : lines)
+        adds.push_back(find(addOf(line)));
+    EXPECT_TRUE(std::is_sorted(adds.begin(), adds.end(), [](QWidget *a, QWidget *b) {
+        return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    })) << "in the bill's order";
+    const std::int64_t last = lines.back().productId;
+    click(QStringLiteral("split.add.%1").arg(last));
+    EXPECT_EQ(find(QStringLiteral("split.count.%1").arg(last))->accessibleName(), u"1 / 1"_qs);
+    click(u"split.confirm"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }));
+    const std::vector<LocalOrderLine> moved = sell().linesOf(dynamic_cast<PaymentScreen *>(front())->orderUuid());
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.front().productId, last);
 }
 
 // The kitchen's transport waits for the gate and then fails, as a printer that times out does; `reached` is set once

@@ -793,6 +793,55 @@ TEST_F(OrderPanels, TheLineAnAddChangesComesIntoView)
     }
 }
 
+// A long bill opens with each row styled once, where it stays (a row moved to another parent after it was styled
+// is styled again), and once settled every line has its row, in order; a new line added right after the opening,
+// before the list has filled up, still comes into view at the end.
+TEST_F(OrderPanels, ALongBillOpensWithEachRowStyledOnce)
+{
+    for (const QString &note : {QString(), u"to share"_qs}) {
+        for (std::int64_t id = 2; id <= 20; ++id)
+            sell().addProduct(m_order, product(id), note);
+    }
+    ASSERT_GE(sell().linesOf(m_order).size(), 38u);
+    // Each row and each of its parts: whether it was styled, and how often it was styled again after.
+    struct Styling : QObject {
+        QSet<QObject *> polished;
+        QSet<QObject *> rows;
+        int restyled = 0;
+        static bool isRow(const QWidget *widget)
+        {
+            return dynamic_cast<const OrderLineRow *>(widget) || dynamic_cast<const ServiceLineRow *>(widget);
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            const auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget || !(isRow(widget) || (widget->parentWidget() && isRow(widget->parentWidget()))))
+                return false;
+            if (event->type() == QEvent::Polish) {
+                polished.insert(watched);
+                if (isRow(widget))
+                    rows.insert(watched);
+            } else if (event->type() == QEvent::StyleChange && polished.contains(watched)) {
+                ++restyled;
+            }
+            return false;
+        }
+    } styling;
+    QCoreApplication::instance()->installEventFilter(&styling);
+    openOrder();
+    settleLayouts();
+    QCoreApplication::instance()->removeEventFilter(&styling);
+    EXPECT_EQ(styling.restyled, 0) << "rows styled again after they were styled";
+    EXPECT_EQ(styling.rows.size(), qsizetype(sell().linesOf(m_order).size()));
+    EXPECT_EQ(shownRows(), rowsOfTheLines());
+
+    openOrder();
+    tap(1);
+    EXPECT_EQ(items().back(), (std::pair<std::int64_t, double>{1, 1}));
+    EXPECT_TRUE(inView(1));
+    EXPECT_EQ(shownRows(), rowsOfTheLines());
+}
+
 // A row cut by the top edge of the list: its own "−" and "+" bring the whole row into view, moving the list by the
 // few pixels that takes.
 TEST_F(OrderPanels, ARowsOwnButtonsKeepItInView)

@@ -38,9 +38,9 @@ still throughout, so the ages it shows are those of the till's clock, which only
 
 The phone's clock right, the script also acts on the till in these:
 - session-change: the session changes while table 12 is open; a coffee keyed then lands. A sandwich leaves the phone
-  as the session changes again (the proxy holds it meanwhile); refused, it is sent once more and lands.
-- morning: no session is open; the coffee sent comes back into the order with the till's reason. The session opens,
-  and the coffee sent again from the same screen lands.
+  as the session changes again (the proxy holds it meanwhile); refused, it stays a card that offers only Discard.
+- morning: no session is open; the coffee sent stays a card of its table with the till's reason. The session opens,
+  the sentence goes, and the card sent from the same screen lands.
 - lost-session: the coffee's answers are lost; the session changes, and back on the tables the page asks the till
   about it, which has it: the page says it is on the bill. Then an order kept by an earlier version of the page.
 - two-tabs: each of two tabs sends an order as the Wi-Fi drops; the first tab is closed, and once the Wi-Fi is back the
@@ -49,13 +49,15 @@ The phone's clock right, the script also acts on the till in these:
 - slow-read: the table's reading at Send is held back while the waiter goes back to the garden's table 3 and keys a
   sandwich there; the coffee lands on table 12, said on table 3's screen, and the sandwich is sent from table 3.
 - refused-tabs (two tabs without Web Locks): a waiting order of table 12, sent again while the office pauses the till,
-  is refused while the waiter is on table 3: a card of table 12, after a reload and in the other tab too; sent while
-  no session is open, refused again; once the session is open, sent from both tabs, the second while the first's send
-  is held.
+  is refused while the waiter is on table 3: a card of table 12, after a reload and in the other tab too; once the
+  office resumes the card says so; sent from the first tab, it shows as waiting in the second, which is asked to send
+  it again while the first's send is held.
 - stale-tab: a tab idle since before the session opened is asked to send a fresh order whose send is held and whose
   answer is lost; the order then lands.
 - never-sent-old: an order whose sign-in ended at Send, young and then thirteen hours old by the till.
 - storage: site data blocked, then storage full, then two damaged kept orders beside a readable one.
+- closed-service: an order refused as its session closes; the next session opens an hour later.
+- frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
 
@@ -287,6 +289,7 @@ def main():
         note.send_keys("No sugar, extra hot")
         shot("note")
         result["sheet_total"] = driver.find_element(By.ID, "sheet-total").text
+        result["sheet_lines"] = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#sheet .line .lprice")]
         click("send")
         confirmed = visible("confirm-order")
         result["order"] = confirmed.text
@@ -454,7 +457,8 @@ class Phone:
     """A waiter's phone against a till the test acts on (its clock off, in the "clock-" scenarios)."""
 
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
-                 "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage")
+                 "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
+                 "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -674,14 +678,20 @@ class Phone:
         till("hold-order")
         self.click("send")
         till("new-session-while-held")
-        result["second"] = {"order": self.text("confirm-order"), "kitchen": self.text("confirm-kitchen")}
-        self.shot("sent-across-the-change")
+        self.visible("held-0")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["second"] = {"message": self.text("message"), "hint": self.text("held-0-hint"),
+                            "sends": self.count("#held-0-send"), "cart": self.text("review")}
+        self.shot("keyed-in-a-closed-service")
         self.language("rtl")
-        self.shot("sent-across-the-change-ar")
+        result["second_ar"] = self.text("held-0-hint")
+        self.shot("keyed-in-a-closed-service-ar")
         self.language("ltr")
-        self.click("to-tables")
+        self.click("sheet-close")
+        self.click("back")
         self.visible("table-5")
-        result["kept"] = {"held": self.count("#view [data-held-discard]"), "waiting": self.count("#view .unsent")}
+        result["kept"] = {"held": self.count("#view [data-held-discard]"), "waiting": self.count("#view .unsent:not(.held)"),
+                          "sends": self.count("#held-0-send")}
         return result
 
     def morning(self):
@@ -689,19 +699,25 @@ class Phone:
         till("close-session")
         self.sign_in()
         result["no_session"] = self.text("view")
-        # Before the session opens, the till takes nothing: it says why, and the items stay in the order.
+        # Before the session opens, the till takes nothing: it says why, and the order stays a card of its table, with
+        # Send; nothing goes back into the order being keyed.
         self.order(10)
         self.click("send")
+        self.visible("held-0")
         result["refused"] = {"message": self.text("message"), "lines": self.count("[data-note]"),
-                             "kept": self.count("#view [data-held-discard]") + self.count("#view .unsent")}
+                             "kept": self.count("#view .unsent"),
+                             "card": self.text("held-0-hint")}
         self.shot("no-session")
         self.language("rtl")
         result["refused_ar"] = self.text("message")
         self.shot("no-session-ar")
         self.language("ltr")
-        # The cashier opens the session; the waiter sends again from the same screen, opened before it.
+        # The cashier opens the session; the waiter sends the card from the same screen, opened before it. The sentence
+        # that no session is open goes once the till says one is.
         till("open-session")
-        self.click("send")
+        self.wait.until(lambda d: not d.find_elements(By.ID, "message"))
+        self.click("sheet-close")
+        self.click("held-0-send")
         result["order"] = self.text("confirm-order")
         self.shot("after-the-session-opened")
         return result
@@ -879,24 +895,23 @@ class Phone:
         self.driver.switch_to.window(second)
         self.visible("held-0-send")
         result["other_tab"] = self.text("held-0")
-        # No session is open when the waiter sends it again: refused once more, with that reason.
+        # The office resumes: once the till says so, the card no longer says that it is paused.
         till("resume")
-        till("close-session")
-        self.click("held-0-send")
-        self.wait.until(lambda d: "no open session" in text_of(self.wait, "held-0-hint"))
-        result["no_session"] = self.text("held-0-hint")
-        self.shot("declined-no-session")
-        # The session opens, and the waiter sends it from both tabs, the second while the first's send is under way.
-        till("open-session")
+        self.wait.until(lambda d: "no longer paused" in text_of(self.wait, "held-0-hint"))
+        result["resumed"] = self.text("held-0-hint")
+        self.shot("declined-resumed")
+        # The waiter sends it from both tabs, the second while the first's send is under way.
         self.driver.switch_to.window(first)
-        self.wait.until(lambda d: "no open session" in text_of(self.wait, "held-0-hint"))
+        self.wait.until(lambda d: "no longer paused" in text_of(self.wait, "held-0-hint"))
         till("hold-order")
         self.click("held-0-send")
         till("await-held")
+        # The other tab shows it waiting for the till as soon as the first sends it; sent again from there meanwhile, it
+        # is left to the tab that sends it.
         self.driver.switch_to.window(second)
-        self.click("held-0-send")
-        self.wait.until(lambda d: "Another tab" in text_of(self.wait, "message"))
-        result["second_send"] = self.text("message")
+        self.visible("unsent-retry")
+        result["second_tab"] = self.text("unsent")
+        self.click("unsent-retry")
         self.shot("second-tab-waits")
         till("release")
         self.driver.switch_to.window(first)
@@ -1013,6 +1028,195 @@ class Phone:
         self.click("damaged-0-discard")
         self.wait.until(lambda d: not d.find_elements(By.ID, "damaged-1"))
         result["after_discard"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
+    def closed_service(self):
+        """Coffee for table 12 leaves the phone as the cashier closes the session: the till refuses it, and it stays a
+        card of its table. The next session opens an hour later: on the tables and on the table the card offers only
+        Discard, saying that it was keyed in a service that has closed."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        till("close-session")
+        till("release")
+        self.visible("held-0")
+        result["refused"] = {"message": self.text("message"), "cart": self.text("review")}
+        self.shot("refused-as-the-session-closed")
+        till("advance 1")
+        till("open-session")
+        self.click("sheet-close")
+        self.click("back")
+        self.visible("table-5")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["tables"] = {"hint": self.text("held-0-hint"), "sends": self.count("#held-0-send")}
+        self.shot("closed-service-on-the-tables")
+        self.click("table-5")
+        self.visible("product-10")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["table"] = {"hint": self.text("held-0-hint"), "sends": self.count("#held-0-send")}
+        self.shot("closed-service-on-the-table")
+        self.language("rtl")
+        result["table_ar"] = self.text("held-0-hint")
+        self.shot("closed-service-on-the-table-ar")
+        self.language("ltr")
+        return result
+
+    def frozen_tab(self):
+        """Two tabs without Web Locks. The first sends coffee for table 12 and is frozen (a phone puts a background tab
+        to sleep) while the send is under way; the office pauses the till, which refuses that send, and resumes. The
+        second tab sends the order the frozen one left; the first tab thaws and hears the refusal, and puts nothing
+        back into an order."""
+        result = {}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        second = self.new_tab(NO_LOCKS)
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        self.driver.switch_to.window(second)
+        till("pause")
+        till("release")
+        till("await-answered")
+        till("resume")
+        # The frozen tab's claim lapses; the open tab sends the order it left, and the till takes it.
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.wait.until(lambda d: "is on the bill" in text_of(self.wait, "message"))
+        result["second"] = self.text("message")
+        self.shot("sent-by-the-open-tab")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        # The thawed tab has heard the refusal by now (its answer was waiting for it): a request of its own comes after.
+        self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            fetch('/api/waiters').then(function () { setTimeout(done, 300); }, function () { done(); });""")
+        result["first"] = {"cart": self.text("review"), "cards": self.count("#view [data-held-discard]"),
+                           "view": self.view_text(), "stored": self.driver.execute_script(STORED_ORDERS)}
+        self.shot("thawed")
+        return result
+
+    def clock_jump(self):
+        """Without Web Locks, the phone's clock jumps 30 s ahead right after the new order's claim is written (locked
+        and woken): the order lands once, and nothing is shown as sent that the till did not answer."""
+        jump = """
+            (function () {
+              var offset = 0, realNow = Date.now, setItem = Storage.prototype.setItem;
+              Date.now = function () { return realNow() + offset; };
+              Storage.prototype.setItem = function (key, value) {
+                setItem.call(this, key, value);
+                if (String(key).indexOf('zarvo.waiter.claim.') === 0 && !offset) offset = 30000;
+              };
+            })();"""
+        result = {}
+        for script in (NO_LOCKS, jump):
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        self.sign_in()
+        self.order(10)
+        self.click("send")
+        self.wait.until(lambda d: d.find_elements(By.ID, "confirm-order") or
+                        d.find_elements(By.CSS_SELECTOR, "#view [data-held-discard]"))
+        confirmed = self.driver.find_elements(By.ID, "confirm-order")
+        result["confirmed"] = confirmed[0].text if confirmed else None
+        self.shot("after-the-jump")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        return result
+
+    def late_reading(self):
+        """Table 12's reading is slow; the waiter goes back and opens the garden's table 3, keys a sandwich and opens
+        the order sheet. Table 12's reading then arrives: table 3's screen keeps its own bill and guests, and its
+        sheet stays open."""
+        result = {}
+        self.sign_in()
+        till("hold-table-read")
+        self.click("table-5")
+        till("await-held")
+        self.click("back")
+        self.click("floor-2")
+        self.click("table-6")
+        self.visible("product-11")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        result["before"] = {"guests": self.text("guests"), "bill": self.count("#bill")}
+        till("release")
+        till("await-answered")
+        # A request of the page's own, answered after table 12's reading: the page has heard that reading by then.
+        self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            fetch('/api/waiters').then(function () { setTimeout(done, 300); }, function () { done(); });""")
+        result["after"] = {"guests": self.text("guests"), "bill": self.count("#bill"),
+                           "sheet_open": self.driver.find_element(By.ID, "sheet").is_displayed(),
+                           "heading": self.text("heading"), "view": self.view_text()}
+        self.shot("late-reading-on-table-3")
+        self.click("guests-more")
+        self.click("send")
+        result["order"] = self.text("confirm-order")
+        return result
+
+    def closed_tab(self):
+        """Two tabs: the first sends coffee for table 12 and is closed while the send is under way; the other sends
+        the order within seconds, and the till has it once."""
+        result = {}
+        self.sign_in()
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        # The other tab opens while the send is under way, and finds the order taken.
+        second = self.new_tab()
+        self.visible("unsent")
+        self.driver.switch_to.window(first)
+        self.driver.close()
+        self.driver.switch_to.window(second)
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.wait.until(lambda d: "is on the bill" in text_of(self.wait, "message"))
+        result["message"] = self.text("message")
+        return result
+
+    def damaged_count(self):
+        """The count of readings kept on the phone is damaged: the page says so, counts anew, and an order whose answer
+        was lost is sent again and lands."""
+        result = {}
+        self.sign_in()
+        self.driver.execute_script("localStorage.setItem('zarvo.waiter.reading', '1e+21')")
+        self.driver.refresh()
+        self.visible("table-5")
+        result["sentence"] = self.text("count-damaged")
+        self.order(10)
+        till("lose-answers")
+        self.click("send")
+        self.visible("unsent-retry")
+        self.click("sheet-close")
+        till("answers-through")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.wait.until(lambda d: "on the bill" in text_of(self.wait, "message"))
+        result["message"] = self.text("message")
+        self.shot("damaged-count")
+        return result
+
+    def bad_gateway(self):
+        """Something between the phone and the till answers the order 502 after the till stored it: the page takes
+        that for no answer, keeps the order and sends it again; nothing goes back into the order being keyed."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("bad-gateway")
+        self.click("send")
+        self.visible("unsent-retry")
+        result["waiting"] = {"message": self.text("message"), "cart": self.text("review")}
+        self.shot("bad-gateway")
+        till("answers-through")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.wait.until(lambda d: d.find_elements(By.ID, "confirm-order") or
+                        "on the bill" in d.find_element(By.ID, "view").text)
+        result["after"] = self.view_text()
         return result
 
 

@@ -49,12 +49,17 @@ public:
     bool cutOrders = false;
     // Answers to orders are lost once the till has them.
     bool loseAnswers = false;
+    // Answers to orders are replaced by a 502 page of the proxy's own once the till has them.
+    bool badGateway = false;
+    // Whether the answer to the request held last has been passed on to the browser since it was released.
+    bool heldAnswered() const { return m_heldAnswered; }
     // The next request that begins with these bytes (an order: "POST /api/order ") stays here, unsent, until
     // release().
     void holdNext(QByteArray requestStart) { m_holdNext = std::move(requestStart); }
     bool holding() const { return bool(m_release); }
     void release()
     {
+        m_heldAnswered = false;
         const std::function<void()> send = std::exchange(m_release, {});
         if (send)
             send();
@@ -68,7 +73,9 @@ private:
         auto request = std::make_shared<QByteArray>();
         auto losing = std::make_shared<bool>(false);
         auto kept = std::make_shared<bool>(false);
-        connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept] {
+        auto wasKept = std::make_shared<bool>(false);
+        auto gateway = std::make_shared<bool>(false);
+        connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept, wasKept, gateway] {
             const QByteArray bytes = client->readAll();
             if (request->isEmpty() && bytes.startsWith("POST /api/order ")) {
                 if (cutOrders) {
@@ -85,10 +92,12 @@ private:
                 }
                 if (loseAnswers)
                     *losing = true;
+                *gateway = badGateway;
             }
             if (request->isEmpty() && !m_holdNext.isEmpty() && bytes.startsWith(m_holdNext)) {
                 m_holdNext.clear();
                 *kept = true;
+                *wasKept = true;
                 m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
                     *kept = false;
                     if (till)
@@ -99,22 +108,29 @@ private:
             if (!*kept)
                 till->write(bytes);
         });
-        connect(till, &QTcpSocket::readyRead, client, [client, till, losing] {
+        connect(till, &QTcpSocket::readyRead, client, [this, client, till, losing, wasKept, gateway] {
             const QByteArray answer = till->readAll();
-            if (!*losing)
+            if (!*losing && !*gateway)
                 client->write(answer);
+            if (*wasKept)
+                m_heldAnswered = true;
         });
         connect(till, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
             if (error != QAbstractSocket::RemoteHostClosedError)
                 client->abort();
         });
-        connect(till, &QTcpSocket::disconnected, client, [this, client, request, losing] {
+        connect(till, &QTcpSocket::disconnected, client, [this, client, request, losing, gateway] {
             if (request->startsWith("POST /api/order ")) {
                 if (const std::optional<Json> body =
                         parseJson(QByteArrayView(request->mid(request->indexOf("\r\n\r\n") + 4)))) {
                     orders.push_back(*body);
                     authorizations.push_back(authorizationOf(*request));
                 }
+            }
+            if (*gateway && !*losing) {
+                const QByteArray page = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+                client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nContent-Length: " +
+                              QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
             }
             if (*losing)
                 client->abort();
@@ -144,6 +160,7 @@ private:
     QByteArray m_losingAuthorization;
     QByteArray m_holdNext;
     std::function<void()> m_release;
+    bool m_heldAnswered = false;
 };
 
 // The phone page in a real browser: Debian's Chromium, headless, driven through its WebDriver by Debian's own
@@ -232,10 +249,11 @@ protected:
     // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), have the cashier
     // close the session and open the next ("new-session"), only close it ("close-session") or open one
     // ("open-session"), have the office "pause" the till and "resume" it; of the proxy (m_proxy) between the phone and
-    // the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through", "hold-order" and
-    // "hold-table-read" (the next), "await-held" (until it holds one), "release" what it holds, and
-    // "new-session-while-held", which waits until the proxy holds an order, has the cashier change the session
-    // meanwhile and then lets the order through.
+    // the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through" (which also ends "bad-gateway",
+    // where orders' answers are replaced by a 502 page), "hold-order" and "hold-table-read" (the next), "await-held"
+    // (until it holds one), "release" what it holds, "await-answered" (until the answer to what it released reached the
+    // browser), and "new-session-while-held", which waits until the proxy holds an order, has the cashier change the
+    // session meanwhile and then lets the order through.
     bool tillDoes(const QString &command)
     {
         if (command == QLatin1String("stop")) {
@@ -274,8 +292,15 @@ protected:
         }
         if (command == QLatin1String("lose-answers") || command == QLatin1String("answers-through")) {
             m_proxy->loseAnswers = command == QLatin1String("lose-answers");
+            m_proxy->badGateway = false;
             return true;
         }
+        if (command == QLatin1String("bad-gateway")) {
+            m_proxy->badGateway = true;
+            return true;
+        }
+        if (command == QLatin1String("await-answered"))
+            return waitUntil([this] { return m_proxy->heldAnswered(); });
         if (command == QLatin1String("hold-order") || command == QLatin1String("hold-table-read")) {
             m_proxy->holdNext(command == QLatin1String("hold-order") ? QByteArrayLiteral("POST /api/order ")
                                                                      : QByteArrayLiteral("GET /api/table/"));
@@ -326,8 +351,8 @@ protected:
     }
     static QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
 
-    static constexpr const char *kEarlier =
-        "This order is from an earlier service: check the table and enter it again. It can only be discarded.";
+    static constexpr const char *kClosed = "Table 12: keyed in a service that has closed; enter it again if the guests "
+                                           "still want it. It can only be discarded.";
     static constexpr const char *kTooOld = "This order was taken too long ago to be sent now: check the table and "
                                            "enter it again. It can only be discarded.";
     static constexpr const char *kSignInAgain =
@@ -421,6 +446,12 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
 
     const std::vector<LocalOrderLine> lines = sell().linesOf(bills.front().uuid);
     ASSERT_EQ(lines.size(), 2u);
+    // Each line of the order sheet showed what the till bills for it, tax added on top included.
+    ASSERT_EQ((*seen)["sheet_lines"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ((*seen)["sheet_lines"][i],
+                  QStringLiteral("SR %1").arg(lines[i].subtotalIncl, 0, 'f', 2).toStdString())
+            << i;
     EXPECT_EQ(lines[0].productId, kCoffeeId);
     EXPECT_EQ(lines[0].note, QStringLiteral("No sugar, extra hot"));
     EXPECT_EQ(lines[1].productId, kSandwichId);
@@ -608,9 +639,9 @@ TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAhea
 }
 
 // The water never reached the till; the cashier closed the session and opened the next, and the phone's clock runs two
-// days fast. The water is held as of an earlier service, only to be discarded, and the till refuses it. Two coffees of
-// this service, kept after the till signed the phone out before they left it, are sent: a hurried double tap on the
-// first one's Discard removes it alone and moves nothing under the finger, and Undo brings it back.
+// days fast. The water is held as keyed in a service that has closed, only to be discarded, and the till refuses it.
+// Two coffees of this service, kept after the till signed the phone out before they left it, are sent: a hurried double
+// tap on the first one's Discard removes it alone and moves nothing under the finger, and Undo brings it back.
 TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNeverAddedAndDiscardIsDeliberate)
 {
     if (browserMissing())
@@ -626,7 +657,7 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNe
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["signed_out"]["message"], kSignInAgain);
     EXPECT_EQ((*seen)["earlier"]["sends"], 0);
-    EXPECT_EQ((*seen)["earlier"]["hint"], kEarlier);
+    EXPECT_EQ((*seen)["earlier"]["hint"], kClosed);
     EXPECT_EQ((*seen)["young"]["sends"], 1);
     EXPECT_TRUE(text((*seen)["young"]["by"]).startsWith(QStringLiteral("Ordered by Sara, taken ")))
         << (*seen)["young"].dump();
@@ -657,8 +688,8 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNe
 
 // The cashier closes the session and opens the next while table 12 is open on the phone: the coffee keyed there next
 // lands once on the new session's bill, and the kitchen gets it once. The sandwich keyed after it leaves the phone just
-// as the cashier changes the session again: the till refuses it as of the session it was stamped in, and the page reads
-// the table and sends it once more, under a new uuid, to the session now open.
+// as the cashier changes the session again: the till refuses it as of the session it was keyed in, and it stays a card
+// of its table that offers only Discard, saying so; it never goes into the next session.
 TEST_F(PhonePageTest, AnOrderKeyedOnATableOpenedBeforeASessionChangeLandsOnceOnTheNewSessionsBill)
 {
     if (browserMissing())
@@ -675,28 +706,27 @@ TEST_F(PhonePageTest, AnOrderKeyedOnATableOpenedBeforeASessionChangeLandsOnceOnT
         runBrowser(proxy.port(), artefacts("waiter-session-change"), QStringLiteral("session-change"), till());
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["first"]["kitchen"], "Sent to the kitchen");
-    EXPECT_EQ((*seen)["second"]["kitchen"], "Sent to the kitchen");
-    EXPECT_EQ((*seen)["kept"], Json::parse(R"({"held": 0, "waiting": 0})")) << "nothing left to send or enter again";
+    EXPECT_EQ((*seen)["second"]["message"], kClosed);
+    EXPECT_EQ((*seen)["second"]["hint"], kClosed);
+    EXPECT_EQ((*seen)["second"]["sends"], 0);
+    EXPECT_TRUE(text((*seen)["second"]["cart"]).contains(QStringLiteral("0 ·"))) << "nothing back in the order";
+    EXPECT_TRUE(text((*seen)["second_ar"]).startsWith(QStringLiteral("الطاولة 12: أُدخل في وردية أُغلقت")))
+        << (*seen)["second_ar"].dump();
+    EXPECT_EQ((*seen)["kept"], Json::parse(R"({"held": 1, "waiting": 0, "sends": 0})"));
 
     EXPECT_TRUE(onTable(opened.uuid).empty());
     EXPECT_EQ(m_closedTable, (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}))
         << "the session after the first change";
-    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
-    EXPECT_EQ(kitchen.jobs().size(), 2u) << "each order once in the kitchen";
-    EXPECT_EQ(m_announced.size(), 2u);
-
-    ASSERT_EQ(proxy.orders.size(), 3u);
-    const Json &refused = proxy.orders[1];
-    const Json &again = proxy.orders[2];
-    EXPECT_NE(again["uuid"], refused["uuid"]);
-    EXPECT_EQ(again["lines"], refused["lines"]);
-    EXPECT_EQ(again["service"], m_session.uuid.toStdString());
-    EXPECT_NE(refused["service"], again["service"]);
+    EXPECT_TRUE(onTable(m_session.uuid).empty()) << "the sandwich never went into the next session";
+    EXPECT_EQ(kitchen.jobs().size(), 1u);
+    EXPECT_EQ(m_announced.size(), 1u);
+    ASSERT_EQ(proxy.orders.size(), 2u) << "the sandwich went once, and was not sent again";
 }
 
 // Before the cashier opens the session, the phone sends an order as any other: the till has no open session, nothing
-// is added, the page says so and the items are back in the order. Once the session is open, sending again from the same
-// screen, opened before it, puts the order on the bill once.
+// is added, the page says so, and the order stays a card of its table with Send (nothing goes back into the order being
+// keyed). Once the session is open the sentence goes, and Send on the card, from the same screen, opened before it,
+// puts the order on the bill once: keyed with no session open, it goes into the first that opens.
 TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOpensLandsOnce)
 {
     if (browserMissing())
@@ -709,8 +739,11 @@ TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOp
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
     EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
-    EXPECT_EQ((*seen)["refused"]["lines"], 1) << "the coffee is back in the order";
-    EXPECT_EQ((*seen)["refused"]["kept"], 0) << "nothing held or waiting";
+    EXPECT_EQ((*seen)["refused"]["lines"], 0) << "nothing back in the order";
+    EXPECT_EQ((*seen)["refused"]["kept"], 1) << "a card of its table";
+    EXPECT_TRUE(
+        text((*seen)["refused"]["card"]).startsWith(QStringLiteral("The till did not take it: The till has no")))
+        << (*seen)["refused"].dump();
     EXPECT_EQ((*seen)["refused_ar"], "طاولة 12: لا توجد وردية مفتوحة. اطلب من الكاشير فتح وردية.");
 
     EXPECT_NE(m_session.uuid, closed.uuid);
@@ -825,9 +858,10 @@ TEST_F(PhonePageTest, ASlowTableReadLeavesTheOrderOnItsTableAndWhatIsKeyedMeanwh
 
 // Two tabs of a phone without Web Locks. A waiting order of table 12, sent again in the background while the waiter is
 // on table 3, is refused (the office paused the till): it stays a card of table 12 with the till's reason, kept in
-// storage (a reload and the other tab show it), and nothing goes into table 3's order. Sent again while no session is
-// open, it is refused with that reason. Once the session is open, Send in both tabs (the second while the first's send
-// is under way) adds it once, under its one uuid.
+// storage (a reload and the other tab show it), and nothing goes into table 3's order.
+// Once the office resumes, the card no longer says that the till is paused. Sent from the first tab, it shows as
+// waiting in the second, which is asked to send it again while the first's send is under way: it is added once,
+// under its one uuid.
 TEST_F(PhonePageTest, ARefusedWaitingOrderStaysACardOfItsTableAndSendInTwoTabsAddsItOnce)
 {
     if (browserMissing())
@@ -855,9 +889,10 @@ TEST_F(PhonePageTest, ARefusedWaitingOrderStaysACardOfItsTableAndSendInTwoTabsAd
     EXPECT_TRUE(text(declined["cart"]).contains(QStringLiteral("0 ·"))) << "nothing poured into table 3's order";
     EXPECT_EQ(declined["stored"], 1);
     EXPECT_TRUE(text((*seen)["declined_ar"]).startsWith(QStringLiteral("لم يقبله الكاشير"))) << (*seen).dump();
-    EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
-    EXPECT_EQ((*seen)["second_send"],
-              "Another tab of this page is sending the order of table 12: look again in a moment.");
+    EXPECT_EQ((*seen)["resumed"], "The till did not take it while the office paused the till. It is no longer paused: "
+                                  "send it again, or discard it.");
+    EXPECT_TRUE(text((*seen)["second_tab"]).startsWith(QStringLiteral("Waiting for the till"))) << (*seen).dump();
+    EXPECT_TRUE(text((*seen)["second_tab"]).contains(QStringLiteral("Coffee"))) << (*seen).dump();
     EXPECT_EQ((*seen)["left"], Json::array());
 
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
@@ -964,6 +999,191 @@ TEST_F(PhonePageTest, BlockedFullOrDamagedStorageIsSaidAndThePageKeepsWorking)
     EXPECT_EQ((*seen)["blocked_order"], bills.front().name.toStdString());
     EXPECT_EQ((*seen)["full_order"], bills.front().name.toStdString());
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
+}
+
+// Coffee for table 12 leaves the phone as the cashier closes the session: the till refuses it (no open session) and it
+// stays a card of its table. An hour later the next session opens: on the tables and on the table, the card offers
+// only Discard and says that it was keyed in a service that has closed. No bill of either session holds it.
+TEST_F(PhonePageTest, AnOrderRefusedAsItsSessionClosedIsNeverSentIntoTheNext)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-closed-service"), QStringLiteral("closed-service"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
+    EXPECT_TRUE(text((*seen)["refused"]["cart"]).contains(QStringLiteral("0 ·"))) << "nothing back in the order";
+    for (const char *where : {"tables", "table"}) {
+        EXPECT_EQ((*seen)[where]["hint"], kClosed) << where;
+        EXPECT_EQ((*seen)[where]["sends"], 0) << where;
+    }
+    EXPECT_TRUE(text((*seen)["table_ar"]).startsWith(QStringLiteral("الطاولة 12"))) << (*seen)["table_ar"].dump();
+
+    EXPECT_NE(m_session.uuid, first.uuid);
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+    EXPECT_TRUE(m_announced.empty());
+    EXPECT_EQ(proxy.orders.size(), 1u) << "sent once, never again";
+}
+
+// Two tabs without Web Locks. The first tab's send is under way when the phone freezes that tab; the office pauses the
+// till, which refuses the send, and resumes. The open tab sends the order the frozen one left, and the till has it.
+// Thawed, the first tab hears the refusal but no longer holds the order: it leaves it as it is, puts nothing back into
+// an order and keeps no card. The bill and the kitchen have the coffee once.
+TEST_F(PhonePageTest, AFrozenTabThawingAfterTheOtherSentItsRefusedOrderAddsNothing)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    FakeNetworkPrinter &kitchen =
+        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-frozen-tab"), QStringLiteral("frozen-tab"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["second"], "The earlier order of table 12 is on the bill.");
+    const Json &first = (*seen)["first"];
+    EXPECT_TRUE(text(first["cart"]).contains(QStringLiteral("0 ·"))) << first.dump();
+    EXPECT_EQ(first["cards"], 0);
+    EXPECT_EQ(first["stored"], Json::array());
+    EXPECT_FALSE(text(first["view"]).contains(QStringLiteral("paused"))) << first.dump();
+
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+    EXPECT_EQ(kitchen.jobs().size(), 1u);
+    ASSERT_EQ(proxy.orders.size(), 2u);
+    EXPECT_EQ(proxy.orders[0], proxy.orders[1]) << "the open tab sent it as it was";
+}
+
+// Without Web Locks, the phone's clock jumps 30 s ahead right after a new order's claim is written: the tab still holds
+// its claim, and the order lands once, confirmed with its order number.
+TEST_F(PhonePageTest, AClockJumpRightAfterAClaimNeitherLosesNorDoublesTheOrder)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+
+    const std::optional<Json> seen =
+        runBrowser(port, artefacts("waiter-clock-jump"), QStringLiteral("clock-jump"), till());
+    ASSERT_TRUE(seen);
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    if (!(*seen)["confirmed"].is_null()) {
+        EXPECT_EQ((*seen)["confirmed"], bills.front().name.toStdString())
+            << "shown as sent only with the till's answer";
+    }
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
+// Table 12 (a bill of four guests) is opened and its reading is slow; the waiter goes back, opens the garden's table 3,
+// keys a sandwich and opens the order sheet. Table 12's reading arrives then: table 3's screen shows no bill of table
+// 12's, its guests stay its own and the sheet stays open. The sandwich goes to table 3 with the guests keyed there.
+TEST_F(PhonePageTest, ALateReadingOfOneTableFillsNoOtherTablesScreen)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const LocalOrder taken = sell().draftFor(cashier(), m_session.uuid, {.guests = 4, .tableId = kTableId});
+    sell().addProduct(taken.uuid, product(kPlatterId));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-late-reading"), QStringLiteral("late-reading"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["before"], Json::parse(R"({"guests": "1", "bill": 0})"));
+    const Json &after = (*seen)["after"];
+    EXPECT_EQ(after["guests"], "1");
+    EXPECT_EQ(after["bill"], 0);
+    EXPECT_EQ(after["sheet_open"], true);
+    EXPECT_TRUE(text(after["heading"]).startsWith(QStringLiteral("Table 3"))) << after.dump();
+    EXPECT_FALSE(text(after["view"]).contains(QStringLiteral("Already on the bill"))) << after.dump();
+
+    const std::vector<LocalOrder> garden = sell().tableBills(m_session.uuid, kGardenTableId);
+    ASSERT_EQ(garden.size(), 1u);
+    EXPECT_EQ((*seen)["order"], garden.front().name.toStdString());
+    EXPECT_EQ(garden.front().customerCount, 2);
+    const std::vector<LocalOrder> twelve = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(twelve.size(), 1u);
+    EXPECT_EQ(twelve.front().customerCount, 4);
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kPlatterId, 1.0}}));
+}
+
+// A tab is closed while its order's send is under way: the other tab of the page sends the order within seconds, on
+// its own, and the till has it once.
+TEST_F(PhonePageTest, AnOrderLeftByATabClosedMidSendIsSentByTheOtherTab)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-closed-tab"), QStringLiteral("closed-tab"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["message"], "The earlier order of table 12 is on the bill.");
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
+// The count of readings the page keeps on the phone is damaged: the page says so and counts anew, and an order whose
+// answer was lost is sent again on its own and lands once.
+TEST_F(PhonePageTest, ADamagedReadingCountIsSaidAndJudgesNoOrder)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-damaged-count"), QStringLiteral("damaged-count"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["sentence"], "A count this page keeps on the phone was damaged: it has been counted anew from "
+                                   "the orders kept here.");
+    EXPECT_EQ((*seen)["message"], "The earlier order of table 12 is on the bill.");
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
+// Something between the phone and the till answers the order with a 502 page after the till stored it: the page takes
+// it for no answer, keeps the order waiting (nothing back into the order being keyed) and sends it again; the till
+// answers it from its store, and the bill has it once.
+TEST_F(PhonePageTest, A502AfterTheTillStoredTheOrderLandsItOnce)
+{
+    if (browserMissing())
+        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
+    m_proxy = &proxy;
+
+    const std::optional<Json> seen =
+        runBrowser(proxy.port(), artefacts("waiter-bad-gateway"), QStringLiteral("bad-gateway"), till());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["waiting"]["message"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")))
+        << (*seen).dump();
+    EXPECT_TRUE(text((*seen)["waiting"]["cart"]).contains(QStringLiteral("0 ·"))) << (*seen).dump();
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+    ASSERT_GE(proxy.orders.size(), 2u);
+    for (const Json &order : proxy.orders)
+        EXPECT_EQ(order, proxy.orders.front()) << "sent again as it was";
 }
 
 // An evening of four phones, each on a table of its own: the answers to two orders of each round are lost, and the till

@@ -160,11 +160,10 @@ TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
     EXPECT_EQ(table["lines"], Json::parse(R"([{"name":"Coffee","qty":2.0,"note":"no sugar","total":7.0},
                                               {"name":"Sandwich","qty":1.0,"note":null,"total":10.35}])"));
     Json empty = get("/api/table/6", token).json();
-    for (const char *stamp : {"service", "till_time", "order_hours"})
+    for (const char *stamp : {"service", "till_time", "order_hours", "paused"}) {
         EXPECT_TRUE(empty.contains(stamp)) << stamp;
-    empty.erase("service");
-    empty.erase("till_time");
-    empty.erase("order_hours");
+        empty.erase(stamp);
+    }
     EXPECT_EQ(empty, Json::parse(R"({"order":null,"total":null,"guests":null,"lines":[]})"));
     EXPECT_EQ(get("/api/table/999", token).json()["lines"], Json::array());
     EXPECT_EQ(get("/api/table/abc", token).code(), "unknown_table");
@@ -568,12 +567,19 @@ TEST_F(WaiterServerTest, AnOrderTheTillNeverHadIsTakenOnlyWithinTheServiceAndHou
     QDateTime wall = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.000Z"), Qt::ISODateWithMs);
     WaiterServer::Collaborators with = collaborators();
     with.wallClock = [&wall] { return wall; };
+    bool paused = false;
+    with.frozen = [&paused] { return paused; };
     startServer(with);
     const QString token = signIn();
     const Json floors = get("/api/floors", token).json();
     EXPECT_EQ(floors["service"], m_session.uuid.toStdString());
     EXPECT_EQ(floors["till_time"], wall.toMSecsSinceEpoch());
     EXPECT_EQ(floors["order_hours"], 12);
+    // Whether the office pauses the till, so that a phone can tell when a refusal for the pause no longer holds.
+    EXPECT_EQ(floors["paused"], false);
+    paused = true;
+    EXPECT_EQ(get("/api/table/5", token).json()["paused"], true);
+    paused = false;
     EXPECT_EQ(get("/api/table/5", token).json()["service"], m_session.uuid.toStdString());
     const qint64 hours = floors["order_hours"].get<qint64>();
     const qint64 now = wall.toMSecsSinceEpoch();
@@ -742,6 +748,22 @@ TEST_F(WaiterServerTest, ARequestWithTwoHostLinesIsABadRequest)
     }
     EXPECT_EQ(m_randomCount, 0) << "nobody was signed in";
     EXPECT_EQ(sendRaw(m_port, "GET /api/waiters HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+}
+
+// HTTP/1.1 asks every request to name its host: an order without a Host line is answered 400 before it is read, and
+// nothing of it is stored. A request of HTTP/1.0, which has no such rule, is answered as before.
+TEST_F(WaiterServerTest, AnHttp11RequestWithoutAHostIsABadRequestAndWritesNothing)
+{
+    const QString token = signIn();
+    const QByteArray order = toJsonBytes(orderBody("no-host", kTableId, Json::parse(R"([{"product_id":10,"qty":1}])")));
+    const WireAnswer answer = sendRaw(m_port, "POST /api/order HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8() +
+                                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  QByteArray::number(order.size()) + "\r\n\r\n" + order);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.reason, "Bad Request");
+    EXPECT_TRUE(sell().tableBills(m_session.uuid, kTableId).empty()) << "nothing stored";
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(sendRaw(m_port, "GET /api/waiters HTTP/1.0\r\n\r\n").status, 200);
 }
 
 // A page elsewhere can point its own name at the till's address (DNS rebinding): the phone's browser then sends that

@@ -6,12 +6,15 @@
 #include <QCoroTask>
 #include <QDialog>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace zarvo {
 
@@ -31,6 +34,9 @@ public:
 
     const SellService::SplitRequest &choice() const { return m_choice; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Row {
         LocalOrderLine line;
@@ -38,10 +44,18 @@ private:
         QPushButton *minus = nullptr;
         QPushButton *plus = nullptr;
     };
+    // Makes the rows of the next `count` lines, and the others on the next turn of the event loop.
+    void makeRows(std::size_t count);
     void change(std::size_t row, double step);
     void redraw();
 
+    QScrollArea *m_scroll = nullptr;
+    QGridLayout *m_grid = nullptr;
+    // A row per line; the first m_made have their widgets. Rows are made once the dialog is first shown, those that
+    // can be in sight first and the others a few in each turn after, so a long bill's dialog opens at once.
     std::vector<Row> m_rows;
+    std::size_t m_made = 0;
+    bool m_moreQueued = false;
     SellService::SplitRequest m_choice;
 };
 

@@ -33,10 +33,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <stdexcept>
 
 namespace zarvo {
@@ -46,6 +49,13 @@ namespace parts = dialog_parts;
 namespace {
 
 constexpr int kTotalWidth = 74;
+// A line's "−" and "+" and the room above and below them: no line's row is lower than these make it.
+constexpr int kSignSize = 34;
+constexpr int kRowPadding = 8;
+constexpr int kLowestRow = kSignSize + 2 * kRowPadding;
+// Rows made in each turn of the event loop while a long bill's list fills up after its first frame.
+constexpr std::size_t kRowsPerTurn = 8;
+constexpr std::size_t kEveryLine = std::numeric_limits<std::size_t>::max();
 constexpr double kSameAmount = 0.0001;
 constexpr double kSameQty = 1e-9;
 const QString kMinus = QString(QChar(0x2212));
@@ -200,7 +210,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     setFocusPolicy(Qt::NoFocus);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(10, kRowPadding, 10, kRowPadding);
     row->setSpacing(6);
     m_badge = new UnsentBadge;
     m_badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
@@ -228,7 +238,7 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
         sign.setPointSizeF(sign.pointSizeF() + 4);
         sign.setBold(true);
         button->setFont(sign);
-        button->setFixedSize(34, 34);
+        button->setFixedSize(kSignSize, kSignSize);
         button->setFocusPolicy(Qt::NoFocus);
     }
     m_qty = styledLabel(QString(), true);
@@ -540,14 +550,42 @@ void OrderPanel::changeEvent(QEvent *event)
     }
 }
 
+void OrderPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_rowLimit > 0)
+        return;
+    // The first frame has the rows that can be in sight (no row is lower than kLowestRow); the others follow.
+    const int view = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : window()->height();
+    m_rowLimit = std::size_t(view / kLowestRow + 1);
+    showLines();
+}
+
+void OrderPanel::makeMoreRowsNextTurn()
+{
+    if (m_moreRowsQueued)
+        return;
+    m_moreRowsQueued = true;
+    // After the frame: each turn makes a few more rows, so the list fills up while the screen answers.
+    QTimer::singleShot(0, this, [this] {
+        m_moreRowsQueued = false;
+        if (m_rowLimit == kEveryLine)
+            return;
+        m_rowLimit += kRowsPerTurn;
+        showLines();
+    });
+}
+
 QWidget *OrderPanel::makeRow(const LocalOrderLine &line, bool service)
 {
+    // Made in the list's box, where it stays.
+    QWidget *box = m_lineColumn->parentWidget();
     if (service) {
-        auto *row = new ServiceLineRow(this);
+        auto *row = new ServiceLineRow(box);
         row->setLine(line, m_symbol);
         return row;
     }
-    auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, this);
+    auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, box);
     // A row follows its line: its presses act on the line it shows at that moment.
     connect(row, &QAbstractButton::clicked, this, [this, row] { startAction(this, editLine(row->line())); });
     connect(row->minusButton(), &QPushButton::clicked, this, [this, row] {
@@ -579,7 +617,10 @@ void OrderPanel::showLines(bool everyRow)
     if (!retail && m_sent->current())
         m_unsent = SellService::unsentLines(lines, *m_sent->current(), settings.serviceChargeProductId);
     m_empty->setVisible(lines.empty());
-    for (const LocalOrderLine &line : lines) {
+    if (m_rowLimit == 0)
+        return;
+    const std::size_t made = std::min(lines.size(), m_rowLimit);
+    for (const LocalOrderLine &line : std::span(lines).first(made)) {
         const bool service = settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId;
         QWidget *widget = m_rows->take(line.uuid);
         auto *row = dynamic_cast<OrderLineRow *>(widget);
@@ -602,10 +643,19 @@ void OrderPanel::showLines(bool everyRow)
         m_rows->place(line.uuid, widget);
     }
     m_rows->finish();
+    if (made == lines.size())
+        m_rowLimit = kEveryLine;
+    else
+        makeMoreRowsNextTurn();
 }
 
 bool OrderPanel::runShowingLine(const std::function<void()> &write)
 {
+    // The line it changes may be one whose row is still to come: every row that is missing is made first.
+    if (m_rowLimit > 0 && m_rowLimit != kEveryLine) {
+        m_rowLimit = kEveryLine;
+        showLines();
+    }
     QHash<QString, double> before;
     for (const LocalOrderLine &line : m_lines->current().value_or(std::vector<LocalOrderLine>()))
         before.insert(line.uuid, line.qty);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -135,6 +136,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void retranslate();
@@ -142,6 +144,8 @@ private:
     // of the others only those whose line, kitchen state or currency changed are shown again (all of them with
     // `everyRow`, as after a change of language). The rows stand in the lines' order.
     void showLines(bool everyRow = false);
+    // Raises the rows' limit on the next turn of the event loop, while lines without a row remain.
+    void makeMoreRowsNextTurn();
     // A row made for the line, showing it.
     QWidget *makeRow(const LocalOrderLine &line, bool service);
     // Scrolls the list just far enough for the line's whole row to show.
@@ -163,6 +167,13 @@ private:
 
     // A row per line, by the line's uuid.
     std::optional<KeyedRows> m_rows;
+    // Rows are made for the first m_rowLimit lines: none until the panel is first shown, when it stands in its
+    // screen and the screen in its window, so that a row is styled once, where it stays (made earlier, every row
+    // would be styled again at each move of the panel or the screen to another parent). The first frame then has
+    // the rows that can be in sight, and the others are made a few in each turn after it (`kEveryLine` once every
+    // line has its row), so a long bill opens in about a short one's time.
+    std::size_t m_rowLimit = 0;
+    bool m_moreRowsQueued = false;
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_lineColumn = nullptr;

@@ -117,6 +117,15 @@ PaymentScreen::PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent
     redraw();
 }
 
+void PaymentScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    redraw();
+}
+
 PaymentScreen::Derived PaymentScreen::derive(const LocalOrder &order) const
 {
     Derived d;
@@ -383,7 +392,8 @@ void PaymentScreen::redraw()
         m_share->setMinimumWidth(m_share->sizeHint().width());
     }
 
-    showLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
+    if (m_shown)
+        showLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
 
     if (d.refund) {
         m_amountCaption->setText(l10n.text(u"To give back"_qs, u"المبلغ المسترد"_qs));

@@ -47,6 +47,9 @@ public:
     // while the bill is not split, and for a refund.
     static std::optional<double> shareOf(double amountTotal, int people);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Derived {
         bool refund = false;
@@ -120,6 +123,9 @@ private:
     QLabel *m_person = nullptr;
     QLabel *m_share = nullptr;
     std::optional<KeyedRows> m_lines;
+    // The payments' rows are made once the screen is first shown, in its place on the page stack, so each is
+    // styled once (a row made before would be styled again when the screen moves to the stack).
+    bool m_shown = false;
     QLabel *m_amountCaption = nullptr;
     QLabel *m_amountLine = nullptr;
     QLabel *m_errorLine = nullptr;

@@ -45,8 +45,12 @@ void KeyedRows::finish()
             m_column->removeWidget(row);
         m_column->insertWidget(index, row);
     }
+    // The new rows are shown with the layout held, then laid out together: a row shown alone lays the whole list
+    // out again, so a long list shown row by row would take time in the square of its length.
+    m_column->setEnabled(false);
     for (QWidget *row : made)
         row->show();
+    m_column->setEnabled(true);
     m_column->activate();
 }
 
