@@ -826,8 +826,11 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
              std::vector<Keystroke> first(keys.begin(), keys.begin() + 5);
              first.back().busy = 1200ms;
              strokes(first);
-             // The event loop turns (its timers fire) before the keys typed meanwhile reach the program.
-             QTest::qWait(120);
+             // The field's keys settle (the stall moved the scanner's clock on) before the keys typed meanwhile
+             // reach the program.
+             const auto *field = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
+             ASSERT_NE(field, nullptr);
+             EXPECT_TRUE(waitUntil([field] { return amountState(field) != AmountState::typing; }, 10s));
              const std::chrono::milliseconds resumed = first.back().down + first.back().busy;
              std::vector<Keystroke> rest(keys.begin() + 5, keys.end());
              for (Keystroke &key : rest) {
