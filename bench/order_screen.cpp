@@ -41,6 +41,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -371,9 +372,14 @@ BENCHMARK(BM_TapOnALineOfAShortAndALongBill)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(zarvo::benchsize::iterations(60));
 
-// Opening a table's bill on the till's page stack: from the screen's making to its first frame painted, and to
-// the event loop quiet; then the screen leaves again (not counted).
-void BM_OpenAShortAndALongBill(benchmark::State &state)
+// How long a screen or dialog took to open: to its first frame painted, and to the event loop quiet.
+struct Opening {
+    double firstFrameMs = 0;
+    double settledMs = 0;
+};
+
+// Makes a widget, shows it and times it from the making (see `Opening`); false in `painted` when no frame came.
+Opening timeOpening(const std::function<QWidget *()> &make, const std::function<void(QWidget *)> &show, bool &painted)
 {
     struct FirstPaint : QObject {
         bool painted = false;
@@ -383,6 +389,56 @@ void BM_OpenAShortAndALongBill(benchmark::State &state)
             return false;
         }
     };
+    Opening opening;
+    QElapsedTimer timer;
+    timer.start();
+    QWidget *widget = make();
+    FirstPaint paint;
+    widget->installEventFilter(&paint);
+    show(widget);
+    for (int turn = 0; turn < 100 && !paint.painted; ++turn)
+        QCoreApplication::processEvents();
+    opening.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+    widget->removeEventFilter(&paint);
+    ShownScreen::settle();
+    opening.settledMs = double(timer.nsecsElapsed()) / 1e6;
+    painted = paint.painted;
+    return opening;
+}
+
+// Opens the short and the long bill's in turn, once unmeasured (what a first opening makes: pictures, fonts) and
+// then once an iteration, and reports the medians and their ratio.
+void measureOpenings(benchmark::State &state, const std::function<Opening(const QString &)> &open)
+{
+    open(g_till->shortBill);
+    open(g_till->longBill);
+    std::vector<double> shortOpens;
+    std::vector<double> longOpens;
+    std::vector<double> shortSettled;
+    std::vector<double> longSettled;
+    for (auto _ : state) {
+        const Opening shortOpening = open(g_till->shortBill);
+        const Opening longOpening = open(g_till->longBill);
+        shortOpens.push_back(shortOpening.firstFrameMs);
+        longOpens.push_back(longOpening.firstFrameMs);
+        shortSettled.push_back(shortOpening.settledMs);
+        longSettled.push_back(longOpening.settledMs);
+        state.SetIterationTime((shortOpening.firstFrameMs + longOpening.firstFrameMs) / 1e3);
+    }
+    const double shortMedian = median(shortOpens);
+    const double longMedian = median(longOpens);
+    state.counters["lines"] = kLongBill;
+    state.counters["open_1_line_ms"] = shortMedian;
+    state.counters["open_long_bill_ms"] = longMedian;
+    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    state.counters["settled_1_line_ms"] = median(shortSettled);
+    state.counters["settled_long_bill_ms"] = median(longSettled);
+}
+
+// Opening a table's bill on the till's page stack: from the screen's making to its first frame painted, and to
+// the event loop quiet; then the screen leaves again (not counted).
+void BM_OpenAShortAndALongBill(benchmark::State &state)
+{
     std::unique_ptr<QWidget> host = window();
     auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, host.get());
     pages->setGeometry(host->rect());
@@ -407,58 +463,20 @@ void BM_OpenAShortAndALongBill(benchmark::State &state)
         return true;
     };
     bool whole = true;
-    struct Opening {
-        double firstFrameMs = 0;
-        double settledMs = 0;
-    };
     const auto open = [&](const QString &bill) {
-        Opening opening;
-        QElapsedTimer timer;
-        timer.start();
-        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
-        FirstPaint paint;
-        screen->installEventFilter(&paint);
-        pages->push(screen);
-        for (int turn = 0; turn < 100 && !paint.painted; ++turn)
-            QCoreApplication::processEvents();
-        opening.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
-        screen->removeEventFilter(&paint);
-        ShownScreen::settle();
-        opening.settledMs = double(timer.nsecsElapsed()) / 1e6;
-        whole = whole && paint.painted && rowsOf(bill);
+        bool painted = false;
+        const Opening opening =
+            timeOpening([&] { return new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table")); },
+                        [&](QWidget *screen) { pages->push(screen); }, painted);
+        whole = whole && painted && rowsOf(bill);
         pages->pop();
         ShownScreen::settle();
         return opening;
     };
-    // The first round makes what a first opening makes (pictures, fonts): not counted.
-    open(g_till->shortBill);
-    open(g_till->longBill);
-    std::vector<double> shortOpens;
-    std::vector<double> longOpens;
-    std::vector<double> shortSettled;
-    std::vector<double> longSettled;
-    for (auto _ : state) {
-        const Opening shortOpening = open(g_till->shortBill);
-        const Opening longOpening = open(g_till->longBill);
-        shortOpens.push_back(shortOpening.firstFrameMs);
-        longOpens.push_back(longOpening.firstFrameMs);
-        shortSettled.push_back(shortOpening.settledMs);
-        longSettled.push_back(longOpening.settledMs);
-        state.SetIterationTime((shortOpening.firstFrameMs + longOpening.firstFrameMs) / 1e3);
-    }
+    measureOpenings(state, open);
     release(host);
-    if (!whole) {
+    if (!whole)
         state.SkipWithError("an opened bill did not show a row for each of its lines, in order");
-        return;
-    }
-    const double shortMedian = median(shortOpens);
-    const double longMedian = median(longOpens);
-    state.counters["lines"] = kLongBill;
-    state.counters["open_1_line_ms"] = shortMedian;
-    state.counters["open_long_bill_ms"] = longMedian;
-    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
-    state.counters["settled_1_line_ms"] = median(shortSettled);
-    state.counters["settled_long_bill_ms"] = median(longSettled);
 }
 BENCHMARK(BM_OpenAShortAndALongBill)
     ->UseManualTime()
@@ -469,64 +487,28 @@ BENCHMARK(BM_OpenAShortAndALongBill)
 // painted, and to the event loop quiet; then it closes (not counted).
 void BM_OpenTheSplitDialogOfAShortAndALongBill(benchmark::State &state)
 {
-    struct FirstPaint : QObject {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            painted = painted || event->type() == QEvent::Paint;
-            return false;
-        }
-    };
     ShownScreen shown(g_till->shortBill, true);
     bool whole = true;
     const auto open = [&](const QString &bill) {
         const std::vector<zarvo::LocalOrderLine> lines =
             zarvo::SplitBillDialog::movableLines(g_till->scope->sellService().linesOf(bill), std::nullopt);
-        std::pair<double, double> ms;
-        QElapsedTimer timer;
-        timer.start();
-        auto *dialog = new zarvo::SplitBillDialog(lines, shown.screen);
-        FirstPaint paint;
-        dialog->installEventFilter(&paint);
-        dialog->open();
-        for (int turn = 0; turn < 100 && !paint.painted; ++turn)
-            QCoreApplication::processEvents();
-        ms.first = double(timer.nsecsElapsed()) / 1e6;
-        dialog->removeEventFilter(&paint);
-        ShownScreen::settle();
-        ms.second = double(timer.nsecsElapsed()) / 1e6;
+        bool painted = false;
+        zarvo::SplitBillDialog *dialog = nullptr;
+        const Opening opening =
+            timeOpening([&] { return dialog = new zarvo::SplitBillDialog(lines, shown.screen); },
+                        [](QWidget *made) { static_cast<zarvo::SplitBillDialog *>(made)->open(); }, painted);
+        whole = whole && painted;
         // Every line has its "+" once the dialog is settled.
         for (const zarvo::LocalOrderLine &line : lines)
             whole = whole && dialog->findChild<QWidget *>(QStringLiteral("split.add.%1").arg(line.productId));
         dialog->reject();
         delete dialog;
         ShownScreen::settle();
-        return ms;
+        return opening;
     };
-    open(g_till->shortBill);
-    open(g_till->longBill);
-    std::vector<double> shortOpens;
-    std::vector<double> longOpens;
-    std::vector<double> longSettled;
-    for (auto _ : state) {
-        const auto shortOpening = open(g_till->shortBill);
-        const auto longOpening = open(g_till->longBill);
-        shortOpens.push_back(shortOpening.first);
-        longOpens.push_back(longOpening.first);
-        longSettled.push_back(longOpening.second);
-        state.SetIterationTime((shortOpening.first + longOpening.first) / 1e3);
-    }
-    if (!whole) {
+    measureOpenings(state, open);
+    if (!whole)
         state.SkipWithError("an opened dialog did not show a row for each line");
-        return;
-    }
-    const double shortMedian = median(shortOpens);
-    const double longMedian = median(longOpens);
-    state.counters["lines"] = kLongBill;
-    state.counters["open_1_line_ms"] = shortMedian;
-    state.counters["open_long_bill_ms"] = longMedian;
-    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
-    state.counters["settled_long_bill_ms"] = median(longSettled);
 }
 BENCHMARK(BM_OpenTheSplitDialogOfAShortAndALongBill)
     ->UseManualTime()
