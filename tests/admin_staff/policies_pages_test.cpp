@@ -354,20 +354,13 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
         edit.act();
         lookAway(cashOut());
         int actions = 0;
-        if (edit.left == Left::doubt) {
-            expectCashOut(cashOut()->text(), 2000, paceNote(u"2000"_qs));
-            EXPECT_FALSE(shown(u"perm.cashOutFree.clear"_qs));
-            click(u"admin.nav.approvals"_qs);
-            click(u"admin.nav.permissions"_qs);
-            expectCashOut(u"2000"_qs, 2000, std::string());
-            click(u"perm.cashOutFree"_qs);
-            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
-            actions += 1;
-        }
-        if (edit.left == Left::scan || edit.left == Left::pasted) {
-            expectCashOut(cashOut()->text(), 2000,
-                          edit.left == Left::scan ? keptNote(u"2000"_qs) : pastedNote(u"2000"_qs));
-            EXPECT_TRUE(shown(u"perm.cashOutFree.clear"_qs));
+        if (edit.left == Left::doubt || edit.left == Left::scan || edit.left == Left::pasted) {
+            // Refused for its pace the text is only in doubt, with no Clear; a scan or a pasted code holds the field.
+            const std::string note = edit.left == Left::doubt  ? paceNote(u"2000"_qs)
+                                     : edit.left == Left::scan ? keptNote(u"2000"_qs)
+                                                               : pastedNote(u"2000"_qs);
+            expectCashOut(cashOut()->text(), 2000, note);
+            EXPECT_EQ(shown(u"perm.cashOutFree.clear"_qs), edit.left != Left::doubt);
             click(u"admin.nav.approvals"_qs);
             click(u"admin.nav.permissions"_qs);
             expectCashOut(u"2000"_qs, 2000, std::string());
