@@ -44,7 +44,10 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then
     chmod 1777 "$test_tmp"
     trap 'rm -rf "$test_tmp"' EXIT
 fi
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The leak checker of this compiler's sanitizer runtime can take a block of thread-local storage for an old C
+# library's header and crash as the test ends, its own work done: now and then, more often on a busy machine. Its
+# __tls_get_addr interceptor is what misreads it, so it stays off.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 run_tests() { TMPDIR=${test_tmp:-${TMPDIR:-/tmp}} ctest --test-dir build/asan --output-on-failure "$@"; }
 failed_log=build/asan/Testing/Temporary/LastTestsFailed.log
 rm -f "$failed_log"
