@@ -931,6 +931,9 @@ class Phone:
         self.shot("idle-tab")
         till("open-session")
         self.driver.switch_to.window(first)
+        # The tab hears at its next look at the till that the session is open, and the tables move up as the sentence
+        # that none is goes: the waiter taps a table once they stand still.
+        self.wait.until(lambda d: "no open session" not in d.find_element(By.ID, "view").text)
         self.order(10)
         # The send is slow to reach the till, and its answer is lost.
         till("hold-order")
