@@ -181,6 +181,41 @@ protected:
         return false;
     }
 
+    void SetUp() override
+    {
+        if (browserMissing())
+            GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
+    }
+
+    // The proxy closes before the service it passes requests to.
+    void TearDown() override
+    {
+        m_proxy = nullptr;
+        m_ownedProxy.reset();
+    }
+
+    // A proxy between the phone and the service at `port`, losing what `loses` says; the script's commands drive it.
+    LosingProxy &proxyTo(quint16 port, LosingProxy::Loses loses)
+    {
+        m_ownedProxy = std::make_unique<LosingProxy>(port, loses);
+        m_proxy = m_ownedProxy.get();
+        return *m_proxy;
+    }
+
+    // The kitchen's printer, taking text.
+    FakeNetworkPrinter &kitchenPrinter()
+    {
+        return addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    }
+
+    // Runs the phone script's `scenario` on the page at `port`, the till taking its commands; its screenshots go to
+    // <build>/test-artefacts/waiter-<scenario>/.
+    std::optional<Json> runScenario(quint16 port, const char *scenario)
+    {
+        const QByteArray folder = QByteArrayLiteral("waiter-") + scenario;
+        return runBrowser(port, artefacts(folder.constData()), QString::fromLatin1(scenario), till());
+    }
+
     // Runs the phone script on the page at `port`, in `scenario`, with its screenshots in `folder`; gives what it
     // printed last, as JSON. What the script asks of the till as it runs (a line "@" + command) goes to `till`, and
     // the script hears "ok" once it has been done.
@@ -365,6 +400,7 @@ protected:
 
     // The proxy between the phone and the till, when the test has one.
     LosingProxy *m_proxy = nullptr;
+    std::unique_ptr<LosingProxy> m_ownedProxy;
     // The orders the service announced.
     std::vector<WaiterOrderEvent> m_announced;
     // What the table held when "new-session-while-held" closed its session.
@@ -381,8 +417,6 @@ private:
 
 TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemOnTheTableBill)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     // Pictures for two products, so the catalogue shows real images.
     QImage picture(120, 90, QImage::Format_RGB32);
     picture.fill(QColor(0xC0, 0x84, 0x57));
@@ -470,14 +504,11 @@ TEST_F(PhonePageTest, AWaiterSignsInOrdersTwoProductsWithANoteAndTheTillHasThemO
 // be reached. The dish the waiter adds then goes alone, as an order of its own. The bill holds each dish once.
 TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::FirstAnswer);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-lost-answer"), QStringLiteral("lost-answer"));
+    const std::optional<Json> seen = runScenario(proxy.port(), "lost-answer");
     ASSERT_TRUE(seen);
     EXPECT_TRUE(QString::fromStdString((*seen)["unsent"].get<std::string>()).contains(QStringLiteral("Coffee")))
         << "the page shows the order that waits for the till's answer";
@@ -509,13 +540,11 @@ TEST_F(PhonePageTest, AnOrderWhoseAnswerWasLostIsSentAgainAsItWasBeforeTheNext)
 // phone: that one says it never reached the till. A discarded order stays discarded.
 TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsInOrHoursPass)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
 
-    const std::optional<Json> seen = runBrowser(proxy.port(), artefacts("waiter-held"), QStringLiteral("held"));
+    const std::optional<Json> seen = runScenario(proxy.port(), "held");
     ASSERT_TRUE(seen);
     const QString heldText = QString::fromStdString((*seen)["held"].get<std::string>());
     EXPECT_TRUE(heldText.contains(QStringLiteral("Ordered by Sara"))) << heldText.toStdString();
@@ -567,14 +596,11 @@ TEST_F(PhonePageTest, AWaitingOrderIsHeldForSendOrDiscardOnceAnotherWaiterSignsI
 // refused when it comes all the same: the bill holds it once.
 TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAddedAgain)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::EveryAnswerOfFirstSignIn);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-clock-slow"), QStringLiteral("clock-slow"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "clock-slow");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["held"]["sends"], 0);
     EXPECT_EQ((*seen)["held"]["by"], "Ordered by Sara, taken 8 days ago");
@@ -608,15 +634,11 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysSlowAnOrderHeldEightDaysIsNeverAd
 // ahead of it.
 TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAheadIsNeverAdded)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-clock-future"), QStringLiteral("clock-future"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "clock-future");
     ASSERT_TRUE(seen);
     for (const char *language : {"signed_out", "signed_out_ar"}) {
         EXPECT_EQ((*seen)[language]["sheet_open"], false) << language;
@@ -644,16 +666,12 @@ TEST_F(PhonePageTest, AfterATillRestartTheSignInListSaysWhyAndAnOrderStampedAhea
 // tap on the first one's Discard removes it alone and moves nothing under the finger, and Undo brings it back.
 TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNeverAddedAndDiscardIsDeliberate)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
     const LocalSession first = m_session;
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-clock-fast"), QStringLiteral("clock-fast"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "clock-fast");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["signed_out"]["message"], kSignInAgain);
     EXPECT_EQ((*seen)["earlier"]["sends"], 0);
@@ -692,18 +710,13 @@ TEST_F(PhonePageTest, WithThePhonesClockTwoDaysFastAnOrderOfAnEarlierServiceIsNe
 // of its table that offers only Discard, saying so; it never goes into the next session.
 TEST_F(PhonePageTest, AnOrderKeyedOnATableOpenedBeforeASessionChangeLandsOnceOnTheNewSessionsBill)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    FakeNetworkPrinter &kitchen =
-        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
     const quint16 port = startService(true);
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
     const LocalSession opened = m_session;
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-session-change"), QStringLiteral("session-change"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "session-change");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["first"]["kitchen"], "Sent to the kitchen");
     EXPECT_EQ((*seen)["second"]["message"], kClosed);
@@ -729,13 +742,11 @@ TEST_F(PhonePageTest, AnOrderKeyedOnATableOpenedBeforeASessionChangeLandsOnceOnT
 // puts the order on the bill once: keyed with no session open, it goes into the first that opens.
 TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOpensLandsOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
     const LocalSession closed = m_session;
 
-    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-morning"), QStringLiteral("morning"), till());
+    const std::optional<Json> seen = runScenario(port, "morning");
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["no_session"]).contains(QStringLiteral("The till has no open session")));
     EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
@@ -763,17 +774,12 @@ TEST_F(PhonePageTest, BeforeTheSessionOpensNothingIsAddedAndTheOrderSentOnceItOp
 // enter it again.
 TEST_F(PhonePageTest, AnOrderTheTillTookIsNeverAddedAgainNorToBeEnteredAgainAfterTheSessionChanged)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    FakeNetworkPrinter &kitchen =
-        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
     const quint16 port = startService(true);
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-lost-session"), QStringLiteral("lost-session"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "lost-session");
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["lost"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")));
     EXPECT_EQ((*seen)["asking"], "Asking the till whether it already has this order…");
@@ -808,15 +814,11 @@ TEST_F(PhonePageTest, AnOrderTheTillTookIsNeverAddedAgainNorToBeEnteredAgainAfte
 // each reaches the till once.
 TEST_F(PhonePageTest, TwoTabsEachWithAWaitingOrderOneClosedBothOrdersReachTheTillOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-two-tabs"), QStringLiteral("two-tabs"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "two-tabs");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["waiting"], Json::parse(R"({"cards": 2, "stored": 2})"));
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
@@ -829,15 +831,11 @@ TEST_F(PhonePageTest, TwoTabsEachWithAWaitingOrderOneClosedBothOrdersReachTheTil
 // lands on table 3.
 TEST_F(PhonePageTest, ASlowTableReadLeavesTheOrderOnItsTableAndWhatIsKeyedMeanwhileForTheNext)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-slow-read"), QStringLiteral("slow-read"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "slow-read");
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["sending"]).contains(QStringLiteral("Table 12"))) << (*seen)["sending"].dump();
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
@@ -864,17 +862,12 @@ TEST_F(PhonePageTest, ASlowTableReadLeavesTheOrderOnItsTableAndWhatIsKeyedMeanwh
 // under its one uuid.
 TEST_F(PhonePageTest, ARefusedWaitingOrderStaysACardOfItsTableAndSendInTwoTabsAddsItOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    FakeNetworkPrinter &kitchen =
-        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
     const quint16 port = startService(true);
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-refused-tabs"), QStringLiteral("refused-tabs"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "refused-tabs");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["locks"], "undefined");
     const Json &declined = (*seen)["declined"];
@@ -913,17 +906,12 @@ TEST_F(PhonePageTest, ARefusedWaitingOrderStaysACardOfItsTableAndSendInTwoTabsAd
 // enter it again, and the order lands once.
 TEST_F(PhonePageTest, AStaleTabNeverCallsAFreshOrderEarlierAndItLandsOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    FakeNetworkPrinter &kitchen =
-        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
     const quint16 port = startService(true);
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-stale-tab"), QStringLiteral("stale-tab"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "stale-tab");
     ASSERT_TRUE(seen);
     for (const char *tab : {"idle_tab", "idle_tab_after", "first_tab_after"}) {
         EXPECT_FALSE(text((*seen)[tab]).contains(QStringLiteral("earlier service"))) << tab << (*seen)[tab].dump();
@@ -942,13 +930,10 @@ TEST_F(PhonePageTest, AStaleTabNeverCallsAFreshOrderEarlierAndItLandsOnce)
 // hours later by the till it shows its age and offers only Discard.
 TEST_F(PhonePageTest, ANeverSentOrderThirteenHoursOldShowsItsAgeAndOffersOnlyDiscard)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen =
-        runBrowser(port, artefacts("waiter-never-sent-old"), QStringLiteral("never-sent-old"), till());
+    const std::optional<Json> seen = runScenario(port, "never-sent-old");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["young"]["sends"], 1);
     EXPECT_EQ((*seen)["young"]["hint"],
@@ -967,12 +952,10 @@ TEST_F(PhonePageTest, ANeverSentOrderThirteenHoursOldShowsItsAgeAndOffersOnlyDis
 // shown as such (with its table where it can be made out) beside one it can, and goes when discarded.
 TEST_F(PhonePageTest, BlockedFullOrDamagedStorageIsSaidAndThePageKeepsWorking)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-storage"), QStringLiteral("storage"), till());
+    const std::optional<Json> seen = runScenario(port, "storage");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["blocked"]["sentence"],
               "This browser does not let the page keep anything: orders waiting for the till stay in this tab only, "
@@ -1006,16 +989,12 @@ TEST_F(PhonePageTest, BlockedFullOrDamagedStorageIsSaidAndThePageKeepsWorking)
 // only Discard and says that it was keyed in a service that has closed. No bill of either session holds it.
 TEST_F(PhonePageTest, AnOrderRefusedAsItsSessionClosedIsNeverSentIntoTheNext)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
     const LocalSession first = m_session;
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-closed-service"), QStringLiteral("closed-service"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "closed-service");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
     EXPECT_TRUE(text((*seen)["refused"]["cart"]).contains(QStringLiteral("0 ·"))) << "nothing back in the order";
@@ -1038,17 +1017,12 @@ TEST_F(PhonePageTest, AnOrderRefusedAsItsSessionClosedIsNeverSentIntoTheNext)
 // an order and keeps no card. The bill and the kitchen have the coffee once.
 TEST_F(PhonePageTest, AFrozenTabThawingAfterTheOtherSentItsRefusedOrderAddsNothing)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
-    FakeNetworkPrinter &kitchen =
-        addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
     const quint16 port = startService(true);
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-frozen-tab"), QStringLiteral("frozen-tab"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "frozen-tab");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["second"], "The earlier order of table 12 is on the bill.");
     const Json &first = (*seen)["first"];
@@ -1068,13 +1042,10 @@ TEST_F(PhonePageTest, AFrozenTabThawingAfterTheOtherSentItsRefusedOrderAddsNothi
 // its claim, and the order lands once, confirmed with its order number.
 TEST_F(PhonePageTest, AClockJumpRightAfterAClaimNeitherLosesNorDoublesTheOrder)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen =
-        runBrowser(port, artefacts("waiter-clock-jump"), QStringLiteral("clock-jump"), till());
+    const std::optional<Json> seen = runScenario(port, "clock-jump");
     ASSERT_TRUE(seen);
     const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
     ASSERT_EQ(bills.size(), 1u);
@@ -1091,17 +1062,13 @@ TEST_F(PhonePageTest, AClockJumpRightAfterAClaimNeitherLosesNorDoublesTheOrder)
 // 12's, its guests stay its own and the sheet stays open. The sandwich goes to table 3 with the guests keyed there.
 TEST_F(PhonePageTest, ALateReadingOfOneTableFillsNoOtherTablesScreen)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const LocalOrder taken = sell().draftFor(cashier(), m_session.uuid, {.guests = 4, .tableId = kTableId});
     sell().addProduct(taken.uuid, product(kPlatterId));
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-late-reading"), QStringLiteral("late-reading"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "late-reading");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["before"], Json::parse(R"({"guests": "1", "bill": 0})"));
     const Json &after = (*seen)["after"];
@@ -1125,15 +1092,11 @@ TEST_F(PhonePageTest, ALateReadingOfOneTableFillsNoOtherTablesScreen)
 // its own, and the till has it once.
 TEST_F(PhonePageTest, AnOrderLeftByATabClosedMidSendIsSentByTheOtherTab)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-closed-tab"), QStringLiteral("closed-tab"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "closed-tab");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["message"], "The earlier order of table 12 is on the bill.");
     EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
@@ -1144,15 +1107,11 @@ TEST_F(PhonePageTest, AnOrderLeftByATabClosedMidSendIsSentByTheOtherTab)
 // answer was lost is sent again on its own and lands once.
 TEST_F(PhonePageTest, ADamagedReadingCountIsSaidAndJudgesNoOrder)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-damaged-count"), QStringLiteral("damaged-count"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "damaged-count");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["sentence"], "A count this page keeps on the phone was damaged: it has been counted anew from "
                                    "the orders kept here.");
@@ -1166,15 +1125,11 @@ TEST_F(PhonePageTest, ADamagedReadingCountIsSaidAndJudgesNoOrder)
 // answers it from its store, and the bill has it once.
 TEST_F(PhonePageTest, A502AfterTheTillStoredTheOrderLandsItOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-bad-gateway"), QStringLiteral("bad-gateway"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "bad-gateway");
     ASSERT_TRUE(seen);
     EXPECT_TRUE(text((*seen)["waiting"]["message"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")))
         << (*seen).dump();
@@ -1190,17 +1145,13 @@ TEST_F(PhonePageTest, A502AfterTheTillStoredTheOrderLandsItOnce)
 // restarts in between (forgetting every sign-in). Every order lands once, and no phone keeps anything at the end.
 TEST_F(PhonePageTest, AnEveningOfFourPhonesWithLostAnswersAndARestartLandsEveryOrderOnce)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     for (std::int64_t number = 13; number <= 16; ++number)
         db().insert(RestaurantTablesCompanion::insert(1, number, 30 + number, 4));
     const quint16 port = startService();
     ASSERT_NE(port, 0);
-    LosingProxy proxy(port, LosingProxy::Loses::Nothing);
-    m_proxy = &proxy;
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
 
-    const std::optional<Json> seen =
-        runBrowser(proxy.port(), artefacts("waiter-evening"), QStringLiteral("evening"), till());
+    const std::optional<Json> seen = runScenario(proxy.port(), "evening");
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["confirmed"], 4);
     EXPECT_EQ((*seen)["kept"], Json::parse("[[], [], [], []]"));
@@ -1216,12 +1167,10 @@ TEST_F(PhonePageTest, AnEveningOfFourPhonesWithLostAnswersAndARestartLandsEveryO
 // following it reaches the phone page.
 TEST_F(PhonePageTest, APhoneThatOpensTheTillByAnotherNameIsShownItsAddress)
 {
-    if (browserMissing())
-        GTEST_SKIP() << "Chromium, its driver or Python is missing: scripts/install-deps.sh installs them";
     const quint16 port = startService();
     ASSERT_NE(port, 0);
 
-    const std::optional<Json> seen = runBrowser(port, artefacts("waiter-misdirected"), QStringLiteral("misdirected"));
+    const std::optional<Json> seen = runScenario(port, "misdirected");
     ASSERT_TRUE(seen);
     const std::string address = QStringLiteral("http://127.0.0.1:%1/").arg(port).toStdString();
     EXPECT_EQ((*seen)["address"], address);
