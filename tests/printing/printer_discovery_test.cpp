@@ -82,7 +82,7 @@ TEST(PrinterDiscovery, GivenSubnetsReplaceTheLocalOnesAndBadOnesAreSkipped)
 // answer within the time-out and every other address are not.
 TEST(PrinterDiscovery, ScanFindsThePrintersOnLoopback)
 {
-    const quint16 port = closedPort(QHostAddress::AnyIPv4);
+    const quint16 port = freePort(QHostAddress::AnyIPv4);
     FakeNetworkPrinter high(FakeNetworkPrinter::Mode::Accept, QHostAddress(u"127.0.0.200"_qs), port);
     FakeNetworkPrinter low(FakeNetworkPrinter::Mode::Accept, QHostAddress(u"127.0.0.7"_qs), port);
     FakeNetworkPrinter stalled(FakeNetworkPrinter::Mode::Stall, QHostAddress(u"127.0.0.65"_qs), port);

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -214,11 +215,35 @@ SilentHost::~SilentHost()
     ::close(m_listener);
 }
 
-quint16 closedPort(const QHostAddress &address)
+quint16 freePort(const QHostAddress &address)
 {
     quint16 port = 0;
     ::close(listenOn(address, 0, 0, 1, &port));
     return port;
+}
+
+quint16 closedPort(const QHostAddress &address)
+{
+    // Bound but not listening, and kept so until the program ends: connections to it are refused, and no other
+    // socket, of this program or of a test running beside it, can take the port meanwhile, nor a connection pick
+    // it as its own end (which would connect the socket to itself).
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail("socket");
+    sockaddr_in in = socketAddress(address, 0);
+    socklen_t length = sizeof in;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&in), &length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fail("binding on " + address.toString().toStdString());
+    }
+    static std::mutex guard;
+    static std::vector<int> held;
+    const std::lock_guard lock(guard);
+    held.push_back(fd);
+    return ntohs(in.sin_port);
 }
 
 } // namespace zarvo::test

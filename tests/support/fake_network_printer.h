@@ -96,7 +96,10 @@ private:
     quint16 m_port = 0;
 };
 
-// A port on the address where nothing listens right now, so connections to it are refused.
+// A port free on the address now, for a test to listen on (on that address or, for the any-address, on any).
+quint16 freePort(const QHostAddress &address);
+
+// A port on the address where nothing listens while the program runs, so connections to it are refused.
 quint16 closedPort(const QHostAddress &address = QHostAddress::LocalHost);
 
 } // namespace zarvo::test
