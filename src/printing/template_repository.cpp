@@ -47,7 +47,8 @@ AssetTextLoader assetFileLoader(QString dataDir)
             return *found;
         QFile file(QDir(dataDir).filePath(assetPath));
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("Unable to load asset: " + assetPath.toStdString());
+            throw std::runtime_error("Unable to load asset: " + assetPath.toStdString() + " (" +
+                                     file.errorString().toStdString() + ")");
         const QString text = QString::fromUtf8(file.readAll());
         cache->insert(assetPath, text);
         return text;
