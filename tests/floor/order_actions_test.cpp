@@ -6,6 +6,7 @@
 #include "sell/policies.h"
 
 #include <QRegularExpression>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -238,7 +239,26 @@ TEST_F(OrderActionsTest, ALongBillsSplitListsEveryLineInOrder)
         sell().addProduct(bill.uuid, product(id));
     const std::vector<LocalOrderLine> lines = sell().linesOf(bill.uuid);
     openOrder(bill.uuid);
+    // As the dialog's first frame is drawn: how many of its rows lie wholly below the list's view.
+    struct FirstFrame : QObject {
+        int belowTheView = -1;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (belowTheView >= 0 || event->type() != QEvent::Paint || watched->objectName() != u"splitBill"_qs)
+                return false;
+            const QWidget *view = watched->findChild<QScrollArea *>()->viewport();
+            belowTheView = 0;
+            for (const QWidget *add : watched->findChildren<QWidget *>(QRegularExpression(u"^split\\.add\\."_qs)))
+                belowTheView += add->mapTo(view, QPoint()).y() >= view->height() ? 1 : 0;
+            return false;
+        }
+    } firstFrame;
+    qApp->installEventFilter(&firstFrame);
     openSplit();
+    ASSERT_TRUE(waitUntil([&] { return firstFrame.belowTheView >= 0; })) << "a frame was drawn";
+    qApp->removeEventFilter(&firstFrame);
+    // The row cut by the view's edge may be followed by one more, where rows turn out lower than the first.
+    EXPECT_LE(firstFrame.belowTheView, 1) << "the rows out of sight come after the first frame";
     const auto addOf = [](const LocalOrderLine &line) { return QStringLiteral("split.add.%1").arg(line.productId); };
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(lines.begin(), lines.end(), [&](const LocalOrderLine &line) { return shown(addOf(line)); });

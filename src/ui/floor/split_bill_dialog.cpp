@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zarvo {
@@ -181,13 +182,27 @@ void SplitBillDialog::makeRows(std::size_t count)
         part->show();
     m_grid->setEnabled(true);
     m_grid->activate();
-    if (m_made < m_rows.size() && !m_moreQueued) {
-        m_moreQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_moreQueued = false;
-            makeRows(kRowsPerTurn);
-        });
-    }
+    if (m_painted)
+        makeMoreOnTheNextTurn();
+}
+
+void SplitBillDialog::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // The rows out of sight wait for the first frame: made before it, they would hold it back.
+    if (!std::exchange(m_painted, true))
+        makeMoreOnTheNextTurn();
+}
+
+void SplitBillDialog::makeMoreOnTheNextTurn()
+{
+    if (m_made >= m_rows.size() || m_moreQueued)
+        return;
+    m_moreQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_moreQueued = false;
+        makeRows(kRowsPerTurn);
+    });
 }
 
 std::vector<LocalOrderLine> SplitBillDialog::movableLines(const std::vector<LocalOrderLine> &lines,

@@ -36,6 +36,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Row {
@@ -44,8 +45,10 @@ private:
         QPushButton *minus = nullptr;
         QPushButton *plus = nullptr;
     };
-    // Makes the rows of the next `count` lines, and the others on the next turn of the event loop.
+    // Makes the rows of the next `count` lines, and, once the first frame is drawn, the others on the next turn of
+    // the event loop.
     void makeRows(std::size_t count);
+    void makeMoreOnTheNextTurn();
     void change(std::size_t row, double step);
     void redraw();
 
@@ -55,6 +58,7 @@ private:
     // can be in sight first and the others a few in each turn after, so a long bill's dialog opens at once.
     std::vector<Row> m_rows;
     std::size_t m_made = 0;
+    bool m_painted = false;
     bool m_moreQueued = false;
     SellService::SplitRequest m_choice;
 };
