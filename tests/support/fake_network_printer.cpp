@@ -36,18 +36,20 @@ sockaddr_in socketAddress(const QHostAddress &address, quint16 port)
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// A listening IPv4 socket with the given receive buffer (0 keeps the system's) and queue length.
+// A listening IPv4 socket with the given receive buffer (0 keeps the system's) and queue length. With a queue
+// length below 0 the socket is only bound, and without SO_REUSEADDR, so that no other socket can take the port.
 int listenOn(const QHostAddress &address, quint16 port, int receiveBuffer, int backlog, quint16 *boundPort)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         fail("socket");
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (backlog >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in in = socketAddress(address, port);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 || ::listen(fd, backlog) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 || (backlog >= 0 && ::listen(fd, backlog) != 0)) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -227,23 +229,13 @@ quint16 closedPort(const QHostAddress &address)
     // Bound but not listening, and kept so until the program ends: connections to it are refused, and no other
     // socket, of this program or of a test running beside it, can take the port meanwhile, nor a connection pick
     // it as its own end (which would connect the socket to itself).
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        fail("socket");
-    sockaddr_in in = socketAddress(address, 0);
-    socklen_t length = sizeof in;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&in), &length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        fail("binding on " + address.toString().toStdString());
-    }
     static std::mutex guard;
     static std::vector<int> held;
+    quint16 port = 0;
+    const int fd = listenOn(address, 0, 0, -1, &port);
     const std::lock_guard lock(guard);
     held.push_back(fd);
-    return ntohs(in.sin_port);
+    return port;
 }
 
 } // namespace zarvo::test
