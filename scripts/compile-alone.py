@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Compiles every header of src/, and every source file of src/ that a batched build compiled in a batch, alone
-(syntax only), and fails on any that does not compile so, naming it.
+"""Compiles every header of src/, and every source file of src/, tests/ and bench/ that a batched build compiled in a
+batch, alone (syntax only), and fails on any that does not compile so, naming it.
 
 A build that compiles its files in batches hides a file's missing include that an earlier file of its batch made.
 A build configured without options compiles every file alone, so a source file that leans on its batch breaks
@@ -131,8 +131,9 @@ def jobs_of(build, root):
             continue
         jobs.append((relative, *targets[owner]))
     sources = 0
+    checked_roots = tuple(os.path.join(root, folder) + os.sep for folder in ('src', 'tests', 'bench'))
     for path, (command, directory) in batched:
-        if path.startswith(source_root):
+        if path.startswith(checked_roots):
             jobs.append((os.path.relpath(path, root).replace(os.sep, '/'), command, directory))
             sources += 1
     return jobs, problems, sources

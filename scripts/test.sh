@@ -24,8 +24,8 @@ rm -rf "$wine_prefix"
 
 # One build runs every test: under AddressSanitizer, LeakSanitizer and UBSan, with assertions on and warnings
 # as errors. It keeps line tables only as debug info (backtraces and sanitizer reports still name files and
-# lines) and compiles each target in batches; every header of src/ and every source file of src/ that sat in a
-# batch are then compiled alone (syntax only), as a build without batches compiles them: a batch hides a file's
+# lines) and compiles each target in batches; every header of src/ and every source file of src/, tests/ and bench/
+# that sat in a batch are then compiled alone (syntax only), as a build without batches compiles them: a batch hides a file's
 # missing include that an earlier file of the batch made. The benchmarks are built here too and each runs once on a tiny input, as a test, so that code
 # which is only measured keeps building and running; scripts/bench.sh builds them optimised and measures.
 echo "== build (AddressSanitizer + UBSan, warnings are errors)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The compile-alone check: it passes on files that make their own includes and fails, naming the file, on a header
-that leans on an include made by the file that includes it, and on a batched source file that leans on an include
-made by an earlier file of its batch."""
+that leans on an include made by the file that includes it, and on a batched source file (of the program or of its
+tests) that leans on an include made by an earlier file of its batch."""
 import json
 import os
 import subprocess
@@ -27,15 +27,16 @@ SOURCES = {
     'src/ui/third.cpp': 'int third() { return int(std::vector<int>{1, 2}.size()); }\n',
     # The build compiled this one on its own, outside any batch.
     'src/ui/own.cpp': 'int own() { return 1; }\n',
-    # A test's file in a batch: no README command builds it without its batch.
+    # A test's file in a batch that leans on it, and one that makes its own includes.
     'tests/ui/screen_test.cpp': 'int screen() { return int(std::vector<int>{}.size()); }\n',
+    'tests/ui/panel_test.cpp': '#include <vector>\nint panel() { return int(std::vector<int>{}.size()); }\n',
 }
 FOURTH = {
     'src/ui/fourth.h': '#pragma once\ninline int fourth(const std::vector<int> &v) { return int(v.size()); }\n',
     'src/ui/fourth.cpp': '#include "ui/fourth.h"\n#include <vector>\nint four() { return fourth({1, 2, 3, 4}); }\n',
 }
 BATCH = ['src/ui/first.cpp', 'src/ui/second.cpp', 'src/ui/third.cpp', 'src/ui/fourth.cpp']
-TEST_BATCH = ['src/ui/first.cpp', 'tests/ui/screen_test.cpp']
+TEST_BATCH = ['src/ui/first.cpp', 'tests/ui/panel_test.cpp', 'tests/ui/screen_test.cpp']
 
 
 class CompileAloneCheck(unittest.TestCase):
@@ -66,11 +67,11 @@ class CompileAloneCheck(unittest.TestCase):
 
     def test_files_that_make_their_own_includes_pass(self):
         good = {path: text for path, text in {**HEADERS, **SOURCES}.items()
-                if path not in ('src/base/count.h', 'src/ui/third.cpp')}
-        result = self.run_check(good, [('zarvo_ui', BATCH[:2]), ('test_ui', TEST_BATCH)])
+                if path not in ('src/base/count.h', 'src/ui/third.cpp', 'tests/ui/screen_test.cpp')}
+        result = self.run_check(good, [('zarvo_ui', BATCH[:2]), ('test_ui', TEST_BATCH[:2])])
         self.assertEqual(result.returncode, 0, result.stdout)
         # title.h is compiled alone as second.cpp's first include.
-        self.assertIn('1 batched source files and 1 headers that no source file includes first compiled alone, '
+        self.assertIn('2 batched source files and 1 headers that no source file includes first compiled alone, '
                       '0 problems', result.stdout)
 
     def test_a_header_missing_an_include_fails_by_name(self):
@@ -88,9 +89,10 @@ class CompileAloneCheck(unittest.TestCase):
         self.assertIn('src/ui/third.cpp: does not compile alone', result.stdout)
         self.assertIn('src/ui/fourth.cpp: does not compile alone', result.stdout)
         self.assertIn('src/ui/fourth.h:2:30: error:', result.stdout)
-        self.assertIn('3 batched source files and 1 headers that no source file includes first compiled alone, '
-                      '2 problems', result.stdout)
-        for passing in ('first.cpp', 'second.cpp', 'own.cpp', 'screen_test.cpp', 'fourth.h: does not'):
+        self.assertIn('tests/ui/screen_test.cpp: does not compile alone', result.stdout)
+        self.assertIn('5 batched source files and 1 headers that no source file includes first compiled alone, '
+                      '3 problems', result.stdout)
+        for passing in ('first.cpp', 'second.cpp', 'own.cpp', 'panel_test.cpp', 'fourth.h: does not'):
             self.assertNotIn(passing, result.stdout)
 
 

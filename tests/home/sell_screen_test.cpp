@@ -459,7 +459,7 @@ TEST_F(SellScreens, KitchenSendsLeftUnconfirmedArePrintedAgainOnRequest)
     EXPECT_EQ(textOf(u"kitchen.unconfirmed.cancel"_qs), u"The kitchen has them"_qs);
 
     click(u"kitchen.unconfirmed.confirm"_qs);
-    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Printed again in the kitchen"_qs; }))
+    EXPECT_TRUE(test::waitUntil([&] { return snackText() == u"Printed again in the kitchen"_qs; }))
         << snackText().toStdString();
     ASSERT_TRUE(kitchenPrinter().waitForJobs(1));
     EXPECT_TRUE(print().unconfirmedKitchenSends().empty());
