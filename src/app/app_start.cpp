@@ -13,7 +13,7 @@
 #include "ui/home/sell_screen.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/wheel_guard.h"
 
 #include <QDebug>
@@ -107,7 +107,7 @@ QWidget *AppStart::createRootPage(AppScope &scope, QWidget *parent)
     // A lock closes every dialog a flow awaits, so nothing asked of one cashier is answered under another.
     new CloseDialogsOnLock(scope.cashier(), app);
     // A product's barcode is a scanner's code in a money field, however it was typed.
-    ScanListener::setKnownCodes(app, [scope = QPointer<AppScope>(&scope)](const QString &text) {
+    setKnownCodes(app, [scope = QPointer<AppScope>(&scope)](const QString &text) {
         if (!scope)
             return false;
         const std::optional<Catalog> &current = scope->catalog()->current();

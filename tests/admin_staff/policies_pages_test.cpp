@@ -2,7 +2,7 @@
 
 #include "data/device_tables.h"
 #include "l10n/app_localizations.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "admin_staff/staff_fixture.h"
 
 #include "ui/admin/admin_page.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 
 #include <QScrollBar>
 #include <QTcpServer>

@@ -4,6 +4,7 @@
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
@@ -217,7 +218,7 @@ TEST_F(ScreenFlow, MoneyFieldsKeepTypingAndNeverScans)
     amount->setObjectName(u"amount"_qs);
     amount->setAccessibleName(u"Amount"_qs);
     layout->addWidget(amount);
-    layout->addWidget(keepScansOut(amount, Guarded::amount));
+    layout->addWidget(guardMoneyField(amount));
     int saves = 0;
     QObject::connect(amount, &QLineEdit::returnPressed, [&] { ++saves; });
     QStringList scanned;

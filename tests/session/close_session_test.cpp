@@ -2,7 +2,7 @@
 
 #include "printing/print_service.h"
 #include "ui/session/flow_page.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 
 #include "support/direction_marks.h"
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/scan_routing.h"
 
 #include <QAbstractButton>

@@ -15,7 +15,7 @@
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/follow_language.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
@@ -475,7 +475,7 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     m_amount = new QLineEdit(amount);
     m_amount->setObjectName(QStringLiteral("credit.amount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    QWidget *amountNote = keepScansOut(m_amount, Guarded::amount);
+    QWidget *amountNote = guardMoneyField(m_amount);
     // Amounts read left to right in Arabic too.
     m_amount->setLayoutDirection(Qt::LeftToRight);
     m_amount->setFixedWidth(360);

@@ -393,7 +393,7 @@ DevicePage::DevicePage(AppScope &scope, QWidget *parent)
     m_pin->setObjectName(u"security.pin"_qs);
     m_pin->setFixedWidth(200);
     m_pin->setEchoMode(QLineEdit::Password);
-    keepScansOut(m_pin, Guarded::pin);
+    keepScansOut(m_pin);
     m_pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     // The PIN reads left to right in Arabic too.
     m_pin->setLayoutDirection(Qt::LeftToRight);

@@ -8,7 +8,7 @@
 #include "ui/approval/pos_action_log.h"
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QBoxLayout>
@@ -70,7 +70,7 @@ QLineEdit *limitField(QVBoxLayout *column, const QString &key, const QString &ca
     // Numbers read left to right in Arabic too.
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    QWidget *note = keepScansOut(edit, Guarded::amount);
+    QWidget *note = guardMoneyField(edit);
     edit->setMinimumHeight(40);
     row->addWidget(edit, 1);
     if (!suffix.isEmpty())

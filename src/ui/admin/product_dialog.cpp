@@ -18,7 +18,7 @@
 #include "ui/widgets/dialog_fit.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QCheckBox>
@@ -209,7 +209,7 @@ ProductDialog::ProductDialog(AppScope &scope, std::optional<Product> product, st
     m_price = captionedField(priceRow, QStringLiteral("product.price"), QString());
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     // Under the price, as wide as the row: what a scan into it means.
-    QWidget *priceNote = keepScansOut(m_price, Guarded::amount);
+    QWidget *priceNote = guardMoneyField(m_price);
     // Numbers and codes read left to right in Arabic too.
     m_price->setLayoutDirection(Qt::LeftToRight);
     m_barcode = captionedField(priceRow, QStringLiteral("product.barcode"), QString());

@@ -76,7 +76,7 @@ QLineEdit *field(QBoxLayout *column, const QString &key, const QString &caption,
     }
     // A PIN is typed: a badge scanned over it is the dialog's, never the field's.
     if (secret && digits)
-        keepScansOut(edit, Guarded::pin);
+        keepScansOut(edit);
     edit->setInputMethodHints(hints);
     column->addWidget(label);
     column->addWidget(edit);

@@ -162,7 +162,7 @@ LockScreen::LockScreen(AppScope &scope, QWidget *parent) : QWidget(parent), m_sc
     // Every complete scan is tried as a badge first, whatever the screen shows; its digits stay in the typed PIN
     // only as a PIN typed fast, when no badge matched.
     m_scans = ScanListener::forBadges(this, [this](const QString &code) { return onScan(code); });
-    keepScansOut(this, Guarded::pin, [this]() -> std::function<void()> {
+    keepScansOut(this, [this]() -> std::function<void()> {
         return [self = QPointer<LockScreen>(this), pin = m_pin] {
             if (self && self->m_pin != pin) {
                 self->m_pin = pin;

@@ -124,7 +124,7 @@ OpenSessionView::OpenSessionView(AppScope &scope, QWidget *parent) : QWidget(par
     m_pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData | Qt::ImhHiddenText);
     m_pinCaption->setBuddy(m_pin);
     connect(m_pin, &QLineEdit::returnPressed, this, &OpenSessionView::submit);
-    keepScansOut(m_pin, Guarded::pin);
+    keepScansOut(m_pin);
     column->addWidget(m_pin);
     m_errorLine = new QLabel;
     m_errorLine->setObjectName(QStringLiteral("open.error"));

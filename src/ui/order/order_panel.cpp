@@ -16,8 +16,8 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
-#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -346,12 +346,12 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
     m_price->setInputMethodHints(m_price->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
     m_price->setText(qty(line.priceUnit));
     // Each amount's note, right under it, says what a scan into it means.
-    column->addWidget(keepScansOut(m_price, Guarded::amount));
+    column->addWidget(guardMoneyField(m_price));
     if (discountsAllowed) {
         m_discount = parts::field(column, QStringLiteral("line.discount"), QString(), false, false);
         m_discount->setInputMethodHints(m_discount->inputMethodHints() | Qt::ImhFormattedNumbersOnly);
         m_discount->setText(line.discount > 0 ? qty(line.discount) : QString());
-        column->addWidget(keepScansOut(m_discount, Guarded::amount));
+        column->addWidget(guardMoneyField(m_discount));
     }
     auto *noteLabel = new QLabel;
     m_note = new QLineEdit(line.note.value_or(QString()));

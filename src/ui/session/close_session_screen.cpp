@@ -14,8 +14,8 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
-#include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -335,7 +335,7 @@ void CloseSessionScreen::build()
     m_counted->setLayoutDirection(Qt::LeftToRight);
     m_counted->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_counted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    QWidget *countedNote = keepScansOut(m_counted, Guarded::amount);
+    QWidget *countedNote = guardMoneyField(m_counted);
     connect(m_counted, &QLineEdit::textChanged, this, &CloseSessionScreen::redrawCounted);
     // A scan reaching the count, or the count emptied, redraws the difference.
     watchAmountState(m_counted, this, [this] { redrawCounted(); });

@@ -13,7 +13,7 @@
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
-#include "ui/widgets/scan_routing.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QHBoxLayout>
@@ -63,7 +63,7 @@ CashMoveDialog::CashMoveDialog(AppScope &scope, QString sessionUuid, QWidget *pa
     auto *amountBox = new QVBoxLayout;
     amountBox->setSpacing(4);
     amountBox->addWidget(m_amount);
-    amountBox->addWidget(keepScansOut(m_amount, Guarded::amount));
+    amountBox->addWidget(guardMoneyField(m_amount));
     column->addLayout(amountBox);
 
     auto *reasonCaption = new QLabel;

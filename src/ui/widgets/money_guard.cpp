@@ -1,0 +1,748 @@
+#include "ui/widgets/money_guard.h"
+
+#include "l10n/app_localizations.h"
+#include "look/barcode_scanner.h"
+#include "ui/widgets/common_controls.h"
+#include "ui/widgets/money_keys.h"
+#include "ui/widgets/scan_routing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+namespace {
+
+using money_keys::Typed;
+
+constexpr std::int64_t micros(std::chrono::milliseconds duration)
+{
+    return std::chrono::microseconds(duration).count();
+}
+
+// Product codes are 8 to 14 characters (EAN-8 to GTIN-14).
+constexpr qsizetype shortestKnownCode = 8;
+constexpr qsizetype longestKnownCode = 14;
+
+Doubt doubtOf(money_keys::Held held)
+{
+    return held == money_keys::Held::scan ? Doubt::scan : Doubt::fastKeys;
+}
+
+// The line under a money field: the sentence while the field is held or its text in doubt, and "Clear" while it is
+// held. Its place is kept whether anything shows or not, as high as the longest sentence needs at its width, so that
+// nothing else in the form moves.
+class MoneyNote : public QWidget {
+public:
+    MoneyNote(QLineEdit *field, std::function<void()> redraw) : m_field(field), m_redraw(std::move(redraw))
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        m_sentence = new QLabel;
+        m_sentence->setProperty("kind", QStringLiteral("error"));
+        m_sentence->setWordWrap(true);
+        m_sentence->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        m_clear = makeButton(ButtonKind::text, QString(), QString());
+        // Enter in the form never presses it.
+        m_clear->setAutoDefault(false);
+        m_clear->setDefault(false);
+        for (QWidget *part : std::initializer_list<QWidget *>{m_sentence, m_clear}) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            part->setSizePolicy(policy);
+            part->hide();
+        }
+        row->addWidget(m_sentence, 1, Qt::AlignTop);
+        row->addWidget(m_clear, 0, Qt::AlignTop);
+    }
+
+    QPushButton *clearButton() const { return m_clear; }
+    // Its field's guard has gone: nothing redraws it any more.
+    void orphan() { m_redraw = {}; }
+
+    // Shows `sentence` (none when empty) and "Clear" when `clear`; the place is kept for each of `kept`.
+    void draw(const QString &sentence, bool clear, const QStringList &kept, const QString &clearText)
+    {
+        const QString key = m_field ? m_field->objectName() : QString();
+        m_sentence->setObjectName(key + u".note"_qs);
+        m_kept = kept;
+        m_sentence->setText(sentence.isEmpty() ? kept.value(0) : sentence);
+        m_sentence->setAccessibleName(m_sentence->text());
+        m_sentence->setVisible(!sentence.isEmpty());
+        m_clear->setObjectName(key + u".clear"_qs);
+        m_clear->setText(clearText);
+        m_clear->setAccessibleName(clearText);
+        m_clear->setVisible(clear);
+        keepPlace();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        keepPlace();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // "Clear" comes right after its field with Tab.
+        if (m_field && m_field->window() == m_clear->window())
+            QWidget::setTabOrder(m_field, m_clear);
+        if (m_redraw)
+            m_redraw();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange && m_redraw)
+            m_redraw();
+    }
+
+private:
+    void keepPlace()
+    {
+        const int width = m_sentence->width() > 0 ? m_sentence->width() : m_sentence->sizeHint().width();
+        const QFontMetrics metrics(m_sentence->font());
+        int height = metrics.height();
+        for (const QString &text : m_kept)
+            height = std::max(
+                height, metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height());
+        if (m_sentence->minimumHeight() != height)
+            m_sentence->setMinimumHeight(height);
+    }
+
+    QPointer<QLineEdit> m_field;
+    std::function<void()> m_redraw;
+    QLabel *m_sentence;
+    QPushButton *m_clear;
+    QStringList m_kept;
+};
+
+// The guard of one money field, while the field exists: whether the field is held (a scanner's burst, keys as fast
+// as a scanner's or a pasted code reached it since it was last empty) or its text is in doubt (keys refused for their
+// pace), and its note.
+class MoneyGuard : public QObject {
+public:
+    explicit MoneyGuard(QLineEdit *field);
+    ~MoneyGuard() override;
+
+    QLineEdit *field() const { return m_field; }
+    QWidget *note() const { return m_note; }
+
+    // Why the field is held, if it is.
+    const std::optional<Doubt> &held() const { return m_held; }
+    // Keys typed into the field made a scan (`scan`) or came as fast as a scanner's (`fastKeys`).
+    void reached(Doubt why)
+    {
+        if (m_held && (*m_held == Doubt::scan || *m_held == why))
+            return;
+        m_held = why;
+        refresh();
+    }
+    // Whether all of the field's text is selected, so that a character typed now takes its place.
+    bool wholeSelected() const
+    {
+        return m_field->hasSelectedText() && m_field->selectedText().size() == m_field->text().size();
+    }
+    // An Enter, a Tab or the keys' settling was refused for the keys' pace: the note says so until the text changes.
+    void refusedForPace()
+    {
+        m_refusedForPace = m_field->text();
+        refresh();
+    }
+    // A save was refused while the field is held: the note says why.
+    void refusedHeld() { refresh(); }
+    // Whether keys into the field are still being judged.
+    bool typing() const { return m_typing; }
+    void setTyping(bool typing)
+    {
+        if (typing == m_typing)
+            return;
+        m_typing = typing;
+        notify();
+    }
+    // The person confirmed keys refused for their pace: their Enter at that pace is taken until the field is empty.
+    bool paceTrusted() const { return m_paceTrusted; }
+    void trustPace()
+    {
+        m_paceTrusted = true;
+        m_refusedForPace.reset();
+        refresh();
+    }
+    // Whether the text was refused for its pace and not yet confirmed.
+    bool inDoubt() const { return m_refusedForPace.has_value(); }
+    const std::optional<QString> &refusedText() const { return m_refusedForPace; }
+    void setDoubtSentence(std::function<QString(Doubt)> sentence)
+    {
+        m_doubtSentence = std::move(sentence);
+        refresh();
+    }
+    // The field keeps no undo history: whatever changed it, its history goes before anything else reaches it, so
+    // that neither undo nor redo (keys or the context menu) can bring a text back.
+    void forgetHistoryNow()
+    {
+        if (!std::exchange(m_forgetHistory, false) || (!m_field->isUndoAvailable() && !m_field->isRedoAvailable()))
+            return;
+        const int cursor = m_field->cursorPosition();
+        const int start = m_field->selectionStart();
+        const int length = m_field->selectedText().size();
+        // Setting the text, the same text, starts the field's undo history afresh; the cursor and the selection are
+        // put back as they were.
+        m_field->setText(m_field->text());
+        if (start < 0)
+            m_field->setCursorPosition(cursor);
+        else if (cursor == start)
+            m_field->setSelection(start + length, -length);
+        else
+            m_field->setSelection(start, length);
+    }
+    void refresh();
+
+    void watch(QObject *context, std::function<void()> changed)
+    {
+        m_watchers.emplace_back(QPointer<QObject>(context), std::move(changed));
+    }
+
+private:
+    void textNow(const QString &text, bool edited);
+    void notify()
+    {
+        const auto watchers = m_watchers; // a watcher may add another
+        for (const auto &[context, changed] : watchers)
+            if (context)
+                changed();
+        std::erase_if(m_watchers, [](const auto &watcher) { return watcher.first.isNull(); });
+    }
+    QString sentence(Doubt why) const;
+
+    QLineEdit *m_field;
+    ScannerUse m_scannerUse;
+    // The text the field held when last seen, and whether all of it was selected then.
+    QString m_seen;
+    bool m_wholeSelected = false;
+    // The person changed the text (a key, a paste, a drop, the context menu), not the program.
+    bool m_edited = false;
+    std::optional<Doubt> m_held;
+    bool m_forgetHistory = false;
+    bool m_typing = false;
+    bool m_paceTrusted = false;
+    std::optional<QString> m_refusedForPace;
+    std::function<QString(Doubt)> m_doubtSentence;
+    QPointer<MoneyNote> m_note;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
+};
+
+// What the money fields share: the keys typed in a row into one of them, the settling of those keys, and what the
+// last Enter refused or ended.
+class MoneyKeys {
+public:
+    static MoneyKeys &instance()
+    {
+        static MoneyKeys keys;
+        return keys;
+    }
+
+    void add(MoneyGuard *guard)
+    {
+        m_guards.push_back(guard);
+        if (!m_focusWatch) {
+            // Keys in a row end when the focus leaves their field: on the next turn of the event loop, so that a
+            // screen going away (which moves the focus) hears nothing while it is taken apart.
+            m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *) {
+                QTimer::singleShot(0, &m_settle, [this] {
+                    if (m_typing && focused() != m_typing)
+                        settle(true);
+                });
+            });
+        }
+    }
+
+    void remove(MoneyGuard *guard)
+    {
+        std::erase(m_guards, guard);
+        if (m_run && m_run->guard == guard)
+            m_run.reset();
+        if (m_lastKey && m_lastKey->first == guard)
+            m_lastKey.reset();
+        if (m_refusedAt && m_refusedAt->first == guard)
+            m_refusedAt.reset();
+        if (m_endedScan && m_endedScan->first == guard)
+            m_endedScan.reset();
+        if (m_typedKey && m_typedKey->first == guard)
+            m_typedKey.reset();
+        if (m_typing == guard) {
+            m_typing = nullptr;
+            m_settle.stop();
+            m_quietSeen = false;
+        }
+        if (m_guards.empty()) {
+            m_run.reset();
+            m_lastKey.reset();
+            m_refusedAt.reset();
+            m_endedScan.reset();
+            m_typedKey.reset();
+            QObject::disconnect(m_focusWatch);
+            m_focusWatch = {};
+        }
+    }
+
+    void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown)
+    {
+        m_knownOwner = owner;
+        m_isKnown = std::move(isKnown);
+    }
+    bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
+
+    // The field was emptied or its whole text replaced by a key: the characters typed into it from now on are judged
+    // afresh (the key that replaced the text, when one did, is their first).
+    void restarted(MoneyGuard *guard, const QString &text)
+    {
+        if (m_run && m_run->guard == guard &&
+            !(m_run->replacing && m_run->keys.size() == 1 && text == QString(m_run->keys.front().character)))
+            m_run.reset();
+    }
+    // Something other than a key changed the field (a paste, a drop): the keys before it are no longer in a row.
+    void endRun(MoneyGuard *guard)
+    {
+        if (m_run && m_run->guard == guard)
+            m_run.reset();
+    }
+    // The character of the key being typed into the guard's field, once: what a change of its text that this key
+    // explains put there.
+    std::optional<QChar> takeTypedKey(MoneyGuard *guard)
+    {
+        if (!m_typedKey || m_typedKey->first != guard)
+            return std::nullopt;
+        return std::exchange(m_typedKey, std::nullopt)->second;
+    }
+    // See `money_guard::takeEndedScan`.
+    std::optional<QString> takeEndedScan(const QWidget *entry)
+    {
+        if (!m_endedScan || m_endedScan->first->field() != entry)
+            return std::nullopt;
+        return std::exchange(m_endedScan, std::nullopt)->second;
+    }
+
+    // See `amountsReadyToSave`.
+    bool readyToSave(QWidget *form)
+    {
+        for (MoneyGuard *guard : m_guards) {
+            QWidget *field = guard->field();
+            if (!guard->held() || (field != form && !form->isAncestorOf(field)))
+                continue;
+            field->setFocus(Qt::OtherFocusReason);
+            guard->refusedHeld();
+            return false;
+        }
+        return true;
+    }
+
+    // See `settleAmount`.
+    void settleNow(MoneyGuard *guard)
+    {
+        if (m_typing == guard)
+            settle(true);
+    }
+
+    MoneyGuard *guardOf(const QWidget *entry) const
+    {
+        for (MoneyGuard *guard : m_guards)
+            if (guard->field() == entry)
+                return guard;
+        return nullptr;
+    }
+
+    // Every key-down, before any control has it: follows what is typed into a money field (the rule is in the
+    // header); answers whether the key is withheld from it (only an Enter or a Tab that is refused is).
+    bool keyDown(const ScannedKey &key)
+    {
+        m_endedScan.reset();
+        m_typedKey.reset();
+        MoneyGuard *guard = focused();
+        if (!guard) {
+            settle(true);
+            m_run.reset();
+            return false;
+        }
+        if (isModifier(key.key))
+            return false;
+        guard->forgetHistoryNow();
+        const bool after = m_lastKey && m_lastKey->first == guard && key.micros >= m_lastKey->second;
+        const std::optional<std::int64_t> lastMicros = after ? std::optional(m_lastKey->second) : std::nullopt;
+        m_lastKey.emplace(guard, key.micros);
+        if (m_run && m_run->guard != guard)
+            m_run.reset();
+        const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
+        const bool tab = key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab;
+        const bool rightAfterRefusal = m_refusedAt && m_refusedAt->first == guard && lastMicros &&
+                                       key.micros - *lastMicros <= micros(money_keys::scannerGap);
+        if (!enter)
+            m_refusedAt.reset();
+        typing(guard);
+        if (enter || tab)
+            return endDown(guard, key.micros, enter, rightAfterRefusal);
+        const QChar character =
+            key.text.size() == 1 && money_keys::isCharacter(key.text.at(0)) ? key.text.at(0) : QChar();
+        if (character.isNull()) {
+            // A key that types nothing (Backspace, an arrow, Ctrl+V) is the person's: the keys before it are no
+            // longer in a row.
+            m_run.reset();
+            return false;
+        }
+        const bool replacing = guard->wholeSelected();
+        if (replacing)
+            m_run.reset();
+        if (!m_run)
+            m_run = Run{guard, {}, replacing, false};
+        m_run->keys.push_back({character, key.micros});
+        m_typedKey.emplace(guard, character);
+        // The field has the key before the event loop turns: a key that changed nothing is forgotten then.
+        QMetaObject::invokeMethod(
+            &m_settle, [this] { m_typedKey.reset(); }, Qt::QueuedConnection);
+        if (const std::optional<money_keys::Held> scan = money_keys::isScan(m_run->keys)) {
+            m_run->scan = m_run->scan || *scan == money_keys::Held::scan;
+            guard->reached(doubtOf(*scan));
+        }
+        return false;
+    }
+
+    // The money field that has the keyboard of the window in front: its own, or the nearest of its parents in that
+    // window.
+    MoneyGuard *focused() const
+    {
+        QWidget *front = frontWindow();
+        QWidget *focusedWidget = front ? front->focusWidget() : QApplication::focusWidget();
+        for (QWidget *widget = focusedWidget; widget; widget = widget->parentWidget()) {
+            if (MoneyGuard *guard = guardOf(widget))
+                return guard;
+            if (widget->isWindow())
+                break;
+        }
+        return nullptr;
+    }
+
+private:
+    // Characters typed in a row into one money field (see the header); a decimal point is among them.
+    struct Run {
+        MoneyGuard *guard;
+        std::vector<Typed> keys;
+        // Its first character took the place of the field's whole text.
+        bool replacing = false;
+        // It is a scan.
+        bool scan = false;
+    };
+
+    MoneyKeys()
+    {
+        // While keys are being typed, looks now and then whether they have settled.
+        m_settle.setInterval(std::chrono::milliseconds(50));
+        QObject::connect(&m_settle, &QTimer::timeout, [this] { settleWhenQuiet(); });
+    }
+
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+               key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    }
+
+    // An Enter or a Tab into a money field: answers whether it is withheld. The keys before it are settled once it
+    // is judged. A Tab moves on from a held field (to its "Clear"), and is refused only for its pace.
+    bool endDown(MoneyGuard *guard, std::int64_t at, bool enter, bool rightAfterRefusal)
+    {
+        QLineEdit *field = guard->field();
+        std::vector<Typed> keys = m_run ? m_run->keys : std::vector<Typed>{};
+        keys.push_back({QChar(), at});
+        const bool withheld = [&] {
+            if (rightAfterRefusal && enter)
+                return true; // the second Enter of CR+LF
+            if (guard->held()) {
+                if (enter)
+                    guard->refusedHeld();
+                return enter;
+            }
+            if (money_keys::atScannersPace(keys) && !guard->paceTrusted()) {
+                guard->refusedForPace();
+                return true;
+            }
+            if (guard->refusedText() == field->text())
+                guard->trustPace();
+            return false;
+        }();
+        if (withheld)
+            m_refusedAt.emplace(guard, at);
+        if (enter && m_run && m_run->scan) {
+            QString code;
+            for (const Typed &typed : m_run->keys)
+                code += typed.character;
+            m_endedScan.emplace(guard, code);
+        }
+        m_run.reset();
+        settle(false);
+        return withheld;
+    }
+
+    // Keys are being typed into the guard's field.
+    void typing(MoneyGuard *guard)
+    {
+        if (m_typing && m_typing != guard)
+            settle(true);
+        m_typing = guard;
+        m_lastKeyAt = ScanListener::clock()().microsSinceEpoch();
+        m_quietSeen = false;
+        guard->setTyping(true);
+        if (!m_settle.isActive())
+            m_settle.start();
+    }
+
+    // Keys typed a burst's window ago are settled: once the quiet is seen, and seen again at the next look with no
+    // key in between, so that keys which waited behind a stall of the program reach the field before it settles.
+    void settleWhenQuiet()
+    {
+        if (m_typing && ScanListener::clock()().microsSinceEpoch() - m_lastKeyAt < micros(money_keys::burstGap)) {
+            m_quietSeen = false;
+            return;
+        }
+        if (m_typing && !std::exchange(m_quietSeen, true))
+            return;
+        settle(true);
+    }
+
+    // The keys typed into the field are settled. Unless an Enter or a Tab settles them (which is judged on its
+    // own), keys that came at a scanner's pace leave the text in doubt.
+    void settle(bool judge)
+    {
+        m_settle.stop();
+        m_quietSeen = false;
+        MoneyGuard *guard = std::exchange(m_typing, nullptr);
+        if (!guard)
+            return;
+        if (judge && m_run && m_run->guard == guard && !guard->held() && !guard->paceTrusted() && !guard->inDoubt() &&
+            money_keys::atScannersPace(m_run->keys))
+            guard->refusedForPace();
+        guard->setTyping(false);
+    }
+
+    std::vector<MoneyGuard *> m_guards;
+    std::optional<Run> m_run;
+    // The money field the last key went to, and that key's time stamp.
+    std::optional<std::pair<MoneyGuard *, std::int64_t>> m_lastKey;
+    // The field whose Enter was refused last, and when, until another key comes.
+    std::optional<std::pair<MoneyGuard *, std::int64_t>> m_refusedAt;
+    // The scan the last Enter into a money field ended, for the listener in front.
+    std::optional<std::pair<MoneyGuard *, QString>> m_endedScan;
+    QTimer m_settle;
+    // The field whose keys are being typed, when its last key came by the scanner's clock, and whether the last look
+    // found them quiet.
+    MoneyGuard *m_typing = nullptr;
+    std::int64_t m_lastKeyAt = 0;
+    bool m_quietSeen = false;
+    // The character of the key being typed into a money field, until its change of the text is seen.
+    std::optional<std::pair<MoneyGuard *, QChar>> m_typedKey;
+    QMetaObject::Connection m_focusWatch;
+    QPointer<QObject> m_knownOwner;
+    std::function<bool(const QString &)> m_isKnown;
+};
+
+MoneyGuard::MoneyGuard(QLineEdit *field) : QObject(field), m_field(field)
+{
+    MoneyKeys::instance().add(this);
+    m_seen = field->text();
+    m_note = new MoneyNote(field, [this] { refresh(); });
+    QObject::connect(m_note->clearButton(), &QPushButton::clicked, this, [this] {
+        m_field->clear();
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
+    // The person's changes are told apart from the program's: a line edit says `textEdited` just before
+    // `textChanged` for the former only.
+    QObject::connect(field, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+    QObject::connect(field, &QLineEdit::textChanged, this,
+                     [this](const QString &text) { textNow(text, std::exchange(m_edited, false)); });
+    QObject::connect(field, &QLineEdit::selectionChanged, this, [this] { m_wholeSelected = wholeSelected(); });
+}
+
+MoneyGuard::~MoneyGuard()
+{
+    MoneyKeys::instance().remove(this);
+    // A note its owner never placed goes with the field.
+    if (m_note && !m_note->parent())
+        delete m_note;
+    else if (m_note)
+        m_note->orphan();
+}
+
+void MoneyGuard::textNow(const QString &text, bool edited)
+{
+    MoneyKeys &keys = MoneyKeys::instance();
+    const QString before = std::exchange(m_seen, text);
+    const bool wholeBefore = std::exchange(m_wholeSelected, wholeSelected());
+    const std::optional<QChar> key = keys.takeTypedKey(this);
+    // What the change put in: the text between what stayed at its start and what stayed at its end.
+    qsizetype head = 0;
+    while (head < before.size() && head < text.size() && before[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < text.size() - head &&
+           before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    // Over the whole text selected, all of the new text.
+    const QString inserted = wholeBefore ? text : text.mid(head, text.size() - head - tail);
+    // A key is handed to the field right after the guard saw it go down: a change the person made then is its.
+    const bool typed = edited && key;
+    const auto restart = [&] {
+        m_held.reset();
+        m_paceTrusted = false;
+        keys.restarted(this, text);
+    };
+    if (text.isEmpty()) {
+        restart();
+    } else if (typed && wholeBefore && text == QString(*key)) {
+        restart();
+    } else if (edited && !typed && !inserted.isEmpty()) {
+        // A paste, a drop or an input method's text, judged as keys are: over the whole text it starts afresh, and
+        // a code in it (a row of `scanCharacters` characters or more without a point) holds the field.
+        if (wholeBefore && inserted == text)
+            restart();
+        keys.endRun(this);
+        if (!m_held && money_keys::longestRunWithoutPoint(inserted) >= money_keys::scanCharacters)
+            m_held = Doubt::pastedCode;
+    }
+    // Undo and redo never bring anything back: the history goes before anything else reaches the field.
+    if (!m_forgetHistory && before != text) {
+        m_forgetHistory = true;
+        QMetaObject::invokeMethod(
+            this, [this] { forgetHistoryNow(); }, Qt::QueuedConnection);
+    }
+    // A product's barcode from the catalogue is a scan however it came.
+    for (qsizetype at = 0; (!m_held || *m_held != Doubt::scan) && at + shortestKnownCode <= text.size(); ++at)
+        for (qsizetype length = std::min(longestKnownCode, text.size() - at); length >= shortestKnownCode; --length)
+            if (keys.isKnownCode(text.mid(at, length))) {
+                m_held = Doubt::scan;
+                break;
+            }
+    if (m_refusedForPace && *m_refusedForPace != text)
+        m_refusedForPace.reset();
+    refresh();
+}
+
+QString MoneyGuard::sentence(Doubt why) const
+{
+    if (m_doubtSentence)
+        if (QString said = m_doubtSentence(why); !said.isEmpty())
+            return said;
+    const AppLocalizations &l10n = AppLocalizations::of(m_field);
+    switch (why) {
+    case Doubt::scan:
+        return l10n.text(u"A scan reached this field: clear it, then type the amount."_qs,
+                         u"وصل مسح إلى هذا الحقل: أفرغه، ثم اكتب المبلغ."_qs);
+    case Doubt::fastKeys:
+        return l10n.text(u"Those keys came as fast as a scanner's: clear them, then type the amount."_qs,
+                         u"وصلت هذه المفاتيح بسرعة الماسح: أفرغها، ثم اكتب المبلغ."_qs);
+    case Doubt::pastedCode:
+        return l10n.text(u"Eight characters in a row were pasted: clear them, then type the amount."_qs,
+                         u"لُصقت ثمانية محارف متتالية: أفرغها، ثم اكتب المبلغ."_qs);
+    case Doubt::fastEnter:
+        break;
+    }
+    return l10n.text(u"Those keys came as fast as a scanner's: check the amount, then save again."_qs,
+                     u"وصلت هذه المفاتيح بسرعة الماسح: تحقّق من المبلغ ثم احفظ مرة أخرى."_qs);
+}
+
+void MoneyGuard::refresh()
+{
+    // A note not yet shown is drawn when it shows, in the language of its window.
+    if (m_note && (m_note->isVisible() || m_held || m_refusedForPace)) {
+        const AppLocalizations &l10n = AppLocalizations::of(m_field);
+        QStringList kept;
+        for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter})
+            kept << sentence(why);
+        m_note->draw(m_held             ? sentence(*m_held)
+                     : m_refusedForPace ? sentence(Doubt::fastEnter)
+                                        : QString(),
+                     m_held.has_value(), kept, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
+    }
+    notify();
+}
+
+} // namespace
+
+QWidget *guardMoneyField(QLineEdit *field)
+{
+    return (new MoneyGuard(field))->note();
+}
+
+bool amountsReadyToSave(QWidget *form)
+{
+    return MoneyKeys::instance().readyToSave(form);
+}
+
+AmountState amountState(const QLineEdit *field)
+{
+    const MoneyGuard *guard = MoneyKeys::instance().guardOf(field);
+    if (!guard)
+        return AmountState::sure;
+    if (guard->held())
+        return AmountState::held;
+    if (guard->typing())
+        return AmountState::typing;
+    return guard->inDoubt() ? AmountState::inDoubt : AmountState::sure;
+}
+
+void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed)
+{
+    if (MoneyGuard *guard = MoneyKeys::instance().guardOf(field))
+        guard->watch(context, std::move(changed));
+}
+
+void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence)
+{
+    if (MoneyGuard *guard = MoneyKeys::instance().guardOf(field))
+        guard->setDoubtSentence(std::move(sentence));
+}
+
+void settleAmount(QLineEdit *field)
+{
+    MoneyKeys &keys = MoneyKeys::instance();
+    if (MoneyGuard *guard = keys.guardOf(field))
+        keys.settleNow(guard);
+}
+
+void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown)
+{
+    MoneyKeys::instance().setKnownCodes(owner, std::move(isKnown));
+}
+
+namespace money_guard {
+
+bool keyDown(const ScannedKey &key)
+{
+    return MoneyKeys::instance().keyDown(key);
+}
+
+bool isMoneyField(const QWidget *entry)
+{
+    return MoneyKeys::instance().guardOf(entry) != nullptr;
+}
+
+std::optional<QString> takeEndedScan(const QWidget *entry)
+{
+    return MoneyKeys::instance().takeEndedScan(entry);
+}
+
+} // namespace money_guard
+
+} // namespace zarvo

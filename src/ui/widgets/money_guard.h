@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace zarvo {
+
+struct ScannedKey;
+
+// The guard of the fields that take money: whether what a field holds is the person's amount, so that no scanner's
+// code (nor a part of one) is ever saved or stored as money. The keys are judged by `ui/widgets/money_keys.h`; where
+// a scan goes is decided by `ui/widgets/scan_routing.h`, which hands this guard every key-down first.
+//
+// A money field is held from the moment a scanner's burst, keys as fast as a scanner's or a pasted code reach it
+// until the person empties it: every character deleted by their own keys (or a cut), the whole text replaced by a
+// character they typed, or "Clear" pressed. Nothing else ends a hold: the fields keep no undo history at all, so
+// neither undo nor redo (keys or the context menu) brings a text back or ends anything. No guess is made about whose
+// each character is, and the guard never changes what the field holds nor selects anything: every key stays where it
+// was typed. While the field is held, every Enter into it and `amountsReadyToSave` refuse, and the line under the
+// field (the note `guardMoneyField` gives, whose place is kept whether it shows or not) says why and to clear it and
+// type the amount, beside "Clear", the one button the guard adds (next after the field in the Tab order). The
+// sentence is true to the evidence: "A scan reached this field" only for a scanner's burst or a product's barcode,
+// "Those keys came as fast as a scanner's" for keys that a fast person could have typed, and a sentence of its own
+// for a paste.
+//
+// The characters in a row (a run) end at any other key (Backspace, an arrow, Ctrl+V: the person's), at a paste, at a
+// change of field, or when the field is emptied or its whole text replaced by a key; a stall of any length and a
+// decimal point do not. A run that `money_keys::isScan` calls a scan holds the field from the key that makes it one.
+// A paste, a drop or an input method's text is judged like keys, all at once: one holding a row of
+// `money_keys::scanCharacters` characters or more without a point holds the field. A text that holds a product's
+// barcode from the catalogue (`setKnownCodes`, 8 to 14 characters) holds the field as a scan whatever its timing.
+//
+// No scanner's own Enter, Tab or CR+LF saves: an Enter or a Tab that ends keys at a scanner's pace
+// (`money_keys::atScannersPace`) refuses once, whatever the keys (digits, a point, letters). The note then says that
+// the keys came as fast as a scanner's, and so does an Enter right after it (CR+LF). The person's next Enter on the
+// same text saves it, and the field takes their Enter at that pace until it is next empty: a misjudged person loses
+// one Enter. A held field lets Tab go on to its "Clear".
+//
+// Keys into a money field settle `money_keys::burstGap` after the last one, once that quiet has been seen at two
+// looks in a row with no key in between (keys that waited behind a stall of the program come first), when the focus
+// leaves the field, with Enter or Tab, or with `settleAmount` (the window closes); until then `amountState` says they
+// are being typed. Keys that settle at a scanner's pace (the rule above, without the Enter) leave the text in doubt
+// until the person's Enter confirms it or they change it. Pages that store every keystroke (the permission limits)
+// store only settled text that is neither held nor in doubt, so that no code's digit is ever stored; they name the
+// value kept in the note (`setDoubtSentence`).
+
+// Guards a field that takes money while it exists, and gives the note to place right under it (the sentence and
+// "Clear"). Keys that reach the field's children or the field itself count as the field's.
+QWidget *guardMoneyField(QLineEdit *field);
+// Whether the money fields in `form` may save: false while one of them is held; that field then takes the keyboard,
+// its note saying why. Forms ask before they save.
+bool amountsReadyToSave(QWidget *form);
+// Why a money field is held or its text in doubt: a scanner's burst or a product's barcode reached it, keys as fast
+// as a scanner's, a pasted code, or keys refused for their pace (the one doubt that the person's Enter confirms).
+enum class Doubt { scan, fastKeys, pastedCode, fastEnter };
+// What a money field's text is worth now: the person's, still being typed (keys not yet settled), held, or in doubt
+// (refused for its pace, not yet confirmed).
+enum class AmountState { sure, typing, held, inDoubt };
+AmountState amountState(const QLineEdit *field);
+// Calls `changed` whenever the field's `amountState` may have changed (a key, keys settled, the field emptied),
+// while `context` exists.
+void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed);
+// The sentence the money field's note shows for each doubt, in place of the one about an amount (none: that one);
+// asked again whenever the note is drawn.
+void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence);
+// The keys typed into the money field settle now (its window closes, its page goes), judged as any settling.
+void settleAmount(QLineEdit *field);
+// Answers whether a text is a product's barcode from the catalogue, while `owner` exists (the root page's scope
+// gives it); without one, codes are found by their timing alone.
+void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown);
+
+// What the scan routing hands the guard (`ui/widgets/scan_routing.cpp`).
+namespace money_guard {
+// Every key-down, before any control has it: follows what is typed into the money field that has the keyboard of
+// the window in front; answers whether the key is withheld from it (only an Enter or a Tab that is refused is).
+bool keyDown(const ScannedKey &key);
+// Whether `entry` (the control with the keyboard in front, or one of its parents) is a money field.
+bool isMoneyField(const QWidget *entry);
+// The code of the scan that the last Enter into the money field `entry` ended, once; none when its keys made none.
+std::optional<QString> takeEndedScan(const QWidget *entry);
+} // namespace money_guard
+
+} // namespace zarvo

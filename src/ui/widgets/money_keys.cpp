@@ -1,0 +1,136 @@
+#include "ui/widgets/money_keys.h"
+
+#include <algorithm>
+
+namespace zarvo::money_keys {
+
+namespace {
+
+using std::chrono::microseconds;
+
+constexpr std::int64_t micros(std::chrono::milliseconds duration)
+{
+    return microseconds(duration).count();
+}
+
+bool isZero(QChar character)
+{
+    return character == u'0' || character == QChar(0x0660) || character == QChar(0x06F0);
+}
+
+// The gap before stroke `s` (its first key after the last key of the stroke before).
+std::int64_t gapBefore(const std::vector<Typed> &keys, const std::vector<std::pair<std::size_t, std::size_t>> &strokes,
+                       std::size_t s)
+{
+    return keys[strokes[s].first].micros - keys[strokes[s - 1].second].micros;
+}
+
+} // namespace
+
+bool isDecimalPoint(QChar character)
+{
+    return character == u'.' || character == u',' || character == QChar(0x066B);
+}
+
+bool isCharacter(QChar character)
+{
+    return !character.isNull() && character.category() != QChar::Other_Control;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> strokes;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!strokes.empty()) {
+            auto &[first, last] = strokes.back();
+            const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros > micros(scannerGap);
+            if (isZero(keys[i].character) && keys[i].character == keys[last].character && last - first < 2 &&
+                keys[i].micros - keys[last].micros < micros(sameKeyGap) && startsApart) {
+                last = i; // one more zero of a "00" or "000" key
+                continue;
+            }
+        }
+        strokes.emplace_back(i, i);
+    }
+    // A key's zeros are followed by the person's next key: zeros that a quick key follows are a scanner's.
+    for (std::size_t s = 0; s + 1 < strokes.size(); ++s) {
+        const auto [first, last] = strokes[s];
+        if (last > first && keys[last + 1].micros - keys[last].micros < micros(sameKeyGap)) {
+            strokes[s].second = first;
+            for (std::size_t i = first + 1; i <= last; ++i)
+                strokes.insert(strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
+        }
+    }
+    return strokes;
+}
+
+std::optional<Held> isScan(const std::vector<Typed> &keys)
+{
+    if (keys.size() < std::size_t(scanCharacters))
+        return std::nullopt;
+    const auto strokes = strokesOf(keys);
+    std::optional<Held> found;
+    for (std::size_t first = 0; first < strokes.size(); ++first) {
+        int gaps = 0;
+        int quick = 0;
+        std::int64_t quickMicros = 0;
+        std::size_t points = isDecimalPoint(keys[strokes[first].first].character) ? 1 : 0;
+        for (std::size_t last = first + 1; last < strokes.size(); ++last) {
+            ++gaps;
+            if (const std::int64_t gap = gapBefore(keys, strokes, last); gap <= micros(scannerGap)) {
+                ++quick;
+                quickMicros += gap;
+            }
+            if (isDecimalPoint(keys[strokes[last].first].character))
+                ++points;
+            const std::size_t characters = strokes[last].second - strokes[first].first + 1 - points;
+            if (characters < std::size_t(scanCharacters) || 2 * quick < gaps)
+                continue;
+            if (4 * quick >= 3 * gaps || quickMicros / quick <= micros(scannerOnlyPace))
+                return Held::scan;
+            found = Held::fastKeys;
+        }
+    }
+    return found;
+}
+
+bool atScannersPace(const std::vector<Typed> &keys)
+{
+    if (keys.size() < 2)
+        return false;
+    const auto strokes = strokesOf(keys);
+    std::size_t first = strokes.size() - 1;
+    while (first > 0 && gapBefore(keys, strokes, first) <= micros(scannerGap) &&
+           !isDecimalPoint(keys[strokes[first - 1].first].character))
+        --first;
+    const std::size_t count = strokes.size() - first;
+    if (count >= std::size_t(quickStrokes) &&
+        (keys.back().micros - keys[strokes[first].second].micros) / std::int64_t(count - 1) <= micros(scannerPace))
+        return true;
+    if (strokes.size() < 2 || gapBefore(keys, strokes, strokes.size() - 1) > micros(scannerGap))
+        return false;
+    int gaps = 0;
+    int quick = 0;
+    std::int64_t quickMicros = 0;
+    for (std::size_t s = 1; s < strokes.size(); ++s) {
+        ++gaps;
+        if (const std::int64_t gap = gapBefore(keys, strokes, s); gap <= micros(scannerGap)) {
+            ++quick;
+            quickMicros += gap;
+        }
+    }
+    return quick > quickStrokes && 4 * quick >= 3 * gaps && quickMicros / quick <= micros(scannerPace);
+}
+
+qsizetype longestRunWithoutPoint(const QString &text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = isCharacter(character) && !isDecimalPoint(character) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace zarvo::money_keys

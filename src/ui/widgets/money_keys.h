@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+
+// How the keys typed into a money field are judged by their times alone: which of them are one stroke of the person,
+// whether a row of them is a scanner's code, and whether an Enter or a Tab ends keys at a scanner's pace. Nothing here
+// knows a field or a window: the money fields' guard (`ui/widgets/money_guard.h`) feeds it the keys it saw and acts on
+// the answers.
+namespace money_keys {
+
+// The longest gap between two keys of a scanner's row: 40 ms a key on the 15.625 ms steps of a coarse clock.
+inline constexpr std::chrono::milliseconds scannerGap{47};
+// The longest gap between two keys of one burst: a scanner's stall, or a person's look between keys.
+inline constexpr std::chrono::milliseconds burstGap{1000};
+// Zeros closer than this are one key's ("00", "000").
+inline constexpr std::chrono::milliseconds sameKeyGap{20};
+// Characters of a run that make a scan.
+inline constexpr int scanCharacters = 8;
+// The strokes of a row ending in a quick Enter, and the mean gap between them at most, that may be a shorter code's:
+// a scanner's 40 ms on the 15.6 ms steps of a coarse clock averages at most 41.7 ms over three gaps.
+inline constexpr int quickStrokes = 4;
+inline constexpr std::chrono::milliseconds scannerPace{42};
+// Quick gaps averaging at most this are a scanner's only: a person's quickest rolled keys are 35 ms apart.
+inline constexpr std::chrono::milliseconds scannerOnlyPace{30};
+
+// A key typed into a money field: its character (none for an Enter or a Tab) and when it was pressed.
+struct Typed {
+    QChar character;
+    std::int64_t micros;
+};
+
+// Why keys hold a field: a scanner's burst, or keys as fast as a scanner's that a fast person could have typed.
+enum class Held { scan, fastKeys };
+
+// Whether a key's text is a character: not a control character (Backspace, Enter, a held Delete's U+007F).
+bool isCharacter(QChar character);
+bool isDecimalPoint(QChar character);
+
+// The keys in strokes: the first and last key of each. A stroke is one key, or the zeros of a "00" or "000" key:
+// alike, less than `sameKeyGap` apart, the first more than `scannerGap` after the key before, and the next key at
+// least `sameKeyGap` after the last.
+std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys);
+
+// Whether a run of characters (in a row, into one field) makes a scan: `scanCharacters` or more of them, decimal
+// points not counted, at least half of whose gaps between strokes came at a scanner's pace (at most `scannerGap`).
+// It is a scanner's (`scan`) when at least three quarters of those gaps came at that pace, or they average at most
+// `scannerOnlyPace`; else the keys came as fast as a scanner's (`fastKeys`).
+std::optional<Held> isScan(const std::vector<Typed> &keys);
+
+// Whether these keys (an Enter or a Tab last, or none when the keys settle) came at a scanner's pace: the last
+// strokes after any decimal point, each at most `scannerGap` after the one before, at least `quickStrokes` of them,
+// whose gaps average at most `scannerPace` (a short code); or, across stalls of any length, the last gap and at least
+// three quarters of all of them (more than `quickStrokes`) at most `scannerGap`, those averaging at most
+// `scannerPace` (a code that a long stall split). Decimal points and letters are keys like any other.
+bool atScannersPace(const std::vector<Typed> &keys);
+
+// The longest row of characters in a pasted `text` without a decimal point.
+qsizetype longestRunWithoutPoint(const QString &text);
+
+} // namespace money_keys
+
+} // namespace zarvo
