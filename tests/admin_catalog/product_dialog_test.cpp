@@ -105,25 +105,28 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
 }
 
 // Every money edit into a product's price: Save never sends a code, each refusal says why under the price, and the
-// person's 150.75 is sent once they have emptied the field and typed it.
+// person's 150.75 is sent once they have emptied the field and typed it. People's prices with the "00" or "000" key
+// rolled over the digit before are never held, and Save sends them as typed.
 TEST_F(ProductDialogTest, NoMoneyEditEverSendsACodeAsAPrice)
 {
     openPanel(AdminSection::products);
     std::size_t before = 0;
-    const auto actions = runMoneyEdits({u"product.price"_qs,
-                                        [&] {
-                                            before = saves().size();
-                                            openProduct(kEspressoId);
-                                            click(u"product.price"_qs);
-                                        },
-                                        [&] { saveProduct(); },
-                                        [&]() -> std::optional<double> {
-                                            if (saves().size() == before)
-                                                return std::nullopt;
-                                            return lastValues().at("lst_price").get<double>();
-                                        }});
+    const MoneyForm form{u"product.price"_qs,
+                         [&] {
+                             before = saves().size();
+                             openProduct(kEspressoId);
+                             click(u"product.price"_qs);
+                         },
+                         [&] { saveProduct(); },
+                         [&]() -> std::optional<double> {
+                             if (saves().size() == before)
+                                 return std::nullopt;
+                             return lastValues().at("lst_price").get<double>();
+                         }};
+    const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "product price, " << edit << ": " << count << " actions to the price sent\n";
+    runPersonsAmounts(form, zerosKeyAmounts());
 }
 
 // "32", a look, then "0.75" 45 ms a key into the price: Save sends 320.75, as typed.

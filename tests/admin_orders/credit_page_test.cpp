@@ -140,30 +140,33 @@ TEST_F(CreditPageTest, AQuickAmountOverThePrefilledBalanceIsReceivedAsTyped)
 }
 
 // Every money edit into the amount received: no code is ever received, each refusal says why under the amount, and
-// the person's 150.75 is received once they have emptied the field and typed it.
+// the person's 150.75 is received once they have emptied the field and typed it. People's amounts with the "00" or
+// "000" key rolled over the digit before are never held, and are received as typed.
 TEST_F(CreditPageTest, NoMoneyEditEverReceivesACode)
 {
-    onAccount(kRami, 5000.0);
+    onAccount(kRami, 50000.0);
     signIn(kManager);
     openPanel(AdminSection::credit);
     double before = 0;
-    const auto actions = runMoneyEdits({u"credit.amount"_qs,
-                                        [&] {
-                                            before = balanceOf(kRami);
-                                            hideSnack(panel());
-                                            click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
-                                            waitForDialog(u"credit.payment"_qs);
-                                        },
-                                        [&] { click(u"credit.receive.confirm"_qs); },
-                                        [&]() -> std::optional<double> {
-                                            QCoreApplication::processEvents();
-                                            if (shown(u"credit.payment"_qs))
-                                                return std::nullopt;
-                                            EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
-                                            return before - balanceOf(kRami);
-                                        }});
+    const MoneyForm form{u"credit.amount"_qs,
+                         [&] {
+                             before = balanceOf(kRami);
+                             hideSnack(panel());
+                             click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
+                             waitForDialog(u"credit.payment"_qs);
+                         },
+                         [&] { click(u"credit.receive.confirm"_qs); },
+                         [&]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"credit.payment"_qs))
+                                 return std::nullopt;
+                             EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+                             return before - balanceOf(kRami);
+                         }};
+    const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "credit received, " << edit << ": " << count << " actions to the amount received\n";
+    runPersonsAmounts(form, zerosKeyAmounts(), 15000.0);
 }
 
 TEST_F(CreditPageTest, ThePrefilledAmountAndMethod)

@@ -21,12 +21,26 @@ protected:
     }
     Policies stored() { return loadPolicies(db()); }
     QLineEdit *cashOut() { return find<QLineEdit>(u"perm.cashOutFree"_qs); }
-    // The person looks away: the keys typed into the field settle and what they leave is stored.
+    // The person looks away: the keys typed into the field settle, and nothing is stored by that.
     void lookAway(QLineEdit *field)
     {
         clock().advance(std::chrono::seconds(1));
         EXPECT_TRUE(test::waitUntil([&] { return amountState(field) != AmountState::typing; }));
         QCoreApplication::processEvents();
+    }
+    // The person ends their edit with Enter, a second after their last key.
+    void confirm()
+    {
+        clock().advance(std::chrono::seconds(1));
+        keys(u"\n"_qs);
+        QCoreApplication::processEvents();
+    }
+    // Goes to another page of the panel and back to this one, once its limits show.
+    void leaveAndComeBack()
+    {
+        click(u"admin.nav.approvals"_qs);
+        click(u"admin.nav.permissions"_qs);
+        EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree"_qs) && shown(u"perm.discountFree"_qs); }));
     }
     // The sentence beside the cash-out limit while it holds a scan, or none.
     std::string cashOutNote()
@@ -59,6 +73,14 @@ protected:
             .arg(limit)
             .toStdString();
     }
+    // What the page says beside a limit, when it is next shown, that it left unstored.
+    static std::string unstoredNote(Left why, const QString &typed, const QString &limit)
+    {
+        const QString reason = why == Left::scan     ? u"A scan reached this field"_qs
+                               : why == Left::pasted ? u"Eight characters in a row were pasted"_qs
+                                                     : u"Those keys came as fast as a scanner's"_qs;
+        return QString(reason + u", so %1 was not stored: the stored limit is %2."_qs.arg(typed, limit)).toStdString();
+    }
     QString chosen(PosAction action)
     {
         for (const Rule rule : {Rule::allow, Rule::approval, Rule::deny})
@@ -86,38 +108,61 @@ TEST_F(PermissionsPageTest, FreshTillShowsTheDefaultsAndStoresAChosenDefaultExpl
     EXPECT_EQ(stored().rules.find(PosAction::refund), Rule::approval);
 }
 
-TEST_F(PermissionsPageTest, LimitsAreStoredOnEveryChange)
+// A limit is stored as the person ends their edit of it (Enter, Tab, the other field, another page), never while they
+// type or look away.
+TEST_F(PermissionsPageTest, LimitsAreStoredAsTheEditEnds)
 {
     open();
+    enum class End { enter, tab, otherField, page };
     struct Case {
         QString typed;
         double discount;
+        End end;
     };
-    const Case cases[] = {{u"7,5"_qs, 7.5}, {u" 12 "_qs, 12}, {u"abc"_qs, 0}, {u""_qs, 0}, {u"-3"_qs, -3}};
+    const Case cases[] = {{u"7,5"_qs, 7.5, End::enter}, {u" 12 "_qs, 12, End::tab}, {u"abc"_qs, 0, End::otherField},
+                          {u"25"_qs, 25, End::page},    {u""_qs, 0, End::enter},    {u"-3"_qs, -3, End::enter}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
+        const double before = stored().discountFreeUpTo;
         find<QLineEdit>(u"perm.discountFree"_qs)->clear();
         type(u"perm.discountFree"_qs, c.typed);
         lookAway(find<QLineEdit>(u"perm.discountFree"_qs));
-        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, c.discount);
+        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, before) << "stored before the edit ended";
+        switch (c.end) {
+        case End::enter:
+            confirm();
+            break;
+        case End::tab:
+            pressKey(Qt::Key_Tab);
+            break;
+        case End::otherField:
+            click(u"perm.cashOutFree"_qs);
+            break;
+        case End::page:
+            leaveAndComeBack();
+            break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return stored().discountFreeUpTo == c.discount; }))
+            << "stored " << stored().discountFreeUpTo;
         EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 0);
         EXPECT_TRUE(stored().rules.empty());
     }
     type(u"perm.cashOutFree"_qs, u"250"_qs);
-    lookAway(cashOut());
+    confirm();
     EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
     EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, -3);
 }
 
 // A code scanned into a limit is never stored: the limit typed before it stays stored while the field holds the
 // code, without a suffix or with its Enter, and a second scan two seconds later changes nothing; the page says why
-// beside the field. Emptied ("Clear"), the field stores no limit, and the limit typed again is stored; leaving the
-// page while it holds a scan and coming back shows what is stored.
+// beside the field. Emptied ("Clear"), the field stores nothing until the person's edit ends, and the limit typed
+// again is stored; leaving the page while it holds a scan and coming back shows what is stored and says which limit
+// was not.
 TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
 {
     open();
     type(u"perm.cashOutFree"_qs, u"250"_qs);
-    lookAway(cashOut());
+    confirm();
     ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
     EXPECT_EQ(cashOutNote(), std::string());
     QString codes;
@@ -128,52 +173,54 @@ TEST_F(PermissionsPageTest, AScanIntoALimitIsNeverStored)
             scannerKeys(u"6281006282001"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), suffix));
         codes += u"6281006282001"_qs;
         lookAway(cashOut());
+        confirm();
         EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs + codes);
         EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
         EXPECT_EQ(cashOutNote(), keptNote(u"250"_qs));
     }
     click(u"perm.cashOutFree.clear"_qs);
     lookAway(cashOut());
-    expectCashOut(QString(), 0, std::string());
-    type(u"perm.cashOutFree"_qs, u"250"_qs);
-    lookAway(cashOut());
-    expectCashOut(u"250"_qs, 250, std::string());
+    expectCashOut(QString(), 250, std::string());
+    type(u"perm.cashOutFree"_qs, u"300"_qs);
+    confirm();
+    expectCashOut(u"300"_qs, 300, std::string());
 
     clock().advance(std::chrono::seconds(1));
     scan(u"6281006282001"_qs);
     lookAway(cashOut());
-    click(u"admin.nav.approvals"_qs);
-    click(u"admin.nav.permissions"_qs);
-    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
+    leaveAndComeBack();
+    expectCashOut(u"300"_qs, 300, unstoredNote(Left::scan, u"3006281006282001"_qs, u"300"_qs));
+    // Said once: the person's next edit takes it away, and the page next shown says nothing more.
+    type(u"perm.cashOutFree"_qs, u"5"_qs);
     EXPECT_EQ(cashOutNote(), std::string());
+    leaveAndComeBack();
+    expectCashOut(u"3005"_qs, 3005, std::string());
 }
 
 // The person's keys around a code: a limit Backspaced from "500" and a code down to "50" still holds the scan (500
-// stays stored), until it is empty; "150" typed just before a scan is never stored (none was settled); "20" typed
-// 0.6 s after a scan's refusal goes after the code, and the limit from before stays stored, with the sentence, until
-// the field is emptied.
+// stays stored), until it is empty; "150" typed just before a scan is never stored; "20" typed 0.6 s after a scan's
+// refusal goes after the code, and the limit from before stays stored, with the sentence, until the field is emptied.
 TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
 {
     open();
     type(u"perm.cashOutFree"_qs, u"500"_qs);
-    lookAway(cashOut());
+    confirm();
     scan(u"6281006282001"_qs);
     lookAway(cashOut());
     EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 500);
     for (int key = 0; key < 14; ++key)
         pressKey(Qt::Key_Backspace);
-    lookAway(cashOut());
+    confirm();
     expectCashOut(u"50"_qs, 500, keptNote(u"500"_qs));
     pressKey(Qt::Key_Backspace);
     pressKey(Qt::Key_Backspace);
     lookAway(cashOut());
-    expectCashOut(QString(), 0, std::string());
+    expectCashOut(QString(), 500, std::string());
     keys(u"50"_qs);
-    lookAway(cashOut());
+    confirm();
     expectCashOut(u"50"_qs, 50, std::string());
 
     cashOut()->clear();
-    lookAway(cashOut());
     std::vector<Keystroke> keys = personKeys(u"150"_qs, {0, 150, 170});
     for (Keystroke key :
          scannerKeys(u"5901234123457"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {})) {
@@ -182,29 +229,28 @@ TEST_F(PermissionsPageTest, APersonsKeysAroundACodeStoreWhatTheFieldShows)
         keys.push_back(key);
     }
     strokes(keys);
-    lookAway(cashOut());
-    expectCashOut(u"1505901234123457"_qs, 0, keptNote(u"empty"_qs));
+    confirm();
+    expectCashOut(u"1505901234123457"_qs, 50, keptNote(u"50"_qs));
 
     cashOut()->clear();
     type(u"perm.cashOutFree"_qs, u"2000"_qs);
-    lookAway(cashOut());
+    confirm();
     scan(u"6281006282001"_qs);
     clock().advance(std::chrono::milliseconds(600));
     keys = personKeys(u"20"_qs, {0, 150});
     strokes(keys);
-    lookAway(cashOut());
+    confirm();
     expectCashOut(u"2000628100628200120"_qs, 2000, keptNote(u"2000"_qs));
     click(u"perm.cashOutFree.clear"_qs);
     this->keys(u"20"_qs);
-    lookAway(cashOut());
+    confirm();
     expectCashOut(u"20"_qs, 20, std::string());
 }
 
 // Sequences of a person's keys (35-250 ms apart, rolled over now and then), scanners' codes (8-13 digits 3-30 ms a
 // key, with CR, CR+LF or nothing, with up to two pauses of up to half a second), Backspaces and looks, from a fixed
-// seed. Every limit stored is one the field showed while no scan had reached it since it was last empty, never one
-// holding a code's digits; once the keys settle it is what the field shows, or, while the field holds a scan, the
-// limit stored before, named beside the field.
+// seed. Nothing is stored before the person's Enter ends the edit; then what is stored is what the field shows, or,
+// while the field holds a scan, the limit stored before, named beside the field.
 TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
 {
     open();
@@ -220,12 +266,13 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
         cashOut()->clear();
         click(u"perm.cashOutFree"_qs);
         lookAway(cashOut());
+        const double before = stored().cashOutFreeUpTo;
         // What the field holds as the test sent it: each character, and whether a scanner typed it.
         std::vector<std::pair<QChar, bool>> truth;
         // A code reached the field since it was last empty.
         bool holds = false;
         // The limits the person's own texts give: the only ones that may be stored.
-        std::set<double> persons{0};
+        std::set<double> persons{0, before};
         std::vector<Keystroke> keys;
         std::chrono::milliseconds at{0};
         // A person looks up after a scan before typing on.
@@ -308,14 +355,15 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
         storedValues.clear();
         strokes(keys);
         lookAway(cashOut());
+        EXPECT_EQ(storedValues, std::vector<double>()) << "stored before the person's edit ended";
+        confirm();
         EXPECT_EQ(textOf(u"perm.cashOutFree"_qs).toStdString(), text().toStdString());
         for (const double value : storedValues)
             EXPECT_TRUE(persons.contains(value)) << "stored " << value << ", which the person's keys never showed";
         if (holds) {
             ++withCode;
-            const double kept = stored().cashOutFreeUpTo;
-            EXPECT_TRUE(persons.contains(kept)) << "keeps " << kept;
-            EXPECT_EQ(cashOutNote(), keptNote(kept == 0 ? u"empty"_qs : PermissionsPage::limitText(kept)));
+            EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, before);
+            EXPECT_EQ(cashOutNote(), keptNote(before == 0 ? u"empty"_qs : PermissionsPage::limitText(before)));
         } else {
             ++withoutCode;
             EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, PermissionsPage::typedLimit(text()));
@@ -328,8 +376,8 @@ TEST_F(PermissionsPageTest, MixedKeysAndScansNeverStoreACodesDigits)
 
 // Every money edit into the cash-out limit, 2000 stored before the field was emptied for it: no value stored at any
 // moment holds a code's digit; while the field holds a scan 2000 stays stored and the page names it beside the field,
-// and leaving the page and coming back shows 2000; the person's 150.75 is stored once they have emptied the field
-// and typed it.
+// and leaving the page and coming back shows 2000 and says what was not stored; the person's 150.75 is stored once
+// they have emptied the field, typed it and pressed Enter.
 TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
 {
     open();
@@ -345,7 +393,7 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
         SCOPED_TRACE(edit.name);
         cashOut()->clear();
         type(u"perm.cashOutFree"_qs, u"2000"_qs);
-        lookAway(cashOut());
+        confirm();
         ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
         storedValues.clear();
         // The person empties the field and goes on at once: nothing settles in between.
@@ -359,21 +407,20 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
             const std::string note = edit.left == Left::doubt  ? paceNote(u"2000"_qs)
                                      : edit.left == Left::scan ? keptNote(u"2000"_qs)
                                                                : pastedNote(u"2000"_qs);
-            expectCashOut(cashOut()->text(), 2000, note);
+            const QString left = cashOut()->text();
+            expectCashOut(left, 2000, note);
             EXPECT_EQ(shown(u"perm.cashOutFree.clear"_qs), edit.left != Left::doubt);
-            click(u"admin.nav.approvals"_qs);
-            click(u"admin.nav.permissions"_qs);
-            expectCashOut(u"2000"_qs, 2000, std::string());
+            leaveAndComeBack();
+            expectCashOut(u"2000"_qs, 2000, unstoredNote(edit.left, left, u"2000"_qs));
             // The person empties the field and types their limit.
             click(u"perm.cashOutFree"_qs);
             pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
             actions += 1;
         }
-        if (edit.left != Left::theirs) {
+        if (edit.left != Left::theirs)
             keys(amount);
-            actions += int(amount.size());
-            lookAway(cashOut());
-        }
+        actions += int(edit.left != Left::theirs ? amount.size() : 0) + 1;
+        confirm();
         expectCashOut(amount, 150.75, std::string());
         for (const double value : storedValues)
             EXPECT_TRUE(persons.contains(value)) << "stored " << value << ", which holds a code's digit";
@@ -381,43 +428,141 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
     }
 }
 
-// A short code scanned after the stored 250 with its CR is not stored: 250 stays, named beside the field with what
-// to do on this page. Four characters make no scan, so the person's Enter then stores what the field shows, and so
-// does their next edit once settled; six make a scan with the 250 before them, which the person must clear.
+// Short codes after the stored 250 with their CR are not stored. Four characters 10 ms apart are no person's: held, as
+// six are. Four at 40 ms, which a fast person could type, are refused once and named beside the field; the person's
+// Enter then stores what the field shows, and so does their Enter after a Backspace.
 TEST_F(PermissionsPageTest, AShortCodesQuickEnterIsNotStored)
 {
     open();
     const auto start = [&] {
         cashOut()->clear();
         type(u"perm.cashOutFree"_qs, u"250"_qs);
-        lookAway(cashOut());
+        confirm();
         ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
         clock().advance(std::chrono::seconds(1));
     };
-    for (const bool byEnter : {true, false}) {
-        SCOPED_TRACE(byEnter ? "the person's Enter" : "the person's Backspace");
+    for (const QString &code : {u"4001"_qs, u"400123"_qs}) {
+        SCOPED_TRACE(code.toStdString() + " at 10 ms");
         start();
-        strokes(scannerKeys(u"4001"_qs, std::chrono::milliseconds(10)));
+        strokes(scannerKeys(code, std::chrono::milliseconds(10)));
+        lookAway(cashOut());
+        expectCashOut(u"250"_qs + code, 250, keptNote(u"250"_qs));
+        confirm();
+        expectCashOut(u"250"_qs + code, 250, keptNote(u"250"_qs));
+    }
+    for (const bool byEnter : {true, false}) {
+        SCOPED_TRACE(byEnter ? "at 40 ms, the person's Enter" : "at 40 ms, the person's Backspace and Enter");
+        start();
+        strokes(scannerKeys(u"4001"_qs, std::chrono::milliseconds(40)));
         lookAway(cashOut());
         expectCashOut(u"2504001"_qs, 250, paceNote(u"250"_qs));
-        clock().advance(std::chrono::seconds(1));
-        if (byEnter) {
-            keys(u"\n"_qs);
-            expectCashOut(u"2504001"_qs, 2504001, std::string());
-        } else {
+        if (!byEnter)
             pressKey(Qt::Key_Backspace);
+        confirm();
+        const QString shows = byEnter ? u"2504001"_qs : u"250400"_qs;
+        expectCashOut(shows, PermissionsPage::typedLimit(shows), std::string());
+    }
+}
+
+// The person's Enter confirms only the limit they confirmed: "250" and its Enter 30 ms apart are refused for their
+// pace, their Enter a second later stores 250; a short code and its CR five seconds later, 10 ms or 40 ms a key, are
+// judged afresh and never stored.
+TEST_F(PermissionsPageTest, AConfirmedLimitTrustsNoLaterKeys)
+{
+    open();
+    for (const int gap : {10, 40}) {
+        SCOPED_TRACE("the code at " + std::to_string(gap) + " ms a key");
+        cashOut()->clear();
+        click(u"perm.cashOutFree"_qs);
+        lookAway(cashOut());
+        strokes(personKeys(u"250\n"_qs, {0, 30, 30, 30}));
+        lookAway(cashOut());
+        EXPECT_EQ(cashOutNote(), paceNote(stored().cashOutFreeUpTo == 0 ? u"empty"_qs : u"250"_qs));
+        confirm();
+        expectCashOut(u"250"_qs, 250, std::string());
+        clock().advance(std::chrono::seconds(5));
+        strokes(scannerKeys(u"4001"_qs, std::chrono::milliseconds(gap)));
+        lookAway(cashOut());
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        EXPECT_NE(cashOutNote(), std::string());
+        leaveAndComeBack();
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+    }
+}
+
+// People's limits typed with the "00" or "000" key rolled 30-47 ms after the digit before are stored by their own
+// Enter in both limits, never held nor refused.
+TEST_F(PermissionsPageTest, LimitsWithAZerosKeyAreStoredByTheirEnter)
+{
+    open();
+    for (const QString &key : {u"perm.cashOutFree"_qs, u"perm.discountFree"_qs}) {
+        SCOPED_TRACE(key.toStdString());
+        std::optional<double> published;
+        QObject watch;
+        QObject::connect(&scope().policies(), &LiveBase::changed, &watch, [&] {
+            const Policies &now = scope().policies().state();
+            published = key == u"perm.cashOutFree"_qs ? now.cashOutFreeUpTo : now.discountFreeUpTo;
+        });
+        runPersonsAmounts({key,
+                           [&] {
+                               published.reset();
+                               click(key);
+                           },
+                           {},
+                           [&] { return published; }},
+                          zerosKeyAmounts());
+    }
+}
+
+// A scanner that stalls 1.1 to 1.5 s (in real time: the page's own timers run through it) after any of a code's
+// first seven characters, with CR, CR+LF, Tab or nothing after it, after the stored 2000 or into the emptied field:
+// the store publishes nothing from the code's first key on, and the page shown again shows 2000 and says the code was
+// not stored.
+class PermissionsStall : public PermissionsPageTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PermissionsStall, NoStallStoresACodesFirstCharacters)
+{
+    open();
+    const QString code = QString::fromLatin1(GetParam());
+    std::vector<double> published;
+    QObject watch;
+    QObject::connect(&scope().policies(), &LiveBase::changed, &watch,
+                     [&] { published.push_back(scope().policies().state().cashOutFreeUpTo); });
+    int round = 0;
+    for (int after = 1; after <= 7; ++after) {
+        for (const QString &suffix : {u"\n"_qs, u"\n\n"_qs, u"\t"_qs, QString()}) {
+            const bool emptied = round % 2 == 1;
+            const std::chrono::milliseconds stall(1100 + 100 * (round % 5));
+            ++round;
+            SCOPED_TRACE("a stall of " + std::to_string(stall.count()) + " ms after character " +
+                         std::to_string(after) + ", suffix " + std::to_string(suffix.size()) +
+                         (emptied ? ", into the emptied field" : ", after the stored limit"));
+            cashOut()->clear();
+            type(u"perm.cashOutFree"_qs, u"2000"_qs);
+            confirm();
+            ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
+            if (emptied) {
+                pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+                pressKey(Qt::Key_Backspace);
+            }
+            clock().advance(std::chrono::seconds(1));
+            published.clear();
+            strokes(scannerKeys(code, std::chrono::milliseconds(10), after, stall, suffix),
+                    std::chrono::milliseconds(1000));
             lookAway(cashOut());
-            expectCashOut(u"250400"_qs, 250400, std::string());
+            EXPECT_EQ(published, std::vector<double>()) << "a value was stored from the code's first key on";
+            const QString left = cashOut()->text();
+            EXPECT_EQ(left, (emptied ? QString() : u"2000"_qs) + code);
+            expectCashOut(left, 2000, keptNote(u"2000"_qs));
+            leaveAndComeBack();
+            expectCashOut(u"2000"_qs, 2000, unstoredNote(Left::scan, left, u"2000"_qs));
+            EXPECT_EQ(published, std::vector<double>());
         }
     }
-    start();
-    strokes(scannerKeys(u"400123"_qs, std::chrono::milliseconds(10)));
-    lookAway(cashOut());
-    expectCashOut(u"250400123"_qs, 250, keptNote(u"250"_qs));
-    clock().advance(std::chrono::seconds(1));
-    keys(u"\n"_qs);
-    expectCashOut(u"250400123"_qs, 250, keptNote(u"250"_qs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, PermissionsStall, ::testing::Values("96385074", "4006381333931", "1234567890"));
 
 // The person's keys are stored when they go on at once: to another page, or when the window closes.
 TEST_F(PermissionsPageTest, KeysTypedJustBeforeLeavingAreStored)

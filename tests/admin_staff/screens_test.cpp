@@ -55,11 +55,29 @@ TEST_F(StaffScreens, Screenshots)
         click(u"perm.cashOutFree"_qs);
         keys(u"250"_qs);
         clock().advance(std::chrono::seconds(1));
+        keys(u"\n"_qs);
         EXPECT_TRUE(
             waitUntil([this] { return amountState(find<QLineEdit>(u"perm.cashOutFree"_qs)) == AmountState::sure; }));
         scan(u"6281006282001"_qs);
         clock().advance(std::chrono::seconds(1));
         EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
+        return &panel;
+    });
+    // The page shown again after a limit was left unstored says so beside the field.
+    saveScreens(u"admin_permissions_unstored"_qs, [this]() -> QWidget * {
+        AdminPanel &panel = openPanel(AdminSection::permissions);
+        QCoreApplication::processEvents();
+        find<QLineEdit>(u"perm.cashOutFree"_qs)->clear();
+        click(u"perm.cashOutFree"_qs);
+        keys(u"250\n"_qs);
+        clock().advance(std::chrono::seconds(1));
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        strokes(scannerKeys(u"1250"_qs, std::chrono::milliseconds(38)));
+        click(u"admin.nav.approvals"_qs);
+        click(u"admin.nav.permissions"_qs);
+        EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
+        auto *page = panel.findChild<AdminPage *>();
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
         return &panel;
     });
     saveScreens(u"admin_approvals"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::approvals); });

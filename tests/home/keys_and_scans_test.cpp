@@ -700,24 +700,26 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
 // Every money edit into "Cash in" (codes with stalls, undo and redo, typing or pasting over a code, a scan over a
 // selected amount, Delete from a code's start, a held Delete, the program busy after a code's first key): no code is
 // ever saved, each refusal says why under the field, and the person's 150.75 is saved once they have emptied the field
-// and typed it.
+// and typed it. People's amounts with the "00" or "000" key rolled over the digit before are saved by their Enter.
 TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
 {
     startAsManager();
     std::size_t before = 0;
-    const auto actions = runMoneyEdits({u"cash.amount"_qs,
-                                        [&] {
-                                            before = cashMoves().size();
-                                            openCashIn();
-                                        },
-                                        {},
-                                        [&]() -> std::optional<double> {
-                                            if (cashMoves().size() == before)
-                                                return std::nullopt;
-                                            return cashMoves().back().amount;
-                                        }});
+    const MoneyForm form{u"cash.amount"_qs,
+                         [&] {
+                             before = cashMoves().size();
+                             openCashIn();
+                         },
+                         {},
+                         [&]() -> std::optional<double> {
+                             if (cashMoves().size() == before)
+                                 return std::nullopt;
+                             return cashMoves().back().amount;
+                         }};
+    const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "cash in, " << edit << ": " << count << " actions to the amount saved\n";
+    runPersonsAmounts(form, zerosKeyAmounts());
 }
 
 // A person's eight digits typed fast (every other key rolled over the one before) hold the field, and the note says

@@ -528,7 +528,8 @@ TEST_F(OrderPanels, AScanNeverReplacesAUnitPrice)
 }
 
 // Every money edit into the line editor's unit price and discount: no code is ever saved, each refusal says why under
-// the field, and the person's amount is saved once they have emptied the field and typed it.
+// the field, and the person's amount is saved once they have emptied the field and typed it. People's amounts with the
+// "00" or "000" key rolled over the digit before are saved by their Enter.
 TEST_F(OrderPanels, NoMoneyEditEverSavesACodeAsAPriceOrADiscount)
 {
     Policies policies;
@@ -541,25 +542,27 @@ TEST_F(OrderPanels, NoMoneyEditEverSavesACodeAsAPriceOrADiscount)
         const QString field = price ? u"line.price"_qs : u"line.discount"_qs;
         const auto value = [&] { return price ? lineOf(kBurger).priceUnit : lineOf(kBurger).discount; };
         const QString amount = price ? u"150.75"_qs : u"15.75"_qs;
-        const auto actions = runMoneyEdits({field,
-                                            [&] {
-                                                sell().setPrice(lineOf(kBurger).uuid, 12.0);
-                                                sell().setDiscount(lineOf(kBurger).uuid, 0);
-                                                click(u"line.8"_qs);
-                                                ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
-                                                click(field);
-                                            },
-                                            {},
-                                            [&]() -> std::optional<double> {
-                                                QCoreApplication::processEvents();
-                                                if (shown(u"line.edit"_qs))
-                                                    return std::nullopt;
-                                                EXPECT_TRUE(waitUntil([&] { return value() == amount.toDouble(); }));
-                                                return value();
-                                            },
-                                            amount});
+        const MoneyForm form{field,
+                             [&] {
+                                 sell().setPrice(lineOf(kBurger).uuid, 12.0);
+                                 sell().setDiscount(lineOf(kBurger).uuid, 0);
+                                 click(u"line.8"_qs);
+                                 ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+                                 click(field);
+                             },
+                             {},
+                             [&]() -> std::optional<double> {
+                                 QCoreApplication::processEvents();
+                                 if (shown(u"line.edit"_qs))
+                                     return std::nullopt;
+                                 EXPECT_TRUE(waitUntil([&] { return value() != (price ? 12.0 : 0.0); }));
+                                 return value();
+                             },
+                             amount};
+        const auto actions = runMoneyEdits(form);
         for (const auto &[edit, count] : actions)
             std::cout << field.toStdString() << ", " << edit << ": " << count << " actions to the amount saved\n";
+        runPersonsAmounts(form, zerosKeyAmounts(), price ? std::numeric_limits<double>::max() : 100.0);
     }
 }
 

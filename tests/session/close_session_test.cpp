@@ -116,31 +116,33 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
 
 // Every money edit into the counted cash: no close takes a code, the difference is never drawn while the count holds a
 // scan, and the person's 150.75 closes the session once they have emptied the field and typed it (a session each).
+// People's counts with the "00" or "000" key rolled over the digit before are never held, and close as typed.
 TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
 {
-    const auto actions =
-        runMoneyEdits({u"close.counted"_qs,
-                       [&] {
-                           if (closed())
-                               m_session = openSession();
-                           openClose();
-                           click(u"close.counted"_qs);
-                       },
-                       [&] {
-                           if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::held) {
-                               EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
-                           }
-                           click(u"close.submit"_qs);
-                       },
-                       [&]() -> std::optional<double> {
-                           QCoreApplication::processEvents();
-                           if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
-                               return std::nullopt;
-                           waitForTheClose();
-                           return session().countedCash;
-                       }});
+    const MoneyForm form{u"close.counted"_qs,
+                         [&] {
+                             if (closed())
+                                 m_session = openSession();
+                             openClose();
+                             click(u"close.counted"_qs);
+                         },
+                         [&] {
+                             if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::held) {
+                                 EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
+                             }
+                             click(u"close.submit"_qs);
+                         },
+                         [&]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
+                                 return std::nullopt;
+                             waitForTheClose();
+                             return session().countedCash;
+                         }};
+    const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "counted cash, " << edit << ": " << count << " actions to the session closed\n";
+    runPersonsAmounts(form, zerosKeyAmounts());
 }
 
 // "25", a look, then "759.35" and Enter 45 ms a key: the close counts 25759.35, as typed.

@@ -22,8 +22,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -582,7 +585,7 @@ void ScreenFixture::keyClickAt(QWindow *window, Qt::Key key, Qt::KeyboardModifie
     send(QEvent::KeyRelease, false);
 }
 
-void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
+void ScreenFixture::strokes(const std::vector<Keystroke> &keys, std::optional<std::chrono::milliseconds> realFrom)
 {
     struct Timed {
         std::int64_t atMicros;
@@ -609,6 +612,9 @@ void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
         }
     }
     for (const Timed &event : events) {
+        const std::int64_t wait = event.atMicros - m_clock.now().microsSinceEpoch();
+        if (realFrom && wait >= std::chrono::microseconds(*realFrom).count())
+            passInRealTime(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(wait)));
         if (event.atMicros > m_clock.now().microsSinceEpoch())
             m_clock.set(DateTime::utc(event.atMicros));
         keyInto(frontWindow(), keys[event.stroke].character, event.press, std::uint64_t(event.atMicros / 1000),
@@ -616,6 +622,37 @@ void ScreenFixture::strokes(const std::vector<Keystroke> &keys)
         if (event.press)
             m_clock.advance(keys[event.stroke].busy);
     }
+}
+
+void ScreenFixture::passInRealTime(std::chrono::milliseconds duration)
+{
+    const std::int64_t from = m_clock.now().microsSinceEpoch();
+    const auto start = std::chrono::steady_clock::now();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5ms);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const auto passed = std::min<std::chrono::microseconds>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start), duration);
+        m_clock.set(DateTime::utc(from + passed.count()));
+        if (passed >= duration)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+}
+
+void ScreenFixture::commit(const QString &text)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused) {
+        ADD_FAILURE() << "no control has the keyboard for the input method's " << text.toStdString();
+        return;
+    }
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(focused, &event);
+    QCoreApplication::processEvents();
 }
 
 std::vector<ScreenFixture::Keystroke> ScreenFixture::scannerKeys(const QString &code, std::chrono::milliseconds gap,
@@ -711,6 +748,14 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
                 keys[i].down += stall;
                 keys[i].up += stall;
             }
+        // A stall of a second or more passes in real time: the field's own timers run through it.
+        strokes(keys, 1s);
+    };
+    // A short code typed `gap` a key with CR+LF, its LF `lag` after its CR (a busy till).
+    const auto lagging = [this](const QString &typed, std::chrono::milliseconds gap, std::chrono::milliseconds lag) {
+        std::vector<Keystroke> keys = scannerKeys(typed, gap, -1, 0ms, u"\n"_qs);
+        const std::chrono::milliseconds cr = keys.back().down;
+        keys.push_back({u'\n', cr + lag, cr + lag + gap});
         strokes(keys);
     };
     // The person looks at the screen before acting.
@@ -818,9 +863,50 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
          },
          Left::scan},
         {"a short code with a point, 12.345 at 10 ms, and its CR", [=] { stalled(u"12.345"_qs, {}, u"\n"_qs); },
-         Left::doubt},
+         Left::scan},
         {"a short code with a point, 12.345 at 10 ms, and Tab", [=] { stalled(u"12.345"_qs, {}, u"\t"_qs); },
-         Left::doubt},
+         Left::scan},
+        {"a short code with a point, 12.345 at 40 ms, and its CR",
+         [=, this] { strokes(scannerKeys(u"12.345"_qs, 40ms)); }, Left::doubt},
+        {"a short code with a point, 12.345 at 40 ms, and Tab",
+         [=, this] { strokes(scannerKeys(u"12.345"_qs, 40ms, -1, 0ms, u"\t"_qs)); }, Left::doubt},
+        {"4001 at 5 ms, its LF 40 ms after its CR", [=] { lagging(u"4001"_qs, 5ms, 40ms); }, Left::scan},
+        {"98765 at 20 ms, its LF 150 ms after its CR", [=] { lagging(u"98765"_qs, 20ms, 150ms); }, Left::scan},
+        {"12.3456 at 15 ms, its LF 80 ms after its CR", [=] { lagging(u"12.3456"_qs, 15ms, 80ms); }, Left::scan},
+        {"1234.567 at 10 ms, its LF 300 ms after its CR", [=] { lagging(u"1234.567"_qs, 10ms, 300ms); }, Left::scan},
+        {"an EAN-8 with a stall of 1.1 s after its first digit, Tab",
+         [=] {
+             stalled(u"96385074"_qs, {{1, 1100ms}}, u"\t"_qs);
+         },
+         Left::scan},
+        {"an EAN-8 with a stall of 1.2 s after its second digit, CR",
+         [=] {
+             stalled(u"96385074"_qs, {{2, 1200ms}}, u"\n"_qs);
+         },
+         Left::scan},
+        {"13 digits with a stall of 1.4 s after the third, CR+LF",
+         [=] {
+             stalled(code, {{3, 1400ms}}, u"\n\n"_qs);
+         },
+         Left::scan},
+        {"13 digits committed one per input-method event 10 ms apart, then Enter",
+         [=, this] {
+             for (const QChar character : u"5901234123457"_qs) {
+                 m_clock.advance(10ms);
+                 commit(QString(character));
+             }
+             keys(u"\n"_qs, 10ms);
+         },
+         Left::scan},
+        {"1234567.89 at 10 ms with its CR, then Ctrl+A, Ctrl+X and Ctrl+V",
+         [=, this] {
+             stalled(u"1234567.89"_qs, {}, u"\n"_qs);
+             look();
+             selectAll();
+             pressKey(Qt::Key_X, Qt::ControlModifier, u"\x18"_qs);
+             pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+         },
+         Left::pasted},
         {"the program busy for 1.2 s after the code's fifth key, its timers due before the keys that waited",
          [=, this] {
              const std::vector<Keystroke> keys = scannerKeys(code, 10ms);
@@ -942,6 +1028,61 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
          },
          Left::theirs},
     };
+}
+
+std::vector<ScreenFixture::PersonsAmount> ScreenFixture::zerosKeyAmounts()
+{
+    // The zeros of one press come 3 to 5 ms apart.
+    return {
+        {"2, 5, the 000 key 45 ms after it and again 91 ms later",
+         u"25000000\n"_qs,
+         {0, 175, 45, 4, 4, 91, 3, 5, 150},
+         25000000.0},
+        {"1, the 000 key 40 ms after it, again 45 ms later, the point and the 00 key, fast",
+         u"1000000.00\n"_qs,
+         {0, 40, 3, 3, 45, 4, 4, 70, 60, 5, 120},
+         1000000.0},
+        {"2, the 000 key 30 ms after it, again 47 ms later, then 0, fast",
+         u"20000000\n"_qs,
+         {0, 30, 5, 5, 47, 3, 3, 65, 90},
+         20000000.0},
+        {"3, the 000 key 42 ms after it", u"3000\n"_qs, {0, 42, 4, 4, 200}, 3000.0},
+        {"25, the 000 key 44 ms after it", u"25000\n"_qs, {0, 160, 44, 3, 3, 180}, 25000.0},
+        {"1, the 000 key 40 ms after it, Enter 60 ms later", u"1000\n"_qs, {0, 40, 5, 5, 60}, 1000.0},
+        {"75, the 00 key 35 ms after it, .5 at a normal pace", u"7500.5\n"_qs, {0, 220, 35, 4, 180, 200, 250}, 7500.5},
+        {"1, the 00 key 30 ms after it", u"100\n"_qs, {0, 30, 3, 240}, 100.0},
+        {"12, the 000 key 38 ms after it, fast", u"12000\n"_qs, {0, 60, 38, 4, 4, 70}, 12000.0},
+        {"1, the 00 key 47 ms after it, Enter 55 ms later", u"100\n"_qs, {0, 47, 5, 55}, 100.0},
+    };
+}
+
+void ScreenFixture::runPersonsAmounts(const MoneyForm &form, const std::vector<PersonsAmount> &amounts, double most)
+{
+    int typed = 0;
+    for (const PersonsAmount &amount : amounts) {
+        if (amount.amount > most)
+            continue;
+        SCOPED_TRACE(amount.name);
+        ++typed;
+        form.open();
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        m_clock.advance(1s);
+        strokes(personKeys(amount.keys, amount.gaps));
+        QCoreApplication::processEvents();
+        // The form's Enter may save it.
+        if (const std::optional<double> saved = form.saved(); saved || !form.save) {
+            EXPECT_EQ(saved, std::optional(amount.amount)) << "not saved as typed by the person's own Enter";
+            continue;
+        }
+        EXPECT_EQ(textOf(form.field), amount.keys.trimmed());
+        EXPECT_EQ(noteOf(form.field), QString()) << "the person's amount was held or refused";
+        EXPECT_FALSE(shown(form.field + u".clear"_qs));
+        m_clock.advance(1s);
+        form.save();
+        EXPECT_EQ(form.saved(), std::optional(amount.amount));
+    }
+    EXPECT_GT(typed, 0) << "no amount was typed";
 }
 
 std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const MoneyForm &form)

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,7 +180,14 @@ protected:
     // Sends the keys' presses and releases in the order of their times to the window in front, each key event
     // carrying its own time stamp; the clock follows the events' times (it never goes back). A release and the
     // next press of the same key at the same time are both marked auto-repeat, as the X server's keyboard does.
-    void strokes(const std::vector<Keystroke> &keys);
+    // A wait of `realFrom` or more between two events passes in real time, the clock with it, so that the program's
+    // own timers run through it as through a scanner's stall.
+    void strokes(const std::vector<Keystroke> &keys, std::optional<std::chrono::milliseconds> realFrom = std::nullopt);
+    // The clock and real time pass together for `duration`, the event loop turning: the program's timers run and
+    // read the clock as it moves.
+    void passInRealTime(std::chrono::milliseconds duration);
+    // An input method commits `text` to the control that has the keyboard, as the platform's input context does.
+    void commit(const QString &text);
     // A scanner's code typed one key every `gap` (each key released when the next is pressed), with a pause of
     // `pauseFor` (on top of the gap) before the character at `pauseAt` (none when negative), then `suffix` ("\n",
     // "\n\n" for CR+LF, or nothing).
@@ -229,6 +237,21 @@ protected:
     // over a selected amount, Delete from a code's start, a held Delete. The person's own amount, where an edit
     // types one, is `amount`.
     std::vector<MoneyEdit> moneyEdits(const QString &amount);
+    // An amount as a person types it with the "00" or "000" key: its keys (a zeros key's zeros a few ms apart) and
+    // Enter, each pressed the given ms after the one before, and the amount.
+    struct PersonsAmount {
+        std::string name;
+        QString keys;
+        std::vector<int> gaps;
+        double amount;
+    };
+    // People's amounts with a zeros key rolled 30-47 ms after the digit before, at fast and normal paces.
+    static std::vector<PersonsAmount> zerosKeyAmounts();
+    // Types each amount up to `most` into the form's field, emptied, with its Enter: the field is never held nor its
+    // Enter refused, and the amount is saved as typed by that Enter, or, where the form saves with its own button
+    // (`save`) and its Enter saved nothing, by that button.
+    void runPersonsAmounts(const MoneyForm &form, const std::vector<PersonsAmount> &amounts,
+                           double most = std::numeric_limits<double>::max());
     // Runs every money edit against the form: where the field holds a scan, its note says so beside "Clear", and
     // neither two Enters nor the save store anything; the person then empties the field (where it still holds
     // anything) and types the form's amount, which their save stores. Gives, for each edit, the person's actions

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,6 +27,25 @@ namespace zarvo {
 using namespace staff_rows;
 
 namespace {
+
+// The limits the page could not store when it was last left (held or in doubt), by field key, kept with the scope
+// until the page is next shown: the panel makes a new page each time.
+class UnstoredLimits : public QObject {
+public:
+    QHash<QString, PermissionsPage::Unstored> limits;
+};
+
+QHash<QString, PermissionsPage::Unstored> &unstoredLimits(AppScope &scope)
+{
+    const QString name = QStringLiteral("permissions.unstoredLimits");
+    auto *kept = dynamic_cast<UnstoredLimits *>(scope.findChild<QObject *>(name, Qt::FindDirectChildrenOnly));
+    if (!kept) {
+        kept = new UnstoredLimits;
+        kept->setObjectName(name);
+        kept->setParent(&scope);
+    }
+    return kept->limits;
+}
 
 QString ruleLabel(const AppLocalizations &l10n, Rule rule)
 {
@@ -161,7 +181,7 @@ void PermissionsPage::build()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_page->sectionTitle()->titleLabel()->setText(l10n.text(u"Permissions"_qs, u"الصلاحيات"_qs));
-    // Texts typed but not yet stored do not exist: every keystroke is stored, so the fields refill from the store.
+    // The fields refill from the store: a language is chosen elsewhere, and leaving a field ends its edit.
     delete m_body->layout();
     for (QWidget *child : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         child->hide();
@@ -227,8 +247,7 @@ void PermissionsPage::build()
     m_discountFree->setText(limitText(stored.discountFreeUpTo));
     m_cashOutFree->setText(limitText(stored.cashOutFreeUpTo));
     for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
-        connect(field, &QLineEdit::textChanged, this, &PermissionsPage::saveLimits);
-        watchAmountState(field, this, [this] { saveLimits(); });
+        watchAmountEntered(field, this, [this, field] { saveLimit(field); });
         setDoubtSentence(field, [this, field](Doubt why) {
             const Policies &stored = m_scope.policies().state();
             const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
@@ -290,52 +309,92 @@ void PermissionsPage::choose(PosAction action, Rule rule)
 void PermissionsPage::showEvent(QShowEvent *event)
 {
     // What is stored is what the page shows on coming back: a field that shows anything else (a scan in it, keys
-    // not yet settled) is emptied, which ends its scan, and filled from the store.
+    // not stored) is emptied, which ends its scan, and filled from the store; a limit that was left unstored is named
+    // beside its field.
     const Policies stored = m_scope.policies().state();
-    m_refilling = true;
+    QHash<QString, Unstored> &unstored = unstoredLimits(m_scope);
     for (const auto &[field, limit] :
-         {std::pair(m_discountFree, stored.discountFreeUpTo), std::pair(m_cashOutFree, stored.cashOutFreeUpTo)})
-        if (field && (amountState(field) != AmountState::sure || typedLimit(field->text()) != limit)) {
+         {std::pair(m_discountFree, stored.discountFreeUpTo), std::pair(m_cashOutFree, stored.cashOutFreeUpTo)}) {
+        if (!field)
+            continue;
+        if (amountState(field) != AmountState::sure || typedLimit(field->text()) != limit) {
             field->clear();
             field->setText(limitText(limit));
         }
-    m_refilling = false;
+        const auto left = unstored.constFind(field->objectName());
+        setAmountRemark(field, left == unstored.cend() ? QString() : unstoredSentence(*left, limit));
+    }
+    unstored.clear();
     QWidget::showEvent(event);
 }
 
 PermissionsPage::~PermissionsPage()
 {
     // The window may go without hiding the page first: what the person typed is stored all the same.
-    for (QLineEdit *field : {m_discountFree, m_cashOutFree})
-        if (field)
-            settleAmount(field);
+    leave();
 }
 
 void PermissionsPage::hideEvent(QHideEvent *event)
 {
-    // Leaving the page or closing its window settles what was typed: the person's keys are stored, keys in doubt
-    // are not.
-    for (QLineEdit *field : {m_discountFree, m_cashOutFree})
-        if (field)
-            settleAmount(field);
+    leave();
     QWidget::hideEvent(event);
 }
 
-void PermissionsPage::saveLimits()
+void PermissionsPage::leave()
 {
-    // A limit is stored once its keys are settled and the field is neither held nor in doubt; until then the limit
-    // stored before stays stored and the note under the field names it.
-    if (m_refilling)
+    // Leaving the page or closing its window ends the person's edit: what they typed is stored, and a limit that is
+    // held or in doubt is kept to be named when the page is next shown.
+    const Policies &stored = m_scope.policies().state();
+    for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
+        if (!field)
+            continue;
+        settleAmount(field);
+        const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
+        const std::optional<Doubt> why = amountDoubt(field);
+        if (why && typedLimit(field->text()) != limit)
+            unstoredLimits(m_scope).insert(field->objectName(), Unstored{field->text(), *why});
+    }
+}
+
+void PermissionsPage::saveLimit(QLineEdit *field)
+{
+    // A limit is stored as the person ends their edit of it, when the field is neither held nor in doubt; until
+    // then the limit stored before stays stored and the note under the field names it.
+    if (amountState(field) != AmountState::sure)
         return;
     PoliciesNotifier &notifier = m_scope.policies();
     const Policies &stored = notifier.state();
-    const auto limitOf = [](QLineEdit *field, double storedLimit) {
-        return amountState(field) == AmountState::sure ? typedLimit(field->text()) : storedLimit;
-    };
-    const double discount = limitOf(m_discountFree, stored.discountFreeUpTo);
-    const double cashOut = limitOf(m_cashOutFree, stored.cashOutFreeUpTo);
+    const double typed = typedLimit(field->text());
+    const double discount = field == m_discountFree ? typed : stored.discountFreeUpTo;
+    const double cashOut = field == m_cashOutFree ? typed : stored.cashOutFreeUpTo;
     if (discount != stored.discountFreeUpTo || cashOut != stored.cashOutFreeUpTo)
         notifier.save(stored.copyWith(std::nullopt, discount, cashOut));
+}
+
+QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) const
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const QString limit = stored != 0 ? numberText(limitText(stored)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
+    const QString typed = numberText(left.text);
+    switch (left.why) {
+    case Doubt::scan:
+        return l10n
+            .text(u"A scan reached this field, so %1 was not stored: the stored limit is %2."_qs,
+                  u"وصل مسح إلى هذا الحقل، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+            .arg(typed, limit);
+    case Doubt::pastedCode:
+        return l10n
+            .text(u"Eight characters in a row were pasted, so %1 was not stored: the stored limit is %2."_qs,
+                  u"لُصقت ثمانية محارف متتالية، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+            .arg(typed, limit);
+    case Doubt::fastKeys:
+    case Doubt::fastEnter:
+        break;
+    }
+    return l10n
+        .text(u"Those keys came as fast as a scanner's, so %1 was not stored: the stored limit is %2."_qs,
+              u"وصلت هذه المفاتيح بسرعة الماسح، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+        .arg(typed, limit);
 }
 
 } // namespace zarvo

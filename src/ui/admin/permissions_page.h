@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sell/policies.h"
+#include "ui/widgets/money_guard.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,8 +19,9 @@ class AdminPage;
 class AppScope;
 
 // The permissions section of the admin panel: for each guarded till action whether a cashier may do it, needs a
-// supervisor's approval or may not do it at all, and the two free limits. Every choice and every keystroke in a
-// limit is stored at once, always over the stored policies (the notifier reads them when it is made).
+// supervisor's approval or may not do it at all, and the two free limits. Every choice is stored at once, and a
+// limit as the person ends its edit (Enter, Tab, leaving the field, the page or the panel), never while the field
+// holds a scan or keys in doubt; always over the stored policies (the notifier reads them when it is made).
 class PermissionsPage : public QWidget {
     Q_OBJECT
 
@@ -32,6 +34,12 @@ public:
     // A typed limit: blanks ignored, a comma read as the point; empty or unreadable text is 0.
     static double typedLimit(const QString &text);
 
+    // A limit that was not stored as the page was left: what the field showed, and why.
+    struct Unstored {
+        QString text;
+        Doubt why;
+    };
+
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -41,7 +49,9 @@ private:
     void build();
     void showRules();
     void choose(PosAction action, Rule rule);
-    void saveLimits();
+    void saveLimit(QLineEdit *field);
+    void leave();
+    QString unstoredSentence(const Unstored &left, double stored) const;
 
     AppScope &m_scope;
     AdminPage *m_page;
@@ -49,8 +59,6 @@ private:
     std::map<PosAction, std::vector<std::pair<Rule, QPushButton *>>> m_segments;
     QLineEdit *m_discountFree = nullptr;
     QLineEdit *m_cashOutFree = nullptr;
-    // The fields are being filled from the store: nothing is stored meanwhile.
-    bool m_refilling = false;
 };
 
 } // namespace zarvo

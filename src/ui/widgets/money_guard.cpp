@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -176,12 +178,32 @@ public:
         m_typing = typing;
         notify();
     }
-    // The person confirmed keys refused for their pace: their Enter at that pace is taken until the field is empty.
-    bool paceTrusted() const { return m_paceTrusted; }
+    // The person confirmed keys refused for their pace: their Enter at that pace is taken for the text they
+    // confirmed, and any later change is judged afresh.
+    bool paceTrusted() const { return m_trusted == m_field->text(); }
     void trustPace()
     {
-        m_paceTrusted = true;
+        m_trusted = m_field->text();
         m_refusedForPace.reset();
+        refresh();
+    }
+    // Why the field is held, or its text in doubt; none when it is neither.
+    std::optional<Doubt> doubt() const
+    {
+        if (m_held)
+            return m_held;
+        return m_refusedForPace ? std::optional(Doubt::fastEnter) : std::nullopt;
+    }
+    // The person ended an edit of the field (see `watchAmountEntered`).
+    void entered() { notify(m_enteredWatchers); }
+    void watchEntered(QObject *context, std::function<void()> entered)
+    {
+        m_enteredWatchers.emplace_back(QPointer<QObject>(context), std::move(entered));
+    }
+    // A sentence the note shows while the field is neither held nor in doubt, until the person changes the field.
+    void setRemark(const QString &remark)
+    {
+        m_remark = remark;
         refresh();
     }
     // Whether the text was refused for its pace and not yet confirmed.
@@ -218,15 +240,21 @@ public:
         m_watchers.emplace_back(QPointer<QObject>(context), std::move(changed));
     }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    using Watchers = std::vector<std::pair<QPointer<QObject>, std::function<void()>>>;
+
     void textNow(const QString &text, bool edited);
-    void notify()
+    void notify() { notify(m_watchers); }
+    static void notify(Watchers &watchers)
     {
-        const auto watchers = m_watchers; // a watcher may add another
-        for (const auto &[context, changed] : watchers)
+        const Watchers now = watchers; // a watcher may add another
+        for (const auto &[context, changed] : now)
             if (context)
                 changed();
-        std::erase_if(m_watchers, [](const auto &watcher) { return watcher.first.isNull(); });
+        std::erase_if(watchers, [](const auto &watcher) { return watcher.first.isNull(); });
     }
     QString sentence(Doubt why) const;
 
@@ -240,11 +268,14 @@ private:
     std::optional<Doubt> m_held;
     bool m_forgetHistory = false;
     bool m_typing = false;
-    bool m_paceTrusted = false;
+    // The text whose pace the person confirmed with their Enter.
+    std::optional<QString> m_trusted;
     std::optional<QString> m_refusedForPace;
     std::function<QString(Doubt)> m_doubtSentence;
+    QString m_remark;
     QPointer<MoneyNote> m_note;
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
+    Watchers m_watchers;
+    Watchers m_enteredWatchers;
 };
 
 // What the money fields share: the keys typed in a row into one of them, the settling of those keys, and what the
@@ -277,14 +308,12 @@ public:
         std::erase(m_guards, guard);
         if (m_run && m_run->guard == guard)
             m_run.reset();
-        if (m_lastKey && m_lastKey->first == guard)
-            m_lastKey.reset();
         if (m_refusedAt && m_refusedAt->first == guard)
             m_refusedAt.reset();
         if (m_endedScan && m_endedScan->first == guard)
             m_endedScan.reset();
-        if (m_typedKey && m_typedKey->first == guard)
-            m_typedKey.reset();
+        if (m_typed && m_typed->first == guard)
+            m_typed.reset();
         if (m_typing == guard) {
             m_typing = nullptr;
             m_settle.stop();
@@ -292,10 +321,9 @@ public:
         }
         if (m_guards.empty()) {
             m_run.reset();
-            m_lastKey.reset();
             m_refusedAt.reset();
             m_endedScan.reset();
-            m_typedKey.reset();
+            m_typed.reset();
             QObject::disconnect(m_focusWatch);
             m_focusWatch = {};
         }
@@ -322,13 +350,13 @@ public:
         if (m_run && m_run->guard == guard)
             m_run.reset();
     }
-    // The character of the key being typed into the guard's field, once: what a change of its text that this key
-    // explains put there.
-    std::optional<QChar> takeTypedKey(MoneyGuard *guard)
+    // The character of the key being typed into the guard's field, or the text an input method is committing to it,
+    // once: what a change of its text that this key or commit explains put there.
+    std::optional<QString> takeTyped(MoneyGuard *guard)
     {
-        if (!m_typedKey || m_typedKey->first != guard)
+        if (!m_typed || m_typed->first != guard)
             return std::nullopt;
-        return std::exchange(m_typedKey, std::nullopt)->second;
+        return std::exchange(m_typed, std::nullopt)->second;
     }
     // See `money_guard::takeEndedScan`.
     std::optional<QString> takeEndedScan(const QWidget *entry)
@@ -352,7 +380,7 @@ public:
         return true;
     }
 
-    // See `settleAmount`.
+    // The keys typed into the guard's field settle now.
     void settleNow(MoneyGuard *guard)
     {
         if (m_typing == guard)
@@ -372,7 +400,7 @@ public:
     bool keyDown(const ScannedKey &key)
     {
         m_endedScan.reset();
-        m_typedKey.reset();
+        m_typed.reset();
         MoneyGuard *guard = focused();
         if (!guard) {
             settle(true);
@@ -382,15 +410,14 @@ public:
         if (isModifier(key.key))
             return false;
         guard->forgetHistoryNow();
-        const bool after = m_lastKey && m_lastKey->first == guard && key.micros >= m_lastKey->second;
-        const std::optional<std::int64_t> lastMicros = after ? std::optional(m_lastKey->second) : std::nullopt;
-        m_lastKey.emplace(guard, key.micros);
         if (m_run && m_run->guard != guard)
             m_run.reset();
         const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
         const bool tab = key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab;
-        const bool rightAfterRefusal = m_refusedAt && m_refusedAt->first == guard && lastMicros &&
-                                       key.micros - *lastMicros <= micros(money_keys::scannerGap);
+        // Nobody reads a refusal that quickly: an Enter so soon after it is the scanner's (the LF of its CR+LF).
+        const bool rightAfterRefusal = m_refusedAt && m_refusedAt->first == guard &&
+                                       key.micros >= m_refusedAt->second &&
+                                       key.micros - m_refusedAt->second < micros(money_keys::readGap);
         if (!enter)
             m_refusedAt.reset();
         typing(guard);
@@ -404,21 +431,27 @@ public:
             m_run.reset();
             return false;
         }
-        const bool replacing = guard->wholeSelected();
-        if (replacing)
-            m_run.reset();
-        if (!m_run)
-            m_run = Run{guard, {}, replacing, false};
-        m_run->keys.push_back({character, key.micros});
-        m_typedKey.emplace(guard, character);
-        // The field has the key before the event loop turns: a key that changed nothing is forgotten then.
-        QMetaObject::invokeMethod(
-            &m_settle, [this] { m_typedKey.reset(); }, Qt::QueuedConnection);
-        if (const std::optional<money_keys::Held> scan = money_keys::isScan(m_run->keys)) {
-            m_run->scan = m_run->scan || *scan == money_keys::Held::scan;
-            guard->reached(doubtOf(*scan));
-        }
+        typed(guard, QString(character), key.micros);
         return false;
+    }
+
+    // An input method commits `text` to the guard's field: its characters are typed now, one stroke (the keys of
+    // the field are judged with them), and a commit of several holding a code is judged as a paste too.
+    void committed(MoneyGuard *guard, const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        m_endedScan.reset();
+        m_typed.reset();
+        const std::int64_t now = ScanListener::clock()().microsSinceEpoch();
+        guard->forgetHistoryNow();
+        if (m_run && m_run->guard != guard)
+            m_run.reset();
+        m_refusedAt.reset();
+        typing(guard);
+        typed(guard, text, now);
+        if (text.size() > 1 && money_keys::pastedRow(text) >= money_keys::scanCharacters)
+            guard->reached(Doubt::pastedCode);
     }
 
     // The money field that has the keyboard of the window in front: its own, or the nearest of its parents in that
@@ -460,6 +493,30 @@ private:
                key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
     }
 
+    // The characters of `text` are typed into the guard's field at `at` (one stroke), before the field has them.
+    void typed(MoneyGuard *guard, const QString &text, std::int64_t at)
+    {
+        const bool replacing = guard->wholeSelected();
+        if (replacing)
+            m_run.reset();
+        if (!m_run)
+            m_run = Run{guard, {}, replacing, false};
+        bool joined = false;
+        for (const QChar character : text) {
+            if (!money_keys::isCharacter(character))
+                continue;
+            m_run->keys.push_back({character, at, std::exchange(joined, true)});
+        }
+        m_typed.emplace(guard, text);
+        // The field has the key before the event loop turns: a key that changed nothing is forgotten then.
+        QMetaObject::invokeMethod(
+            &m_settle, [this] { m_typed.reset(); }, Qt::QueuedConnection);
+        if (const std::optional<money_keys::Held> scan = money_keys::isScan(m_run->keys)) {
+            m_run->scan = m_run->scan || *scan == money_keys::Held::scan;
+            guard->reached(doubtOf(*scan));
+        }
+    }
+
     // An Enter or a Tab into a money field: answers whether it is withheld. The keys before it are settled once it
     // is judged. A Tab moves on from a held field (to its "Clear"), and is refused only for its pace.
     bool endDown(MoneyGuard *guard, std::int64_t at, bool enter, bool rightAfterRefusal)
@@ -493,6 +550,8 @@ private:
         }
         m_run.reset();
         settle(false);
+        if (!withheld)
+            guard->entered();
         return withheld;
     }
 
@@ -539,8 +598,6 @@ private:
 
     std::vector<MoneyGuard *> m_guards;
     std::optional<Run> m_run;
-    // The money field the last key went to, and that key's time stamp.
-    std::optional<std::pair<MoneyGuard *, std::int64_t>> m_lastKey;
     // The field whose Enter was refused last, and when, until another key comes.
     std::optional<std::pair<MoneyGuard *, std::int64_t>> m_refusedAt;
     // The scan the last Enter into a money field ended, for the listener in front.
@@ -551,8 +608,9 @@ private:
     MoneyGuard *m_typing = nullptr;
     std::int64_t m_lastKeyAt = 0;
     bool m_quietSeen = false;
-    // The character of the key being typed into a money field, until its change of the text is seen.
-    std::optional<std::pair<MoneyGuard *, QChar>> m_typedKey;
+    // The character of the key being typed into a money field (or the text being committed to it), until its change
+    // of the text is seen.
+    std::optional<std::pair<MoneyGuard *, QString>> m_typed;
     QMetaObject::Connection m_focusWatch;
     QPointer<QObject> m_knownOwner;
     std::function<bool(const QString &)> m_isKnown;
@@ -573,6 +631,27 @@ MoneyGuard::MoneyGuard(QLineEdit *field) : QObject(field), m_field(field)
     QObject::connect(field, &QLineEdit::textChanged, this,
                      [this](const QString &text) { textNow(text, std::exchange(m_edited, false)); });
     QObject::connect(field, &QLineEdit::selectionChanged, this, [this] { m_wholeSelected = wholeSelected(); });
+    // An input method's commits, and the focus leaving the field.
+    field->installEventFilter(this);
+}
+
+bool MoneyGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::InputMethod)
+        MoneyKeys::instance().committed(this, static_cast<QInputMethodEvent *>(event)->commitString());
+    if (watched == m_field && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+        // The person's edit ends as the focus leaves the field (a context menu takes it only for a moment): on the
+        // next turn of the event loop, once what took the focus has it, so that a screen going away hears nothing
+        // while it is taken apart.
+        QTimer::singleShot(0, this, [this] {
+            if (m_field->hasFocus())
+                return;
+            MoneyKeys::instance().settleNow(this);
+            entered();
+        });
+    }
+    return false;
 }
 
 MoneyGuard::~MoneyGuard()
@@ -590,7 +669,7 @@ void MoneyGuard::textNow(const QString &text, bool edited)
     MoneyKeys &keys = MoneyKeys::instance();
     const QString before = std::exchange(m_seen, text);
     const bool wholeBefore = std::exchange(m_wholeSelected, wholeSelected());
-    const std::optional<QChar> key = keys.takeTypedKey(this);
+    const std::optional<QString> key = keys.takeTyped(this);
     // What the change put in: the text between what stayed at its start and what stayed at its end.
     qsizetype head = 0;
     while (head < before.size() && head < text.size() && before[head] == text[head])
@@ -601,24 +680,27 @@ void MoneyGuard::textNow(const QString &text, bool edited)
         ++tail;
     // Over the whole text selected, all of the new text.
     const QString inserted = wholeBefore ? text : text.mid(head, text.size() - head - tail);
-    // A key is handed to the field right after the guard saw it go down: a change the person made then is its.
+    // A key (or an input method's commit) is handed to the field right after the guard saw it: a change the person
+    // made then is its.
     const bool typed = edited && key;
     const auto restart = [&] {
         m_held.reset();
-        m_paceTrusted = false;
+        m_trusted.reset();
         keys.restarted(this, text);
     };
+    if (edited)
+        m_remark.clear();
     if (text.isEmpty()) {
         restart();
-    } else if (typed && wholeBefore && text == QString(*key)) {
+    } else if (typed && wholeBefore && text == *key) {
         restart();
     } else if (edited && !typed && !inserted.isEmpty()) {
-        // A paste, a drop or an input method's text, judged as keys are: over the whole text it starts afresh, and
-        // a code in it (a row of `scanCharacters` characters or more without a point) holds the field.
+        // A paste or a drop, judged as keys are: over the whole text it starts afresh, and a code in it (a row of
+        // `scanCharacters` characters or more, points not counted) holds the field.
         if (wholeBefore && inserted == text)
             restart();
         keys.endRun(this);
-        if (!m_held && money_keys::longestRunWithoutPoint(inserted) >= money_keys::scanCharacters)
+        if (!m_held && money_keys::pastedRow(inserted) >= money_keys::scanCharacters)
             m_held = Doubt::pastedCode;
     }
     // Undo and redo never bring anything back: the history goes before anything else reaches the field.
@@ -665,15 +747,15 @@ QString MoneyGuard::sentence(Doubt why) const
 void MoneyGuard::refresh()
 {
     // A note not yet shown is drawn when it shows, in the language of its window.
-    if (m_note && (m_note->isVisible() || m_held || m_refusedForPace)) {
+    if (m_note && (m_note->isVisible() || m_held || m_refusedForPace || !m_remark.isEmpty())) {
         const AppLocalizations &l10n = AppLocalizations::of(m_field);
         QStringList kept;
         for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter})
             kept << sentence(why);
-        m_note->draw(m_held             ? sentence(*m_held)
-                     : m_refusedForPace ? sentence(Doubt::fastEnter)
-                                        : QString(),
-                     m_held.has_value(), kept, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
+        if (!m_remark.isEmpty())
+            kept << m_remark;
+        const std::optional<Doubt> why = doubt();
+        m_note->draw(why ? sentence(*why) : m_remark, m_held.has_value(), kept, l10n.text(u"Clear"_qs, u"إفراغ"_qs));
     }
     notify();
 }
@@ -717,8 +799,28 @@ void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence)
 void settleAmount(QLineEdit *field)
 {
     MoneyKeys &keys = MoneyKeys::instance();
-    if (MoneyGuard *guard = keys.guardOf(field))
+    if (MoneyGuard *guard = keys.guardOf(field)) {
         keys.settleNow(guard);
+        guard->entered();
+    }
+}
+
+std::optional<Doubt> amountDoubt(const QLineEdit *field)
+{
+    const MoneyGuard *guard = MoneyKeys::instance().guardOf(field);
+    return guard ? guard->doubt() : std::nullopt;
+}
+
+void watchAmountEntered(QLineEdit *field, QObject *context, std::function<void()> entered)
+{
+    if (MoneyGuard *guard = MoneyKeys::instance().guardOf(field))
+        guard->watchEntered(context, std::move(entered));
+}
+
+void setAmountRemark(QLineEdit *field, const QString &remark)
+{
+    if (MoneyGuard *guard = MoneyKeys::instance().guardOf(field))
+        guard->setRemark(remark);
 }
 
 void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown)

@@ -31,24 +31,29 @@ struct ScannedKey;
 //
 // The characters in a row (a run) end at any other key (Backspace, an arrow, Ctrl+V: the person's), at a paste, at a
 // change of field, or when the field is emptied or its whole text replaced by a key; a stall of any length and a
-// decimal point do not. A run that `money_keys::isScan` calls a scan holds the field from the key that makes it one.
-// A paste, a drop or an input method's text is judged like keys, all at once: one holding a row of
-// `money_keys::scanCharacters` characters or more without a point holds the field. A text that holds a product's
-// barcode from the catalogue (`setKnownCodes`, 8 to 14 characters) holds the field as a scan whatever its timing.
+// decimal point do not. An input method's commits are characters of the run like keys, each commit one stroke at the
+// moment it comes (they carry no time of their own). A run that `money_keys::isScan` calls a scan holds the field
+// from the key that makes it one. A paste or a drop is judged all at once: one holding a row of
+// `money_keys::scanCharacters` characters or more, points not counted, holds the field, and so does such a commit of
+// an input method. A text that holds a product's barcode from the catalogue (`setKnownCodes`, 8 to 14 characters)
+// holds the field as a scan whatever its timing.
 //
 // No scanner's own Enter, Tab or CR+LF saves: an Enter or a Tab that ends keys at a scanner's pace
 // (`money_keys::atScannersPace`) refuses once, whatever the keys (digits, a point, letters). The note then says that
-// the keys came as fast as a scanner's, and so does an Enter right after it (CR+LF). The person's next Enter on the
-// same text saves it, and the field takes their Enter at that pace until it is next empty: a misjudged person loses
-// one Enter. A held field lets Tab go on to its "Clear".
+// the keys came as fast as a scanner's, and so does every Enter sooner than `money_keys::readGap` after a refused one
+// (the LF of a CR+LF, however late). The person's next Enter on the same text saves it, and an Enter at that pace is
+// taken for that text only: any change to it is judged afresh. A held field lets Tab go on to its "Clear".
 //
 // Keys into a money field settle `money_keys::burstGap` after the last one, once that quiet has been seen at two
 // looks in a row with no key in between (keys that waited behind a stall of the program come first), when the focus
 // leaves the field, with Enter or Tab, or with `settleAmount` (the window closes); until then `amountState` says they
 // are being typed. Keys that settle at a scanner's pace (the rule above, without the Enter) leave the text in doubt
-// until the person's Enter confirms it or they change it. Pages that store every keystroke (the permission limits)
-// store only settled text that is neither held nor in doubt, so that no code's digit is ever stored; they name the
-// value kept in the note (`setDoubtSentence`).
+// until the person's Enter confirms it or they change it. A settling is no end of the person's edit: a scanner that
+// stalls mid-code lets the keys settle and goes on. The person ends an edit with an Enter or a Tab the guard lets
+// through, by moving the focus out of the field, or when the page goes (`settleAmount`); pages that store without a
+// Save (the permission limits) store then, and only what is neither held nor in doubt (`watchAmountEntered`), so that
+// no code and no part of one is ever stored; they name the value kept in the note (`setDoubtSentence`) and what was
+// not stored when they are next shown (`setAmountRemark`).
 
 // Guards a field that takes money while it exists, and gives the note to place right under it (the sentence and
 // "Clear"). Keys that reach the field's children or the field itself count as the field's.
@@ -69,8 +74,17 @@ void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> 
 // The sentence the money field's note shows for each doubt, in place of the one about an amount (none: that one);
 // asked again whenever the note is drawn.
 void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence);
-// The keys typed into the money field settle now (its window closes, its page goes), judged as any settling.
+// Why the money field is held, or its text in doubt (`fastEnter`); none when it is neither.
+std::optional<Doubt> amountDoubt(const QLineEdit *field);
+// Calls `entered` whenever the person ends an edit of the money field: an Enter or a Tab that the guard lets through,
+// the focus leaving the field, or `settleAmount`; after the field's keys are settled and judged, while `context`
+// exists.
+void watchAmountEntered(QLineEdit *field, QObject *context, std::function<void()> entered);
+// The keys typed into the money field settle now and the person's edit ends (its window closes, its page goes).
 void settleAmount(QLineEdit *field);
+// A sentence the note of the money field shows while the field is neither held nor in doubt, until the person next
+// changes the field (none when empty): what the page could not store of an earlier edit.
+void setAmountRemark(QLineEdit *field, const QString &remark);
 // Answers whether a text is a product's barcode from the catalogue, while `owner` exists (the root page's scope
 // gives it); without one, codes are found by their timing alone.
 void setKnownCodes(QObject *owner, std::function<bool(const QString &)> isKnown);

@@ -40,25 +40,39 @@ bool isCharacter(QChar character)
 std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys)
 {
     std::vector<std::pair<std::size_t, std::size_t>> strokes;
+    // Which strokes are the zeros of a "00" or "000" key.
+    std::vector<bool> zerosKey;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (!strokes.empty()) {
             auto &[first, last] = strokes.back();
-            const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros > micros(scannerGap);
+            if (keys[i].joined) {
+                last = i; // one more character of an input method's commit
+                zerosKey.back() = false;
+                continue;
+            }
+            const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros >= micros(sameKeyGap);
+            const std::int64_t gap = keys[i].micros - keys[last].micros;
             if (isZero(keys[i].character) && keys[i].character == keys[last].character && last - first < 2 &&
-                keys[i].micros - keys[last].micros < micros(sameKeyGap) && startsApart) {
+                (last == first || zerosKey.back()) && gap < micros(sameKeyGap) && startsApart &&
+                (first == 0 || gap < keys[first].micros - keys[first - 1].micros)) {
                 last = i; // one more zero of a "00" or "000" key
+                zerosKey.back() = true;
                 continue;
             }
         }
         strokes.emplace_back(i, i);
+        zerosKey.push_back(false);
     }
     // A key's zeros are followed by the person's next key: zeros that a quick key follows are a scanner's.
     for (std::size_t s = 0; s + 1 < strokes.size(); ++s) {
         const auto [first, last] = strokes[s];
-        if (last > first && keys[last + 1].micros - keys[last].micros < micros(sameKeyGap)) {
+        if (zerosKey[s] && keys[last + 1].micros - keys[last].micros < micros(sameKeyGap)) {
             strokes[s].second = first;
-            for (std::size_t i = first + 1; i <= last; ++i)
+            zerosKey[s] = false;
+            for (std::size_t i = first + 1; i <= last; ++i) {
                 strokes.insert(strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
+                zerosKey.insert(zerosKey.begin() + std::ptrdiff_t(s + i - first), false);
+            }
         }
     }
     return strokes;
@@ -66,9 +80,13 @@ std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typ
 
 std::optional<Held> isScan(const std::vector<Typed> &keys)
 {
-    if (keys.size() < std::size_t(scanCharacters))
-        return std::nullopt;
     const auto strokes = strokesOf(keys);
+    // Several strokes in a row at a pace no person reaches.
+    for (std::size_t s = 1, row = 1; s < strokes.size(); ++s) {
+        row = gapBefore(keys, strokes, s) <= micros(noPersonsGap) ? row + 1 : 1;
+        if (row >= std::size_t(quickStrokes))
+            return Held::scan;
+    }
     std::optional<Held> found;
     for (std::size_t first = 0; first < strokes.size(); ++first) {
         int gaps = 0;
@@ -83,8 +101,8 @@ std::optional<Held> isScan(const std::vector<Typed> &keys)
             }
             if (isDecimalPoint(keys[strokes[last].first].character))
                 ++points;
-            const std::size_t characters = strokes[last].second - strokes[first].first + 1 - points;
-            if (characters < std::size_t(scanCharacters) || 2 * quick < gaps)
+            const std::size_t counted = last - first + 1 - points;
+            if (counted < std::size_t(scanCharacters) || 2 * quick < gaps)
                 continue;
             if (4 * quick >= 3 * gaps || quickMicros / quick <= micros(scannerOnlyPace))
                 return Held::scan;
@@ -122,13 +140,16 @@ bool atScannersPace(const std::vector<Typed> &keys)
     return quick > quickStrokes && 4 * quick >= 3 * gaps && quickMicros / quick <= micros(scannerPace);
 }
 
-qsizetype longestRunWithoutPoint(const QString &text)
+qsizetype pastedRow(const QString &text)
 {
     qsizetype longest = 0;
-    qsizetype run = 0;
+    qsizetype row = 0;
     for (const QChar character : text) {
-        run = isCharacter(character) && !isDecimalPoint(character) ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (!isCharacter(character))
+            row = 0;
+        else if (!isDecimalPoint(character))
+            ++row;
+        longest = std::max(longest, row);
     }
     return longest;
 }

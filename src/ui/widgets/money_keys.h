@@ -22,6 +22,11 @@ namespace money_keys {
 inline constexpr std::chrono::milliseconds scannerGap{47};
 // The longest gap between two keys of one burst: a scanner's stall, or a person's look between keys.
 inline constexpr std::chrono::milliseconds burstGap{1000};
+// Keys this close, `quickStrokes` of them in a row, are no person's: a person's quickest rolled keys are 35 ms apart.
+inline constexpr std::chrono::milliseconds noPersonsGap{25};
+// An Enter sooner than this after a refused one is no person's answer to the refusal, who must first see it: a
+// scanner's CR+LF, whose LF may lag its CR on a busy till.
+inline constexpr std::chrono::milliseconds readGap{1000};
 // Zeros closer than this are one key's ("00", "000").
 inline constexpr std::chrono::milliseconds sameKeyGap{20};
 // Characters of a run that make a scan.
@@ -33,10 +38,12 @@ inline constexpr std::chrono::milliseconds scannerPace{42};
 // Quick gaps averaging at most this are a scanner's only: a person's quickest rolled keys are 35 ms apart.
 inline constexpr std::chrono::milliseconds scannerOnlyPace{30};
 
-// A key typed into a money field: its character (none for an Enter or a Tab) and when it was pressed.
+// A key typed into a money field: its character (none for an Enter or a Tab) and when it was pressed. A character
+// that an input method committed together with the one before it is `joined` to it: one stroke.
 struct Typed {
     QChar character;
     std::int64_t micros;
+    bool joined = false;
 };
 
 // Why keys hold a field: a scanner's burst, or keys as fast as a scanner's that a fast person could have typed.
@@ -46,15 +53,18 @@ enum class Held { scan, fastKeys };
 bool isCharacter(QChar character);
 bool isDecimalPoint(QChar character);
 
-// The keys in strokes: the first and last key of each. A stroke is one key, or the zeros of a "00" or "000" key:
-// alike, less than `sameKeyGap` apart, the first more than `scannerGap` after the key before, and the next key at
-// least `sameKeyGap` after the last.
+// The keys in strokes: the first and last key of each. A stroke is one key, the characters of one commit of an
+// input method, or the zeros of one press of a "00" or "000" key: alike, less than `sameKeyGap` apart, closer to each
+// other than the first is to the key before (at least `sameKeyGap` after it, however little more: a person's key
+// rolled over the one before), and the next key at least `sameKeyGap` after the last. A scanner types its zeros at the
+// pace of its other keys, so they stay one stroke each.
 std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys);
 
-// Whether a run of characters (in a row, into one field) makes a scan: `scanCharacters` or more of them, decimal
-// points not counted, at least half of whose gaps between strokes came at a scanner's pace (at most `scannerGap`).
-// It is a scanner's (`scan`) when at least three quarters of those gaps came at that pace, or they average at most
-// `scannerOnlyPace`; else the keys came as fast as a scanner's (`fastKeys`).
+// Whether a run of characters (in a row, into one field) makes a scan. It is a scanner's (`scan`) when
+// `quickStrokes` strokes in a row came each at most `noPersonsGap` after the one before, however few the characters
+// (no person types so); or when `scanCharacters` strokes or more, decimal points not counted, came with at least half
+// of their gaps at a scanner's pace (at most `scannerGap`) and three quarters of them so, or averaging at most
+// `scannerOnlyPace`. With half of them at that pace but less, the keys came as fast as a scanner's (`fastKeys`).
 std::optional<Held> isScan(const std::vector<Typed> &keys);
 
 // Whether these keys (an Enter or a Tab last, or none when the keys settle) came at a scanner's pace: the last
@@ -64,8 +74,9 @@ std::optional<Held> isScan(const std::vector<Typed> &keys);
 // `scannerPace` (a code that a long stall split). Decimal points and letters are keys like any other.
 bool atScannersPace(const std::vector<Typed> &keys);
 
-// The longest row of characters in a pasted `text` without a decimal point.
-qsizetype longestRunWithoutPoint(const QString &text);
+// The characters in a row of a pasted `text`, counted as keys are: decimal points not counted, a control character
+// (a line break) ending the row; the longest row.
+qsizetype pastedRow(const QString &text);
 
 } // namespace money_keys
 
