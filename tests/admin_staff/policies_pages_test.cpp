@@ -531,12 +531,13 @@ TEST_P(PermissionsStall, NoStallStoresACodesFirstCharacters)
                      [&] { published.push_back(scope().policies().state().cashOutFreeUpTo); });
     int round = 0;
     for (int after = 1; after <= 7; ++after) {
-        for (const QString &suffix : {u"\n"_qs, u"\n\n"_qs, u"\t"_qs, QString()}) {
+        for (const auto &[suffix, named] : {std::pair(u"\n"_qs, "CR"), std::pair(u"\n\n"_qs, "CR+LF"),
+                                            std::pair(u"\t"_qs, "Tab"), std::pair(QString(), "no suffix")}) {
             const bool emptied = round % 2 == 1;
             const std::chrono::milliseconds stall(1100 + 100 * (round % 5));
             ++round;
             SCOPED_TRACE("a stall of " + std::to_string(stall.count()) + " ms after character " +
-                         std::to_string(after) + ", suffix " + std::to_string(suffix.size()) +
+                         std::to_string(after) + ", " + named +
                          (emptied ? ", into the emptied field" : ", after the stored limit"));
             cashOut()->clear();
             type(u"perm.cashOutFree"_qs, u"2000"_qs);

@@ -65,7 +65,7 @@ TEST_F(StaffScreens, Screenshots)
     });
     // The page shown again after a limit was left unstored says so beside the field.
     saveScreens(u"admin_permissions_unstored"_qs, [this]() -> QWidget * {
-        AdminPanel &panel = openPanel(AdminSection::permissions);
+        openPanel(AdminSection::permissions);
         QCoreApplication::processEvents();
         find<QLineEdit>(u"perm.cashOutFree"_qs)->clear();
         click(u"perm.cashOutFree"_qs);
@@ -73,12 +73,13 @@ TEST_F(StaffScreens, Screenshots)
         clock().advance(std::chrono::seconds(1));
         pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
         strokes(scannerKeys(u"1250"_qs, std::chrono::milliseconds(38)));
-        click(u"admin.nav.approvals"_qs);
-        click(u"admin.nav.permissions"_qs);
+        closePanel();
+        AdminPanel &again = openPanel(AdminSection::permissions);
         EXPECT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
-        auto *page = panel.findChild<AdminPage *>();
+        QCoreApplication::processEvents();
+        auto *page = again.findChild<AdminPage *>();
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-        return &panel;
+        return &again;
     });
     saveScreens(u"admin_approvals"_qs, [this]() -> QWidget * { return &openPanel(AdminSection::approvals); });
     saveScreens(u"admin_waiters"_qs, [this]() -> QWidget * {

@@ -870,6 +870,8 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
          [=, this] { strokes(scannerKeys(u"12.345"_qs, 40ms)); }, Left::doubt},
         {"a short code with a point, 12.345 at 40 ms, and Tab",
          [=, this] { strokes(scannerKeys(u"12.345"_qs, 40ms, -1, 0ms, u"\t"_qs)); }, Left::doubt},
+        {"4006000000000 at 5 ms and its CR", [=, this] { strokes(scannerKeys(u"4006000000000"_qs, 5ms)); }, Left::scan},
+        {"10000000 at 20 ms and its CR", [=, this] { strokes(scannerKeys(u"10000000"_qs, 20ms)); }, Left::scan},
         {"4001 at 5 ms, its LF 40 ms after its CR", [=] { lagging(u"4001"_qs, 5ms, 40ms); }, Left::scan},
         {"98765 at 20 ms, its LF 150 ms after its CR", [=] { lagging(u"98765"_qs, 20ms, 150ms); }, Left::scan},
         {"12.3456 at 15 ms, its LF 80 ms after its CR", [=] { lagging(u"12.3456"_qs, 15ms, 80ms); }, Left::scan},

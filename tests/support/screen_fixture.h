@@ -231,11 +231,13 @@ protected:
         std::function<void()> act;
         Left left;
     };
-    // The edits: codes with stalls anywhere (of the program too), over a second as well, codes with a decimal point,
-    // each with CR, CR+LF, Tab or no suffix; undo and redo after a code (keys and the context menu, after Ctrl+A and
-    // after a Backspace, in either order); typing or pasting over a selected code, a code cut and pasted back; a scan
-    // over a selected amount, Delete from a code's start, a held Delete. The person's own amount, where an edit
-    // types one, is `amount`.
+    // The edits: codes with stalls anywhere (of the program too), over a second as well and then in real time, after
+    // a code's first characters too, codes with a decimal point or runs of zeros, each with CR, CR+LF, Tab or no
+    // suffix; short codes at 5-20 ms a key whose LF lags their CR, and at 40 ms a key (refused once); a code committed
+    // one character at a time by an input method; undo and redo after a code (keys and the context menu, after Ctrl+A
+    // and after a Backspace, in either order); typing or pasting over a selected code, a code (with a point too) cut
+    // and pasted back; a scan over a selected amount, Delete from a code's start, a held Delete. The person's own
+    // amount, where an edit types one, is `amount`.
     std::vector<MoneyEdit> moneyEdits(const QString &amount);
     // An amount as a person types it with the "00" or "000" key: its keys (a zeros key's zeros a few ms apart) and
     // Enter, each pressed the given ms after the one before, and the amount.

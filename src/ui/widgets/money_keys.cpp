@@ -53,8 +53,7 @@ std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typ
             const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros >= micros(sameKeyGap);
             const std::int64_t gap = keys[i].micros - keys[last].micros;
             if (isZero(keys[i].character) && keys[i].character == keys[last].character && last - first < 2 &&
-                (last == first || zerosKey.back()) && gap < micros(sameKeyGap) && startsApart &&
-                (first == 0 || gap < keys[first].micros - keys[first - 1].micros)) {
+                (last == first || zerosKey.back()) && gap < micros(sameKeyGap) && startsApart) {
                 last = i; // one more zero of a "00" or "000" key
                 zerosKey.back() = true;
                 continue;

@@ -54,10 +54,10 @@ bool isCharacter(QChar character);
 bool isDecimalPoint(QChar character);
 
 // The keys in strokes: the first and last key of each. A stroke is one key, the characters of one commit of an
-// input method, or the zeros of one press of a "00" or "000" key: alike, less than `sameKeyGap` apart, closer to each
-// other than the first is to the key before (at least `sameKeyGap` after it, however little more: a person's key
-// rolled over the one before), and the next key at least `sameKeyGap` after the last. A scanner types its zeros at the
-// pace of its other keys, so they stay one stroke each.
+// input method, or the zeros of one press of a "00" or "000" key: alike, less than `sameKeyGap` apart, the first at
+// least `sameKeyGap` after the key before (however little more: the zeros key rolled over the digit before), and the
+// next key at least `sameKeyGap` after the last. A scanner types its zeros at the pace of its other keys, so they stay
+// one stroke each.
 std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typed> &keys);
 
 // Whether a run of characters (in a row, into one field) makes a scan. It is a scanner's (`scan`) when
