@@ -57,6 +57,11 @@ The phone's clock right, the script also acts on the till in these:
 - never-sent-old: an order whose sign-in ended at Send, young and then thirteen hours old by the till.
 - storage: site data blocked, then storage full, then two damaged kept orders beside a readable one.
 - closed-service: an order refused as its session closes; the next session opens an hour later.
+- dead-spot: table 12 is read in a session; the Wi-Fi drops entirely, and Send is tapped; the session closes and the
+  next opens; the Wi-Fi comes back.
+- morning-away: two orders keyed before any session opens (one refused, one that never left the phone); the page is
+  closed while a session opens and closes, and opened again in the next.
+- morning-late: an order keyed before the session opens reaches the till just after it opened.
 - frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
@@ -458,7 +463,8 @@ class Phone:
 
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
-                 "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway")
+                 "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
+                 "morning-late")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1221,6 +1227,109 @@ class Phone:
                         "on the bill" in d.find_element(By.ID, "view").text)
         result["after"] = self.view_text()
         return result
+
+
+    def held_cards(self):
+        """What each card of the kept orders says, and whether it offers Send."""
+        return [{"hint": self.text("held-%d-hint" % i), "sends": self.count("#held-%d-send" % i),
+                 "discards": self.count("#held-%d-discard" % i)}
+                for i in range(self.count("#view [data-held-discard]"))]
+
+    def dead_spot(self):
+        """Table 12 is read while session 1 is open. In a Wi-Fi dead spot nothing reaches the till, and Send is tapped
+        on a coffee. The session closes and the next opens; the Wi-Fi comes back with the tab open. The coffee is never
+        sent into session 2, by itself or by any tap: it is a card that offers only Discard."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["cut"] = self.text("message")
+        self.shot("dead-spot")
+        till("advance 2")
+        till("new-session")
+        till("pass-all")
+        # With no tap, the page hears the till again and holds the coffee as keyed in the service that has closed.
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["held"] = self.held_cards()
+        self.shot("keyed-in-the-closed-service")
+        # The waiter looks around: on the tables, on the table again, and after a reload.
+        self.click("sheet-close")
+        self.click("back")
+        self.visible("table-5")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["tables"] = self.held_cards()
+        self.click("table-5")
+        self.visible("product-10")
+        result["table"] = self.held_cards()
+        self.driver.refresh()
+        self.visible("table-5")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["reloaded"] = self.held_cards()
+        self.shot("after-a-reload")
+        return result
+
+    def morning_away(self):
+        """Before any session opens, a coffee for table 12 is refused for it (a card with Send), and a sandwich keyed in
+        a dead spot never leaves the phone. The page is closed; a session opens and closes; the next opens and the page
+        is opened again, the Wi-Fi back: both orders belonged to the session that has closed, and offer only Discard."""
+        result = {}
+        till("close-session")
+        self.sign_in()
+        self.order(10)
+        self.click("send")
+        self.visible("held-0-send")
+        self.click("sheet-close")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        self.shot("two-morning-orders")
+        # The page is closed.
+        self.driver.get("about:blank")
+        till("advance 1")
+        till("open-session")
+        till("advance 2")
+        till("close-session")
+        till("advance 1")
+        till("open-session")
+        till("pass-all")
+        self.driver.get(self.address)
+        self.visible("table-5")
+        self.wait.until(lambda d: self.count("#view [data-held-discard]") == 2 and
+                        all("closed since" in text_of(self.wait, "held-%d-hint" % i) for i in range(2)))
+        result["cards"] = self.held_cards()
+        self.shot("missed-the-session")
+        self.language("rtl")
+        result["cards_ar"] = self.held_cards()
+        self.language("ltr")
+        result["sent_anyway"] = self.send_anyway(0)
+        return result
+
+    def morning_late(self):
+        """No session is open when the coffee is keyed; its send reaches the till just after the cashier opened one. It
+        lands there, once, and no sentence calls it old or of a closed service."""
+        result = {}
+        till("close-session")
+        self.sign_in()
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        till("open-session")
+        till("release")
+        result["order"] = self.text("confirm-order")
+        result["view"] = self.view_text()
+        self.shot("landed-after-the-opening")
+        self.click("to-tables")
+        self.wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        result["tables"] = self.view_text()
+        result["stored"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
 
 
 def misdirected(driver, address, click, visible, shot):
