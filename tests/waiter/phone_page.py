@@ -62,6 +62,7 @@ The phone's clock right, the script also acts on the till in these:
 - morning-away: two orders keyed before any session opens (one refused, one that never left the phone); the page is
   closed while a session opens and closes, and opened again in the next.
 - morning-late: an order keyed before the session opens reaches the till just after it opened.
+- hanging: table 12's order hangs unanswered while the waiter sends a sandwich from table 3.
 - frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
@@ -464,7 +465,7 @@ class Phone:
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
-                 "morning-late")
+                 "morning-late", "hanging")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1328,6 +1329,33 @@ class Phone:
         self.wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
         result["tables"] = self.view_text()
         result["stored"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
+    def hanging(self):
+        """Table 12's coffee is sent and its request hangs, unanswered. The waiter goes on to the garden's table 3 and
+        sends a sandwich: it lands while the coffee's request still hangs. The page gives that request up at its
+        time-out and sends the coffee again under its uuid; it lands once."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        self.click("sheet-close")
+        self.click("back")
+        self.click("floor-2")
+        self.click("table-6")
+        self.visible("product-11")
+        self.click("product-11")
+        self.click("review")
+        self.click("send")
+        result["sandwich"] = self.text("confirm-order")
+        # The coffee's request is still open: the sandwich did not wait for it.
+        till("held-open")
+        self.shot("sent-while-another-hangs")
+        # The page's time-out passes; the coffee is sent again and lands.
+        WebDriverWait(self.driver, 120).until(lambda d: not d.execute_script(STORED_ORDERS))
+        till("release")
         return result
 
 

@@ -60,6 +60,11 @@ public:
     // release().
     void holdNext(QByteArray requestStart) { m_holdNext = std::move(requestStart); }
     bool holding() const { return bool(m_release); }
+    // Whether the browser still waits on the request held here: it has not given it up.
+    bool heldOpen() const
+    {
+        return holding() && m_heldClient && m_heldClient->state() == QAbstractSocket::ConnectedState;
+    }
     void release()
     {
         m_heldAnswered = false;
@@ -105,6 +110,7 @@ private:
                 m_holdNext.clear();
                 *kept = true;
                 *wasKept = true;
+                m_heldClient = client;
                 m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
                     *kept = false;
                     if (till)
@@ -167,6 +173,7 @@ private:
     QByteArray m_losingAuthorization;
     QByteArray m_holdNext;
     std::function<void()> m_release;
+    QPointer<QTcpSocket> m_heldClient;
     bool m_heldAnswered = false;
 };
 
@@ -294,9 +301,10 @@ protected:
     // ("open-session"), have the office "pause" the till and "resume" it; of the proxy (m_proxy) between the phone and
     // the till: "cut-orders" and "pass-orders", "cut-all" and "pass-all" (every request), "lose-answers" and
     // "answers-through" (which also ends "bad-gateway", where orders' answers are replaced by a 502 page), "hold-order"
-    // and "hold-table-read" (the next), "await-held" (until it holds one), "release" what it holds, "await-answered"
-    // (until the answer to what it released reached the browser), and "new-session-while-held", which waits until the
-    // proxy holds an order, has the cashier change the session meanwhile and then lets the order through.
+    // and "hold-table-read" (the next), "await-held" (until it holds one), "held-open" (whether the browser still waits
+    // on what it holds), "release" what it holds, "await-answered" (until the answer to what it released reached the
+    // browser), and "new-session-while-held", which waits until the proxy holds an order, has the cashier change the
+    // session meanwhile and then lets the order through.
     bool tillDoes(const QString &command)
     {
         if (command == QLatin1String("stop")) {
@@ -337,6 +345,8 @@ protected:
             m_proxy->cutEverything = command == QLatin1String("cut-all");
             return true;
         }
+        if (command == QLatin1String("held-open"))
+            return m_proxy->heldOpen();
         if (command == QLatin1String("lose-answers") || command == QLatin1String("answers-through")) {
             m_proxy->loseAnswers = command == QLatin1String("lose-answers");
             m_proxy->badGateway = false;
@@ -1112,6 +1122,29 @@ TEST_F(PhonePageTest, AMorningOrderReachingTheTillJustAfterTheOpeningLandsOnce)
     EXPECT_EQ((*seen)["stored"], Json::array());
     ASSERT_EQ(proxy.orders.size(), 1u);
     EXPECT_TRUE(proxy.orders.front()["service"].is_null()) << "keyed while no session was open";
+}
+
+// Table 12's order hangs: the till never answers its request. The waiter sends a sandwich from the garden's table 3
+// meanwhile, and it lands while that request still hangs. The page gives the hanging request up at its time-out and
+// sends the coffee again under its uuid: each lands once.
+TEST_F(PhonePageTest, AHangingRequestNeverKeepsTheWaiterFromSendingAnotherTablesOrder)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "hanging");
+    ASSERT_TRUE(seen);
+    const std::vector<LocalOrder> garden = sell().tableBills(m_session.uuid, kGardenTableId);
+    ASSERT_EQ(garden.size(), 1u);
+    EXPECT_EQ((*seen)["sandwich"], garden.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid, kGardenTableId), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    ASSERT_EQ(m_announced.size(), 2u);
+    EXPECT_EQ(m_announced[0].tableNumber, 3) << "the sandwich did not wait for the coffee";
+    EXPECT_EQ(m_announced[1].tableNumber, 12);
+    ASSERT_EQ(proxy.orders.size(), 2u) << "the held request never reached the till";
+    EXPECT_EQ(proxy.orders[1]["table_id"], kTableId);
 }
 
 // Two tabs without Web Locks. The first tab's send is under way when the phone freezes that tab; the office pauses the
