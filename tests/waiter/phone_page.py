@@ -63,6 +63,7 @@ The phone's clock right, the script also acts on the till in these:
   closed while a session opens and closes, and opened again in the next.
 - morning-late: an order keyed before the session opens reaches the till just after it opened.
 - hanging: table 12's order hangs unanswered while the waiter sends a sandwich from table 3.
+- other-tab: two tabs without Web Locks; each says something of an order that the other tab puts on the bill.
 - frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
@@ -465,7 +466,7 @@ class Phone:
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
-                 "morning-late", "hanging")
+                 "morning-late", "hanging", "other-tab")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1358,7 +1359,65 @@ class Phone:
         till("release")
         return result
 
+    def other_tab(self):
+        """Two tabs without Web Locks. The first sends a coffee for table 12 as the Wi-Fi drops and says the till cannot
+        be reached; the phone freezes it, and the second tab puts the coffee on the bill. Back on the first, that
+        sentence has given way to the word that it is on the bill. Then a sandwich refused while the office paused the
+        till is a card in both tabs; the second sends it (slowly), and the first, asked to send it meanwhile, says that
+        another tab is sending it until it is on the bill, and then says so."""
+        result = {}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("cut-orders")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["cut"] = self.text("message")
+        second = self.new_tab(NO_LOCKS)
+        self.visible("unsent")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        self.driver.switch_to.window(second)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        till("pass-orders")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        self.wait.until(lambda d: "cannot be reached" not in text_of(self.wait, "message"))
+        result["first"] = self.text("message")
+        self.shot("first-tab-on-the-bill")
 
+        # A sandwich refused while the office pauses the till: a card of table 12, in both tabs.
+        self.click("sheet-close")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        till("pause")
+        self.click("send")
+        self.visible("held-0-send")
+        till("resume")
+        self.driver.switch_to.window(second)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        # Its Send reads the table first, and that reading is slow to come back.
+        till("hold-table-read")
+        self.click("held-0-send")
+        till("await-held")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.click("sheet-close")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        self.click("held-0-send")
+        self.wait.until(lambda d: "Another tab" in text_of(self.wait, "message"))
+        result["waits"] = self.text("message")
+        self.shot("another-tab-sends-it")
+        till("release")
+        self.wait.until(lambda d: "Another tab" not in text_of(self.wait, "message"))
+        result["after"] = {"message": self.text("message"), "cards": self.count("#view [data-held-discard]")}
+        self.shot("the-other-tab-sent-it")
+        return result
 
 def misdirected(driver, address, click, visible, shot):
     driver.get(address.replace("127.0.0.1", "till.lan"))

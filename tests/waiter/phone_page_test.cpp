@@ -1147,6 +1147,29 @@ TEST_F(PhonePageTest, AHangingRequestNeverKeepsTheWaiterFromSendingAnotherTables
     EXPECT_EQ(proxy.orders[1]["table_id"], kTableId);
 }
 
+// Two tabs without Web Locks. The first sends a coffee as the Wi-Fi drops and says the till cannot be reached; frozen,
+// it leaves the coffee to the second tab, which puts it on the bill. Thawed, and the tab the waiter is on, the first
+// says that it is on the bill. A sandwich refused while the office paused the till is then a card in both: the second
+// tab sends it, and the first, asked to send it meanwhile, says that another tab is sending it, and then that it is on
+// the bill.
+TEST_F(PhonePageTest, ASentenceAboutAnOrderGivesWayOnceAnotherTabPutsItOnTheBill)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "other-tab");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["cut"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")))
+        << (*seen)["cut"].dump();
+    EXPECT_EQ((*seen)["first"], "The earlier order of table 12 is on the bill.");
+    EXPECT_EQ((*seen)["waits"], "Another tab of this page is sending the order of table 12: look again in a moment.");
+    EXPECT_EQ((*seen)["after"],
+              Json::parse(R"({"message": "The earlier order of table 12 is on the bill.", "cards": 0})"));
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 2u);
+}
+
 // Two tabs without Web Locks. The first tab's send is under way when the phone freezes that tab; the office pauses the
 // till, which refuses the send, and resumes. The open tab sends the order the frozen one left, and the till has it.
 // Thawed, the first tab hears the refusal but no longer holds the order: it leaves it as it is, puts nothing back into
