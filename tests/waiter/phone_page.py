@@ -19,9 +19,11 @@ held too, once he signs in again.
 With "clock-slow", "clock-fast" and "clock-future", the phone's clock is off and the script asks the test to act on
 the till: it prints "@" and a command ("stop", "start" again on the same port, "advance <hours>" of the till's clock,
 "new-session": the cashier closes the till's session and opens the next, "close-session" and "open-session"; of the
-proxy between the phone and the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through",
-"hold-order", "new-session-while-held") and reads the test's "ok" before it goes on. The page's monotonic clock stands
-still throughout, so the ages it shows are those of the till's clock, which only the test moves.
+proxy between the phone and the till: "cut-orders" and "pass-orders", "cut-all" and "pass-all" (every request),
+"lose-answers" and "answers-through", "hold-order", "held-open" (the browser still waits on it),
+"new-session-while-held") and reads the test's "ok" before it goes on. The page's monotonic clock stands still
+throughout, so the ages it shows are those of the till's clock, which only the test moves (and the sales engine by a
+second at each of its readings).
 - clock-slow: Sara's coffee reaches the till but every answer to her sign-in is lost; she signs out. Eight days pass on
   the till, which restarts, and the phone's clock is then two days slow. The order is held with its age by the till's
   time; asked about once, the till does not have it, and it is left without Send; sent all the same, it is refused.
