@@ -675,6 +675,22 @@ std::optional<LocalSession> WaiterServer::openSession()
                                                        .limit(1));
 }
 
+std::optional<qint64> WaiterServer::lastClosing()
+{
+    const std::optional<std::int64_t> configId = m_with.configId();
+    if (!configId)
+        return std::nullopt;
+    const std::optional<LocalSession> last =
+        m_database.selectOptional<LocalSession>(Query()
+                                                    .eq(QStringLiteral("config_id"), *configId)
+                                                    .isNotNull(QStringLiteral("closed_at"))
+                                                    .orderBy(QStringLiteral("closed_at"), true)
+                                                    .limit(1));
+    if (!last || !last->closedAt)
+        return std::nullopt;
+    return last->closedAt->microsSinceEpoch() / 1000;
+}
+
 QString WaiterServer::currency()
 {
     const Json record = receipt_records::first(m_database, QStringLiteral("res.currency"));
@@ -742,29 +758,71 @@ void WaiterServer::addTillReading(Json &reply, const std::optional<LocalSession>
     reply["order_hours"] = orderLife.count();
     // Whether the office pauses the till now, so that a phone no longer says so of an order refused while it did.
     reply["paused"] = m_with.frozen();
+    // So that a phone can tell that an order keyed while no session was open has missed the session it belonged to.
+    const std::optional<qint64> closed = lastClosing();
+    reply["last_service_closed_at"] = closed ? Json(*closed) : Json(nullptr);
 }
 
-void WaiterServer::checkTakenNow(const Json &body, const LocalSession &session)
+struct WaiterServer::Stamps {
+    // "service": absent (no stamps: another client of this service), null (no session was open) or the session.
+    bool hasService = false;
+    std::optional<QString> service;
+    std::optional<qint64> takenAt;
+    // Taken while no session was open, for the first one to open.
+    bool joinsNext = false;
+};
+
+WaiterServer::Stamps WaiterServer::stampsOf(const Json &body)
 {
-    const Json *service = presentMember(body, "service");
-    const Json *takenAt = presentMember(body, "taken_at");
-    if (service && !service->is_string())
-        refuse(400, "bad_request", QStringLiteral("service must be text."));
-    if (takenAt && !takenAt->is_number_integer())
-        refuse(400, "bad_request", QStringLiteral("taken_at must be a whole number of milliseconds."));
-    // An order without stamps (another client of this service) is taken as the service always took orders. One
-    // stamped with no session ("service" null: the till had none open when the phone took it) belongs to no service.
+    Stamps stamps;
     const auto member = body.find("service");
-    const bool takenWithoutSession = member != body.end() && member->is_null();
-    bool earlier =
-        takenWithoutSession || (service && QString::fromStdString(service->get<std::string>()) != session.uuid);
-    if (takenAt && !earlier) {
+    stamps.hasService = member != body.end();
+    if (const Json *service = presentMember(body, "service")) {
+        if (!service->is_string())
+            refuse(400, "bad_request", QStringLiteral("service must be text."));
+        stamps.service = QString::fromStdString(service->get<std::string>());
+    }
+    if (const Json *takenAt = presentMember(body, "taken_at")) {
+        if (!takenAt->is_number_integer())
+            refuse(400, "bad_request", QStringLiteral("taken_at must be a whole number of milliseconds."));
+        const bool huge = takenAt->is_number_unsigned() && takenAt->get<std::uint64_t>() > std::uint64_t(INT64_MAX);
+        stamps.takenAt = huge ? INT64_MAX : takenAt->get<std::int64_t>();
+    }
+    if (const Json *joins = presentMember(body, "joins_next_service")) {
+        if (!joins->is_boolean())
+            refuse(400, "bad_request", QStringLiteral("joins_next_service must be true or false."));
+        // It speaks only of an order taken while no session was open; with a session stamped, that session holds.
+        stamps.joinsNext = joins->get<bool>() && stamps.hasService && !stamps.service;
+        if (stamps.joinsNext && !stamps.takenAt)
+            refuse(400, "bad_request", QStringLiteral("An order that joins the next service needs its taken_at."));
+    }
+    return stamps;
+}
+
+void WaiterServer::checkNotMissed(const Stamps &stamps)
+{
+    if (!stamps.joinsNext)
+        return;
+    // The order belongs to the first session that had not closed when it was taken; one closed since was that one.
+    const std::optional<qint64> closed = lastClosing();
+    if (closed && *closed > *stamps.takenAt)
+        refuse(409, "missed_service",
+               QStringLiteral("This order was keyed before a service that has closed since: check the table and "
+                              "enter it again."));
+}
+
+void WaiterServer::checkTakenNow(const Stamps &stamps, const LocalSession &session)
+{
+    // An order without stamps (another client of this service) is taken as the service always took orders. One
+    // stamped with no session ("service" null: the till had none open when the phone took it) belongs to no service,
+    // unless it joins the next one (checkNotMissed has found that this is its session).
+    const bool takenWithoutSession = stamps.hasService && !stamps.service;
+    bool earlier = (takenWithoutSession && !stamps.joinsNext) || (stamps.service && *stamps.service != session.uuid);
+    if (stamps.takenAt && !earlier) {
         const qint64 now = m_with.wallClock().toMSecsSinceEpoch();
         const qint64 life = std::chrono::duration_cast<milliseconds>(orderLife).count();
         const qint64 ahead = std::chrono::duration_cast<milliseconds>(orderStampAhead).count();
-        const bool huge = takenAt->is_number_unsigned() && takenAt->get<std::uint64_t>() > std::uint64_t(INT64_MAX);
-        const qint64 at = huge ? INT64_MAX : takenAt->get<std::int64_t>();
-        earlier = at < now - life || at > now + ahead;
+        earlier = *stamps.takenAt < now - life || *stamps.takenAt > now + ahead;
     }
     if (earlier)
         refuse(409, "earlier_service",
@@ -909,11 +967,15 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     if (m_with.frozen())
         refuse(423, "till_frozen");
     const std::optional<LocalSession> session = openSession();
+    const Stamps stamps = stampsOf(body);
+    // An order keyed while no session was open goes into the first session that had not closed by then (the first to
+    // open after it), and never into a later one, whether or not one is open now.
+    checkNotMissed(stamps);
     if (!session)
         refuse(409, "no_session");
     // Only an order of this service and of the last hours: one held on a phone for days, or past a close of the till,
     // would land on a later guest's bill (and the store may have forgotten that it took it).
-    checkTakenNow(body, *session);
+    checkTakenNow(stamps, *session);
 
     const Json &lines = body.at("lines");
     const std::int64_t tableId = body.at("table_id").get<std::int64_t>();

@@ -117,10 +117,13 @@ public:
     static QString orderKeyPrefix() { return QStringLiteral("waiter.order."); }
     static constexpr int orderRecordDays = 7;
     // An order the till has no answer for is taken only within the till session, and these hours, in which the phone
-    // took it ("service" and "taken_at" of the order, stamped by the page from the till's own answers); it is refused
-    // as from an earlier service otherwise, and so is one whose "service" is null (taken while no session was open).
-    // A stamp this far ahead of the till's clock is refused too. The store keeps answers far longer than this, so a
-    // repeat of an order the till took is always answered from it.
+    // took it ("service" and "taken_at" of the order: the session and the till's time the page knew when the waiter
+    // tapped Send); it is refused as from an earlier service otherwise, and so is one whose "service" is null (no
+    // session was open) unless it says "joins_next_service": that one belongs to the first session that had not closed
+    // when it was taken (the one open then, else the first to open after it), and is taken only into that one; it is
+    // refused "missed_service" once a session has closed after it was taken. A stamp this far ahead of the till's clock
+    // is refused too. The store keeps answers far longer than this, so a repeat of an order the till took is always
+    // answered from it.
     static constexpr std::chrono::hours orderLife{12};
     static constexpr std::chrono::minutes orderStampAhead{5};
     static constexpr std::chrono::seconds hostNamesReread{5};
@@ -168,13 +171,22 @@ private:
     HttpResponse table(const QString &idText);
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
     QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
+    // The stamps of an order's body, checked for their form (400 otherwise).
+    struct Stamps;
+    static Stamps stampsOf(const Json &body);
+    // Refuses an order that joins the next service when a session closed after the order was taken: the one it
+    // belonged to has closed since.
+    void checkNotMissed(const Stamps &stamps);
     // Refuses an order stamped in another till session or in none, or longer ago than orderLife by the till's clock.
-    void checkTakenNow(const Json &body, const LocalSession &session);
-    // What the page stamps its orders with: the open session's uuid (or null) and the till's time.
+    void checkTakenNow(const Stamps &stamps, const LocalSession &session);
+    // What the page stamps its orders with: the open session's uuid (or null), the till's time, and when the last
+    // session that has closed closed.
     void addTillReading(Json &answer, const std::optional<LocalSession> &session);
 
     std::vector<Employee> staff();
     std::optional<LocalSession> openSession();
+    // When the configuration's last closed session closed, in milliseconds since 1970 UTC; none when none has closed.
+    std::optional<qint64> lastClosing();
     QString currency();
     // The open bills of the session by table: the oldest one of each table.
     std::map<std::int64_t, LocalOrder> openBills(const std::optional<LocalSession> &session);

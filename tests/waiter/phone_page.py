@@ -19,9 +19,11 @@ held too, once he signs in again.
 With "clock-slow", "clock-fast" and "clock-future", the phone's clock is off and the script asks the test to act on
 the till: it prints "@" and a command ("stop", "start" again on the same port, "advance <hours>" of the till's clock,
 "new-session": the cashier closes the till's session and opens the next, "close-session" and "open-session"; of the
-proxy between the phone and the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through",
-"hold-order", "new-session-while-held") and reads the test's "ok" before it goes on. The page's monotonic clock stands
-still throughout, so the ages it shows are those of the till's clock, which only the test moves.
+proxy between the phone and the till: "cut-orders" and "pass-orders", "cut-all" and "pass-all" (every request),
+"lose-answers" and "answers-through", "hold-order", "held-open" (the browser still waits on it),
+"new-session-while-held") and reads the test's "ok" before it goes on. The page's monotonic clock stands still
+throughout, so the ages it shows are those of the till's clock, which only the test moves (and the sales engine by a
+second at each of its readings).
 - clock-slow: Sara's coffee reaches the till but every answer to her sign-in is lost; she signs out. Eight days pass on
   the till, which restarts, and the phone's clock is then two days slow. The order is held with its age by the till's
   time; asked about once, the till does not have it, and it is left without Send; sent all the same, it is refused.
@@ -57,6 +59,13 @@ The phone's clock right, the script also acts on the till in these:
 - never-sent-old: an order whose sign-in ended at Send, young and then thirteen hours old by the till.
 - storage: site data blocked, then storage full, then two damaged kept orders beside a readable one.
 - closed-service: an order refused as its session closes; the next session opens an hour later.
+- dead-spot: table 12 is read in a session; the Wi-Fi drops entirely, and Send is tapped; the session closes and the
+  next opens; the Wi-Fi comes back.
+- morning-away: two orders keyed before any session opens (one refused, one that never left the phone); the page is
+  closed while a session opens and closes, and opened again in the next.
+- morning-late: an order keyed before the session opens reaches the till just after it opened.
+- hanging: table 12's order hangs unanswered while the waiter sends a sandwich from table 3.
+- other-tab: two tabs without Web Locks; each says something of an order that the other tab puts on the bill.
 - frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
@@ -458,7 +467,8 @@ class Phone:
 
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
-                 "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway")
+                 "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
+                 "morning-late", "hanging", "other-tab")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1222,6 +1232,194 @@ class Phone:
         result["after"] = self.view_text()
         return result
 
+
+    def held_cards(self):
+        """What each card of the kept orders says, and whether it offers Send."""
+        return [{"hint": self.text("held-%d-hint" % i), "sends": self.count("#held-%d-send" % i),
+                 "discards": self.count("#held-%d-discard" % i)}
+                for i in range(self.count("#view [data-held-discard]"))]
+
+    def dead_spot(self):
+        """Table 12 is read while session 1 is open. In a Wi-Fi dead spot nothing reaches the till, and Send is tapped
+        on a coffee. The session closes and the next opens; the Wi-Fi comes back with the tab open. The coffee is never
+        sent into session 2, by itself or by any tap: it is a card that offers only Discard."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["cut"] = self.text("message")
+        self.shot("dead-spot")
+        till("advance 2")
+        till("new-session")
+        till("pass-all")
+        # With no tap, the page hears the till again and holds the coffee as keyed in the service that has closed.
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["held"] = self.held_cards()
+        self.shot("keyed-in-the-closed-service")
+        # The waiter looks around: on the tables, on the table again, and after a reload.
+        self.click("sheet-close")
+        self.click("back")
+        self.visible("table-5")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["tables"] = self.held_cards()
+        self.click("table-5")
+        self.visible("product-10")
+        result["table"] = self.held_cards()
+        self.driver.refresh()
+        self.visible("table-5")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["reloaded"] = self.held_cards()
+        self.shot("after-a-reload")
+        return result
+
+    def morning_away(self):
+        """Before any session opens, a coffee for table 12 is refused for it (a card with Send), and a sandwich keyed in
+        a dead spot never leaves the phone. The page is closed; a session opens and closes; the next opens and the page
+        is opened again, the Wi-Fi back: both orders belonged to the session that has closed, and offer only Discard."""
+        result = {}
+        till("close-session")
+        self.sign_in()
+        self.order(10)
+        self.click("send")
+        self.visible("held-0-send")
+        self.click("sheet-close")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        self.shot("two-morning-orders")
+        # The page is closed.
+        self.driver.get("about:blank")
+        till("advance 1")
+        till("open-session")
+        till("advance 2")
+        till("close-session")
+        till("advance 1")
+        till("open-session")
+        till("pass-all")
+        self.driver.get(self.address)
+        self.visible("table-5")
+        self.wait.until(lambda d: self.count("#view [data-held-discard]") == 2 and
+                        all("closed since" in text_of(self.wait, "held-%d-hint" % i) for i in range(2)))
+        result["cards"] = self.held_cards()
+        self.shot("missed-the-session")
+        self.language("rtl")
+        result["cards_ar"] = self.held_cards()
+        self.language("ltr")
+        result["sent_anyway"] = self.send_anyway(0)
+        return result
+
+    def morning_late(self):
+        """No session is open when the coffee is keyed; its send reaches the till just after the cashier opened one. It
+        lands there, once, and no sentence calls it old or of a closed service."""
+        result = {}
+        till("close-session")
+        self.sign_in()
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        till("open-session")
+        till("release")
+        result["order"] = self.text("confirm-order")
+        result["view"] = self.view_text()
+        self.shot("landed-after-the-opening")
+        self.click("to-tables")
+        self.wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        result["tables"] = self.view_text()
+        result["stored"] = self.driver.execute_script(STORED_ORDERS)
+        return result
+
+    def hanging(self):
+        """Table 12's coffee is sent and its request hangs, unanswered. The waiter goes on to the garden's table 3 and
+        sends a sandwich: it lands while the coffee's request still hangs. The page gives that request up at its
+        time-out and sends the coffee again under its uuid; it lands once."""
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        self.click("sheet-close")
+        self.click("back")
+        self.click("floor-2")
+        self.click("table-6")
+        self.visible("product-11")
+        self.click("product-11")
+        self.click("review")
+        self.click("send")
+        result["sandwich"] = self.text("confirm-order")
+        # The coffee's request is still open: the sandwich did not wait for it.
+        till("held-open")
+        self.shot("sent-while-another-hangs")
+        # The page's time-out passes; the coffee is sent again and lands.
+        WebDriverWait(self.driver, 120).until(lambda d: not d.execute_script(STORED_ORDERS))
+        till("release")
+        return result
+
+    def other_tab(self):
+        """Two tabs without Web Locks. The first sends a coffee for table 12 as the Wi-Fi drops and says the till cannot
+        be reached; the phone freezes it, and the second tab puts the coffee on the bill. Back on the first, that
+        sentence has given way to the word that it is on the bill. Then a sandwich refused while the office paused the
+        till is a card in both tabs; the second sends it (slowly), and the first, asked to send it meanwhile, says that
+        another tab is sending it until it is on the bill, and then says so."""
+        result = {}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("cut-orders")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["cut"] = self.text("message")
+        second = self.new_tab(NO_LOCKS)
+        self.visible("unsent")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        self.driver.switch_to.window(second)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        till("pass-orders")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        self.wait.until(lambda d: "cannot be reached" not in text_of(self.wait, "message"))
+        result["first"] = self.text("message")
+        self.shot("first-tab-on-the-bill")
+
+        # A sandwich refused while the office pauses the till: a card of table 12, in both tabs.
+        self.click("sheet-close")
+        self.click("product-11")
+        self.click("review")
+        self.visible("send")
+        till("pause")
+        self.click("send")
+        self.visible("held-0-send")
+        till("resume")
+        self.driver.switch_to.window(second)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        # Its Send reads the table first, and that reading is slow to come back.
+        till("hold-table-read")
+        self.click("held-0-send")
+        till("await-held")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.click("sheet-close")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        self.click("held-0-send")
+        self.wait.until(lambda d: "Another tab" in text_of(self.wait, "message"))
+        result["waits"] = self.text("message")
+        self.shot("another-tab-sends-it")
+        till("release")
+        self.wait.until(lambda d: "Another tab" not in text_of(self.wait, "message"))
+        result["after"] = {"message": self.text("message"), "cards": self.count("#view [data-held-discard]")}
+        self.shot("the-other-tab-sent-it")
+        return result
 
 def misdirected(driver, address, click, visible, shot):
     driver.get(address.replace("127.0.0.1", "till.lan"))

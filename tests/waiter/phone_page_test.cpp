@@ -26,9 +26,10 @@ namespace {
 // Stands between the browser and the till on loopback, passing every connection through. What becomes of the orders it
 // carries: with Loses::FirstAnswer the answer to the first never reaches the browser (the till has the order, the
 // phone's Wi-Fi dropped just after); with Loses::EveryAnswerOfFirstSignIn the answers to all orders sent with the first
-// order's token are lost; and as the test switches them while the browser runs, orders are cut before they reach the
-// till, their answers lost, or the next order kept here until released. Keeps the body of every order that reached the
-// till, and the token it came with. A till that cannot be reached closes the browser's connection.
+// order's token are lost; and as the test switches them while the browser runs, orders (or all requests) are cut
+// before they reach the till, their answers lost, or the next order kept here until released. Keeps the body of every
+// order that reached the till, and the token it came with. A till that cannot be reached closes the browser's
+// connection.
 class LosingProxy : public QObject {
 public:
     enum class Loses { Nothing, FirstAnswer, EveryAnswerOfFirstSignIn };
@@ -47,6 +48,8 @@ public:
     std::vector<QByteArray> authorizations;
     // Order requests are cut before they reach the till (the phone's Wi-Fi drops as each leaves).
     bool cutOrders = false;
+    // Every request is cut before it reaches the till (the phone is in a Wi-Fi dead spot).
+    bool cutEverything = false;
     // Answers to orders are lost once the till has them.
     bool loseAnswers = false;
     // Answers to orders are replaced by a 502 page of the proxy's own once the till has them.
@@ -57,6 +60,11 @@ public:
     // release().
     void holdNext(QByteArray requestStart) { m_holdNext = std::move(requestStart); }
     bool holding() const { return bool(m_release); }
+    // Whether the browser still waits on the request held here: it has not given it up.
+    bool heldOpen() const
+    {
+        return holding() && m_heldClient && m_heldClient->state() == QAbstractSocket::ConnectedState;
+    }
     void release()
     {
         m_heldAnswered = false;
@@ -77,6 +85,10 @@ private:
         auto gateway = std::make_shared<bool>(false);
         connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept, wasKept, gateway] {
             const QByteArray bytes = client->readAll();
+            if (request->isEmpty() && cutEverything) {
+                client->abort();
+                return;
+            }
             if (request->isEmpty() && bytes.startsWith("POST /api/order ")) {
                 if (cutOrders) {
                     client->abort();
@@ -98,6 +110,7 @@ private:
                 m_holdNext.clear();
                 *kept = true;
                 *wasKept = true;
+                m_heldClient = client;
                 m_release = [till = QPointer<QTcpSocket>(till), request, kept] {
                     *kept = false;
                     if (till)
@@ -160,6 +173,7 @@ private:
     QByteArray m_losingAuthorization;
     QByteArray m_holdNext;
     std::function<void()> m_release;
+    QPointer<QTcpSocket> m_heldClient;
     bool m_heldAnswered = false;
 };
 
@@ -258,7 +272,8 @@ protected:
 
     // Starts the service as the till runs it, on loopback, with the phones' orders left for the cashier to send to
     // the kitchen unless `autoKitchen`; gives its port, or 0 (with a failure) when it could not take one. The till's
-    // clock stands still but for the test's moves ("advance"), so the ages the page shows are the test's.
+    // clock is the one its sessions open and its orders are made by: it stands still but for the test's moves
+    // ("advance") and the second each reading of the sales engine's adds, so the ages the page shows are the test's.
     quint16 startService(bool autoKitchen = false)
     {
         m_settings = std::make_unique<WaiterSettingsNotifier>(db());
@@ -266,7 +281,7 @@ protected:
         WaiterService::Options options;
         options.assetDir = kAssetDir;
         options.address = QHostAddress::LocalHost;
-        options.wallClock = [this] { return m_tillStart.addMSecs(m_tillShift); };
+        options.wallClock = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMicros / 1000, Qt::UTC); };
         options.frozen = [this] { return m_paused; };
         m_service = std::make_unique<WaiterService>(db(), sell(), print(), *m_settings, options);
         QObject::connect(m_service.get(), &WaiterService::orderReceived,
@@ -284,9 +299,10 @@ protected:
     // restart: every sign-in is forgotten), "advance <hours>" its clock (back for a negative figure), have the cashier
     // close the session and open the next ("new-session"), only close it ("close-session") or open one
     // ("open-session"), have the office "pause" the till and "resume" it; of the proxy (m_proxy) between the phone and
-    // the till: "cut-orders" and "pass-orders", "lose-answers" and "answers-through" (which also ends "bad-gateway",
-    // where orders' answers are replaced by a 502 page), "hold-order" and "hold-table-read" (the next), "await-held"
-    // (until it holds one), "release" what it holds, "await-answered" (until the answer to what it released reached the
+    // the till: "cut-orders" and "pass-orders", "cut-all" and "pass-all" (every request), "lose-answers" and
+    // "answers-through" (which also ends "bad-gateway", where orders' answers are replaced by a 502 page), "hold-order"
+    // and "hold-table-read" (the next), "await-held" (until it holds one), "held-open" (whether the browser still waits
+    // on what it holds), "release" what it holds, "await-answered" (until the answer to what it released reached the
     // browser), and "new-session-while-held", which waits until the proxy holds an order, has the cashier change the
     // session meanwhile and then lets the order through.
     bool tillDoes(const QString &command)
@@ -302,7 +318,7 @@ protected:
         if (command.startsWith(QLatin1String("advance "))) {
             bool ok = false;
             const qint64 hours = command.mid(8).toLongLong(&ok);
-            m_tillShift += hours * 3600 * 1000;
+            m_nowMicros += hours * 3600 * 1000 * 1000;
             return ok;
         }
         if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
@@ -325,6 +341,12 @@ protected:
             m_proxy->cutOrders = command == QLatin1String("cut-orders");
             return true;
         }
+        if (command == QLatin1String("cut-all") || command == QLatin1String("pass-all")) {
+            m_proxy->cutEverything = command == QLatin1String("cut-all");
+            return true;
+        }
+        if (command == QLatin1String("held-open"))
+            return m_proxy->heldOpen();
         if (command == QLatin1String("lose-answers") || command == QLatin1String("answers-through")) {
             m_proxy->loseAnswers = command == QLatin1String("lose-answers");
             m_proxy->badGateway = false;
@@ -388,6 +410,8 @@ protected:
 
     static constexpr const char *kClosed = "Table 12: keyed in a service that has closed; enter it again if the guests "
                                            "still want it. It can only be discarded.";
+    static constexpr const char *kMissed = "Table 12: keyed before a service that has closed since; enter it again if "
+                                           "the guests still want it. It can only be discarded.";
     static constexpr const char *kTooOld = "This order was taken too long ago to be sent now: check the table and "
                                            "enter it again. It can only be discarded.";
     static constexpr const char *kSignInAgain =
@@ -410,8 +434,6 @@ private:
     std::unique_ptr<WaiterSettingsNotifier> m_settings;
     std::unique_ptr<WaiterService> m_service;
     int m_port = 0;
-    const QDateTime m_tillStart = QDateTime::currentDateTimeUtc();
-    qint64 m_tillShift = 0;
     bool m_paused = false;
 };
 
@@ -1009,6 +1031,143 @@ TEST_F(PhonePageTest, AnOrderRefusedAsItsSessionClosedIsNeverSentIntoTheNext)
     EXPECT_TRUE(onTable(m_session.uuid).empty());
     EXPECT_TRUE(m_announced.empty());
     EXPECT_EQ(proxy.orders.size(), 1u) << "sent once, never again";
+}
+
+// In a Wi-Fi dead spot the phone reaches nothing: table 12 was read while session 1 was open, and Send on a coffee
+// finds no answer. The cashier closes session 1 and, two hours later, opens session 2; then the Wi-Fi comes back with
+// the tab open. The coffee belongs to session 1: nothing leaves the phone for session 2, by itself or by any tap. It is
+// a card that offers only Discard, saying that it was keyed in a service that has closed, on the table, on the tables
+// and after a reload.
+TEST_F(PhonePageTest, AnOrderSentInADeadSpotNeverGoesIntoTheNextSession)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "dead-spot");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["cut"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")))
+        << (*seen)["cut"].dump();
+    for (const char *where : {"held", "tables", "table", "reloaded"}) {
+        ASSERT_EQ((*seen)[where].size(), 1u) << where;
+        EXPECT_EQ((*seen)[where][0]["hint"], kClosed) << where;
+        EXPECT_EQ((*seen)[where][0]["sends"], 0) << where;
+        EXPECT_EQ((*seen)[where][0]["discards"], 1) << where;
+    }
+    EXPECT_NE(m_session.uuid, first.uuid);
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty()) << "nothing went into session 2";
+    EXPECT_TRUE(proxy.orders.empty()) << "nothing of it reached the till";
+    EXPECT_TRUE(m_announced.empty());
+}
+
+// The morning: no session is open. A coffee for table 12 is refused for that and stays a card with Send; a sandwich
+// keyed in a dead spot never leaves the phone. The page is closed while the cashier opens a session and closes it; the
+// next session opens, and the page is opened again with the Wi-Fi back. Both orders belonged to the session that opened
+// first after them, which has closed: each card offers only Discard and says so, nothing lands in either session, and
+// the till refuses the coffee sent all the same.
+TEST_F(PhonePageTest, AMorningOrderWhoseSessionOpenedAndClosedWhileThePageWasClosedOffersOnlyDiscard)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    const std::vector<LocalSession> before = db().select<LocalSession>();
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "morning-away");
+    ASSERT_TRUE(seen);
+    ASSERT_EQ((*seen)["cards"].size(), 2u) << (*seen).dump();
+    for (const Json &card : (*seen)["cards"]) {
+        EXPECT_EQ(card["hint"], kMissed);
+        EXPECT_EQ(card["sends"], 0);
+        EXPECT_EQ(card["discards"], 1);
+    }
+    for (const Json &card : (*seen)["cards_ar"])
+        EXPECT_TRUE(text(card["hint"]).startsWith(QStringLiteral("الطاولة 12: أُدخل قبل وردية أُغلقت"))) << card.dump();
+    EXPECT_EQ((*seen)["sent_anyway"]["status"], 409);
+    EXPECT_EQ((*seen)["sent_anyway"]["body"]["error"]["code"], "missed_service");
+
+    const std::vector<LocalSession> sessions = db().select<LocalSession>();
+    ASSERT_EQ(sessions.size(), before.size() + 2) << "a session opened and closed, and the next opened";
+    for (const LocalSession &session : sessions)
+        EXPECT_TRUE(onTable(session.uuid).empty()) << session.uuid.toStdString();
+    EXPECT_TRUE(m_announced.empty());
+    ASSERT_EQ(proxy.orders.size(), 2u) << "the coffee once before the session opened, and once sent all the same";
+    EXPECT_TRUE(proxy.orders.front()["service"].is_null());
+    EXPECT_EQ(proxy.orders.front()["joins_next_service"], true);
+}
+
+// The morning: the coffee is keyed before the session opens, and its send reaches the till just after the cashier
+// opened it. It lands there once and is confirmed; no sentence calls it old or of a closed service, and the phone keeps
+// nothing of it.
+TEST_F(PhonePageTest, AMorningOrderReachingTheTillJustAfterTheOpeningLandsOnce)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    const LocalSession closed = m_session;
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "morning-late");
+    ASSERT_TRUE(seen);
+    EXPECT_NE(m_session.uuid, closed.uuid);
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+    for (const char *where : {"view", "tables"}) {
+        for (const char *untrue : {"closed", "too long ago", "earlier service", "enter it again"})
+            EXPECT_FALSE(text((*seen)[where]).contains(QString::fromLatin1(untrue))) << where << ": " << untrue;
+    }
+    EXPECT_EQ((*seen)["stored"], Json::array());
+    ASSERT_EQ(proxy.orders.size(), 1u);
+    EXPECT_TRUE(proxy.orders.front()["service"].is_null()) << "keyed while no session was open";
+}
+
+// Table 12's order hangs: the till never answers its request. The waiter sends a sandwich from the garden's table 3
+// meanwhile, and it lands while that request still hangs. The page gives the hanging request up at its time-out and
+// sends the coffee again under its uuid: each lands once.
+TEST_F(PhonePageTest, AHangingRequestNeverKeepsTheWaiterFromSendingAnotherTablesOrder)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "hanging");
+    ASSERT_TRUE(seen);
+    const std::vector<LocalOrder> garden = sell().tableBills(m_session.uuid, kGardenTableId);
+    ASSERT_EQ(garden.size(), 1u);
+    EXPECT_EQ((*seen)["sandwich"], garden.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid, kGardenTableId), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    ASSERT_EQ(m_announced.size(), 2u);
+    EXPECT_EQ(m_announced[0].tableNumber, 3) << "the sandwich did not wait for the coffee";
+    EXPECT_EQ(m_announced[1].tableNumber, 12);
+    ASSERT_EQ(proxy.orders.size(), 2u) << "the held request never reached the till";
+    EXPECT_EQ(proxy.orders[1]["table_id"], kTableId);
+}
+
+// Two tabs without Web Locks. The first sends a coffee as the Wi-Fi drops and says the till cannot be reached; frozen,
+// it leaves the coffee to the second tab, which puts it on the bill. Thawed, and the tab the waiter is on, the first
+// says that it is on the bill. A sandwich refused while the office paused the till is then a card in both: the second
+// tab sends it, and the first, asked to send it meanwhile, says that another tab is sending it, and then that it is on
+// the bill.
+TEST_F(PhonePageTest, ASentenceAboutAnOrderGivesWayOnceAnotherTabPutsItOnTheBill)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "other-tab");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["cut"]).startsWith(QStringLiteral("Table 12: The till cannot be reached")))
+        << (*seen)["cut"].dump();
+    EXPECT_EQ((*seen)["first"], "The earlier order of table 12 is on the bill.");
+    EXPECT_EQ((*seen)["waits"], "Another tab of this page is sending the order of table 12: look again in a moment.");
+    EXPECT_EQ((*seen)["after"],
+              Json::parse(R"({"message": "The earlier order of table 12 is on the bill.", "cards": 0})"));
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}, {kSandwichId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 2u);
 }
 
 // Two tabs without Web Locks. The first tab's send is under way when the phone freezes that tab; the office pauses the

@@ -28,6 +28,16 @@ protected:
         const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, tableId);
         return bills.empty() ? std::vector<LocalOrderLine>{} : sell().linesOf(bills.front().uuid);
     }
+    // How many coffees the session's bill of table 12 holds.
+    double onTable(const QString &sessionUuid)
+    {
+        double qty = 0;
+        for (const LocalOrder &bill : sell().tableBills(sessionUuid, kTableId)) {
+            for (const LocalOrderLine &line : sell().linesOf(bill.uuid))
+                qty += line.qty;
+        }
+        return qty;
+    }
 };
 
 TEST_F(WaiterServerTest, PublicRoutesServeThePageAndTheStaffWhoMaySignIn)
@@ -160,7 +170,7 @@ TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
     EXPECT_EQ(table["lines"], Json::parse(R"([{"name":"Coffee","qty":2.0,"note":"no sugar","total":7.0},
                                               {"name":"Sandwich","qty":1.0,"note":null,"total":10.35}])"));
     Json empty = get("/api/table/6", token).json();
-    for (const char *stamp : {"service", "till_time", "order_hours", "paused"}) {
+    for (const char *stamp : {"service", "till_time", "order_hours", "paused", "last_service_closed_at"}) {
         EXPECT_TRUE(empty.contains(stamp)) << stamp;
         empty.erase(stamp);
     }
@@ -638,6 +648,112 @@ TEST_F(WaiterServerTest, AnOrderTheTillNeverHadIsTakenOnlyWithinTheServiceAndHou
             << c.name;
     }
     EXPECT_EQ(m_events.size(), std::size_t(taken));
+}
+
+// An order keyed while the phone knew no session open carries a null "service", its "taken_at" and
+// "joins_next_service": it belongs to the first session that had not closed when it was taken (the first to open after
+// it), and the till, which knows when each session opened and closed, takes it into that one only, whatever the phone
+// saw meanwhile. The floors and table answers say when the last session that has closed closed, so that the phone
+// judges the same way. An order of a page that does not send the new member is taken as before: a null "service" takes
+// it from nobody.
+TEST_F(WaiterServerTest, AnOrderKeyedWithNoSessionOpenGoesIntoTheFirstSessionOpenedAfterItAndNoOther)
+{
+    WaiterServer::Collaborators with = collaborators();
+    // The till's clock, by which its sessions open and close.
+    with.wallClock = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMicros / 1000, Qt::UTC); };
+    startServer(with);
+    const QString token = signIn();
+    const auto now = [this] { return qint64(m_nowMicros / 1000); };
+    const auto later = [this](int minutes) { m_nowMicros += std::int64_t(minutes) * 60 * 1000 * 1000; };
+    // The cashier closes the session, its open bills discarded first.
+    const auto closeTill = [this](const QString &sessionUuid) {
+        for (const LocalOrder &bill : sell().tableBills(sessionUuid, kTableId))
+            sell().discardDraft(bill.uuid);
+        return sell().closeSession(sessionUuid, std::nullopt, 100.0).closedAt->microsSinceEpoch() / 1000;
+    };
+    const Json lines = Json::parse(R"([{"product_id":10,"qty":1}])");
+    // An order's body as the page sends it; without `joins`, as a page that does not know the member.
+    const auto keyed = [&](const char *uuid, Json service, Json takenAt, std::optional<Json> joins) {
+        Json body = orderBody(uuid, kTableId, lines);
+        body["service"] = std::move(service);
+        body["taken_at"] = std::move(takenAt);
+        if (joins)
+            body["joins_next_service"] = std::move(*joins);
+        return body;
+    };
+
+    EXPECT_EQ(get("/api/floors", token).json()["last_service_closed_at"], nullptr) << "no session has closed yet";
+    const qint64 firstClosed = closeTill(m_session.uuid);
+    later(60);
+    const qint64 morning = now();
+    const Json floors = get("/api/floors", token).json();
+    EXPECT_EQ(floors["service"], nullptr);
+    EXPECT_EQ(floors["last_service_closed_at"], firstClosed);
+    EXPECT_EQ(post("/api/order", keyed("before-the-opening", nullptr, morning, true), token).code(), "no_session");
+
+    later(60);
+    const LocalSession second = openTill();
+    later(5);
+    const qint64 duringSecond = now();
+    EXPECT_EQ(get("/api/table/5", token).json()["last_service_closed_at"], firstClosed);
+    const struct {
+        const char *uuid;
+        Json service;
+        Json takenAt;
+        std::optional<Json> joins;
+        int status;
+        const char *code;
+    } whileSecondIsOpen[] = {
+        {"keyed in the morning", nullptr, morning, true, 200, ""},
+        {"keyed in the morning, again", nullptr, morning, true, 200, ""},
+        // The phone had not heard that the session opened.
+        {"keyed after the opening", nullptr, duringSecond, true, 200, ""},
+        // A page that does not send the new member: its null service takes the order from nobody, as before.
+        {"of a page without the member", nullptr, morning, std::nullopt, 409, "earlier_service"},
+        {"not joining", nullptr, morning, false, 409, "earlier_service"},
+        // With a session stamped, that session holds.
+        {"joining, with a session", second.uuid.toStdString(), duringSecond, true, 200, ""},
+        {"joining, of another session", "5d1c0d9e", duringSecond, true, 409, "earlier_service"},
+        {"joining, stamped ahead of the till", nullptr, duringSecond + 6 * 60 * 1000, true, 409, "earlier_service"},
+        {"joining, not true or false", nullptr, morning, "yes", 400, "bad_request"},
+        {"joining, with no time", nullptr, nullptr, true, 400, "bad_request"},
+    };
+    int taken = 0;
+    for (const auto &c : whileSecondIsOpen) {
+        const WireAnswer answer = post("/api/order", keyed(c.uuid, c.service, c.takenAt, c.joins), token);
+        EXPECT_EQ(answer.status, c.status) << c.uuid << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), c.code) << c.uuid;
+        taken += c.status == 200;
+    }
+    EXPECT_EQ(onTable(second.uuid), double(taken));
+
+    later(120);
+    const qint64 secondClosed = closeTill(second.uuid);
+    later(30);
+    const qint64 evening = now();
+    EXPECT_EQ(get("/api/floors", token).json()["last_service_closed_at"], secondClosed);
+    // The session the morning's order belonged to has closed: it never goes into a later one, open or not.
+    const WireAnswer missedWithNoneOpen = post("/api/order", keyed("missed, none open", nullptr, morning, true), token);
+    EXPECT_EQ(missedWithNoneOpen.status, 409);
+    EXPECT_EQ(missedWithNoneOpen.code(), "missed_service");
+    EXPECT_EQ(post("/api/order", keyed("keyed after the close", nullptr, evening, true), token).code(), "no_session");
+    later(60);
+    const LocalSession third = openTill();
+    for (const auto &[uuid, takenAt] :
+         {std::pair{"missed", morning}, std::pair{"keyed while the second was open", duringSecond}}) {
+        const WireAnswer answer = post("/api/order", keyed(uuid, nullptr, takenAt, true), token);
+        EXPECT_EQ(answer.status, 409) << uuid;
+        EXPECT_EQ(answer.code(), "missed_service") << uuid;
+        EXPECT_EQ(answer.json()["error"]["message"],
+                  "This order was keyed before a service that has closed since: check the table and enter it again.");
+        EXPECT_FALSE(db().getValue(WaiterServer::orderKeyPrefix() + QString::fromUtf8(uuid)).has_value()) << uuid;
+    }
+    // Keyed after the second closed, while none was open: the third is the first to open after it.
+    EXPECT_EQ(post("/api/order", keyed("keyed after the close", nullptr, evening, true), token).status, 200);
+    // An order the till took in the morning is still answered from its store.
+    EXPECT_EQ(post("/api/order", keyed("keyed in the morning", nullptr, morning, true), token).status, 200);
+    EXPECT_EQ(onTable(third.uuid), 1.0);
+    EXPECT_EQ(m_events.size(), std::size_t(taken + 1));
 }
 
 // An order the till took is answered from the store whenever it comes again, whatever its stamps say by then: after the
