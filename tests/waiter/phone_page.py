@@ -88,6 +88,17 @@ from selenium.webdriver.support import expected_conditions as ready
 from selenium.webdriver.support.ui import WebDriverWait
 
 
+def has_class(wait, element_id, name):
+    """Waits until the element shown under that id carries the class; the page may draw itself again while it is
+    read."""
+    def read(driver):
+        try:
+            return name in (driver.find_element(By.ID, element_id).get_attribute("class") or "")
+        except (NoSuchElementException, StaleElementReferenceException):
+            return False
+    return wait.until(read)
+
+
 def text_of(wait, element_id):
     """The text of the element shown under that id; the page may draw itself again while it is read."""
     def read(driver):
@@ -311,7 +322,7 @@ def main():
         shot("confirmation-ar")
         click("to-tables")
         visible("table-5")
-        wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        has_class(wait, "table-5", "busy")
         result["tables_ar"] = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "button.table")]
         shot("tables-ar")
         click("table-5")
@@ -514,7 +525,7 @@ class Phone:
     def signed_out(self, name, result):
         """The till has signed the phone out: the sign-in list alone, saying why. (The page sends the waiting order
         again a few seconds after it failed, and hears then that the till no longer knows the sign-in.)"""
-        self.wait.until(lambda d: "hidden" in d.find_element(By.ID, "sheet").get_attribute("class"))
+        has_class(self.wait, "sheet", "hidden")
         self.visible("waiter-21")
         result[name] = {"message": self.text("message"), "sheet_open": self.driver.find_element(By.ID, "sheet").is_displayed(),
                         "sheet_shade": self.driver.find_element(By.ID, "sheetBg").is_displayed(),
@@ -1329,7 +1340,7 @@ class Phone:
         result["view"] = self.view_text()
         self.shot("landed-after-the-opening")
         self.click("to-tables")
-        self.wait.until(lambda d: "busy" in d.find_element(By.ID, "table-5").get_attribute("class"))
+        has_class(self.wait, "table-5", "busy")
         result["tables"] = self.view_text()
         result["stored"] = self.driver.execute_script(STORED_ORDERS)
         return result
