@@ -11,10 +11,15 @@
 //
 // And opening a table: the order screen made and pushed on the till's page stack, as the floor plan does, on the
 // bill of 1 line and on the one of 100 lines in turn, up to its first frame painted, and up to the event loop quiet
-// again with every line's row made. The medians of the first frame and their ratio are the figures: the first
-// frame has the rows that can be in sight, each made and styled once in its place, so the long bill opens in about
-// the short one's time; its other rows follow a few in each turn after it. The dialog that splits the bill opens
-// with a row per line too, and is measured alike.
+// again with every line's row made. The medians of both and their ratios are the figures: the first frame has the
+// rows that can be in sight, each made and styled once in its place, so the long bill opens in about the short
+// one's time; its other rows follow a few in each turn after it, so the list is whole soon after. The dialog that
+// splits the bill opens with a row per line too, and is measured alike.
+//
+// Last, a tap right after a table opens, before its list has filled up: the screen opened as above, the product's
+// tile tapped once the first frames are painted, from the press up to the frame that shows the tap's change. The
+// long bill's line is below the rows in sight, so its row is made and scrolled to: the tap waits for that row,
+// not for the rows still to come.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -431,8 +436,11 @@ void measureOpenings(benchmark::State &state, const std::function<Opening(const 
     state.counters["open_1_line_ms"] = shortMedian;
     state.counters["open_long_bill_ms"] = longMedian;
     state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
-    state.counters["settled_1_line_ms"] = median(shortSettled);
-    state.counters["settled_long_bill_ms"] = median(longSettled);
+    const double shortSettledMedian = median(shortSettled);
+    const double longSettledMedian = median(longSettled);
+    state.counters["settled_1_line_ms"] = shortSettledMedian;
+    state.counters["settled_long_bill_ms"] = longSettledMedian;
+    state.counters["settled_ratio"] = shortSettledMedian > 0 ? longSettledMedian / shortSettledMedian : 0;
 }
 
 // Opening a table's bill on the till's page stack: from the screen's making to its first frame painted, and to
@@ -511,6 +519,119 @@ void BM_OpenTheSplitDialogOfAShortAndALongBill(benchmark::State &state)
         state.SkipWithError("an opened dialog did not show a row for each line");
 }
 BENCHMARK(BM_OpenTheSplitDialogOfAShortAndALongBill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(30));
+
+// A window like the till's that notes when it last drew a frame.
+class FramedWindow : public QWidget {
+public:
+    QElapsedTimer clock;
+    double lastFrameMs = -1;
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::UpdateRequest)
+            lastFrameMs = double(clock.nsecsElapsed()) / 1e6;
+        return handled;
+    }
+};
+
+// A table opened and a product tapped right after: from the press to the frame that shows the change, once the
+// screen's first frames (with the grid scrolled to the tile) are painted.
+void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
+{
+    FramedWindow host;
+    host.resize(1366, 800);
+    g_till->scope->setParent(&host);
+    auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, &host);
+    pages->setGeometry(host.rect());
+    host.show();
+    ShownScreen::settle();
+    QWindow *window = host.windowHandle();
+    const auto qtyOf = [](const QString &order, std::int64_t productId) {
+        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
+            if (line.productId == productId)
+                return line.qty;
+        return 0.0;
+    };
+    // Turns the event loop until the window has drawn a frame after the clock's reading `sinceMs`.
+    const auto untilDrawn = [&](double sinceMs) {
+        for (int turn = 0; turn < 100 && host.lastFrameMs <= sinceMs; ++turn)
+            QCoreApplication::processEvents();
+        return host.lastFrameMs > sinceMs;
+    };
+    bool answered = true;
+    bool filling = true;
+    // The milliseconds from the press on the product's tile to the frame that shows its line raised.
+    const auto openAndTap = [&](const QString &bill, const zarvo::Product &product) {
+        host.clock.start();
+        host.lastFrameMs = -1;
+        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
+        pages->push(screen);
+        answered = untilDrawn(-1) && answered;
+        answered = screen->productGrid()->scrollToProduct(product.id) && answered;
+        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
+        // Right after the opening, the long bill's list is still filling up.
+        if (bill == g_till->longBill) {
+            QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
+            filling = filling && box &&
+                      box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() <
+                          qsizetype(g_till->scope->sellService().linesOf(bill).size());
+        }
+        QWidget *tile = screen->findChild<QWidget *>(QStringLiteral("product.%1").arg(product.id));
+        if (!tile || !tile->isVisible()) {
+            answered = false;
+            return 0.0;
+        }
+        const double before = qtyOf(bill, product.id);
+        const QPointF at = tile->mapTo(&host, QPointF(tile->width() / 2.0, tile->height() / 2.0));
+        const double pressMs = double(host.clock.nsecsElapsed()) / 1e6;
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        // The frame after the release: one drawn while the press was handled showed none of its change.
+        answered =
+            untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && qtyOf(bill, product.id) == before + 1 && answered;
+        const double tapMs = host.lastFrameMs - pressMs;
+        ShownScreen::settle();
+        pages->pop();
+        ShownScreen::settle();
+        return tapMs;
+    };
+    // What a first opening makes (pictures, fonts): not counted.
+    openAndTap(g_till->shortBill, g_till->shortBillProduct);
+    openAndTap(g_till->longBill, g_till->longBillProduct);
+    std::vector<double> shortTaps;
+    std::vector<double> longTaps;
+    for (auto _ : state) {
+        shortTaps.push_back(openAndTap(g_till->shortBill, g_till->shortBillProduct));
+        longTaps.push_back(openAndTap(g_till->longBill, g_till->longBillProduct));
+        state.SetIterationTime((shortTaps.back() + longTaps.back()) / 1e3);
+    }
+    pages->deleteLater();
+    g_till->scope->setParent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!answered) {
+        state.SkipWithError("a tap right after the opening did not raise its line in a frame");
+        return;
+    }
+    // A tiny run's long bill fits in the first frame.
+    if (!filling && !zarvo::benchsize::tinyRun()) {
+        state.SkipWithError("the long bill's list was whole before the tap: the tap did not come right after");
+        return;
+    }
+    const double shortMedian = median(shortTaps);
+    const double longMedian = median(longTaps);
+    state.counters["lines"] = kLongBill;
+    state.counters["tap_after_open_1_line_ms"] = shortMedian;
+    state.counters["tap_after_open_long_bill_ms"] = longMedian;
+    state.counters["tap_after_open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+}
+BENCHMARK(BM_TapRightAfterOpeningAShortAndALongBill)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(zarvo::benchsize::iterations(30));

@@ -12,12 +12,17 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace zarvo {
@@ -842,6 +847,78 @@ TEST_F(OrderPanels, ALongBillOpensWithEachRowStyledOnce)
     tap(1);
     EXPECT_EQ(items().back(), (std::pair<std::int64_t, double>{1, 1}));
     EXPECT_TRUE(inView(1));
+    EXPECT_EQ(shownRows(), rowsOfTheLines());
+}
+
+// A bill of 150 lines just opened, its list still filling up: the scroll bar's handle dragged to the end of its
+// groove (pressed, moved and let go through the window) shows the bill's last lines (the service charge's, and the
+// last item's), and still does once every line has its row. The lines after the first twenty have notes, so their
+// rows are higher than the first ones made.
+TEST_F(OrderPanels, TheScrollBarDraggedToTheEndOfALongBillShowsItsLastLine)
+{
+    for (int k = 0; k < 150; ++k) {
+        const std::optional<QString> note =
+            k < 20 ? std::nullopt : std::optional(QStringLiteral("seat %1").arg(k / 20));
+        sell().addProduct(m_order, product(1 + k % 20), note);
+    }
+    ASSERT_EQ(items().size(), 150u);
+    // The service charge's line comes last.
+    const std::vector<LocalOrderLine> lines = sell().linesOf(m_order);
+    openOrder();
+    QWidget *box = find(u"order.lines"_qs);
+    QScrollBar *bar = linesScrollBar();
+    ASSERT_TRUE(box && bar);
+    const auto rowsMade = [&] {
+        const QList<QWidget *> rows = box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        return std::count_if(rows.begin(), rows.end(),
+                             [](QWidget *row) { return row->isVisible() && dynamic_cast<OrderLineRow *>(row); });
+    };
+    ASSERT_LT(rowsMade(), 150) << "the list is still filling up";
+
+    QStyleOptionSlider groove;
+    groove.initFrom(bar);
+    groove.orientation = bar->orientation();
+    groove.minimum = bar->minimum();
+    groove.maximum = bar->maximum();
+    groove.sliderPosition = bar->sliderPosition();
+    groove.sliderValue = bar->value();
+    groove.singleStep = bar->singleStep();
+    groove.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &groove, QStyle::SC_ScrollBarSlider, bar);
+    QWidget &host = hostScreen();
+    QWindow *window = host.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto pointer = [&](QEvent::Type type, QPoint inBar) {
+        const QPointF at = bar->mapTo(&host, QPointF(inBar));
+        QMouseEvent event(type, at, at, window->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+        QCoreApplication::processEvents();
+    };
+    pointer(QEvent::MouseButtonPress, handle.center());
+    const QPoint end(handle.center().x(), bar->height() + handle.height());
+    for (int step = 1; step <= 4; ++step)
+        pointer(QEvent::MouseMove, handle.center() + (end - handle.center()) * step / 4);
+    pointer(QEvent::MouseButtonRelease, end);
+
+    // The last line's row and the one before, whole in the list's view.
+    const auto lastLinesShow = [&] {
+        int whole = 0;
+        for (QWidget *row : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const auto *line = dynamic_cast<OrderLineRow *>(row);
+            const auto *service = dynamic_cast<ServiceLineRow *>(row);
+            const QString uuid = line ? line->line().uuid : service ? service->line().uuid : QString();
+            if (row->isVisible() && (uuid == lines.back().uuid || uuid == lines.end()[-2].uuid) &&
+                linesViewport()->rect().contains(QRect(row->mapTo(linesViewport(), QPoint()), row->size())))
+                ++whole;
+        }
+        return whole == 2;
+    };
+    EXPECT_TRUE(waitUntil(lastLinesShow));
+    ASSERT_TRUE(waitUntil([&] { return rowsMade() == 150; })) << "every line listed";
+    settleLayouts();
+    EXPECT_TRUE(lastLinesShow());
     EXPECT_EQ(shownRows(), rowsOfTheLines());
 }
 

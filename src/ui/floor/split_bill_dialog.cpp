@@ -9,20 +9,16 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_list.h"
 
-#include <QApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,8 +32,8 @@ namespace {
 constexpr double kQtyTolerance = 1e-9;
 // No row is lower than this, whatever its parts measure.
 constexpr int kLowestRow = 36;
-// Rows made in each turn of the event loop while a long bill's list fills up after the first frame.
-constexpr std::size_t kRowsPerTurn = 8;
+// Room between the rows and between a row's texts and buttons.
+constexpr int kSpacing = 10;
 
 } // namespace
 
@@ -62,24 +58,24 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
     column->addWidget(note);
 
     // The list stands in the dialog before any row is made, so that each row is styled once, where it stays.
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMinimumHeight(std::min(360, 64 * static_cast<int>(lines.size()) + 8));
-    column->addWidget(scroll, 1);
-    m_scroll = scroll;
-    auto *rowsBox = new QWidget;
-    rowsBox->setAutoFillBackground(false);
-    scroll->setWidget(rowsBox);
-    m_grid = new QGridLayout(rowsBox);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setHorizontalSpacing(10);
-    m_grid->setVerticalSpacing(10);
-    m_grid->setColumnStretch(0, 1);
-    for (LocalOrderLine &line : lines)
-        m_rows.push_back(Row{std::move(line)});
+    const QColor ink = appThemeInForce().accentText;
+    m_minusIcon = actionIcon(ActionIcon::minus, ink, 22);
+    m_plusIcon = actionIcon(ActionIcon::plus, ink, 22);
+    m_lines = std::move(lines);
+    std::vector<RowList::Item> items;
+    for (std::size_t at = 0; at < m_lines.size(); ++at) {
+        m_lineAt.insert(m_lines[at].uuid, at);
+        items.push_back({m_lines[at].uuid});
+    }
+    m_list = new RowList(kLowestRow, [this](const QString &lineUuid, QWidget *box) {
+        return makeRow(m_lines.at(m_lineAt.value(lineUuid)), box);
+    });
+    m_list->setSpacing(kSpacing);
+    m_list->spreadRows();
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setMinimumHeight(std::min(360, 64 * static_cast<int>(m_lines.size()) + 8));
+    m_list->setItems(items);
+    column->addWidget(m_list, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -106,103 +102,57 @@ SplitBillDialog::SplitBillDialog(std::vector<LocalOrderLine> lines, QWidget *par
     });
 }
 
-void SplitBillDialog::showEvent(QShowEvent *event)
+QWidget *SplitBillDialog::makeRow(const LocalOrderLine &line, QWidget *box)
 {
-    QDialog::showEvent(event);
-    if (m_made > 0 || m_rows.empty())
-        return;
-    // The first frame has the rows that can be in sight, as many as rows of the first one's height fill; the
-    // others follow, a few in each turn.
-    const int view = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : height();
-    makeRows(1);
-    const Row &first = m_rows.front();
-    const int rowHeight =
-        std::max({kLowestRow, first.plus->sizeHint().height(), 2 * first.count->sizeHint().height() + 2}) +
-        m_grid->verticalSpacing();
-    makeRows(std::size_t(view / rowHeight + 1));
-}
-
-void SplitBillDialog::makeRows(std::size_t count)
-{
-    const std::size_t upTo = std::min(m_rows.size(), m_made + count);
-    const QColor ink = appThemeInForce().accentText;
-    const QIcon minusIcon = actionIcon(ActionIcon::minus, ink, 22);
-    const QIcon plusIcon = actionIcon(ActionIcon::plus, ink, 22);
-    QWidget *box = m_grid->parentWidget();
-    std::vector<QWidget *> made;
-    for (; m_made < upTo; ++m_made) {
-        const std::size_t index = m_made;
-        Row &row = m_rows[index];
-        const QString product = QString::number(row.line.productId);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = new QLabel(row.line.productName, box);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        name->setWordWrap(true);
-        texts->addWidget(name);
-        row.count = new QLabel(box);
-        row.count->setObjectName(QStringLiteral("split.count.") + product);
-        texts->addWidget(row.count);
-        const int gridRow = static_cast<int>(index);
-        m_grid->addLayout(texts, gridRow, 0);
-        row.minus = makeButton(ButtonKind::tonal, QStringLiteral("split.remove.") + product, QString(), box);
-        row.minus->setIcon(minusIcon);
-        row.minus->setFixedWidth(52);
-        row.plus = makeButton(ButtonKind::tonal, QStringLiteral("split.add.") + product, QString(), box);
-        row.plus->setIcon(plusIcon);
-        row.plus->setFixedWidth(52);
-        for (QPushButton *button : {row.minus, row.plus}) {
-            parts::noDefault(button);
-            button->setIconSize(QSize(24, 24));
-        }
-        connect(row.minus, &QPushButton::clicked, this, [this, index] { change(index, -1); });
-        connect(row.plus, &QPushButton::clicked, this, [this, index] { change(index, 1); });
-        m_grid->addWidget(row.minus, gridRow, 1);
-        m_grid->addWidget(row.plus, gridRow, 2);
-        made.insert(made.end(), {name, row.count, row.minus, row.plus});
-        followLanguage(this, [this, name, count = row.count, minus = row.minus, plus = row.plus,
-                              productName = row.line.productName](const AppLocalizations &l10n) {
-            // At the start side whatever the name's own direction.
-            const Qt::Alignment start =
-                Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-            name->setAlignment(start | Qt::AlignVCenter);
-            count->setAlignment(start | Qt::AlignVCenter);
-            minus->setAccessibleName(l10n.text(QStringLiteral("One less of "), QStringLiteral("واحد أقل من ")) +
-                                     productName);
-            plus->setAccessibleName(l10n.text(QStringLiteral("One more of "), QStringLiteral("واحد أكثر من ")) +
-                                    productName);
-        });
+    const QString product = QString::number(line.productId);
+    auto *widget = new QWidget(box);
+    auto *columns = new QHBoxLayout(widget);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(kSpacing);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new QLabel(line.productName, widget);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    Row row;
+    row.count = new QLabel(widget);
+    row.count->setObjectName(QStringLiteral("split.count.") + product);
+    texts->addWidget(row.count);
+    // The texts stay together, in the middle of a row that the spare height made higher.
+    texts->setAlignment(Qt::AlignVCenter);
+    columns->addLayout(texts, 1);
+    row.minus = makeButton(ButtonKind::tonal, QStringLiteral("split.remove.") + product, QString(), widget);
+    row.minus->setIcon(m_minusIcon);
+    row.plus = makeButton(ButtonKind::tonal, QStringLiteral("split.add.") + product, QString(), widget);
+    row.plus->setIcon(m_plusIcon);
+    for (QPushButton *button : {row.minus, row.plus}) {
+        parts::noDefault(button);
+        button->setFixedWidth(52);
+        button->setIconSize(QSize(24, 24));
+        columns->addWidget(button);
     }
-    redraw();
-    // Shown with the grid held, then laid out together: each part shown alone would lay the whole list out again.
-    m_grid->setEnabled(false);
-    for (QWidget *part : made)
-        part->show();
-    m_grid->setEnabled(true);
-    m_grid->activate();
-    if (m_painted)
-        makeMoreOnTheNextTurn();
-}
-
-void SplitBillDialog::paintEvent(QPaintEvent *event)
-{
-    QDialog::paintEvent(event);
-    // The rows out of sight wait for the first frame: made before it, they would hold it back.
-    if (!std::exchange(m_painted, true))
-        makeMoreOnTheNextTurn();
-}
-
-void SplitBillDialog::makeMoreOnTheNextTurn()
-{
-    if (m_made >= m_rows.size() || m_moreQueued)
-        return;
-    m_moreQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_moreQueued = false;
-        makeRows(kRowsPerTurn);
+    // A row acts on the line it shows.
+    const QString lineUuid = line.uuid;
+    connect(row.minus, &QPushButton::clicked, this, [this, lineUuid] { change(lineUuid, -1); });
+    connect(row.plus, &QPushButton::clicked, this, [this, lineUuid] { change(lineUuid, 1); });
+    followLanguage(this, [this, name, count = row.count, minus = row.minus, plus = row.plus,
+                          productName = line.productName](const AppLocalizations &l10n) {
+        // At the start side whatever the name's own direction.
+        const Qt::Alignment start =
+            Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        name->setAlignment(start | Qt::AlignVCenter);
+        count->setAlignment(start | Qt::AlignVCenter);
+        minus->setAccessibleName(l10n.text(QStringLiteral("One less of "), QStringLiteral("واحد أقل من ")) +
+                                 productName);
+        plus->setAccessibleName(l10n.text(QStringLiteral("One more of "), QStringLiteral("واحد أكثر من ")) +
+                                productName);
     });
+    m_rows.insert(line.uuid, row);
+    redraw(line, row);
+    return widget;
 }
 
 std::vector<LocalOrderLine> SplitBillDialog::movableLines(const std::vector<LocalOrderLine> &lines,
@@ -230,30 +180,28 @@ QCoro::Task<std::optional<SellService::SplitRequest>> SplitBillDialog::ask(QWidg
     co_return choice;
 }
 
-void SplitBillDialog::change(std::size_t index, double step)
+void SplitBillDialog::change(const QString &lineUuid, double step)
 {
-    const Row &row = m_rows.at(index);
-    const double picked = m_choice.contains(row.line.uuid) ? m_choice[row.line.uuid] : 0.0;
+    const LocalOrderLine &line = m_lines.at(m_lineAt.value(lineUuid));
+    const double picked = m_choice.contains(line.uuid) ? m_choice[line.uuid] : 0.0;
     const double next = picked + step;
-    if (next < 0 || next > row.line.qty + kQtyTolerance)
+    if (next < 0 || next > line.qty + kQtyTolerance)
         return;
     if (next > 0)
-        m_choice[row.line.uuid] = next;
+        m_choice[line.uuid] = next;
     else
-        m_choice.erase(row.line.uuid);
-    redraw();
+        m_choice.erase(line.uuid);
+    redraw(line, m_rows.value(line.uuid));
 }
 
-void SplitBillDialog::redraw()
+void SplitBillDialog::redraw(const LocalOrderLine &line, const Row &row) const
 {
-    for (const Row &row : std::span(m_rows).first(m_made)) {
-        const double picked = m_choice.contains(row.line.uuid) ? m_choice.at(row.line.uuid) : 0.0;
-        const QString count = qty(picked) + QStringLiteral(" / ") + qty(row.line.qty);
-        row.count->setText(numberText(count));
-        row.count->setAccessibleName(count);
-        row.minus->setEnabled(picked > 0);
-        row.plus->setEnabled(picked + 1 <= row.line.qty + kQtyTolerance);
-    }
+    const double picked = m_choice.contains(line.uuid) ? m_choice.at(line.uuid) : 0.0;
+    const QString count = qty(picked) + QStringLiteral(" / ") + qty(line.qty);
+    row.count->setText(numberText(count));
+    row.count->setAccessibleName(count);
+    row.minus->setEnabled(picked > 0);
+    row.plus->setEnabled(picked + 1 <= line.qty + kQtyTolerance);
 }
 
 } // namespace zarvo

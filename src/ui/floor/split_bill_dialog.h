@@ -5,18 +5,21 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace zarvo {
+
+class RowList;
 
 // Lets the cashier choose how many of each line go to a new bill: a row per line with "<picked> / <qty>", "−" and
 // "+" (one unit at a time, never beyond the line's quantity). "Split bill" closes with the choice, "Cancel" (or
@@ -34,32 +37,26 @@ public:
 
     const SellService::SplitRequest &choice() const { return m_choice; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
+    // What a made row shows that a choice changes.
     struct Row {
-        LocalOrderLine line;
         QLabel *count = nullptr;
         QPushButton *minus = nullptr;
         QPushButton *plus = nullptr;
     };
-    // Makes the rows of the next `count` lines, and, once the first frame is drawn, the others on the next turn of
-    // the event loop.
-    void makeRows(std::size_t count);
-    void makeMoreOnTheNextTurn();
-    void change(std::size_t row, double step);
-    void redraw();
+    // The line's row, made in `box` and showing the choice as it stands.
+    QWidget *makeRow(const LocalOrderLine &line, QWidget *box);
+    void change(const QString &lineUuid, double step);
+    void redraw(const LocalOrderLine &line, const Row &row) const;
 
-    QScrollArea *m_scroll = nullptr;
-    QGridLayout *m_grid = nullptr;
-    // A row per line; the first m_made have their widgets. Rows are made once the dialog is first shown, those that
-    // can be in sight first and the others a few in each turn after, so a long bill's dialog opens at once.
-    std::vector<Row> m_rows;
-    std::size_t m_made = 0;
-    bool m_painted = false;
-    bool m_moreQueued = false;
+    std::vector<LocalOrderLine> m_lines;
+    QHash<QString, std::size_t> m_lineAt;
+    QIcon m_minusIcon;
+    QIcon m_plusIcon;
+    // A row per line, by the line's uuid, made once the dialog is shown: those in sight first, the others after
+    // its first frame, so a long bill's dialog opens at once.
+    RowList *m_list = nullptr;
+    QHash<QString, Row> m_rows;
     SellService::SplitRequest m_choice;
 };
 

@@ -18,6 +18,7 @@
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -31,15 +32,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <span>
 #include <stdexcept>
 
 namespace zarvo {
@@ -53,9 +51,8 @@ constexpr int kTotalWidth = 74;
 constexpr int kSignSize = 34;
 constexpr int kRowPadding = 8;
 constexpr int kLowestRow = kSignSize + 2 * kRowPadding;
-// Rows made in each turn of the event loop while a long bill's list fills up after its first frame.
-constexpr std::size_t kRowsPerTurn = 8;
-constexpr std::size_t kEveryLine = std::numeric_limits<std::size_t>::max();
+// The shapes of the rows the list tells apart before it makes them: rows of one shape are of one height.
+enum RowShape { kPlainRow, kNotedRow, kServiceRow };
 constexpr double kSameAmount = 0.0001;
 constexpr double kSameQty = 1e-9;
 const QString kMinus = QString(QChar(0x2212));
@@ -77,7 +74,7 @@ class UnsentBadge : public QWidget {
 public:
     static constexpr int size = 18;
 
-    UnsentBadge() { setFixedSize(size, size); }
+    explicit UnsentBadge(QWidget *parent) : QWidget(parent) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -99,6 +96,55 @@ protected:
         painter.drawPolygon(spark);
     }
 };
+
+// A line's "−" or "+". It is drawn as `look` draws, an outlined button of its size and font that is never shown:
+// a button under the application's style sheet costs a few times what this plain one does to make and to style,
+// and a long bill has two per line.
+class SignButton : public QAbstractButton {
+public:
+    SignButton(const QString &sign, const QPushButton *look, QWidget *parent) : QAbstractButton(parent), m_look(look)
+    {
+        setText(sign);
+        // The look's sizes and font once styled (the style sheet's least height for a button outgrows its fixed
+        // size), so the layout places it as it would the look.
+        m_look->ensurePolished();
+        setMinimumSize(m_look->minimumSize());
+        setMaximumSize(m_look->maximumSize());
+        setFont(m_look->font());
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.palette = m_look->palette();
+        option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+        option.text = text();
+        style()->drawControl(QStyle::CE_PushButton, &option, &painter, m_look);
+    }
+
+private:
+    const QPushButton *m_look;
+};
+
+// A label of a line's row, made in the row, drawing plain text (names and notes are shown as typed); bold or
+// italic in a font of its own, which a change of theme keeps.
+QLabel *rowLabel(QWidget *row, const QString &key, bool bold, bool italic = false)
+{
+    auto *label = new QLabel(row);
+    label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
+    if (bold || italic) {
+        QFont font = label->font();
+        font.setBold(bold);
+        font.setItalic(italic);
+        label->setFont(font);
+    }
+    return label;
+}
 
 // Texts change only where they differ: a label given its own text again would still be laid out anew.
 void setShownText(QLabel *label, const QString &text)
@@ -201,8 +247,9 @@ QCoro::Task<bool> changeLineQty(QWidget *context, LocalOrder order, LocalOrderLi
 
 // ---- One line -----------------------------------------------------------------------------------------------
 
-OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent)
-    : QAbstractButton(parent), m_line(line), m_unsent(unsent)
+OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol,
+                           const QPushButton *signLook, QWidget *parent)
+    : QAbstractButton(parent), m_line(line)
 {
     const QString key = QStringLiteral("line.%1").arg(line.productId);
     setObjectName(key);
@@ -212,44 +259,26 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, kRowPadding, 10, kRowPadding);
     row->setSpacing(6);
-    m_badge = new UnsentBadge;
-    m_badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
-    row->addWidget(m_badge, 0, Qt::AlignTop);
-    m_badge->setVisible(unsent);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_name = styledLabel(QString(), true);
-    m_name->setObjectName(key + u".name"_qs);
-    texts->addWidget(m_name);
-    m_detail = new QLabel;
-    m_detail->setObjectName(key + u".detail"_qs);
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(2);
+    m_name = rowLabel(this, key + u".name"_qs, true);
+    m_texts->addWidget(m_name);
+    m_detail = rowLabel(this, key + u".detail"_qs, false);
     m_detail->setProperty("kind", u"hint"_qs);
-    texts->addWidget(m_detail);
-    m_note = styledLabel(QString(), false, true);
-    m_note->setObjectName(key + u".note"_qs);
-    texts->addWidget(m_note);
-    row->addLayout(texts, 1);
+    m_texts->addWidget(m_detail);
+    row->addLayout(m_texts, 1);
 
-    m_minus = makeButton(ButtonKind::outlined, key + u".minus"_qs, kMinus);
-    m_plus = makeButton(ButtonKind::outlined, key + u".plus"_qs, u"+"_qs);
-    for (QPushButton *button : {m_minus, m_plus}) {
-        QFont sign = button->font();
-        sign.setPointSizeF(sign.pointSizeF() + 4);
-        sign.setBold(true);
-        button->setFont(sign);
-        button->setFixedSize(kSignSize, kSignSize);
-        button->setFocusPolicy(Qt::NoFocus);
-    }
-    m_qty = styledLabel(QString(), true);
-    m_qty->setObjectName(key + u".qty"_qs);
+    m_minus = new SignButton(kMinus, signLook, this);
+    m_minus->setObjectName(key + u".minus"_qs);
+    m_plus = new SignButton(u"+"_qs, signLook, this);
+    m_plus->setObjectName(key + u".plus"_qs);
+    m_qty = rowLabel(this, key + u".qty"_qs, true);
     m_qty->setAlignment(Qt::AlignCenter);
     m_qty->setMinimumWidth(26);
     row->addWidget(m_minus);
     row->addWidget(m_qty);
     row->addWidget(m_plus);
-    m_total = styledLabel(QString(), true);
-    m_total->setObjectName(key + u".total"_qs);
+    m_total = rowLabel(this, key + u".total"_qs, true);
     m_total->setFixedWidth(kTotalWidth);
     m_total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(m_total);
@@ -260,13 +289,20 @@ void OrderLineRow::setLine(const LocalOrderLine &line, bool unsent, const QStrin
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_line = line;
+    if (unsent && !m_badge) {
+        m_badge = new UnsentBadge(this);
+        m_badge->setObjectName(QStringLiteral("line.unsent.%1").arg(line.productId));
+        static_cast<QHBoxLayout *>(layout())->insertWidget(0, m_badge, 0, Qt::AlignTop);
+    }
     if (unsent != m_unsent) {
         m_unsent = unsent;
-        m_badge->setVisible(unsent);
         update();
     }
+    if (m_badge) {
+        m_badge->setVisible(unsent);
+        setShownName(m_badge, l10n.text(u"Not sent to the kitchen yet"_qs, u"لم يُرسل إلى المطبخ بعد"_qs), true);
+    }
     setShownName(this, line.productName);
-    setShownName(m_badge, l10n.text(u"Not sent to the kitchen yet"_qs, u"لم يُرسل إلى المطبخ بعد"_qs), true);
     setShownName(m_minus, l10n.text(u"Less"_qs, u"أقل"_qs), true);
     setShownName(m_plus, l10n.text(u"More"_qs, u"أكثر"_qs), true);
     setShownText(m_name, line.productName);
@@ -275,8 +311,14 @@ void OrderLineRow::setLine(const LocalOrderLine &line, bool unsent, const QStrin
         detail += u"  "_qs + kMinus + qty(line.discount) + u"%"_qs;
     setShownText(m_detail, numberText(detail));
     const bool noted = line.note && !line.note->isEmpty();
-    setShownText(m_note, noted ? u"✎ "_qs + *line.note : QString());
-    m_note->setVisible(noted);
+    if (noted && !m_note) {
+        m_note = rowLabel(this, objectName() + u".note"_qs, false, true);
+        m_texts->addWidget(m_note);
+    }
+    if (m_note) {
+        setShownText(m_note, noted ? u"✎ "_qs + *line.note : QString());
+        m_note->setVisible(noted);
+    }
     setShownText(m_qty, qty(line.qty));
     setShownText(m_total, moneyText(line.subtotalIncl, currencySymbol));
 }
@@ -436,15 +478,7 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *linesBox = new QWidget;
-    linesBox->setObjectName(QStringLiteral("order.lines"));
-    m_lineColumn = new QVBoxLayout(linesBox);
-    m_lineColumn->setContentsMargins(0, 0, 0, 0);
-    m_lineColumn->setSpacing(0);
-    // The box grows with its rows the moment they are laid out, so the scroll area knows the list's new length
-    // at once (see showLines).
-    m_lineColumn->setSizeConstraint(QLayout::SetMinimumSize);
-    // The rows stand between the notice of an empty bill, first, and the stretch, last.
+    // The notice of an empty bill stands above the rows.
     m_empty = new QWidget;
     m_empty->setObjectName(QStringLiteral("order.empty"));
     auto *emptyBox = new QVBoxLayout(m_empty);
@@ -456,17 +490,21 @@ OrderPanel::OrderPanel(AppScope &scope, QString orderUuid, OrderRun run, QWidget
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     emptyBox->addWidget(m_emptyText);
-    m_lineColumn->addWidget(m_empty);
-    m_lineColumn->addStretch(1);
-    m_rows.emplace(m_lineColumn, 1);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidget(linesBox);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    linesBox->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
+    m_signLook = makeButton(ButtonKind::outlined, QString(), QString(), this);
+    QFont sign = m_signLook->font();
+    sign.setPointSizeF(sign.pointSizeF() + 4);
+    sign.setBold(true);
+    m_signLook->setFont(sign);
+    m_signLook->setFixedSize(kSignSize, kSignSize);
+    m_signLook->hide();
+    m_list = new RowList(kLowestRow, [this](const QString &lineUuid, QWidget *box) {
+        return makeRow(m_shownLines.value(lineUuid), box);
+    });
+    m_list->widget()->setObjectName(QStringLiteral("order.lines"));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->widget()->setAutoFillBackground(false);
+    m_list->setLead(m_empty);
+    column->addWidget(m_list, 1);
 
     auto *totals = new QWidget;
     auto *grid = new QVBoxLayout(totals);
@@ -550,45 +588,17 @@ void OrderPanel::changeEvent(QEvent *event)
     }
 }
 
-void OrderPanel::showEvent(QShowEvent *event)
+QWidget *OrderPanel::makeRow(const LocalOrderLine &line, QWidget *box)
 {
-    QWidget::showEvent(event);
-    if (m_rowLimit > 0)
-        return;
-    // The first frame has the rows that can be in sight (no row is lower than kLowestRow); the others follow.
-    const int view = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : window()->height();
-    m_rowLimit = std::size_t(view / kLowestRow + 1);
-    showLines();
-}
-
-void OrderPanel::makeMoreRowsNextTurn()
-{
-    if (m_moreRowsQueued)
-        return;
-    m_moreRowsQueued = true;
-    // After the frame: each turn makes a few more rows, so the list fills up while the screen answers.
-    QTimer::singleShot(0, this, [this] {
-        m_moreRowsQueued = false;
-        if (m_rowLimit == kEveryLine)
-            return;
-        m_rowLimit += kRowsPerTurn;
-        showLines();
-    });
-}
-
-QWidget *OrderPanel::makeRow(const LocalOrderLine &line, bool service)
-{
-    // Made in the list's box, where it stays.
-    QWidget *box = m_lineColumn->parentWidget();
-    if (service) {
+    if (m_serviceProduct && line.productId == *m_serviceProduct) {
         auto *row = new ServiceLineRow(box);
         row->setLine(line, m_symbol);
         return row;
     }
-    auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, box);
+    auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, m_signLook, box);
     // A row follows its line: its presses act on the line it shows at that moment.
     connect(row, &QAbstractButton::clicked, this, [this, row] { startAction(this, editLine(row->line())); });
-    connect(row->minusButton(), &QPushButton::clicked, this, [this, row] {
+    connect(row->minusButton(), &QAbstractButton::clicked, this, [this, row] {
         if (!m_order)
             return;
         // The row's line, when it stays, stays in view.
@@ -600,7 +610,7 @@ QWidget *OrderPanel::makeRow(const LocalOrderLine &line, bool service)
             co_await std::move(change);
         }(this, *m_order, row->line(), std::move(showing)));
     });
-    connect(row->plusButton(), &QPushButton::clicked, this, [this, row] {
+    connect(row->plusButton(), &QAbstractButton::clicked, this, [this, row] {
         SellService &sell = m_scope.sellService();
         const LocalOrderLine line = row->line();
         runShowingLine([&sell, &line] { sell.setQty(line.uuid, line.qty + 1); });
@@ -617,21 +627,23 @@ void OrderPanel::showLines(bool everyRow)
     if (!retail && m_sent->current())
         m_unsent = SellService::unsentLines(lines, *m_sent->current(), settings.serviceChargeProductId);
     m_empty->setVisible(lines.empty());
-    if (m_rowLimit == 0)
-        return;
-    const std::size_t made = std::min(lines.size(), m_rowLimit);
-    for (const LocalOrderLine &line : std::span(lines).first(made)) {
-        const bool service = settings.serviceChargeProductId && line.productId == *settings.serviceChargeProductId;
-        QWidget *widget = m_rows->take(line.uuid);
+    m_serviceProduct = settings.serviceChargeProductId;
+    m_shownLines.clear();
+    std::vector<RowList::Item> items;
+    items.reserve(lines.size());
+    for (const LocalOrderLine &line : lines) {
+        const bool service = m_serviceProduct && line.productId == *m_serviceProduct;
+        const bool noted = line.note && !line.note->isEmpty();
+        m_shownLines.insert(line.uuid, line);
+        items.push_back({line.uuid, service ? kServiceRow : noted ? kNotedRow : kPlainRow});
+        QWidget *widget = m_list->row(line.uuid);
+        if (!widget)
+            continue;
         auto *row = dynamic_cast<OrderLineRow *>(widget);
         auto *serviceRow = dynamic_cast<ServiceLineRow *>(widget);
         // A row shows one kind of line of one product; a line that became another is shown by a new row.
-        if (widget && (service ? !serviceRow : (!row || row->line().productId != line.productId))) {
-            m_rows->letGo(widget);
-            widget = nullptr;
-        }
-        if (!widget) {
-            widget = makeRow(line, service);
+        if (service ? !serviceRow : (!row || row->line().productId != line.productId)) {
+            m_list->letGo(line.uuid);
         } else if (serviceRow) {
             if (everyRow || !(serviceRow->line() == line))
                 serviceRow->setLine(line, m_symbol);
@@ -640,22 +652,12 @@ void OrderPanel::showLines(bool everyRow)
             if (everyRow || !(row->line() == line) || row->unsent() != unsent)
                 row->setLine(line, unsent, m_symbol);
         }
-        m_rows->place(line.uuid, widget);
     }
-    m_rows->finish();
-    if (made == lines.size())
-        m_rowLimit = kEveryLine;
-    else
-        makeMoreRowsNextTurn();
+    m_list->setItems(items);
 }
 
 bool OrderPanel::runShowingLine(const std::function<void()> &write)
 {
-    // The line it changes may be one whose row is still to come: every row that is missing is made first.
-    if (m_rowLimit > 0 && m_rowLimit != kEveryLine) {
-        m_rowLimit = kEveryLine;
-        showLines();
-    }
     QHash<QString, double> before;
     for (const LocalOrderLine &line : m_lines->current().value_or(std::vector<LocalOrderLine>()))
         before.insert(line.uuid, line.qty);
@@ -668,27 +670,12 @@ bool OrderPanel::runShowingLine(const std::function<void()> &write)
             continue;
         const auto was = before.constFind(line.uuid);
         if (was == before.cend() || std::abs(*was - line.qty) > kSameQty) {
-            showLine(line.uuid);
+            // Its row is made now if the list has not come to it yet; the rows around it follow.
+            m_list->reveal(line.uuid);
             break;
         }
     }
     return true;
-}
-
-void OrderPanel::showLine(const QString &lineUuid)
-{
-    const auto *row = dynamic_cast<const OrderLineRow *>(m_rows->row(lineUuid));
-    if (!row)
-        return;
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    const int height = m_scroll->viewport()->height();
-    int top = bar->value();
-    if (row->y() + row->height() > top + height)
-        top = row->y() + row->height() - height;
-    // A row taller than the list shows from its top.
-    if (row->y() < top)
-        top = row->y();
-    bar->setValue(top);
 }
 
 void OrderPanel::refreshTotals()

@@ -4,31 +4,31 @@
 #include "data/live.h"
 #include "data/sales_tables.h"
 #include "sell/pos_settings.h"
-#include "ui/widgets/keyed_rows.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QCoroTask>
 #include <QDialog>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace zarvo {
 
 class AppScope;
+class RowList;
 
 // Runs one write of the order (a call of the sales engine) and tells whether it succeeded. The order screen's
 // runner shows a refused write's sentence for 2 seconds and completes normally.
@@ -49,15 +49,18 @@ QColor unsentLineColor();
 
 // One line of the order: a tap opens its editor, "−" and "+" change its quantity. A row follows one line (by uuid)
 // while the line stays on the bill: `setLine` shows the line as it is now, changing only the texts that differ, and
-// the row's presses act on the line it shows.
+// the row's presses act on the line it shows. A long bill makes a row per line, so a row is light: its "−" and "+"
+// are drawn as `signLook` (an outlined button that is never shown) draws, and the note and the badge of a line the
+// kitchen has not had are made only once a line has them.
 class OrderLineRow : public QAbstractButton {
 public:
-    OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, QWidget *parent = nullptr);
+    OrderLineRow(const LocalOrderLine &line, bool unsent, const QString &currencySymbol, const QPushButton *signLook,
+                 QWidget *parent = nullptr);
 
     const LocalOrderLine &line() const { return m_line; }
     bool unsent() const { return m_unsent; }
-    QPushButton *minusButton() const { return m_minus; }
-    QPushButton *plusButton() const { return m_plus; }
+    QAbstractButton *minusButton() const { return m_minus; }
+    QAbstractButton *plusButton() const { return m_plus; }
 
     // The line as it is now (the same line: its uuid and product stay), in the language in force.
     void setLine(const LocalOrderLine &line, bool unsent, const QString &currencySymbol);
@@ -68,14 +71,15 @@ protected:
 private:
     LocalOrderLine m_line;
     bool m_unsent = false;
+    QBoxLayout *m_texts = nullptr;
     QWidget *m_badge = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_detail = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_qty = nullptr;
     QLabel *m_total = nullptr;
-    QPushButton *m_minus = nullptr;
-    QPushButton *m_plus = nullptr;
+    QAbstractButton *m_minus = nullptr;
+    QAbstractButton *m_plus = nullptr;
 };
 
 // The service-charge line: its name, with "Service charge" in the language in force, and its total; no buttons.
@@ -136,20 +140,16 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void retranslate();
-    // Brings the rows in line with the watched lines: rows of new lines are made, those of gone lines let go, and
-    // of the others only those whose line, kitchen state or currency changed are shown again (all of them with
-    // `everyRow`, as after a change of language). The rows stand in the lines' order.
+    // Brings the rows in line with the watched lines: the list takes the lines in their order (rows of new lines
+    // are made as they come into sight, those of gone lines let go), and of the rows made only those whose line,
+    // kitchen state or currency changed are shown again (all of them with `everyRow`, as after a change of
+    // language).
     void showLines(bool everyRow = false);
-    // Raises the rows' limit on the next turn of the event loop, while lines without a row remain.
-    void makeMoreRowsNextTurn();
-    // A row made for the line, showing it.
-    QWidget *makeRow(const LocalOrderLine &line, bool service);
-    // Scrolls the list just far enough for the line's whole row to show.
-    void showLine(const QString &lineUuid);
+    // A row made in `box` for the line, showing it.
+    QWidget *makeRow(const LocalOrderLine &line, QWidget *box);
     void refreshTotals();
     void pay();
 
@@ -165,18 +165,16 @@ private:
     LivePtr<PosSettings> m_settings;
     LivePtr<bool> m_retail;
 
-    // A row per line, by the line's uuid.
-    std::optional<KeyedRows> m_rows;
-    // Rows are made for the first m_rowLimit lines: none until the panel is first shown, when it stands in its
-    // screen and the screen in its window, so that a row is styled once, where it stays (made earlier, every row
-    // would be styled again at each move of the panel or the screen to another parent). The first frame then has
-    // the rows that can be in sight, and the others are made a few in each turn after it (`kEveryLine` once every
-    // line has its row), so a long bill opens in about a short one's time.
-    std::size_t m_rowLimit = 0;
-    bool m_moreRowsQueued = false;
+    // A row per line, by the line's uuid, made once the panel is shown (it then stands in its screen and the screen
+    // in its window, so a row is styled once, where it stays): those in sight first, the others after the first
+    // frame, so a long bill opens in about a short one's time and answers while its list fills up.
+    RowList *m_list = nullptr;
+    // The lines as last shown, by uuid, for the rows the list makes later; the service-charge product then.
+    QHash<QString, LocalOrderLine> m_shownLines;
+    std::optional<std::int64_t> m_serviceProduct;
+    // How the lines' "−" and "+" look: an outlined button of their size, never shown.
+    QPushButton *m_signLook = nullptr;
 
-    QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_lineColumn = nullptr;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyText = nullptr;
     QLabel *m_subtotalCaption = nullptr;

@@ -18,6 +18,7 @@
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -46,6 +46,14 @@ constexpr int kMinPeople = 2;
 constexpr int kMaxPeople = 30;
 // The split dialog answers with this plus the number of people.
 constexpr int kPeopleResult = 1000;
+// No payment's row is lower than this.
+constexpr int kLowestLine = 52;
+
+// A payment's row is known by its method.
+QString lineKey(const LocalPayment &payment)
+{
+    return QStringLiteral("pay.line.%1").arg(payment.paymentMethodId);
+}
 
 // The configuration's methods as the loaded master data lists them, read again after every write to it (a new
 // master-data load), so a method added at the back office is offered and a removed one is not. A failed read
@@ -114,15 +122,6 @@ PaymentScreen::PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent
     for (LiveBase *watched :
          std::initializer_list<LiveBase *>{m_order.get(), m_payments.get(), m_catalog.get(), m_session.get()})
         connect(watched, &LiveBase::changed, this, &PaymentScreen::redraw);
-    redraw();
-}
-
-void PaymentScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     redraw();
 }
 
@@ -219,18 +218,11 @@ void PaymentScreen::build()
     splitLine->addWidget(m_share);
     centre->addWidget(m_splitRow);
 
-    auto *linesBox = new QWidget;
-    auto *lines = new QVBoxLayout(linesBox);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(6);
-    lines->addStretch(1);
-    m_lines.emplace(lines, 0);
-    auto *linesScroll = new QScrollArea;
-    linesScroll->setWidget(linesBox);
-    linesScroll->setWidgetResizable(true);
-    linesScroll->setFrameShape(QFrame::NoFrame);
-    linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    centre->addWidget(linesScroll, 1);
+    m_lines = new RowList(kLowestLine, [this](const QString &paymentUuid, QWidget *) {
+        return makeLine(m_shownPayments.value(paymentUuid));
+    });
+    m_lines->setSpacing(6);
+    centre->addWidget(m_lines, 1);
 
     auto *amountRow = new QHBoxLayout;
     m_amountCaption = boldLabel(QString(), 4);
@@ -392,8 +384,7 @@ void PaymentScreen::redraw()
         m_share->setMinimumWidth(m_share->sizeHint().width());
     }
 
-    if (m_shown)
-        showLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
+    showLines(m_payments->current() ? *m_payments->current() : std::vector<LocalPayment>());
 
     if (d.refund) {
         m_amountCaption->setText(l10n.text(u"To give back"_qs, u"المبلغ المسترد"_qs));
@@ -475,66 +466,79 @@ void PaymentScreen::rebuildMethods(bool refund)
 
 void PaymentScreen::showLines(const std::vector<LocalPayment> &payments)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_shownPayments.clear();
+    std::vector<RowList::Item> items;
     for (const LocalPayment &payment : payments) {
-        const QString key = QStringLiteral("pay.line.%1").arg(payment.paymentMethodId);
-        auto *line = static_cast<QPushButton *>(m_lines->take(payment.uuid));
+        m_shownPayments.insert(payment.uuid, payment);
+        items.push_back({payment.uuid});
+        auto *line = static_cast<QPushButton *>(m_lines->row(payment.uuid));
+        if (!line)
+            continue;
         // A row is known by its method: a payment moved to another method is shown by a new row.
-        if (line && line->objectName() != key) {
-            m_lines->letGo(line);
-            line = nullptr;
-        }
-        if (!line) {
-            line = parts::choice(key, QString());
-            line->setMinimumHeight(52);
-            auto *row = new QHBoxLayout(line);
-            row->setContentsMargins(12, 4, 6, 4);
-            row->setSpacing(10);
-            auto *icon = new AppIcon(payment.isCash ? AppIcons::payments : AppIcons::taxes, 24);
-            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(icon);
-            auto *name = new QLabel;
-            name->setObjectName(key + u".name"_qs);
-            name->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(name, 1);
-            QLabel *amount = boldLabel(QString(), 2);
-            amount->setObjectName(key + u".amount"_qs);
-            amount->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(amount);
-            QPushButton *remove = makeButton(ButtonKind::text, key + u".remove"_qs, u"×"_qs);
-            remove->setFixedWidth(44);
-            const QString uuid = payment.uuid;
-            connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
-            row->addWidget(remove);
-            connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
-        }
-        parts::setChosen(line, m_selected == payment.uuid);
-        const QString amountText = this->amountText(payment.amount);
-        const QString name = payment.methodName + u" "_qs + amountText;
-        if (line->accessibleName() != name)
-            line->setAccessibleName(name);
-        auto *amount = line->findChild<QLabel *>(key + u".amount"_qs);
-        if (amount->text() != amountText)
-            amount->setText(amountText);
-        auto *methodName = line->findChild<QLabel *>(key + u".name"_qs);
-        if (methodName->text() != payment.methodName)
-            methodName->setText(payment.methodName);
-        // A Latin method name keeps to the start side in Arabic too.
-        const Qt::Alignment side =
-            Qt::AlignVCenter | Qt::AlignAbsolute |
-            (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-        if (methodName->alignment() != side)
-            methodName->setAlignment(side);
-        auto *remove = line->findChild<QPushButton *>(key + u".remove"_qs);
-        const QString removeName = l10n.text(u"Remove"_qs, u"إزالة"_qs);
-        if (remove->accessibleName() != removeName) {
-            remove->setAccessibleName(removeName);
-            remove->setToolTip(removeName);
-        }
-        remove->setEnabled(!m_busy);
-        m_lines->place(payment.uuid, line);
+        if (line->objectName() != lineKey(payment))
+            m_lines->letGo(payment.uuid);
+        else
+            showLine(line, payment);
     }
-    m_lines->finish();
+    m_lines->setItems(items);
+}
+
+QPushButton *PaymentScreen::makeLine(const LocalPayment &payment)
+{
+    const QString key = lineKey(payment);
+    QPushButton *line = parts::choice(key, QString());
+    line->setMinimumHeight(kLowestLine);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(12, 4, 6, 4);
+    row->setSpacing(10);
+    auto *icon = new AppIcon(payment.isCash ? AppIcons::payments : AppIcons::taxes, 24);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    auto *name = new QLabel;
+    name->setObjectName(key + u".name"_qs);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(name, 1);
+    QLabel *amount = boldLabel(QString(), 2);
+    amount->setObjectName(key + u".amount"_qs);
+    amount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(amount);
+    QPushButton *remove = makeButton(ButtonKind::text, key + u".remove"_qs, u"×"_qs);
+    remove->setFixedWidth(44);
+    const QString uuid = payment.uuid;
+    connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
+    row->addWidget(remove);
+    connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
+    showLine(line, payment);
+    return line;
+}
+
+void PaymentScreen::showLine(QPushButton *line, const LocalPayment &payment)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const QString key = lineKey(payment);
+    parts::setChosen(line, m_selected == payment.uuid);
+    const QString amountText = this->amountText(payment.amount);
+    const QString name = payment.methodName + u" "_qs + amountText;
+    if (line->accessibleName() != name)
+        line->setAccessibleName(name);
+    auto *amount = line->findChild<QLabel *>(key + u".amount"_qs);
+    if (amount->text() != amountText)
+        amount->setText(amountText);
+    auto *methodName = line->findChild<QLabel *>(key + u".name"_qs);
+    if (methodName->text() != payment.methodName)
+        methodName->setText(payment.methodName);
+    // A Latin method name keeps to the start side in Arabic too.
+    const Qt::Alignment side = Qt::AlignVCenter | Qt::AlignAbsolute |
+                               (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    if (methodName->alignment() != side)
+        methodName->setAlignment(side);
+    auto *remove = line->findChild<QPushButton *>(key + u".remove"_qs);
+    const QString removeName = l10n.text(u"Remove"_qs, u"إزالة"_qs);
+    if (remove->accessibleName() != removeName) {
+        remove->setAccessibleName(removeName);
+        remove->setToolTip(removeName);
+    }
+    remove->setEnabled(!m_busy);
 }
 
 bool PaymentScreen::run(const std::function<void()> &call)

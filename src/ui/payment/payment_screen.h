@@ -3,9 +3,9 @@
 #include "data/catalog_tables.h"
 #include "data/live.h"
 #include "data/sales_tables.h"
-#include "ui/widgets/keyed_rows.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +23,7 @@ namespace zarvo {
 
 class AppScope;
 class Catalog;
+class RowList;
 struct LocalSession;
 
 // Takes the payment of one draft order, or pays back one draft refund (an order whose total is below 0). The
@@ -47,9 +48,6 @@ public:
     // while the bill is not split, and for a refund.
     static std::optional<double> shareOf(double amountTotal, int people);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     struct Derived {
         bool refund = false;
@@ -67,6 +65,9 @@ private:
     // A row per payment, by its uuid: rows of new payments are made, those of gone ones let go, and the others show
     // their payment, the selection and the busy state as they are now.
     void showLines(const std::vector<LocalPayment> &payments);
+    // A payment's row, showing it.
+    QPushButton *makeLine(const LocalPayment &payment);
+    void showLine(QPushButton *line, const LocalPayment &payment);
     QString amountText(double amount) const;
 
     // Runs a call of the sales engine: a failure becomes the error text, a success clears it.
@@ -122,10 +123,10 @@ private:
     QWidget *m_splitRow = nullptr;
     QLabel *m_person = nullptr;
     QLabel *m_share = nullptr;
-    std::optional<KeyedRows> m_lines;
     // The payments' rows are made once the screen is first shown, in its place on the page stack, so each is
     // styled once (a row made before would be styled again when the screen moves to the stack).
-    bool m_shown = false;
+    RowList *m_lines = nullptr;
+    QHash<QString, LocalPayment> m_shownPayments;
     QLabel *m_amountCaption = nullptr;
     QLabel *m_amountLine = nullptr;
     QLabel *m_errorLine = nullptr;
