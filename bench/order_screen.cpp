@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -309,6 +310,19 @@ struct ShownScreen {
     }
 };
 
+// Reports the medians of the short and the long bill's times under `what` ("tap" gives "tap_1_line_ms",
+// "tap_long_bill_ms" and "tap_ratio").
+void reportPair(benchmark::State &state, const std::string &what, const std::vector<double> &shortTimes,
+                const std::vector<double> &longTimes)
+{
+    const double shortMedian = median(shortTimes);
+    const double longMedian = median(longTimes);
+    state.counters["lines"] = kLongBill;
+    state.counters[what + "_1_line_ms"] = shortMedian;
+    state.counters[what + "_long_bill_ms"] = longMedian;
+    state.counters[what + "_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+}
+
 void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
 {
     ShownScreen shortBill(g_till->shortBill, false);
@@ -364,12 +378,7 @@ void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
         state.SkipWithError("a tap or a scan added nothing");
         return;
     }
-    const double shortMedian = median(shortTaps);
-    const double longMedian = median(longTaps);
-    state.counters["lines"] = kLongBill;
-    state.counters["tap_1_line_ms"] = shortMedian;
-    state.counters["tap_long_bill_ms"] = longMedian;
-    state.counters["tap_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    reportPair(state, "tap", shortTaps, longTaps);
     state.counters["scan_long_bill_ms"] = median(scans);
 }
 BENCHMARK(BM_TapOnALineOfAShortAndALongBill)
@@ -430,17 +439,8 @@ void measureOpenings(benchmark::State &state, const std::function<Opening(const 
         longSettled.push_back(longOpening.settledMs);
         state.SetIterationTime((shortOpening.firstFrameMs + longOpening.firstFrameMs) / 1e3);
     }
-    const double shortMedian = median(shortOpens);
-    const double longMedian = median(longOpens);
-    state.counters["lines"] = kLongBill;
-    state.counters["open_1_line_ms"] = shortMedian;
-    state.counters["open_long_bill_ms"] = longMedian;
-    state.counters["open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
-    const double shortSettledMedian = median(shortSettled);
-    const double longSettledMedian = median(longSettled);
-    state.counters["settled_1_line_ms"] = shortSettledMedian;
-    state.counters["settled_long_bill_ms"] = longSettledMedian;
-    state.counters["settled_ratio"] = shortSettledMedian > 0 ? longSettledMedian / shortSettledMedian : 0;
+    reportPair(state, "open", shortOpens, longOpens);
+    reportPair(state, "settled", shortSettled, longSettled);
 }
 
 // Opening a table's bill on the till's page stack: from the screen's making to its first frame painted, and to
@@ -624,12 +624,7 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         state.SkipWithError("the long bill's list was whole before the tap: the tap did not come right after");
         return;
     }
-    const double shortMedian = median(shortTaps);
-    const double longMedian = median(longTaps);
-    state.counters["lines"] = kLongBill;
-    state.counters["tap_after_open_1_line_ms"] = shortMedian;
-    state.counters["tap_after_open_long_bill_ms"] = longMedian;
-    state.counters["tap_after_open_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
+    reportPair(state, "tap_after_open", shortTaps, longTaps);
 }
 BENCHMARK(BM_TapRightAfterOpeningAShortAndALongBill)
     ->UseManualTime()
