@@ -288,20 +288,7 @@ public:
         return keys;
     }
 
-    void add(MoneyGuard *guard)
-    {
-        m_guards.push_back(guard);
-        if (!m_focusWatch) {
-            // Keys in a row end when the focus leaves their field: on the next turn of the event loop, so that a
-            // screen going away (which moves the focus) hears nothing while it is taken apart.
-            m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *) {
-                QTimer::singleShot(0, &m_settle, [this] {
-                    if (m_typing && focused() != m_typing)
-                        settle(true);
-                });
-            });
-        }
-    }
+    void add(MoneyGuard *guard) { m_guards.push_back(guard); }
 
     void remove(MoneyGuard *guard)
     {
@@ -324,8 +311,6 @@ public:
             m_refusedAt.reset();
             m_endedScan.reset();
             m_typed.reset();
-            QObject::disconnect(m_focusWatch);
-            m_focusWatch = {};
         }
     }
 
@@ -611,7 +596,6 @@ private:
     // The character of the key being typed into a money field (or the text being committed to it), until its change
     // of the text is seen.
     std::optional<std::pair<MoneyGuard *, QString>> m_typed;
-    QMetaObject::Connection m_focusWatch;
     QPointer<QObject> m_knownOwner;
     std::function<bool(const QString &)> m_isKnown;
 };
@@ -641,9 +625,9 @@ bool MoneyGuard::eventFilter(QObject *watched, QEvent *event)
         MoneyKeys::instance().committed(this, static_cast<QInputMethodEvent *>(event)->commitString());
     if (watched == m_field && event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
-        // The person's edit ends as the focus leaves the field (a context menu takes it only for a moment): on the
-        // next turn of the event loop, once what took the focus has it, so that a screen going away hears nothing
-        // while it is taken apart.
+        // The keys in a row settle and the person's edit ends as the focus leaves the field (a context menu takes it
+        // only for a moment): on the next turn of the event loop, once what took the focus has it, so that a screen
+        // going away hears nothing while it is taken apart.
         QTimer::singleShot(0, this, [this] {
             if (m_field->hasFocus())
                 return;
