@@ -10,6 +10,7 @@
 #include "support/temp_platform.h"
 
 #include "support/artefacts.h"
+#include "support/drawn_before_press.h"
 #include "support/run_task.h"
 
 #include <QAbstractButton>
@@ -177,6 +178,7 @@ public:
             FAIL() << key.toStdString() << " is not reachable";
         }
         QWidget *control = find(key);
+        ASSERT_TRUE(waitUntilDrawn(control)) << key.toStdString();
         QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
         // A person's next input reaches the program after it has handled what this click started.
         QCoreApplication::processEvents();
