@@ -35,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        // Tests after this one in the same program press with QTest's counter, which goes on past these stamps.
+        QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, static_cast<int>(m_now) + 1000);
         PressGuard::setClock(&PressGuard::newestStamp);
         test::RootTill::TearDown();
     }
