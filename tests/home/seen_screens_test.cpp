@@ -41,7 +41,8 @@ protected:
         test::RootTill::TearDown();
     }
 
-    // The floor plan in front, with a bill on each table of `withBill` (one line of the first product each).
+    // The floor plan in front, with a bill on the table of each number of `withBill` (one line of the first product
+    // each; a number twice, two bills).
     void startWithBills(const std::vector<std::int64_t> &withBill)
     {
         startAsManager();
@@ -49,13 +50,16 @@ protected:
         ASSERT_TRUE(session);
         const std::optional<Cashier> manager = cashier().state();
         ASSERT_TRUE(manager);
-        for (const RestaurantTable &table : tables()) {
-            if (std::find(withBill.begin(), withBill.end(), table.tableNumber) == withBill.end())
-                continue;
-            DraftOptions options;
-            options.tableId = table.id;
-            const LocalOrder bill = sell().draftFor(*manager, session->uuid, options);
-            sell().addProduct(bill.uuid, product(kEspressoId));
+        for (const std::int64_t number : withBill) {
+            for (const RestaurantTable &table : tables()) {
+                if (table.tableNumber != number)
+                    continue;
+                DraftOptions options;
+                options.tableId = table.id;
+                options.newBill = true;
+                const LocalOrder bill = sell().draftFor(*manager, session->uuid, options);
+                sell().addProduct(bill.uuid, product(kEspressoId));
+            }
         }
         ASSERT_TRUE(waitUntil([&] { return atHome() && drawn(pages()->top()); }));
         // The presses the test makes come well after those that brought the till here.
@@ -177,6 +181,38 @@ TEST_F(PressesOnNewScreens, NewBillPressedTwiceMakesOneBill)
     tap(newBill, pressed + 80);
     QCoreApplication::processEvents();
     EXPECT_EQ(bills(), 2u);
+}
+
+// A double tap on a table with two bills: the first press opens the choice of its bills, and the second, 80 ms
+// after it, lands on the first bill of that dialog and is not taken: the dialog stays, nothing opens or changes.
+TEST_F(PressesOnNewScreens, TheSecondPressOnTheBillsChoiceChoosesNothing)
+{
+    startWithBills({3, 3});
+    const std::string before = stored();
+    const std::uint64_t first = m_now;
+    tap(centreOf(u"table.3"_qs), first);
+    QWidget *choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = QApplication::activeModalWidget();
+        return choice && drawn(choice);
+    }));
+    QAbstractButton *bill = nullptr;
+    for (QAbstractButton *button : choice->findChildren<QAbstractButton *>())
+        if (button->objectName().startsWith(u"bill."_qs) && button->objectName() != u"bill.new"_qs && !bill)
+            bill = button;
+    ASSERT_NE(bill, nullptr);
+    QWindow *dialogWindow = choice->windowHandle();
+    const QPoint at = bill->mapTo(choice, bill->rect().center());
+    m_now = first + 80;
+    qt_handleMouseEvent(dialogWindow, at, dialogWindow->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, static_cast<int>(m_now));
+    m_now += 40;
+    qt_handleMouseEvent(dialogWindow, at, dialogWindow->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, static_cast<int>(m_now));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), choice);
+    EXPECT_EQ(orderInFront(), nullptr);
+    EXPECT_EQ(stored(), before);
 }
 
 // On a screen in view for 0.7 s, quick taps are the person's: two taps on a product 150 ms apart add two of it.
