@@ -183,6 +183,41 @@ TEST_F(PressesOnNewScreens, NewBillPressedTwiceMakesOneBill)
     EXPECT_EQ(bills(), 2u);
 }
 
+// Pay and then the payment screen's way back, each tapped twice 80 ms apart: each second press comes to the screen the
+// first brought (the payment screen, then the bill's screen shown again) and is not taken.
+TEST_F(PressesOnNewScreens, PayAndItsWayBackTappedTwiceGoOneStepEach)
+{
+    startWithBills({2});
+    tap(centreOf(u"table.2"_qs), m_now);
+    ASSERT_TRUE(waitUntil([&] { return drawn(orderInFront()); }));
+    OrderScreen *order = orderInFront();
+    const auto payInFront = [&] { return pages()->top() && pages()->top()->objectName() == u"pay"_qs; };
+
+    m_now += 1000;
+    const QPoint pay = centreOf(u"order.pay"_qs);
+    ASSERT_FALSE(pay.isNull());
+    std::uint64_t first = m_now;
+    tap(pay, first);
+    ASSERT_TRUE(waitUntil([&] { return payInFront() && drawn(pages()->top()); }));
+    std::string before = stored();
+    tap(pay, first + 80);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(payInFront());
+    EXPECT_EQ(stored(), before);
+
+    m_now += 1000;
+    const QPoint back = centreOf(u"pay.back"_qs);
+    ASSERT_FALSE(back.isNull());
+    first = m_now;
+    tap(back, first);
+    ASSERT_TRUE(waitUntil([&] { return orderInFront() == order && drawn(order); }));
+    before = stored();
+    tap(back, first + 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orderInFront(), order);
+    EXPECT_EQ(stored(), before);
+}
+
 // A double tap on a table with two bills: the first press opens the choice of its bills, and the second, 80 ms
 // after it, lands on the first bill of that dialog and is not taken: the dialog stays, nothing opens or changes.
 TEST_F(PressesOnNewScreens, TheSecondPressOnTheBillsChoiceChoosesNothing)
