@@ -5,6 +5,7 @@
 #include "look/app_theme.h"
 #include "sell/catalog.h"
 #include "support/artefacts.h"
+#include "support/drawn_before_press.h"
 #include "support/fake_back_office.h"
 #include "support/fake_credential_store.h"
 #include "support/manual_frame_clock.h"
@@ -134,6 +135,7 @@ struct TillFixture {
     {
         auto *button = find<QPushButton>(key);
         ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(waitUntilDrawn(button)) << key.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
 

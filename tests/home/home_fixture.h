@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/drawn_before_press.h"
 #include "support/manual_ticker.h"
 #include "support/screen_fixture.h"
 
@@ -101,6 +102,7 @@ protected:
         QWindow *window = widget->window()->windowHandle();
         ASSERT_NE(window, nullptr);
         const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+        ASSERT_TRUE(waitUntilDrawn(widget)) << key.toStdString();
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
         QCoreApplication::processEvents();
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
@@ -127,6 +129,7 @@ protected:
     {
         QWidget *widget = find(key);
         ASSERT_NE(widget, nullptr) << key.toStdString();
+        ASSERT_TRUE(waitUntilDrawn(widget)) << key.toStdString();
         QTest::mousePress(widget, Qt::LeftButton);
         QTest::mouseRelease(widget, Qt::LeftButton);
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "host_till.h"
 #include "support/artefacts.h"
 #include "support/demo_restaurant.h"
+#include "support/drawn_before_press.h"
 #include "support/fake_back_office.h"
 #include "support/run_task.h"
 #include "support/temp_platform.h"
@@ -58,6 +59,7 @@ public:
             test::keepArtefact(m_window.grab().toImage(), QStringLiteral("host"), QStringLiteral("first_sale_missing"));
             FAIL() << key.toStdString() << " does not show";
         }
+        ASSERT_TRUE(test::waitUntilDrawn(find(key))) << key.toStdString();
         QTest::mouseClick(find(key), Qt::LeftButton);
     }
     void type(const QString &key, const QString &text)

@@ -10,6 +10,7 @@
 #include "support/temp_platform.h"
 
 #include "support/artefacts.h"
+#include "support/drawn_before_press.h"
 #include "support/run_task.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <chrono>
 #include <memory>
@@ -42,10 +45,34 @@ inline bool insidePrivateBus()
     return qEnvironmentVariableIsSet(kPrivateBusFlag);
 }
 
-// Runs `suite`.* of this test program in a child inside a private session bus; expects every test of it to pass.
-inline void runInPrivateBus(const QString &suite, const std::string &expectedOk)
+// The first processor this process may run on, for a child pinned to one.
+inline int firstAllowedCore()
 {
-    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon"})
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed))
+            return core;
+    return 0;
+}
+
+// How many processors this process may run on.
+inline int allowedCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
+// Runs `suite`.* of this test program in a child inside a private session bus; expects every test of it to pass.
+// With `oneCore` the child runs pinned to one processor (`taskset`), as on a till with one core; `printed`, when given,
+// takes what the child printed.
+inline void runInPrivateBus(const QString &suite, const std::string &expectedOk, bool oneCore = false,
+                            std::string *printed = nullptr)
+{
+    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "taskset"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
             << tool << " is missing: run scripts/install-deps.sh";
     QTemporaryDir home;
@@ -67,13 +94,15 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk)
                                           "printf 'zarvo-test-keyring' | gnome-keyring-daemon --daemonize --login "
                                           ">/dev/null\n"
                                           "gnome-keyring-daemon --start --components=secrets >/dev/null\n"
+                                          "if [ -n \"$3\" ]; then exec taskset -c \"$3\" \"$1\" \"$2\"; fi\n"
                                           "exec \"$1\" \"$2\"\n");
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("dbus-run-session"),
                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + suite + u".*"});
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + suite + u".*",
+                 oneCore ? QString::number(firstAllowedCore()) : QString()});
     ASSERT_TRUE(child.waitForStarted());
     // A guard against a hang, not a measure of speed.
     if (!child.waitForFinished(240000)) {
@@ -84,6 +113,8 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[       OK ] " + suite.toStdString() + "." + expectedOk), std::string::npos) << output;
+    if (printed)
+        *printed = output;
 }
 
 // What the window system sends when a person presses the window's close button; handled once the event loop runs.
@@ -177,6 +208,7 @@ public:
             FAIL() << key.toStdString() << " is not reachable";
         }
         QWidget *control = find(key);
+        ASSERT_TRUE(waitUntilDrawn(control)) << key.toStdString();
         QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
         // A person's next input reaches the program after it has handled what this click started.
         QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "support/screen_fixture.h"
 
 #include "support/artefacts.h"
+#include "support/drawn_before_press.h"
 #include "support/manual_ticker.h"
 
 #include "base/sha1.h"
@@ -507,6 +508,7 @@ void ScreenFixture::click(const QString &key)
         ADD_FAILURE() << key.toStdString() << " is disabled";
         return;
     }
+    EXPECT_TRUE(waitUntilDrawn(widget)) << key.toStdString() << " is never drawn";
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 

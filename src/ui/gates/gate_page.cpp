@@ -1,5 +1,7 @@
 #include "ui/gates/gate_page.h"
 
+#include "ui/widgets/press_guard.h"
+
 #include <QDialog>
 #include <QLayout>
 
@@ -16,6 +18,7 @@ void replaceGatePage(QWidget &gate, QPointer<QWidget> &current, QWidget *next)
     }
     current = next;
     if (next) {
+        PressGuard::markAsScreen(next);
         gate.layout()->addWidget(next);
         next->show();
     }

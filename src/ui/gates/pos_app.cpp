@@ -13,6 +13,7 @@
 #include "ui/splash/splash_view.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/press_guard.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ namespace zarvo {
 PosApp::PosApp(PosAppServices services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("app.root"));
+    // Presses act only on screens the person has seen, while the root view lives.
+    new PressGuard(this);
     if (m_services.theme)
         new ThemeApplier(*m_services.theme, m_services.clock, this);
     if (m_services.language)

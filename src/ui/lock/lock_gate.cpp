@@ -5,6 +5,7 @@
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/press_guard.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -145,6 +146,7 @@ void LockGate::switchPage()
         break;
     }
     m_page = page;
+    PressGuard::markAsScreen(page);
     layout()->addWidget(page);
     page->show();
 }
