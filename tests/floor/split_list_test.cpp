@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -22,9 +24,11 @@ namespace {
 using test::waitUntil;
 
 // The split dialog of a long bill, driven as a finger drives it: presses and releases at points of the dialog's
-// window, each handed to the window as the windowing layer does, the event loop turning once between them (a turn
-// of the list's filling then runs, as it would between two real presses). The rows are told apart by where they
-// stand, as the person tells them apart: the bill's lines are of a few products, each line with a note of its own.
+// window, each handed to the window as the windowing layer does, stamped with the clock's time at a person's pace,
+// the event loop turning once between them (a turn of the list's filling then runs, as it would between two real
+// presses; the clock stands still meanwhile, so the order of events is the same on any machine). The rows are told
+// apart by where they stand, as the person tells them apart: the bill's lines are of a few products, each line with a
+// note of its own.
 class SplitListTest : public test::FloorFixture {
 protected:
     static constexpr int kLines = 150;
@@ -74,23 +78,27 @@ protected:
     // Where the control's middle stands in the dialog's window.
     QPoint middleOf(QWidget *control) { return control->mapTo(m_dialog, control->rect().center()); }
 
-    void pointer(QEvent::Type type, QPoint at)
+    // One event of the pointer, `afterMs` of the clock after the one before.
+    void pointer(QEvent::Type type, QPoint at, int afterMs)
     {
         QWindow *window = m_dialog->windowHandle();
         ASSERT_NE(window, nullptr);
+        clock().advance(std::chrono::milliseconds(afterMs));
         const QPointF point(at);
         QMouseEvent event(type, point, point, window->mapToGlobal(point),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        event.setTimestamp(std::uint64_t(clock().now().microsSinceEpoch() / 1000));
         QCoreApplication::sendEvent(window, &event);
         QCoreApplication::processEvents();
     }
 
-    // A tap where the person's finger comes down: whatever is at that point of the window then takes it.
+    // A tap where the person's finger comes down, a moment after what they did before: whatever is at that point of
+    // the window then takes it.
     void tapAt(QPoint at)
     {
-        pointer(QEvent::MouseButtonPress, at);
-        pointer(QEvent::MouseButtonRelease, at);
+        pointer(QEvent::MouseButtonPress, at, 400);
+        pointer(QEvent::MouseButtonRelease, at, 80);
     }
 
     // The scroll bar's handle pressed, moved down the groove by `pixels` (past its end for none) and let go.
@@ -111,10 +119,10 @@ protected:
         const QPoint to =
             bar()->mapTo(m_dialog, QPoint(handle.center().x(),
                                           pixels ? handle.center().y() + *pixels : bar()->height() + handle.height()));
-        pointer(QEvent::MouseButtonPress, from);
+        pointer(QEvent::MouseButtonPress, from, 700);
         for (int step = 1; step <= 4; ++step)
-            pointer(QEvent::MouseMove, from + (to - from) * step / 4);
-        pointer(QEvent::MouseButtonRelease, to);
+            pointer(QEvent::MouseMove, from + (to - from) * step / 4, 40);
+        pointer(QEvent::MouseButtonRelease, to, 60);
     }
 
     // Confirms the split; gives the lines of the bill split off, as (product, note, quantity).
