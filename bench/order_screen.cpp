@@ -19,7 +19,9 @@
 // Last, a tap right after a table opens, before its list has filled up: the screen opened as above, the product's
 // tile tapped once the first frames are painted, from the press up to the frame that shows the tap's change. The
 // long bill's line is below the rows in sight, so its row is made and scrolled to: the tap waits for that row,
-// not for the rows still to come.
+// not for the rows still to come. Then, once every row is made, a second tap measured alike. Both pairs of medians
+// and their ratios are the figures: a tap on the long bill costs about what one on the short bill does, while its
+// list fills up and after.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -49,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -539,7 +542,8 @@ public:
 };
 
 // A table opened and a product tapped right after: from the press to the frame that shows the change, once the
-// screen's first frames (with the grid scrolled to the tile) are painted.
+// screen's first frames (with the grid scrolled to the tile) are painted; and tapped again once the event loop is
+// quiet, every line's row made.
 void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
 {
     FramedWindow host;
@@ -564,23 +568,11 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
     };
     bool answered = true;
     bool filling = true;
-    // The milliseconds from the press on the product's tile to the frame that shows its line raised.
-    const auto openAndTap = [&](const QString &bill, const zarvo::Product &product) {
-        host.clock.start();
-        host.lastFrameMs = -1;
-        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
-        pages->push(screen);
-        answered = untilDrawn(-1) && answered;
-        answered = screen->productGrid()->scrollToProduct(product.id) && answered;
-        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
-        // Right after the opening, the long bill's list is still filling up.
-        if (bill == g_till->longBill) {
-            QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
-            filling = filling && box &&
-                      box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() <
-                          qsizetype(g_till->scope->sellService().linesOf(bill).size());
-        }
-        QWidget *tile = screen->findChild<QWidget *>(QStringLiteral("product.%1").arg(product.id));
+    bool filled = true;
+    // A press and a release on the product's tile through the window; the milliseconds from the press to the frame
+    // that shows its line raised.
+    const auto tapOn = [&](const QString &bill, const zarvo::Product &product) {
+        QWidget *tile = pages->top()->findChild<QWidget *>(QStringLiteral("product.%1").arg(product.id));
         if (!tile || !tile->isVisible()) {
             answered = false;
             return 0.0;
@@ -596,21 +588,52 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         // The frame after the release: one drawn while the press was handled showed none of its change.
         answered =
             untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && qtyOf(bill, product.id) == before + 1 && answered;
-        const double tapMs = host.lastFrameMs - pressMs;
+        return host.lastFrameMs - pressMs;
+    };
+    // The milliseconds of a tap right after the opening, and of one once every row is made.
+    const auto openAndTap = [&](const QString &bill, const zarvo::Product &product) {
+        host.clock.start();
+        host.lastFrameMs = -1;
+        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
+        pages->push(screen);
+        answered = untilDrawn(-1) && answered;
+        answered = screen->productGrid()->scrollToProduct(product.id) && answered;
+        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
+        // Right after the opening, the long bill's list is still filling up.
+        if (bill == g_till->longBill) {
+            QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
+            filling = filling && box &&
+                      box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() <
+                          qsizetype(g_till->scope->sellService().linesOf(bill).size());
+        }
+        const double rightAfter = tapOn(bill, product);
+        ShownScreen::settle();
+        // Every line has its row now.
+        QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
+        filled = filled && box &&
+                 box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() >
+                     qsizetype(g_till->scope->sellService().linesOf(bill).size());
+        const double once = tapOn(bill, product);
         ShownScreen::settle();
         pages->pop();
         ShownScreen::settle();
-        return tapMs;
+        return std::pair(rightAfter, once);
     };
     // What a first opening makes (pictures, fonts): not counted.
     openAndTap(g_till->shortBill, g_till->shortBillProduct);
     openAndTap(g_till->longBill, g_till->longBillProduct);
     std::vector<double> shortTaps;
     std::vector<double> longTaps;
+    std::vector<double> shortFilledTaps;
+    std::vector<double> longFilledTaps;
     for (auto _ : state) {
-        shortTaps.push_back(openAndTap(g_till->shortBill, g_till->shortBillProduct));
-        longTaps.push_back(openAndTap(g_till->longBill, g_till->longBillProduct));
-        state.SetIterationTime((shortTaps.back() + longTaps.back()) / 1e3);
+        const auto [shortTap, shortFilled] = openAndTap(g_till->shortBill, g_till->shortBillProduct);
+        const auto [longTap, longFilled] = openAndTap(g_till->longBill, g_till->longBillProduct);
+        shortTaps.push_back(shortTap);
+        longTaps.push_back(longTap);
+        shortFilledTaps.push_back(shortFilled);
+        longFilledTaps.push_back(longFilled);
+        state.SetIterationTime((shortTap + longTap) / 1e3);
     }
     pages->deleteLater();
     g_till->scope->setParent(nullptr);
@@ -624,7 +647,12 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         state.SkipWithError("the long bill's list was whole before the tap: the tap did not come right after");
         return;
     }
+    if (!filled) {
+        state.SkipWithError("a list was not whole when the event loop was quiet");
+        return;
+    }
     reportPair(state, "tap_after_open", shortTaps, longTaps);
+    reportPair(state, "tap_filled", shortFilledTaps, longFilledTaps);
 }
 BENCHMARK(BM_TapRightAfterOpeningAShortAndALongBill)
     ->UseManualTime()

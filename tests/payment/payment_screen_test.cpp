@@ -11,6 +11,8 @@
 #include "sync/master_data_loader.h"
 
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zarvo {
@@ -115,6 +117,42 @@ TEST_F(PaymentScreens, LinesSelectTypedPaymentsAreNotSelectedAndChipsAdd)
     click(u"pay.line.2.remove"_qs);
     EXPECT_TRUE(payments(order).empty());
     EXPECT_EQ(plain(u"pay.remaining"_qs), u"SR100.00"_qs);
+}
+
+// Fourteen cash payments, more than the list shows at once, each of a typed amount of its own (1 to 14): after every
+// press the payment it added shows whole in the list's view, at its bottom once the list is longer than the view.
+TEST_F(PaymentScreens, TheListShowsThePaymentJustAdded)
+{
+    const QString order = orderOf(500.0);
+    openPayment(order);
+    QScrollBar *bar = nullptr;
+    for (int n = 1; n <= 14; ++n) {
+        SCOPED_TRACE(n);
+        QStringList digits;
+        for (const QChar digit : QString::number(n))
+            digits << QString(digit);
+        keys(digits);
+        click(kCash);
+        ASSERT_EQ(payments(order).size(), std::size_t(n));
+        // The newest payment's amount, wholly in the list's view.
+        QLabel *newest = nullptr;
+        for (QLabel *amount : front()->findChildren<QLabel *>(u"pay.line.1.amount"_qs)) {
+            QString text = amount->text();
+            text.remove(QChar(0x2066));
+            text.remove(QChar(0x2069));
+            if (amount->isVisible() && text == QStringLiteral("SR%1.00").arg(n))
+                newest = amount;
+        }
+        ASSERT_NE(newest, nullptr) << "the newest payment has its row";
+        QWidget *row = newest->parentWidget();
+        QWidget *view = row->parentWidget()->parentWidget();
+        bar = qobject_cast<QScrollArea *>(view->parentWidget())->verticalScrollBar();
+        EXPECT_TRUE(view->rect().contains(QRect(row->mapTo(view, QPoint()), row->size())))
+            << "the newest payment shows";
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->value(), 0) << "fourteen payments are more than the view holds";
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest is the last";
 }
 
 TEST_F(PaymentScreens, SplitEquallyPaysSharesAndTheRest)

@@ -7,6 +7,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QApplication>
@@ -208,6 +209,7 @@ void CustomerPickerDialog::rebuild()
     }
     for (const CustomerRef *customer : m_shown) {
         QPushButton *row = customerRow(*customer);
+        keepRowOutOfFocus(row);
         const CustomerRef chosen = *customer;
         connect(row, &QPushButton::clicked, this, [this, chosen] {
             m_chosen = chosen;

@@ -481,6 +481,8 @@ void PaymentScreen::showLines(const std::vector<LocalPayment> &payments)
             showLine(line, payment);
     }
     m_lines->setItems(items);
+    if (m_followed && m_lines->reveal(*m_followed))
+        m_followed.reset();
 }
 
 QPushButton *PaymentScreen::makeLine(const LocalPayment &payment)
@@ -607,6 +609,8 @@ void PaymentScreen::pay(const PaymentMethod &method)
     if (run([&] { uuid = m_scope.sellService().addPayment(m_orderUuid, method, amount); })) {
         m_entry.clear();
         m_selected = typed ? std::nullopt : std::optional(uuid);
+        // The person sees the payment they just added, however many came before it.
+        m_followed = uuid;
         redraw();
     }
 }
@@ -658,9 +662,12 @@ QCoro::Task<> PaymentScreen::onAccount()
     const double amount = typed ? *typed : pressAmount(order);
     QString uuid;
     m_busy = false;
-    if (run([&] { uuid = m_scope.sellService().payOnAccount(m_orderUuid, partner, amount); }))
+    const bool paid = run([&] { uuid = m_scope.sellService().payOnAccount(m_orderUuid, partner, amount); });
+    if (paid)
         m_selected = typed ? std::nullopt : std::optional(uuid);
     m_entry.clear();
+    if (paid)
+        m_followed = uuid;
     redraw();
 }
 

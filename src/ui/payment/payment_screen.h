@@ -124,8 +124,10 @@ private:
     QLabel *m_person = nullptr;
     QLabel *m_share = nullptr;
     // The payments' rows are made once the screen is first shown, in its place on the page stack, so each is
-    // styled once (a row made before would be styled again when the screen moves to the stack).
+    // styled once (a row made before would be styled again when the screen moves to the stack). A payment added
+    // here is scrolled into view as soon as the list has it.
     RowList *m_lines = nullptr;
+    std::optional<QString> m_followed;
     QHash<QString, LocalPayment> m_shownPayments;
     QLabel *m_amountCaption = nullptr;
     QLabel *m_amountLine = nullptr;

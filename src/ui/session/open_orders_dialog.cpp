@@ -13,6 +13,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
@@ -239,6 +240,7 @@ QWidget *OpenOrdersBlockDialog::rowOf(const LocalOrder &order)
         button->setEnabled(!m_busy);
         line->addWidget(button);
     }
+    keepRowOutOfFocus(row);
     connect(open, &QPushButton::clicked, this, [this, order] { startAction(this, openOrder(order)); });
     connect(remove, &QPushButton::clicked, this, [this, order] {
         if (!m_busy)

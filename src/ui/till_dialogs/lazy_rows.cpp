@@ -1,5 +1,7 @@
 #include "ui/till_dialogs/lazy_rows.h"
 
+#include "ui/widgets/row_list.h"
+
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -81,6 +83,7 @@ void LazyRowList::place()
         } else {
             row.widget = m_make(index);
             row.widget->setParent(m_canvas);
+            keepRowOutOfFocus(row.widget);
         }
         row.index = index;
         row.widget->setGeometry(0, index * m_rowHeight, width, m_rowHeight);

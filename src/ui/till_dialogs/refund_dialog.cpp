@@ -17,6 +17,7 @@
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/row_list.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -398,6 +399,7 @@ void RefundDialog::redrawLines()
         layout->addWidget(controls.minus);
         layout->addWidget(controls.qty);
         layout->addWidget(controls.plus);
+        keepRowOutOfFocus(row);
         m_lineRows->addWidget(row);
         m_lineControls.push_back(controls);
     }

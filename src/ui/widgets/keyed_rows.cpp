@@ -1,5 +1,7 @@
 #include "ui/widgets/keyed_rows.h"
 
+#include "ui/widgets/row_list.h"
+
 #include <QBoxLayout>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ QWidget *KeyedRows::take(const QString &key)
 
 void KeyedRows::place(const QString &key, QWidget *row)
 {
+    keepRowOutOfFocus(row);
     m_placed.insert(key, row);
     m_order.push_back(row);
 }

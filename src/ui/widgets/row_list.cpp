@@ -1,5 +1,6 @@
 #include "ui/widgets/row_list.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -35,6 +36,14 @@ private:
 };
 
 } // namespace
+
+void keepRowOutOfFocus(QWidget *row)
+{
+    if (qobject_cast<QAbstractButton *>(row))
+        row->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
+        button->setFocusPolicy(Qt::NoFocus);
+}
 
 RowList::RowList(int lowestRow, MakeRow make, QWidget *parent)
     : QScrollArea(parent), m_make(std::move(make)), m_lowestRow(lowestRow), m_box(new QWidget)
@@ -283,6 +292,7 @@ void RowList::make(const std::vector<std::size_t> &entries)
         if (entry.row)
             continue;
         QWidget *row = m_make(entry.key, m_box);
+        keepRowOutOfFocus(row);
         const int place = m_first + int(at);
         // The stand-in goes, the row takes its place.
         delete m_column->takeAt(place);

@@ -15,10 +15,15 @@ class QVBoxLayout;
 
 namespace zarvo {
 
+// A row of a list takes taps, never the keyboard focus: the row itself when it is a button, and every button in
+// it. A button that held the focus would hand it on when it is disabled (a "+" at its most) or let go, to the next
+// button in the focus chain, and the list would scroll to show that one, under the person's finger.
+void keepRowOutOfFocus(QWidget *row);
+
 // A scrolled list with a row per item, the rows kept by the item's key (a uuid) and made once the list is shown:
 // those in sight first, so that the first frame has them, and the others a few in each turn of the event loop
 // after that frame, nearest to the view first, while the screen answers. A row is made in the list's box, where it
-// stays, and is styled once there.
+// stays, and is styled once there. Its buttons take no keyboard focus (`keepRowOutOfFocus`).
 //
 // Until its row is made an item holds its place with a stand-in as high as the first row made of the item's shape
 // (or the first row made at all), so the scroll range is the whole list's from the start and a drag of the scroll
