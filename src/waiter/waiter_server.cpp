@@ -1088,7 +1088,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
 
 QString WaiterServer::kitchenLateText(milliseconds waited)
 {
-    return QStringLiteral("The kitchen printer has not answered within %1 s. The order is on the bill; the till goes "
+    return QStringLiteral("A kitchen printer has not answered within %1 s. The order is on the bill; the till goes "
                           "on sending its ticket, and what does not print goes with the bill's next kitchen send.")
         .arg(double(waited.count()) / 1000.0);
 }

@@ -270,7 +270,7 @@ protected:
         EXPECT_EQ(reply.value("ok", false), true);
         EXPECT_EQ(reply.value("kitchen", ""), "failed");
         EXPECT_EQ(reply.value("kitchen_error", ""),
-                  "The kitchen printer has not answered within 0.3 s. The order is on the bill; the till goes on "
+                  "A kitchen printer has not answered within 0.3 s. The order is on the bill; the till goes on "
                   "sending its ticket, and what does not print goes with the bill's next kitchen send.");
         return reply;
     }
