@@ -2,8 +2,11 @@
 
 #include "base/background.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zarvo {
 
@@ -68,6 +71,34 @@ QString padded(const QString &text, int width, Align align)
         break;
     }
     return cutText.leftJustified(width);
+}
+
+// The text in lines of at most `width` characters: its own line breaks kept, each line broken after the last word
+// that fits, a word longer than the width broken where the width ends. Nothing is left out but the spaces at the
+// breaks.
+QStringList wrapped(const QString &text, int width)
+{
+    QStringList lines;
+    QString normalised = text;
+    normalised.replace(u"\r\n"_qs, u"\n"_qs);
+    for (const QString &paragraph : normalised.split(u'\n')) {
+        QString line;
+        for (QString word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() <= width) {
+                line += u' ' + word;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            while (word.size() > width) {
+                lines << word.left(width);
+                word.remove(0, width);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
 }
 
 // The store command gives its length in two bytes. Data longer than that would wrap the length, and the printer
@@ -172,22 +203,34 @@ QByteArray EscPos::text(const RBlockList &blocks, int paperWidthMm)
             qint64 total = 0;
             for (const RowCol &c : b.columns)
                 total += std::max(c.flex, 1);
-            QString line;
+            // Each column's lines: its text cut to its width, or wrapped within it. The row takes as many lines as
+            // its longest column; the others stand blank below their text.
+            std::vector<int> widths;
+            std::vector<QStringList> texts;
+            qsizetype lines = 1;
             int used = 0;
             for (size_t i = 0; i < b.columns.size(); ++i) {
                 const RowCol &c = b.columns[i];
                 const int width =
                     i + 1 == b.columns.size() ? lineWidth - used : int(qint64(lineWidth) * std::max(c.flex, 1) / total);
-                line += padded(c.text, width, c.align);
+                widths.push_back(width);
+                texts.push_back(c.wrap && width > 0 ? wrapped(c.text, width) : QStringList{c.text});
+                lines = std::max(lines, texts.back().size());
                 used += width;
             }
-            qsizetype end = line.size();
-            while (end > 0 && line[end - 1] == u' ')
-                --end;
-            line.truncate(end);
             append(out, {0x1B, 0x45, b.bold ? 1 : 0, 0x1D, 0x21, sizeCode(b.size)});
-            appendLatin1(out, line);
-            append(out, {0x0A, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00});
+            for (qsizetype l = 0; l < lines; ++l) {
+                QString line;
+                for (size_t i = 0; i < b.columns.size(); ++i)
+                    line += padded(texts[i].value(l), widths[i], b.columns[i].align);
+                qsizetype end = line.size();
+                while (end > 0 && line[end - 1] == u' ')
+                    --end;
+                line.truncate(end);
+                appendLatin1(out, line);
+                append(out, {0x0A});
+            }
+            append(out, {0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00});
             content = true;
             break;
         }

@@ -45,13 +45,16 @@ public:
     const bool bold;
 };
 
-// A column of a row; an absent bold or size means the row's.
+// A column of a row; an absent bold or size means the row's. On a printer in text mode a column's text is cut to
+// its width unless it wraps: then it goes on over as many lines as it needs, within its column. Painted, every
+// column wraps.
 struct RowCol {
     QString text;
     int flex = 1;
     Align align = Align::start;
     std::optional<bool> bold;
     std::optional<TextSize> size;
+    bool wrap = false;
 };
 
 class RowBlock : public RBlock {

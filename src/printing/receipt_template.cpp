@@ -370,6 +370,8 @@ private:
                     column.bold = *bold == u"true";
                 if (const QString *size = c.attribute(u"size"))
                     column.size = sizeOf(*size);
+                if (const QString *wrap = c.attribute(u"wrap"))
+                    column.wrap = *wrap == u"true";
                 columns.push_back(std::move(column));
             }
             m_out.push_back(std::make_shared<RowBlock>(std::move(columns), rowSize, rowBold));

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -358,6 +359,11 @@ struct WaiterServer::PendingOrder {
         response = std::move(value);
         Q_EMIT signal.ready();
     }
+};
+
+struct WaiterServer::KitchenRun {
+    AnswerReady signal;
+    std::optional<HttpResponse> response;
 };
 
 KitchenSendError::KitchenSendError(const QStringList &failures)
@@ -1042,17 +1048,62 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     });
     if (!result.order)
         refuse(422, "no_known_items");
-    const LocalOrder placed = *result.order;
     // The lines are on the bill: the order's answer is remembered before anything else is tried, so that a retry of
     // this uuid gets it, whatever the later steps meet. They are best-effort and only complete the answer.
     remember(uuid, answer(200, reply));
 
+    // The kitchen step goes on by itself when the kitchen is slow: the phone hears within a bounded time, and the
+    // step's outcome still completes the order's kept answer and reaches the till.
+    auto run = std::make_shared<KitchenRun>();
+    {
+        QCoro::Task<> finishing = finishOrder(shared_from_this(), run, uuid, reply, result, waiter.name, tableId);
+    }
+    if (!run->response) {
+        const milliseconds wait = m_with.kitchenWait.value_or(kitchenAnswerWithin);
+        QTimer limit;
+        limit.setSingleShot(true);
+        // Never before its time: the answer says how long the kitchen was given.
+        limit.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limit, &QTimer::timeout, &run->signal, &AnswerReady::ready);
+        limit.start(wait);
+        auto ready = qCoro(&run->signal, &AnswerReady::ready);
+        co_await ready;
+        if (!run->response) {
+            reply["kitchen"] = "failed";
+            reply["kitchen_error"] = kitchenLateText(wait);
+            HttpResponse late = answer(200, reply);
+            remember(uuid, late);
+            try {
+                m_database.setValue(orderKey(uuid), orderRecord(reply, m_with.wallClock()));
+            } catch (...) {
+                qDebug().noquote() << "Waiter server: the answer of a stored order whose kitchen send goes on could "
+                                      "not be stored: " +
+                                          failureText(std::current_exception());
+            }
+            co_return late;
+        }
+    }
+    co_return *run->response;
+}
+
+QString WaiterServer::kitchenLateText(milliseconds waited)
+{
+    return QStringLiteral("A kitchen printer has not answered within %1 s. The order is on the bill; the till goes "
+                          "on sending its ticket, and what does not print goes with the bill's next kitchen send.")
+        .arg(double(waited.count()) / 1000.0);
+}
+
+QCoro::Task<> WaiterServer::finishOrder(std::shared_ptr<WaiterServer> self, std::shared_ptr<KitchenRun> run,
+                                        QString uuid, Json reply, RemoteImport result, QString waiterName,
+                                        std::int64_t tableId)
+{
+    WaiterServer &server = *self;
     std::optional<QString> kitchenError;
     std::optional<QString> kitchenFailure;
     try {
-        if (m_with.autoKitchen()) {
-            if (m_with.kitchen) {
-                QCoro::Task<> send = m_with.kitchen(placed.uuid);
+        if (server.m_with.autoKitchen()) {
+            if (server.m_with.kitchen) {
+                QCoro::Task<> send = server.m_with.kitchen(result.order->uuid);
                 co_await std::move(send);
             }
             reply["kitchen"] = "sent";
@@ -1069,10 +1120,10 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
         reply["kitchen_error"] = *kitchenError;
     }
     HttpResponse response = answer(200, reply);
-    remember(uuid, response);
+    server.remember(uuid, response);
     if (reply["kitchen"] != "off") {
         try {
-            m_database.setValue(orderKey(uuid), orderRecord(reply, m_with.wallClock()));
+            server.m_database.setValue(orderKey(uuid), orderRecord(reply, server.m_with.wallClock()));
         } catch (...) {
             // The store keeps the answer the order had when its lines were stored.
             qDebug().noquote() << "Waiter server: the kitchen's answer of a stored order could not be stored: " +
@@ -1083,22 +1134,24 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     std::int64_t tableNumber = 0;
     try {
         const std::optional<RestaurantTable> table =
-            m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId));
+            server.m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId));
         if (table)
             tableNumber = table->tableNumber;
     } catch (...) {
         qDebug().noquote() << "Waiter server: the table of a stored order could not be read: " +
                                   failureText(std::current_exception());
     }
-    if (m_with.events) {
+    if (server.m_with.events) {
         try {
-            m_with.events(WaiterOrderEvent{result, waiter.name, tableNumber, kitchenError, kitchenFailure});
+            server.m_with.events(WaiterOrderEvent{result, waiterName, tableNumber, kitchenError, kitchenFailure});
         } catch (...) {
             qDebug().noquote() << "Waiter server: a stored order could not be announced: " +
                                       failureText(std::current_exception());
         }
     }
-    co_return response;
+    // Last: the order's request may go on from here, at once.
+    run->response = std::move(response);
+    Q_EMIT run->signal.ready();
 }
 
 std::optional<HttpResponse> WaiterServer::storedAnswer(const QString &uuid)

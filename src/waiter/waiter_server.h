@@ -100,6 +100,8 @@ public:
         std::optional<std::chrono::milliseconds> connectionTimeout;
         // The time the HTTP server judges its connections' silence by when it makes room; none: the steady clock.
         std::function<std::chrono::steady_clock::time_point()> connectionClock;
+        // How long an order's answer waits for its kitchen send; none: kitchenAnswerWithin.
+        std::optional<std::chrono::milliseconds> kitchenWait;
     };
 
     static constexpr int defaultPort = 8780;
@@ -127,6 +129,13 @@ public:
     static constexpr std::chrono::hours orderLife{12};
     static constexpr std::chrono::minutes orderStampAhead{5};
     static constexpr std::chrono::seconds hostNamesReread{5};
+    // The phone gives up on a request after 15 s and keeps the order to send again: an order's answer waits at most
+    // this long for its kitchen send, which leaves the rest for the Wi-Fi and the order's own steps. A kitchen step
+    // may take much longer (5 s to connect, to hand over and to be acknowledged, for each printer in turn): a send
+    // that has not ended by then is answered "kitchen" "failed", saying so, and goes on by itself. Its outcome then
+    // replaces the order's kept answer and reaches the till screens, and what a printer did not take stays unsent,
+    // for the bill's next kitchen send.
+    static constexpr std::chrono::seconds kitchenAnswerWithin{8};
 
     static std::shared_ptr<WaiterServer> create(AppDatabase &database, SellService &sell, Collaborators collaborators);
     ~WaiterServer();
@@ -155,6 +164,8 @@ private:
     };
     // An order being imported or sent to the kitchen, and the retries waiting for its answer.
     struct PendingOrder;
+    // The kitchen step of an order that is on the bill: its answer once the step has ended.
+    struct KitchenRun;
 
     WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators);
 
@@ -171,6 +182,13 @@ private:
     HttpResponse table(const QString &idText);
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
     QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
+    // The steps of an order after its lines are stored: the kitchen send when the switch is on, the order's answer
+    // kept and stored with its outcome, the till screens told. Runs on by itself, keeping the server, however long
+    // the kitchen takes; `run` hears the answer at the end.
+    static QCoro::Task<> finishOrder(std::shared_ptr<WaiterServer> self, std::shared_ptr<KitchenRun> run, QString uuid,
+                                     Json reply, RemoteImport result, QString waiterName, std::int64_t tableId);
+    // The order's answer while its kitchen send is still under way.
+    static QString kitchenLateText(std::chrono::milliseconds waited);
     // The stamps of an order's body, checked for their form (400 otherwise).
     struct Stamps;
     static Stamps stampsOf(const Json &body);

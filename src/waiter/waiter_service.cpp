@@ -148,6 +148,7 @@ void WaiterService::rebuild(const Inputs &in)
     with.clock = m_options.clock;
     with.random = m_options.random;
     with.wallClock = m_options.wallClock;
+    with.kitchenWait = m_options.kitchenWait;
 
     std::shared_ptr<WaiterServer> server = WaiterServer::create(m_database, m_sell, std::move(with));
     try {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ public:
         std::function<QDateTime()> wallClock;
         // Replaces the kitchen send through the print service (tests).
         WaiterServer::KitchenSender kitchen;
+        // How long an order's answer waits for its kitchen send; none: WaiterServer::kitchenAnswerWithin.
+        std::optional<std::chrono::milliseconds> kitchenWait;
     };
 
     WaiterService(AppDatabase &database, SellService &sell, PrintService &print, WaiterSettingsNotifier &settings,

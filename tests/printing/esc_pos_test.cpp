@@ -4,6 +4,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace zarvo;
 
 namespace {
@@ -122,6 +125,40 @@ TEST(EscPos, TextColumnsAndRows)
     };
     for (const auto &[body, line] : rows)
         EXPECT_EQ(textMode(body), init + line + feedCut) << body.toStdString();
+}
+
+// A column that wraps goes on over as many lines as its text needs, within its own width; the others stand blank
+// below their text. A column that does not ask to wrap is cut, as before.
+TEST(EscPos, TextColumnsWrapOnlyWhenAsked)
+{
+    const QByteArray indent(9, ' ');
+    const QString note = u"» raw-service = open session, joins true"_qs;
+    const std::vector<std::tuple<QString, int, QByteArray>> rows = {
+        {u"<row><col></col><col flex='4' wrap='true'>%1</col></row>"_qs.arg(note), 80,
+         rowLine(indent + "\xBB raw-service = open session, joins\n" + indent + "true")},
+        {u"<row><col></col><col flex='4'>%1</col></row>"_qs.arg(note), 80,
+         rowLine(indent + "\xBB raw-service = open session, joins tru")},
+        {u"<row><col></col><col flex='4' wrap='True'>%1</col></row>"_qs.arg(note), 80,
+         rowLine(indent + "\xBB raw-service = open session, joins tru")},
+        // 32 characters on 58 mm paper: 6 and 26.
+        {u"<row size='large' bold='true'><col>2</col><col flex='4' wrap='true'>%1</col></row>"_qs.arg(note), 58,
+         rowLine("2     \xBB raw-service = open\n      session, joins true", 1, 0x01)},
+        // A word longer than the column is broken where the column ends; the text's own line breaks stay.
+        {u"<row><col wrap='true'>%1 b</col></row>"_qs.arg(QString(40, u'a')), 58,
+         rowLine(QByteArray(32, 'a') + "\n" + QByteArray(8, 'a') + " b")},
+        {u"<row><col wrap='true'>first\nsecond line</col><col align='end'>9.00</col></row>"_qs, 58,
+         rowLine("first" + QByteArray(23, ' ') + "9.00\nsecond line")},
+        // Each line of an end-aligned column ends at the column's edge.
+        {u"<row><col>x</col><col align='end' wrap='true'>one two three four five six</col></row>"_qs, 58,
+         rowLine("x" + QByteArray(18, ' ') + "one two three\n" + QByteArray(19, ' ') + "four five six")},
+        // Arabic letters are "?" on a text printer, wrapped between its words all the same.
+        {u"<row><col></col><col flex='4' wrap='true'>بدون بصل وبدون ثوم وصلصة الطحينة جانبًا</col></row>"_qs, 58,
+         rowLine("      ???? ??? ????? ??? ?????\n      ??????? ??????")},
+        // A column without room prints nothing, wrapping or not.
+        {u"<row><col wrap='true'>abc</col><col flex='100'>x</col></row>"_qs, 58, rowLine("x")},
+    };
+    for (const auto &[body, paper, line] : rows)
+        EXPECT_EQ(textMode(body, paper), init + line + feedCut) << body.toStdString();
 }
 
 TEST(EscPos, TextBlocksAndCharacterRule)

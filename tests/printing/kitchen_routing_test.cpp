@@ -123,6 +123,62 @@ TEST_F(KitchenRoutingTest, AddChangeAndCancelReachThePrintersOfTheirCategories)
     EXPECT_EQ(voids().size(), 5u);
 }
 
+// What a text printer prints, line by line, without its commands.
+QStringList printedLines(const QByteArray &ticket)
+{
+    static const QRegularExpression commands(
+        u"\x1B@|\x1Bp[\\s\\S]{3}|\x1B[aEd][\\s\\S]|\x1D![\\s\\S]|\x1DVB[\\s\\S]"_qs);
+    return QString::fromLatin1(ticket).remove(commands).split(u'\n');
+}
+
+// The note that starts with `start` as the ticket prints it: its first line and the lines that go on under it, in
+// its column, joined by a space.
+QString noteOn(const QStringList &lines, int indent, const QString &start)
+{
+    const QString blank(indent, u' ');
+    QString note;
+    for (const QString &line : lines) {
+        const bool goesOn = !note.isEmpty() && line.startsWith(blank) && line.size() > indent && line[indent] != u' ' &&
+                            line[indent] != u'»';
+        if (goesOn) {
+            note += u' ' + line.mid(indent);
+        } else if (!note.isEmpty()) {
+            break;
+        } else if (line.startsWith(blank) && line.mid(indent).startsWith(u"» "_qs + start)) {
+            note = line.mid(indent);
+        }
+    }
+    return note;
+}
+
+// A note is printed whole, under its dish, on as many lines as it needs, on paper of either width; the lines stay
+// within the paper.
+TEST_F(KitchenRoutingTest, ANoteIsPrintedWholeUnderItsDish)
+{
+    FakeNetworkPrinter &pass =
+        addPrinter(u"Pass"_qs, {.role = u"kitchen"_qs, .categories = u"[5]"_qs, .mode = u"text"_qs, .paper = 58});
+    const QString service = u"raw-service = open session, joins true"_qs;
+    const QString allergy = u"Severe peanut and tree-nut allergy: no nuts, no sesame oil, fresh oil in the fryer, "
+                            u"and keep it well away from the satay station"_qs;
+    add(kSandwichId, 1.0, service);
+    add(kSandwichId, 2.0, allergy);
+    EXPECT_TRUE(send(m_order.uuid).failed.isEmpty());
+    ASSERT_TRUE(m_grill->waitForJobs(1) && pass.waitForJobs(1));
+    const struct {
+        QByteArray ticket;
+        int columns;
+        int indent;
+    } tickets[] = {{m_grill->jobs()[0], 48, 9}, {pass.jobs()[0], 32, 6}};
+    for (const auto &t : tickets) {
+        SCOPED_TRACE(t.columns);
+        const QStringList lines = printedLines(t.ticket);
+        EXPECT_EQ(noteOn(lines, t.indent, u"raw-service"_qs).toStdString(), QString(u"» "_qs + service).toStdString());
+        EXPECT_EQ(noteOn(lines, t.indent, u"Severe"_qs).toStdString(), QString(u"» "_qs + allergy).toStdString());
+        for (const QString &line : lines)
+            EXPECT_LE(line.size(), t.columns) << line.toStdString();
+    }
+}
+
 TEST_F(KitchenRoutingTest, FailedPrinterKeepsItsItemsForTheNextSend)
 {
     add(kSandwichId);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace zarvo;
 
 namespace {
@@ -222,6 +224,56 @@ TEST(ReceiptRenderer, TextFollowsTheDocumentDirection)
     const auto apart = inkSpan(renderXml(u"<text align='center'>س ل ا م</text>"_qs).pages.at(0));
     ASSERT_GE(joined.first, 0);
     EXPECT_LT(joined.second - joined.first, apart.second - apart.first);
+}
+
+// On the painted kitchen ticket a long note goes on over more lines under its dish, in either direction: the lines it
+// adds hold ink in the dish's column alone, beside an empty quantity column.
+TEST(ReceiptRenderer, AKitchenNoteWrapsUnderItsDish)
+{
+    QFile file(assets + u"/templates/kitchen.xml"_qs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ReceiptTemplate kitchen = ReceiptTemplate::parse(QString::fromUtf8(file.readAll()));
+    const struct {
+        QString language;
+        QString dish;
+        QString shortNote;
+        QString longNote;
+    } cases[] = {
+        {u"en"_qs, u"Chicken Burger"_qs, u"no onions"_qs,
+         u"Severe peanut and tree-nut allergy: no nuts, no sesame oil, fresh oil in the fryer, and keep it well away "
+         u"from the satay station"_qs},
+        {u"ar"_qs, u"برجر دجاج"_qs, u"بدون بصل"_qs,
+         u"حساسية شديدة من الفول السوداني والمكسرات: بدون مكسرات ولا زيت سمسم، وزيت جديد في القلاية، وبعيدًا عن محطة "
+         u"الساتيه"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        const ReceiptRenderer painter = ReceiptRenderer::forPaper(80, kitchen.dir(), c.language, assets);
+        const auto page = [&](const QString &note) {
+            const QVariantList added{QVariantMap{{u"qty"_qs, u"1"_qs}, {u"name"_qs, c.dish}, {u"note"_qs, note}}};
+            return painter.renderNow(kitchen.render(QVariantMap{{u"added"_qs, added}})).pages.at(0);
+        };
+        const QImage one = page(c.shortNote);
+        const QImage whole = page(c.longNote);
+        // Three lines at least: two more than the short note, of 30 dots each.
+        const int more = whole.height() - one.height();
+        EXPECT_GE(more, 60);
+        // The first row where the two differ is on the note's first line.
+        int top = 0;
+        while (top < one.height() &&
+               std::memcmp(one.constScanLine(top), whole.constScanLine(top), size_t(one.bytesPerLine())) == 0)
+            ++top;
+        ASSERT_LT(top, one.height());
+        // The quantity column is the first fifth of the content, on the document's start side.
+        const int split = c.language == u"ar" ? 576 - 6 - 113 : 6 + 113;
+        const QImage added = whole.copy(0, top, 576, more);
+        const auto dishSide =
+            inkSpan(c.language == u"ar" ? added.copy(0, 0, split, more) : added.copy(split, 0, 576 - split, more));
+        const auto qtySide =
+            inkSpan(c.language == u"ar" ? added.copy(split, 0, 576 - split, more) : added.copy(0, 0, split, more));
+        EXPECT_GE(dishSide.first, 0);
+        EXPECT_EQ(qtySide.first, -1);
+    }
 }
 
 TEST(ReceiptRenderer, RendersOffTheCallingThread)

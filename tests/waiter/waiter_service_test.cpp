@@ -2,14 +2,20 @@
 
 #include "support/fake_network_printer.h"
 
+#include "printing/sends_in_flight.h"
 #include "sell/pos_mode.h"
 #include "waiter/waiter_service.h"
 #include "waiter/waiter_settings.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace zarvo::test {
 namespace {
@@ -202,6 +208,177 @@ TEST_F(WaiterServiceTest, APortInUseLeavesTheServiceOffWithTheSystemsMessage)
 
     m_settings.update(std::nullopt, 70000);
     EXPECT_EQ(m_service->status().error, QStringLiteral("Port out of range: 70000"));
+}
+
+// A raw-port printer whose every step (connecting, handing over, the acknowledgement) is given `timeout`: a
+// shorter stand-in for the 5 s of each step of a real one.
+class QuickNetworkTransport : public PrinterTransport {
+public:
+    QuickNetworkTransport(QString host, quint16 port, std::chrono::milliseconds timeout)
+        : m_printer(std::move(host), port, timeout)
+    {
+    }
+    QCoro::Task<> send(QByteArray bytes) override
+    {
+        QCoro::Task<> sending = m_printer.send(std::move(bytes));
+        co_await std::move(sending);
+    }
+
+private:
+    NetworkPrinter m_printer;
+};
+
+// Kitchen printers that never answer, or take the connection and never read: the phone's order is answered
+// before the kitchen send ends, within the wait the service is given, and the send goes on. The figures stand for
+// the real ones: the service waits less than one printer step lasts, as 8 s against 5 s a step for two or more
+// printers.
+class KitchenLateTest : public WaiterServiceTest {
+protected:
+    static constexpr std::chrono::milliseconds kStep{700};
+    static constexpr std::chrono::milliseconds kWait{300};
+
+    KitchenLateTest()
+    {
+        WaiterService::Options o = options();
+        o.kitchenWait = kWait;
+        m_service = std::make_unique<WaiterService>(db(), sell(), m_kitchenPrint, m_settings, std::move(o));
+        QObject::connect(m_service.get(), &WaiterService::orderReceived, m_service.get(),
+                         [this](const WaiterOrderEvent &event) { m_events.push_back(event); });
+        m_settings.update(true, 0, true);
+        m_service->setLoadCompleted(true);
+        m_port = quint16(m_service->status().port.value_or(0));
+    }
+    ~KitchenLateTest() override
+    {
+        // A send still under way would outlive the print service.
+        EXPECT_TRUE(waitUntil([] { return printerSendsInFlight() == 0; }));
+    }
+    QString billOf(std::int64_t tableId) { return sell().tableBills(m_session.uuid, tableId).front().uuid; }
+    bool kitchenBusy() const
+    {
+        return std::any_of(m_bills.begin(), m_bills.end(),
+                           [this](const QString &bill) { return m_kitchenPrint.kitchenBusy(bill); });
+    }
+    // Posts the order and checks it was answered while its kitchen send goes on, saying so.
+    Json postLate(const std::string &uuid, std::int64_t tableId, const Json &lines, const QString &token)
+    {
+        const WireAnswer answer = post("/api/order", orderBody(uuid, tableId, lines), token);
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+        m_bills.insert(billOf(tableId));
+        EXPECT_TRUE(m_kitchenPrint.kitchenBusy(billOf(tableId))) << "answered only once the kitchen send ended";
+        const Json reply = answer.json();
+        EXPECT_EQ(reply.value("ok", false), true);
+        EXPECT_EQ(reply.value("kitchen", ""), "failed");
+        EXPECT_EQ(reply.value("kitchen_error", ""),
+                  "A kitchen printer has not answered within 0.3 s. The order is on the bill; the till goes on "
+                  "sending its ticket, and what does not print goes with the bill's next kitchen send.");
+        return reply;
+    }
+
+    PrintService m_kitchenPrint{db(), templates(), kAssetDir,
+                                [](const LocalPrinter &printer) -> std::unique_ptr<PrinterTransport> {
+                                    return std::make_unique<QuickNetworkTransport>(printer.host.value_or(QString()),
+                                                                                   quint16(printer.port), kStep);
+                                },
+                                [this] { return now(); }};
+    std::set<QString> m_bills;
+};
+
+TEST_F(KitchenLateTest, TheServiceWaitsForTheKitchenWellWithinThePagesWait)
+{
+    QFile page(kAssetDir + u"/waiter/index.html"_qs);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch found =
+        QRegularExpression(u"REQUEST_TIMEOUT_MS = (\\d+)"_qs).match(QString::fromUtf8(page.readAll()));
+    ASSERT_TRUE(found.hasMatch());
+    const std::chrono::milliseconds pageWait(found.captured(1).toLongLong());
+    // The Wi-Fi and the order's own steps have the rest of the phone's wait.
+    EXPECT_LE(WaiterServer::kitchenAnswerWithin + 5s, pageWait);
+    // A single printer that is off is answered with its own failure; only a longer kitchen step is cut short.
+    EXPECT_LT(NetworkPrinter::defaultTimeout, WaiterServer::kitchenAnswerWithin);
+}
+
+TEST_F(KitchenLateTest, PrintersThatNeverAnswerGetTheOrderAnsweredAndTheTicketOnTheNextSend)
+{
+    for (const int printers : {1, 2, 3}) {
+        SCOPED_TRACE(printers);
+        db().remove<LocalPrinter>();
+        m_events.clear();
+        std::vector<std::unique_ptr<SilentHost>> silent;
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < printers; ++i) {
+            silent.push_back(std::make_unique<SilentHost>());
+            ids.push_back(addPrinterAt(u"Kitchen %1"_qs.arg(i + 1), silent.back()->port(),
+                                       {.role = u"kitchen"_qs, .mode = u"text"_qs}));
+        }
+        // Each round on tables of its own.
+        const std::int64_t table = 100 + printers;
+        const std::int64_t other = 200 + printers;
+        db().insert(RestaurantTablesCompanion::insert(1, table, table, 4));
+        db().insert(RestaurantTablesCompanion::insert(2, other, other, 4));
+        const QString token = signIn();
+        const std::string first = "late-" + std::to_string(printers);
+        postLate(first, table, Json::parse(R"([{"product_id":11,"qty":2,"note":"no onions"}])"), token);
+        // A hanging kitchen holds up no other order: another table's, nor one for the same bill, queued behind it.
+        postLate(first + "-other", other, Json::parse(R"([{"product_id":12,"qty":1}])"), token);
+        postLate(first + "-more", table, Json::parse(R"([{"product_id":10,"qty":1}])"), token);
+
+        ASSERT_TRUE(waitUntil([this] { return !kitchenBusy(); }));
+        // Once the sends have ended, the till hears each order with the printers' own failures, and a repeat of the
+        // first order is answered with them too.
+        ASSERT_EQ(m_events.size(), 3u);
+        for (const WaiterOrderEvent &event : m_events) {
+            ASSERT_TRUE(event.kitchenError);
+            EXPECT_TRUE(event.kitchenError->startsWith(u"Exception: Kitchen 1: "_qs))
+                << event.kitchenError->toStdString();
+            for (int i = 0; i < printers; ++i)
+                EXPECT_TRUE(event.kitchenError->contains(
+                    u"Kitchen %1: The printer at 127.0.0.1:%2 did not accept a connection within 0.7 s."_qs.arg(i + 1)
+                        .arg(silent[size_t(i)]->port())))
+                    << event.kitchenError->toStdString();
+        }
+        const Json repeat =
+            post("/api/order", orderBody(first, table, Json::parse(R"([{"product_id":11,"qty":2}])")), token).json();
+        EXPECT_EQ(repeat.value("kitchen", ""), "failed");
+        EXPECT_EQ(QString::fromStdString(repeat.value("kitchen_error", "")), *m_events.front().kitchenError);
+        EXPECT_EQ(sell().linesOf(billOf(table)).size(), 2u) << "the repeat added nothing";
+
+        // The printers answer again: the bill's next send prints what they did not take, on each of them.
+        std::vector<std::unique_ptr<FakeNetworkPrinter>> repaired;
+        for (int i = 0; i < printers; ++i) {
+            repaired.push_back(std::make_unique<FakeNetworkPrinter>());
+            LocalPrintersCompanion change;
+            change.port = std::int64_t(repaired.back()->port());
+            db().update(change, Query().eq(u"id"_qs, ids[size_t(i)]));
+        }
+        const PrintReport report = runTask(m_kitchenPrint.sendToKitchen(billOf(table), u"en"_qs));
+        EXPECT_TRUE(report.failed.isEmpty()) << report.failed.join(u"; "_qs).toStdString();
+        for (const auto &printer : repaired) {
+            ASSERT_TRUE(printer->waitForJobs(1));
+            const QString ticket = QString::fromLatin1(printer->jobs().front());
+            for (const QString &word : {u"Sandwich"_qs, u"no onions"_qs, u"Coffee"_qs})
+                EXPECT_TRUE(ticket.contains(word)) << word.toStdString() << "\n" << ticket.toStdString();
+        }
+        EXPECT_TRUE(runTask(m_kitchenPrint.sendToKitchen(billOf(table), u"en"_qs)).nothingToPrint());
+    }
+}
+
+// A printer that takes the connection and never reads holds the send for its steps; the order is answered before,
+// and the send's outcome, once it ends, is what the order's repeat and the till hear.
+TEST_F(KitchenLateTest, APrinterThatNeverReadsGetsTheOrderAnsweredFirst)
+{
+    FakeNetworkPrinter stalled(FakeNetworkPrinter::Mode::Stall);
+    addPrinterAt(u"Pass"_qs, stalled.port(), {.role = u"kitchen"_qs});
+    const QString token = signIn();
+    postLate("stall", kTableId, Json::parse(R"([{"product_id":11,"qty":1,"note":"well done"}])"), token);
+    ASSERT_TRUE(waitUntil([this] { return !kitchenBusy(); }));
+    EXPECT_EQ(stalled.connections(), 1);
+    ASSERT_EQ(m_events.size(), 1u);
+    const Json repeat =
+        post("/api/order", orderBody("stall", kTableId, Json::parse(R"([{"product_id":11,"qty":1}])")), token).json();
+    const std::optional<QString> &error = m_events.front().kitchenError;
+    EXPECT_EQ(repeat.value("kitchen", ""), error ? "failed" : "sent");
+    EXPECT_EQ(repeat.value("kitchen_error", ""), error.value_or(QString()).toStdString());
 }
 
 TEST_F(WaiterServiceTest, LocalAddressesLeaveOutLoopbackLinkLocalAndIPv6)

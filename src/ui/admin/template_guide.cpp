@@ -71,8 +71,11 @@ QString templateGuideHtml(const AppLocalizations &l10n)
              u"large, xlarge; bold: true, false.",
              u"نصه ملتفًا على عرض الورق. align: start أو center أو end؛ size: small أو normal أو large أو xlarge؛ "
              u"bold: true أو false."},
-            {"<row> <col flex>", u"Columns side by side; flex is a column's share of the width (1).",
-             u"أعمدة متجاورة؛ flex حصة العمود من العرض (1)."},
+            {"<row> <col flex wrap>",
+             u"Columns side by side; flex is a column's share of the width (1). A printer set to text cuts a "
+             u"column at its share unless wrap is true: then it goes on over more lines.",
+             u"أعمدة متجاورة؛ flex حصة العمود من العرض (1). الطابعة المضبوطة على النص تقص العمود عند حصته إلا إذا "
+             u"كانت wrap قيمتها true، فيكمل حينها على أسطر أخرى."},
             {"<line style>", u"A rule across the paper: solid, dashed or double.",
              u"خط بعرض الورق: solid أو dashed أو double."},
             {"<space height>", u"Empty space, in dots (16).", u"مسافة فارغة بالنقاط (16)."},
