@@ -665,9 +665,9 @@ TEST_F(PermissionsPageTest, NoTabRightAfterARefusalConfirmsIt)
 {
     open();
     const auto tooSoonNote = [](const QString &limit) {
-        return u"Those keys came as fast as a scanner's, so the stored limit stays %1: press Enter again in a moment, "
-               u"or clear it and type the limit."_qs.arg(limit)
-                   .toStdString();
+        return u"The stored limit stays %1: press Enter again in a moment, or clear it and type the limit."_qs
+            .arg(limit)
+            .toStdString();
     };
     const struct {
         const char *name;
@@ -748,8 +748,7 @@ TEST_F(PermissionsPageTest, RepeatedEntersAfterARefusalStoreOnceASecondHasPassed
     expectCashOut(u"1250.50"_qs, 0, paceNote(u"empty"_qs));
     keys(u"\n"_qs, std::chrono::milliseconds(600));
     expectCashOut(u"1250.50"_qs, 0,
-                  "Those keys came as fast as a scanner's, so the stored limit stays empty: press Enter again in a "
-                  "moment, or clear it and type the limit.");
+                  "The stored limit stays empty: press Enter again in a moment, or clear it and type the limit.");
     keys(u"\n"_qs, std::chrono::milliseconds(600));
     expectCashOut(u"1250.50"_qs, 1250.5, std::string());
 }

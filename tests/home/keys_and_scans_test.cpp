@@ -34,8 +34,7 @@ const QString kShortBadge = u"80010365"_qs;
 const QString kNotAnAmount = u"A scan reached this field: clear it, then type the amount."_qs;
 const QString kScannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
 // The sentence under a money field whose Enter came too soon after a refusal, and under one held for fast keys.
-const QString kEnterAgain =
-    u"Those keys came as fast as a scanner's: press Enter again in a moment, or clear them and type the amount."_qs;
+const QString kEnterAgain = u"Press Enter again in a moment, or clear the field and type the amount."_qs;
 const QString kFastKeys = u"Those keys came as fast as a scanner's: clear them, then type the amount."_qs;
 
 // An amount as a person types it, and what the cash move saves.
@@ -660,25 +659,34 @@ TEST_F(KeysAndScans, ACodeWithPausesNeverBecomesMoney)
     }
 }
 
-// Codes full of zeros that a stall of half a second splits (in real time: the dialog's own timers run through it),
-// their CR 100 ms late: neither that CR nor the person's next Enter moves cash, and the sentence says why first.
-TEST_F(KeysAndScans, CodesFullOfZerosSplitByAStallNeverMoveCash)
+// Codes at 10 ms a key that a stall splits (in real time: the dialog's own timers run through it): codes full of
+// zeros split by half a second, their CR 100 ms late, and short codes split by 1.5 s, their CR at their pace. Neither
+// that CR nor the person's next Enter moves cash, and the sentence says why first.
+TEST_F(KeysAndScans, CodesSplitByAStallNeverMoveCash)
 {
     atCashIn();
     const struct {
         const char *name;
         QString code;
         int stallAfter;
+        std::chrono::milliseconds stall;
+        std::chrono::milliseconds crLate;
     } codes[] = {
-        {"100000 as 100 and 000", u"100000"_qs, 3},       {"10000000 as 100 and 00000", u"10000000"_qs, 3},
-        {"10000000 as 1000 and 0000", u"10000000"_qs, 4}, {"1000000 as 10 and 00000", u"1000000"_qs, 2},
-        {"500000 as 500 and 000", u"500000"_qs, 3},       {"10000 as 10 and 000", u"10000"_qs, 2},
+        {"100000 as 100 and 000", u"100000"_qs, 3, 500ms, 100ms},
+        {"10000000 as 100 and 00000", u"10000000"_qs, 3, 500ms, 100ms},
+        {"10000000 as 1000 and 0000", u"10000000"_qs, 4, 500ms, 100ms},
+        {"1000000 as 10 and 00000", u"1000000"_qs, 2, 500ms, 100ms},
+        {"500000 as 500 and 000", u"500000"_qs, 3, 500ms, 100ms},
+        {"10000 as 10 and 000", u"10000"_qs, 2, 500ms, 100ms},
+        {"4001 as 40 and 01", u"4001"_qs, 2, 1500ms, 10ms},
+        {"12345 as 123 and 45", u"12345"_qs, 3, 1500ms, 10ms},
+        {"98.76 as 98 and .76", u"98.76"_qs, 2, 1500ms, 10ms},
     };
     for (const auto &c : codes) {
         SCOPED_TRACE(c.name);
         emptyAmount();
-        std::vector<Keystroke> keys = scannerKeys(c.code, 10ms, c.stallAfter, 500ms, {});
-        const std::chrono::milliseconds cr = keys.back().down + 100ms;
+        std::vector<Keystroke> keys = scannerKeys(c.code, 10ms, c.stallAfter, c.stall, {});
+        const std::chrono::milliseconds cr = keys.back().down + c.crLate;
         keys.push_back({u'\n', cr, cr + 10ms});
         strokes(keys, 400ms);
         settle();

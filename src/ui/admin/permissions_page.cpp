@@ -274,10 +274,9 @@ void PermissionsPage::build()
                     .arg(kept);
             case Doubt::enterTooSoon:
                 return l10n
-                    .text(u"Those keys came as fast as a scanner's, so the stored limit stays %1: press Enter again in "
-                          u"a moment, or clear it and type the limit."_qs,
-                          u"وصلت هذه المفاتيح بسرعة الماسح، فيبقى الحد المحفوظ %1: اضغط Enter مرة أخرى بعد لحظة، أو "
-                          u"أفرغه واكتب الحد."_qs)
+                    .text(
+                        u"The stored limit stays %1: press Enter again in a moment, or clear it and type the limit."_qs,
+                        u"يبقى الحد المحفوظ %1: اضغط Enter ثانيةً بعد لحظة، أو أفرغه واكتب الحد."_qs)
                     .arg(kept);
             case Doubt::fastEnter:
                 break;

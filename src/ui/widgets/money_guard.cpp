@@ -928,9 +928,8 @@ QString MoneyGuard::sentence(Doubt why) const
         return l10n.text(u"Eight characters in a row were pasted: clear them, then type the amount."_qs,
                          u"لُصقت ثمانية محارف متتالية: أفرغها، ثم اكتب المبلغ."_qs);
     case Doubt::enterTooSoon:
-        return l10n.text(u"Those keys came as fast as a scanner's: press Enter again in a moment, or clear them and "
-                         u"type the amount."_qs,
-                         u"وصلت هذه المفاتيح بسرعة الماسح: اضغط Enter مرة أخرى بعد لحظة، أو أفرغها واكتب المبلغ."_qs);
+        return l10n.text(u"Press Enter again in a moment, or clear the field and type the amount."_qs,
+                         u"اضغط Enter ثانيةً بعد لحظة، أو أفرغ الحقل واكتب المبلغ."_qs);
     case Doubt::fastEnter:
         break;
     }
