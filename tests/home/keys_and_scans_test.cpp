@@ -690,16 +690,24 @@ TEST_F(KeysAndScans, CodesSplitByAStallNeverMoveCash)
         keys.push_back({u'\n', cr, cr + 10ms});
         strokes(keys, 400ms);
         settle();
-        EXPECT_TRUE(usable(u"cash.save"_qs)) << "the scanner's CR saved the code";
+        if (!usable(u"cash.save"_qs)) {
+            ADD_FAILURE() << "the scanner's CR saved the code";
+            openCashIn();
+            continue;
+        }
         EXPECT_EQ(amount(), c.code);
         EXPECT_EQ(note(), kNotAnAmount);
         clock().advance(1s);
         this->keys(u"\n"_qs);
         settle();
-        EXPECT_TRUE(usable(u"cash.save"_qs)) << "the person's Enter saved the code";
+        if (!usable(u"cash.save"_qs)) {
+            ADD_FAILURE() << "the person's Enter saved the code";
+            openCashIn();
+            continue;
+        }
         EXPECT_EQ(note(), kNotAnAmount);
-        EXPECT_TRUE(cashMoves().empty());
     }
+    EXPECT_TRUE(cashMoves().empty());
 }
 
 // A scanner that packs its keys into reports types in bursts (a key 26 ms after the burst before, the rest of its
