@@ -67,6 +67,12 @@ protected:
                u"limit."_qs.arg(limit)
                    .toStdString();
     }
+    static std::string fastNote(const QString &limit)
+    {
+        return u"Those keys came as fast as a scanner's, so the stored limit stays %1: clear them, then type the "
+               u"limit."_qs.arg(limit)
+                   .toStdString();
+    }
     static std::string paceNote(const QString &limit)
     {
         return u"Those keys came as fast as a scanner's, so the stored limit stays %1: check it, then press Enter."_qs
@@ -402,10 +408,13 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
         edit.act();
         lookAway(cashOut());
         int actions = 0;
-        if (edit.left == Left::doubt || edit.left == Left::scan || edit.left == Left::pasted) {
-            // Refused for its pace the text is only in doubt, with no Clear; a scan or a pasted code holds the field.
+        if (edit.left == Left::doubt || edit.left == Left::scan || edit.left == Left::pasted ||
+            edit.left == Left::fast) {
+            // Refused for its pace the text is only in doubt, with no Clear; a scan, fast keys or a pasted code hold
+            // the field.
             const std::string note = edit.left == Left::doubt  ? paceNote(u"2000"_qs)
                                      : edit.left == Left::scan ? keptNote(u"2000"_qs)
+                                     : edit.left == Left::fast ? fastNote(u"2000"_qs)
                                                                : pastedNote(u"2000"_qs);
             const QString left = cashOut()->text();
             expectCashOut(left, 2000, note);
@@ -564,6 +573,185 @@ TEST_P(PermissionsStall, NoStallStoresACodesFirstCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PermissionsStall, ::testing::Values("96385074", "4006381333931", "1234567890"));
+
+// A code at 10 ms a key, 2000 stored and the cursor at its end, that stalls 1.5 s (in real time: the page's own timers
+// run through it) after its second, third or seventh character; in the stall the manager taps the other limit, leaves
+// the page or closes the panel, and the rest of the code with its CR goes wherever the keys go then. The store
+// publishes nothing from the code's first key on: the cash-out limit stays 2000 and the page names it beside the field,
+// then and when it is next shown; the other limit stores nothing of the code either.
+TEST_F(PermissionsPageTest, AStalledCodeThatGoesOnElsewhereIsNeverStored)
+{
+    open();
+    std::vector<std::pair<double, double>> published;
+    QObject watch;
+    QObject::connect(&scope().policies(), &LiveBase::changed, &watch, [&] {
+        const Policies &now = scope().policies().state();
+        published.emplace_back(now.cashOutFreeUpTo, now.discountFreeUpTo);
+    });
+    const QString code = u"96385074"_qs;
+    enum class Move { otherLimit, page, panel };
+    for (const int after : {2, 3, 7}) {
+        for (const Move move : {Move::otherLimit, Move::page, Move::panel}) {
+            SCOPED_TRACE("the stall after character " + std::to_string(after) + ", then " +
+                         (move == Move::otherLimit ? "the other limit tapped"
+                          : move == Move::page     ? "another page"
+                                                   : "the panel closed"));
+            if (!shown(u"perm.cashOutFree"_qs))
+                open();
+            // Well after the round before: no code of that round goes on in this one.
+            clock().advance(std::chrono::seconds(6));
+            cashOut()->clear();
+            type(u"perm.cashOutFree"_qs, u"2000"_qs);
+            confirm();
+            ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
+            ASSERT_DOUBLE_EQ(stored().discountFreeUpTo, 0);
+            clock().advance(std::chrono::seconds(1));
+            published.clear();
+            const std::vector<Keystroke> keys = scannerKeys(code, std::chrono::milliseconds(10));
+            strokes({keys.begin(), keys.begin() + after});
+            passInRealTime(std::chrono::milliseconds(600));
+            switch (move) {
+            case Move::otherLimit:
+                click(u"perm.discountFree"_qs);
+                break;
+            case Move::page:
+                click(u"admin.nav.approvals"_qs);
+                break;
+            case Move::panel:
+                closePanel();
+                break;
+            }
+            passInRealTime(std::chrono::milliseconds(900));
+            std::vector<Keystroke> rest(keys.begin() + after, keys.end());
+            const std::chrono::milliseconds resumed = rest.front().down - std::chrono::milliseconds(10);
+            for (Keystroke &key : rest) {
+                key.down -= resumed;
+                key.up -= resumed;
+            }
+            strokes(rest);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(published, (std::vector<std::pair<double, double>>())) << "a value was stored from the code";
+            const QString first = u"2000"_qs + code.left(after);
+            // The first characters: held when three came within 15 ms of each other, else in doubt once the rest
+            // came elsewhere.
+            const Left why = after == 2 ? Left::doubt : Left::scan;
+            if (move == Move::otherLimit) {
+                expectCashOut(first, 2000, why == Left::doubt ? paceNote(u"2000"_qs) : keptNote(u"2000"_qs));
+                EXPECT_EQ(textOf(u"perm.discountFree"_qs), code.mid(after));
+                EXPECT_EQ(
+                    noteOf(u"perm.discountFree"_qs),
+                    u"A scan reached this field, so the stored limit stays empty: clear it, then type the limit."_qs);
+                leaveAndComeBack();
+                EXPECT_EQ(noteOf(u"perm.discountFree"_qs),
+                          u"A scan reached this field, so %1 was not stored: the stored limit is empty."_qs.arg(
+                              code.mid(after)));
+            } else if (move == Move::page) {
+                click(u"admin.nav.permissions"_qs);
+                ASSERT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree"_qs); }));
+            } else {
+                open();
+            }
+            expectCashOut(u"2000"_qs, 2000, unstoredNote(why, first, u"2000"_qs));
+            EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, 0);
+            EXPECT_EQ(published, (std::vector<std::pair<double, double>>()));
+        }
+    }
+}
+
+// A refused text is not confirmed by a Tab within a second of the refusal: a scanner's CR+Tab, or the person's Tab
+// half a second after the CR. Nothing is stored, and the page says beside the limit to press Enter again in a moment
+// or that a scan reached it.
+TEST_F(PermissionsPageTest, NoTabRightAfterARefusalConfirmsIt)
+{
+    open();
+    const auto tooSoonNote = [](const QString &limit) {
+        return u"The stored limit stays %1: press Enter again in a moment, or clear it and type the limit."_qs
+            .arg(limit)
+            .toStdString();
+    };
+    const struct {
+        const char *name;
+        QString code;
+        int gap;
+        int tabAfter; // ms after the CR
+        bool held;
+    } cases[] = {
+        {"12.345 at 40 ms, CR+Tab", u"12.345"_qs, 40, 40, false},
+        {"1,234.5 at 40 ms, CR+Tab", u"1,234.5"_qs, 40, 40, false},
+        {"963 at 10 ms, CR+Tab", u"963"_qs, 10, 10, true},
+        {"12.345 at 40 ms, CR, the person's Tab 0.5 s later", u"12.345"_qs, 40, 500, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cashOut()->clear();
+        type(u"perm.cashOutFree"_qs, u"250"_qs);
+        confirm();
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        clock().advance(std::chrono::seconds(1));
+        std::vector<Keystroke> keys = scannerKeys(c.code, std::chrono::milliseconds(c.gap));
+        const std::chrono::milliseconds tab = keys.back().down + std::chrono::milliseconds(c.tabAfter);
+        keys.push_back({u'\t', tab, tab + std::chrono::milliseconds(c.gap)});
+        strokes(keys);
+        lookAway(cashOut());
+        expectCashOut(u"250"_qs + c.code, 250, c.held ? keptNote(u"250"_qs) : tooSoonNote(u"250"_qs));
+        // A held field lets Tab go on to its "Clear"; one in doubt keeps the focus.
+        EXPECT_EQ(cashOut()->hasFocus(), !c.held) << "the Tab went on";
+        leaveAndComeBack();
+        expectCashOut(u"250"_qs, 250, unstoredNote(c.held ? Left::scan : Left::doubt, u"250"_qs + c.code, u"250"_qs));
+    }
+}
+
+// A held code of seven characters (fewer than a paste holds by its length) cut with Ctrl+A and Ctrl+X and pasted back
+// with Ctrl+V, into the same limit or the other, is held again: nothing is stored, and the page says why.
+TEST_F(PermissionsPageTest, AHeldCodeCutAndPastedBackIsHeldAgain)
+{
+    open();
+    for (const QString &code : {u"4001234"_qs, u"1234.567"_qs}) {
+        for (const QString &into : {u"perm.cashOutFree"_qs, u"perm.discountFree"_qs}) {
+            SCOPED_TRACE(code.toStdString() + " pasted into " + into.toStdString());
+            cashOut()->clear();
+            type(u"perm.cashOutFree"_qs, u"2000"_qs);
+            confirm();
+            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+            pressKey(Qt::Key_Backspace);
+            clock().advance(std::chrono::seconds(1));
+            strokes(scannerKeys(code, std::chrono::milliseconds(10)));
+            lookAway(cashOut());
+            ASSERT_EQ(cashOutNote(), keptNote(u"2000"_qs));
+            pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+            pressKey(Qt::Key_X, Qt::ControlModifier, u"\x18"_qs);
+            expectCashOut(QString(), 2000, std::string());
+            if (into != u"perm.cashOutFree"_qs)
+                click(into);
+            pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+            confirm();
+            EXPECT_EQ(textOf(into), code);
+            // The emptied cash-out limit is the person's when they move on from it.
+            EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, into == u"perm.cashOutFree"_qs ? 2000 : 0);
+            EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, 0);
+            const QString kept = into == u"perm.cashOutFree"_qs ? u"2000"_qs : u"empty"_qs;
+            EXPECT_EQ(noteOf(into).toStdString(), keptNote(kept));
+            leaveAndComeBack();
+        }
+    }
+}
+
+// A fast "1250.50" and its Enter are refused for their pace; the person's Enters 600 ms apart are never swallowed: the
+// first, withheld, says to press Enter again in a moment, and the next, 1.2 s after the refusal, stores 1250.5.
+TEST_F(PermissionsPageTest, RepeatedEntersAfterARefusalStoreOnceASecondHasPassed)
+{
+    open();
+    click(u"perm.cashOutFree"_qs);
+    clock().advance(std::chrono::seconds(1));
+    strokes(personKeys(u"1250.50\n"_qs, {0, 40, 40, 40, 40, 40, 40, 40}));
+    QCoreApplication::processEvents();
+    expectCashOut(u"1250.50"_qs, 0, paceNote(u"empty"_qs));
+    keys(u"\n"_qs, std::chrono::milliseconds(600));
+    expectCashOut(u"1250.50"_qs, 0,
+                  "The stored limit stays empty: press Enter again in a moment, or clear it and type the limit.");
+    keys(u"\n"_qs, std::chrono::milliseconds(600));
+    expectCashOut(u"1250.50"_qs, 1250.5, std::string());
+}
 
 // The person's keys are stored when they go on at once: to another page, or when the window closes.
 TEST_F(PermissionsPageTest, KeysTypedJustBeforeLeavingAreStored)

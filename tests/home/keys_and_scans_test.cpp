@@ -33,6 +33,9 @@ const QString kShortBadge = u"80010365"_qs;
 // The sentence under a money field that a scan reached, and under one whose Enter came at a scanner's pace.
 const QString kNotAnAmount = u"A scan reached this field: clear it, then type the amount."_qs;
 const QString kScannersPace = u"Those keys came as fast as a scanner's: check the amount, then save again."_qs;
+// The sentence under a money field whose Enter came too soon after a refusal, and under one held for fast keys.
+const QString kEnterAgain = u"Press Enter again in a moment, or clear the field and type the amount."_qs;
+const QString kFastKeys = u"Those keys came as fast as a scanner's: clear them, then type the amount."_qs;
 
 // An amount as a person types it, and what the cash move saves.
 struct Typed {
@@ -654,6 +657,161 @@ TEST_F(KeysAndScans, ACodeWithPausesNeverBecomesMoney)
         }
         EXPECT_TRUE(cashMoves().empty());
     }
+}
+
+// Codes at 10 ms a key that a stall splits (in real time: the dialog's own timers run through it): codes full of
+// zeros split by half a second, their CR 100 ms late, and short codes split by 1.5 s, their CR at their pace. Neither
+// that CR nor the person's next Enter moves cash, and the sentence says why first.
+TEST_F(KeysAndScans, CodesSplitByAStallNeverMoveCash)
+{
+    atCashIn();
+    const struct {
+        const char *name;
+        QString code;
+        int stallAfter;
+        std::chrono::milliseconds stall;
+        std::chrono::milliseconds crLate;
+    } codes[] = {
+        {"100000 as 100 and 000", u"100000"_qs, 3, 500ms, 100ms},
+        {"10000000 as 100 and 00000", u"10000000"_qs, 3, 500ms, 100ms},
+        {"10000000 as 1000 and 0000", u"10000000"_qs, 4, 500ms, 100ms},
+        {"1000000 as 10 and 00000", u"1000000"_qs, 2, 500ms, 100ms},
+        {"500000 as 500 and 000", u"500000"_qs, 3, 500ms, 100ms},
+        {"10000 as 10 and 000", u"10000"_qs, 2, 500ms, 100ms},
+        {"4001 as 40 and 01", u"4001"_qs, 2, 1500ms, 10ms},
+        {"12345 as 123 and 45", u"12345"_qs, 3, 1500ms, 10ms},
+        {"98.76 as 98 and .76", u"98.76"_qs, 2, 1500ms, 10ms},
+    };
+    for (const auto &c : codes) {
+        SCOPED_TRACE(c.name);
+        emptyAmount();
+        std::vector<Keystroke> keys = scannerKeys(c.code, 10ms, c.stallAfter, c.stall, {});
+        const std::chrono::milliseconds cr = keys.back().down + c.crLate;
+        keys.push_back({u'\n', cr, cr + 10ms});
+        strokes(keys, 400ms);
+        settle();
+        if (!usable(u"cash.save"_qs)) {
+            ADD_FAILURE() << "the scanner's CR saved the code";
+            openCashIn();
+            continue;
+        }
+        EXPECT_EQ(amount(), c.code);
+        EXPECT_EQ(note(), kNotAnAmount);
+        clock().advance(1s);
+        this->keys(u"\n"_qs);
+        settle();
+        if (!usable(u"cash.save"_qs)) {
+            ADD_FAILURE() << "the person's Enter saved the code";
+            openCashIn();
+            continue;
+        }
+        EXPECT_EQ(note(), kNotAnAmount);
+    }
+    EXPECT_TRUE(cashMoves().empty());
+}
+
+// A scanner that packs its keys into reports types in bursts (a key 26 ms after the burst before, the rest of its
+// burst 3-4 ms apart), its CR 60 ms late; and forty codes of 8 to 13 characters, many zeros among them, at random gaps
+// of 3-30 ms (a fixed seed), their CR at the same pace or 60 ms late. No code is saved by its CR, nor by the person's
+// next Enter a second later, and the sentence says why before that Enter.
+TEST_F(KeysAndScans, AScannersBurstsNeverMoveCash)
+{
+    atCashIn();
+    struct Code {
+        std::string name;
+        QString code;
+        std::vector<int> gaps; // before each key, the CR last
+    };
+    const auto bursts = [](const QString &code) {
+        std::vector<int> gaps{0};
+        for (qsizetype i = 1; i < code.size(); ++i)
+            gaps.push_back(i % 3 == 1 ? 26 : 3 + int(i % 2));
+        gaps.push_back(60);
+        return gaps;
+    };
+    std::vector<Code> codes = {{"10000000 in bursts", u"10000000"_qs, bursts(u"10000000"_qs)},
+                               {"4006000000000 in bursts", u"4006000000000"_qs, bursts(u"4006000000000"_qs)}};
+    std::mt19937 random(20261218);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int i = 0; i < 40; ++i) {
+        QString code = QString::number(pick(1, 9));
+        for (int digits = pick(7, 12); digits > 0; --digits)
+            code += pick(0, 9) < 5 ? u'0' : QChar(u'0' + pick(1, 9));
+        std::vector<int> gaps{0};
+        for (qsizetype key = 1; key < code.size(); ++key)
+            gaps.push_back(pick(3, 30));
+        gaps.push_back(pick(0, 1) ? 60 : pick(3, 30));
+        codes.push_back({"random " + std::to_string(i), code, gaps});
+    }
+    int byTheCr = 0;
+    int byTheNextEnter = 0;
+    for (const Code &c : codes) {
+        SCOPED_TRACE(c.name + " " + c.code.toStdString());
+        emptyAmount();
+        std::vector<Keystroke> keys;
+        std::chrono::milliseconds at{0};
+        for (qsizetype i = 0; i <= c.code.size(); ++i) {
+            at += std::chrono::milliseconds(c.gaps[std::size_t(i)]);
+            keys.push_back({i < c.code.size() ? c.code.at(i) : u'\n', at, at + 1ms});
+        }
+        strokes(keys);
+        settle();
+        if (!usable(u"cash.save"_qs)) {
+            ++byTheCr;
+            ADD_FAILURE() << "the scanner's CR saved the code";
+            openCashIn();
+            continue;
+        }
+        EXPECT_NE(note(), QString()) << "no sentence before the person's Enter";
+        clock().advance(1s);
+        this->keys(u"\n"_qs);
+        settle();
+        if (!usable(u"cash.save"_qs)) {
+            ++byTheNextEnter;
+            ADD_FAILURE() << "the person's next Enter saved the code";
+            openCashIn();
+        }
+    }
+    std::cout << "scanner's bursts: " << byTheCr << " of " << codes.size() << " saved by their CR, " << byTheNextEnter
+              << " by the person's next Enter\n";
+    EXPECT_TRUE(cashMoves().empty());
+}
+
+// A fast "1250.50" and its Enter are refused for their pace; the person's Enters 600 ms apart are never swallowed: the
+// first, withheld, says to press Enter again in a moment, and the next, 1.2 s after the refusal, saves 1250.50.
+TEST_F(KeysAndScans, APersonsRepeatedEnterSavesOnceASecondHasPassed)
+{
+    atCashIn();
+    strokes(personKeys(u"1250.50\n"_qs, {0, 40, 40, 40, 40, 40, 40, 40}));
+    settle();
+    EXPECT_EQ(note(), kScannersPace);
+    keys(u"\n"_qs, 600ms);
+    settle();
+    EXPECT_TRUE(usable(u"cash.save"_qs)) << "saved within a second of the refusal";
+    EXPECT_EQ(note(), kEnterAgain);
+    keys(u"\n"_qs, 600ms);
+    ASSERT_TRUE(waitForDialogGone(u"cash"_qs)) << "the Enter a second after the refusal saved nothing";
+    ASSERT_EQ(cashMoves().size(), 1u);
+    EXPECT_EQ(cashMoves()[0].amount, 1250.5);
+}
+
+// An input method's commits are never a scan: four that reach the program together after a busy spell, and one of
+// eight characters, hold the amount as keys as fast as a scanner's (never "A scan reached this field", never
+// "pasted"); cleared, the amount typed at a person's pace is saved.
+TEST_F(KeysAndScans, InputMethodCommitsAreNeverCalledAScanNorPasted)
+{
+    atCashIn();
+    for (const QString &digit : {u"1"_qs, u"2"_qs, u"5"_qs, u"0"_qs})
+        commit(digit);
+    settle();
+    EXPECT_EQ(amount(), u"1250"_qs);
+    EXPECT_EQ(note(), kFastKeys);
+    click(u"cash.amount.clear"_qs);
+    clock().advance(1s);
+    commit(u"12345678"_qs);
+    settle();
+    EXPECT_EQ(note(), kFastKeys);
+    clearAndSave(u"1250"_qs, 1250.0);
 }
 
 // A scan with or without its Enter, then the person's "150" 0.3 s later and Enter: the field shows the code and 150,

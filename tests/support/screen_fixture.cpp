@@ -901,7 +901,7 @@ std::vector<ScreenFixture::MoneyEdit> ScreenFixture::moneyEdits(const QString &a
              }
              keys(u"\n"_qs, 10ms);
          },
-         Left::scan},
+         Left::fast},
         {"1234567.89 at 10 ms with its CR, then Ctrl+A, Ctrl+X and Ctrl+V",
          [=, this] {
              stalled(u"1234567.89"_qs, {}, u"\n"_qs);
@@ -1109,8 +1109,10 @@ std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const Mone
         edit.act();
         QCoreApplication::processEvents();
         int count = 0;
-        if (edit.left == Left::scan || edit.left == Left::pasted) {
-            const QString sentence = edit.left == Left::scan ? heldSentence() : pastedSentence();
+        if (edit.left == Left::scan || edit.left == Left::pasted || edit.left == Left::fast) {
+            const QString sentence = edit.left == Left::scan     ? heldSentence()
+                                     : edit.left == Left::pasted ? pastedSentence()
+                                                                 : fastSentence();
             EXPECT_EQ(noteOf(form.field), sentence);
             EXPECT_TRUE(shown(form.field + u".clear"_qs));
             for (int enter = 0; enter < 2; ++enter) {

@@ -221,9 +221,9 @@ protected:
         std::function<std::optional<double>()> saved;
         QString amount = QStringLiteral("150.75");
     };
-    // What a money edit leaves in the field: a scan it holds, a pasted code it holds, keys refused for their pace,
-    // nothing, or the person's own amount.
-    enum class Left { scan, pasted, doubt, nothing, theirs };
+    // What a money edit leaves in the field: a scan it holds, a pasted code it holds, keys as fast as a scanner's it
+    // holds, keys refused for their pace, nothing, or the person's own amount.
+    enum class Left { scan, pasted, fast, doubt, nothing, theirs };
     // An edit of a money field as cashiers and managers make them, into the field chosen and emptied, that brings a
     // scanner's code into it.
     struct MoneyEdit {
@@ -270,6 +270,11 @@ protected:
     static QString pastedSentence()
     {
         return QStringLiteral("Eight characters in a row were pasted: clear them, then type the amount.");
+    }
+    // The sentence under a money field held for keys as fast as a scanner's.
+    static QString fastSentence()
+    {
+        return QStringLiteral("Those keys came as fast as a scanner's: clear them, then type the amount.");
     }
     // The sentence under a money field whose keys were refused for their pace.
     static QString paceSentence()

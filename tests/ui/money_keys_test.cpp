@@ -36,6 +36,23 @@ std::vector<Typed> scanned(const QString &code, int gap)
     return timed(code, std::vector<int>(std::size_t(code.size()), gap));
 }
 
+// Keys an input method committed, one character at a time.
+std::vector<Typed> committed(std::vector<Typed> keys)
+{
+    for (Typed &key : keys)
+        key.committed = true;
+    return keys;
+}
+
+// A scanner that types in bursts: a key 26 ms after the burst before, the rest of its burst (three keys) 3-4 ms apart.
+std::vector<int> burstGaps(qsizetype keys)
+{
+    std::vector<int> gaps{0};
+    for (qsizetype i = 1; i < keys; ++i)
+        gaps.push_back(i % 3 == 1 ? 26 : 3 + int(i % 2));
+    return gaps;
+}
+
 std::string strokesText(const std::vector<Typed> &keys)
 {
     std::string text;
@@ -64,6 +81,12 @@ TEST(MoneyKeys, StrokesOfAZerosKeyAnInputMethodAndAScanner)
          timed(u"40000001"_qs, {0, 1300, 10, 10, 10, 10, 10, 10}), "4 0 0 0 0 0 0 1"},
         {"zeros 12 ms after the digit and each other", timed(u"1000"_qs, {0, 12, 12, 12}), "1 0 0 0"},
         {"an input method's commit of three characters", timed(u"1|2|34"_qs, {0, 0, 0, 10}), "123 4"},
+        {"a scanner's bursts: zeros 26 ms after the key before and 26 ms before the next",
+         timed(u"10000000"_qs, {0, 26, 4, 4, 26, 4, 4, 26}), "1 0 0 0 0 0 0 0"},
+        {"a scanner's zeros after a stall, its quick keys before it", timed(u"10000"_qs, {0, 10, 500, 10, 10}),
+         "1 0 0 0 0"},
+        {"the 000 key rolled 30 ms over the digit, the next key 47 ms later", timed(u"20000"_qs, {0, 30, 5, 5, 47}),
+         "2 000 0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(strokesText(c.keys), c.strokes) << c.name;
@@ -89,6 +112,21 @@ TEST(MoneyKeys, ScansAndPeoplesAmounts)
         // A code split by a stall after its first character.
         {"96385074, a stall of 1.3 s after the 9", timed(u"96385074"_qs, {0, 1300, 10, 10, 10, 10, 10, 10}),
          Held::scan},
+        // Three keys within 15 ms of each other, the Enter among them: a stalled code's last piece.
+        {"01 and CR at 10 ms after a stall", timed(u"4001\n"_qs, {0, 10, 1500, 10, 10}), Held::scan},
+        {"98.76 stalled after 98, at 10 ms", timed(u"98.76"_qs, {0, 10, 1500, 10, 10}), Held::scan},
+        // Codes full of zeros: split by a stall, or in a scanner's bursts.
+        {"100000 as 100, a stall of 0.5 s, 000, CR 100 ms late", timed(u"100000\n"_qs, {0, 10, 10, 500, 10, 10, 100}),
+         Held::scan},
+        {"10 at 10 ms, a stall, 000, CR 100 ms late", timed(u"10000\n"_qs, {0, 10, 500, 10, 10, 100}), Held::scan},
+        {"10000000 in bursts", timed(u"10000000"_qs, burstGaps(8)), Held::scan},
+        {"4006000000000 in bursts", timed(u"4006000000000"_qs, burstGaps(13)), Held::scan},
+        {"eight digits at 30 ms, zeros or not", scanned(u"20000000"_qs, 30), Held::scan},
+        // An input method's commits are never a scanner's.
+        {"13 one-character commits 10 ms apart", committed(scanned(u"5901234123457"_qs, 10)), Held::fastKeys},
+        {"four commits that reached the program together", committed(timed(u"1250"_qs, {0, 0, 0, 0})), Held::fastKeys},
+        // Two keys pressed together are a person's.
+        {"two keys 10 ms apart", timed(u"40"_qs, {0, 10}), std::nullopt},
         // A fast person's eight digits, every other key rolled.
         {"12345678 at 40 and 120 ms", timed(u"12345678"_qs, {0, 40, 120, 40, 120, 40, 120, 40}), Held::fastKeys},
         // People's amounts.
@@ -113,6 +151,18 @@ TEST(MoneyKeys, AnEnterAtAScannersPace)
     EXPECT_FALSE(atScannersPace(timed(u"250\n"_qs, {0, 30, 30, 1000})));
     EXPECT_FALSE(atScannersPace(timed(u"1000\n"_qs, {0, 40, 5, 5, 60})));
     EXPECT_FALSE(atScannersPace(timed(u"12000\n"_qs, {0, 60, 38, 4, 4, 70})));
+}
+
+// The last two keys of a field that a stalled code's rest may go on from in the next field.
+TEST(MoneyKeys, KeysEndingQuick)
+{
+    EXPECT_TRUE(endsQuick(timed(u"200040"_qs, {0, 200, 200, 200, 1000, 10}), scanRowGap));
+    EXPECT_TRUE(endsQuick(timed(u"4\n"_qs, {0, 10}), chordGap));
+    EXPECT_FALSE(endsQuick(timed(u"250"_qs, {0, 35, 35}), scanRowGap));
+    EXPECT_FALSE(endsQuick(timed(u"25"_qs, {0, 30}), chordGap));
+    EXPECT_FALSE(endsQuick(timed(u"100"_qs, {0, 47, 5}), scanRowGap)) << "a zeros key is one stroke";
+    EXPECT_FALSE(endsQuick(committed(timed(u"40"_qs, {0, 10})), scanRowGap));
+    EXPECT_FALSE(endsQuick(timed(u"4"_qs, {0}), scanRowGap));
 }
 
 TEST(MoneyKeys, APasteCountsAsKeysDo)

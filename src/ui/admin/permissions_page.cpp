@@ -272,6 +272,12 @@ void PermissionsPage::build()
                           u"the limit."_qs,
                           u"لُصقت ثمانية محارف متتالية، فيبقى الحد المحفوظ %1: أفرغها، ثم اكتب الحد."_qs)
                     .arg(kept);
+            case Doubt::enterTooSoon:
+                return l10n
+                    .text(
+                        u"The stored limit stays %1: press Enter again in a moment, or clear it and type the limit."_qs,
+                        u"يبقى الحد المحفوظ %1: اضغط Enter ثانيةً بعد لحظة، أو أفرغه واكتب الحد."_qs)
+                    .arg(kept);
             case Doubt::fastEnter:
                 break;
             }
@@ -389,6 +395,7 @@ QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) c
             .arg(typed, limit);
     case Doubt::fastKeys:
     case Doubt::fastEnter:
+    case Doubt::enterTooSoon:
         break;
     }
     return l10n

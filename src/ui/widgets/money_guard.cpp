@@ -161,10 +161,21 @@ public:
     {
         return m_field->hasSelectedText() && m_field->selectedText().size() == m_field->text().size();
     }
-    // An Enter, a Tab or the keys' settling was refused for the keys' pace: the note says so until the text changes.
+    // An Enter, a Tab or the keys' settling was refused for the keys' pace, or the field's last keys were a stalled
+    // code's first: the note says so until the person confirms the text with their Enter or empties the field.
     void refusedForPace()
     {
-        m_refusedForPace = m_field->text();
+        m_inDoubt = true;
+        m_enterWithheld = false;
+        refresh();
+    }
+    // An Enter or a Tab came too soon after a refusal to be the person's answer to it: the note asks for Enter again
+    // in a moment.
+    void enterWithheld()
+    {
+        if (!m_inDoubt || m_enterWithheld)
+            return;
+        m_enterWithheld = true;
         refresh();
     }
     // A save was refused while the field is held: the note says why.
@@ -184,7 +195,8 @@ public:
     void trustPace()
     {
         m_trusted = m_field->text();
-        m_refusedForPace.reset();
+        m_inDoubt = false;
+        m_enterWithheld = false;
         refresh();
     }
     // Why the field is held, or its text in doubt; none when it is neither.
@@ -192,7 +204,9 @@ public:
     {
         if (m_held)
             return m_held;
-        return m_refusedForPace ? std::optional(Doubt::fastEnter) : std::nullopt;
+        if (!m_inDoubt)
+            return std::nullopt;
+        return m_enterWithheld ? Doubt::enterTooSoon : Doubt::fastEnter;
     }
     // The person ended an edit of the field (see `watchAmountEntered`).
     void entered() { notify(m_enteredWatchers); }
@@ -207,8 +221,20 @@ public:
         refresh();
     }
     // Whether the text was refused for its pace and not yet confirmed.
-    bool inDoubt() const { return m_refusedForPace.has_value(); }
-    const std::optional<QString> &refusedText() const { return m_refusedForPace; }
+    bool inDoubt() const { return m_inDoubt; }
+    // The field's last character key: when it was pressed (by its own stamp and by the scanner's clock), and whether
+    // it came at most `money_keys::scanRowGap` after the key before it in the same run (a stalled code's first keys
+    // may end so). Any other change of the field forgets it.
+    void keyTyped(std::int64_t micros, std::int64_t clockMicros, bool quick)
+    {
+        m_lastKeyMicros = micros;
+        m_lastKeyClock = clockMicros;
+        m_quickTail = quick;
+    }
+    void forgetTail() { m_quickTail = false; }
+    bool quickTail() const { return m_quickTail; }
+    std::int64_t lastKeyMicros() const { return m_lastKeyMicros; }
+    std::int64_t lastKeyClock() const { return m_lastKeyClock; }
     void setDoubtSentence(std::function<QString(Doubt)> sentence)
     {
         m_doubtSentence = std::move(sentence);
@@ -270,7 +296,12 @@ private:
     bool m_typing = false;
     // The text whose pace the person confirmed with their Enter.
     std::optional<QString> m_trusted;
-    std::optional<QString> m_refusedForPace;
+    // The text is in doubt for its keys' pace, and an Enter was withheld since as too soon after the refusal.
+    bool m_inDoubt = false;
+    bool m_enterWithheld = false;
+    std::int64_t m_lastKeyMicros = 0;
+    std::int64_t m_lastKeyClock = 0;
+    bool m_quickTail = false;
     std::function<QString(Doubt)> m_doubtSentence;
     QString m_remark;
     QPointer<MoneyNote> m_note;
@@ -306,6 +337,12 @@ public:
             m_settle.stop();
             m_quietSeen = false;
         }
+        if (m_leftQuick && m_leftQuick->guard == guard)
+            m_leftQuick.reset();
+        if (m_pending == guard) {
+            m_pending = nullptr;
+            m_follow.stop();
+        }
         if (m_guards.empty()) {
             m_run.reset();
             m_refusedAt.reset();
@@ -320,6 +357,27 @@ public:
         m_isKnown = std::move(isKnown);
     }
     bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
+
+    // A text that a held money field showed, or that was taken out of one (a cut, a deleted selection), and why the
+    // field was held: pasted back anywhere, it holds that field again.
+    void rememberHeld(const QString &text, Doubt why)
+    {
+        const QString kept = text.trimmed();
+        if (kept.isEmpty())
+            return;
+        std::erase_if(m_heldTexts, [&](const auto &held) { return held.first == kept; });
+        m_heldTexts.emplace_back(kept, why);
+        if (m_heldTexts.size() > 64)
+            m_heldTexts.erase(m_heldTexts.begin());
+    }
+    std::optional<Doubt> heldBefore(const QString &text) const
+    {
+        const QString pasted = text.trimmed();
+        for (const auto &[held, why] : m_heldTexts)
+            if (held == pasted)
+                return why;
+        return std::nullopt;
+    }
 
     // The field was emptied or its whole text replaced by a key: the characters typed into it from now on are judged
     // afresh (the key that replaced the text, when one did, is their first).
@@ -372,6 +430,41 @@ public:
             settle(true);
     }
 
+    // The person's edit of the guard's field ends: an Enter or a Tab let through, the focus leaving it, or (`last`)
+    // its page going. Keys that ended quick may be a stalled code's first, whose rest may reach the next field: the
+    // field's edit ends once `money_keys::followGap` has passed since them with no code in another field, and in doubt
+    // when one came (or when the page goes before).
+    void endEdit(MoneyGuard *guard, bool last)
+    {
+        settleNow(guard);
+        if (m_pending == guard) {
+            if (!last)
+                return;
+            stopPending();
+            guard->refusedForPace();
+            guard->entered();
+            return;
+        }
+        const std::int64_t now = ScanListener::clock()().microsSinceEpoch();
+        if (guard->quickTail() && now - guard->lastKeyClock() < micros(money_keys::followGap)) {
+            if (!last)
+                m_leftQuick = LeftQuick{guard, guard->lastKeyMicros()};
+            if (!guard->held() && !guard->inDoubt() && !guard->paceTrusted()) {
+                if (last) {
+                    guard->refusedForPace();
+                } else {
+                    if (m_pending)
+                        resolvePending();
+                    m_pending = guard;
+                    guard->setTyping(true);
+                    m_follow.start();
+                    return;
+                }
+            }
+        }
+        guard->entered();
+    }
+
     MoneyGuard *guardOf(const QWidget *entry) const
     {
         for (MoneyGuard *guard : m_guards)
@@ -386,6 +479,8 @@ public:
     {
         m_endedScan.reset();
         m_typed.reset();
+        // Commits are put on the keys' clock by this (see `committed`).
+        m_keyOffset = key.micros - ScanListener::clock()().microsSinceEpoch();
         MoneyGuard *guard = focused();
         if (!guard) {
             settle(true);
@@ -397,13 +492,19 @@ public:
         guard->forgetHistoryNow();
         if (m_run && m_run->guard != guard)
             m_run.reset();
+        // The person is back in a field whose edit was waiting on a stalled code: its keys go on.
+        if (m_pending == guard) {
+            m_pending = nullptr;
+            m_follow.stop();
+        }
         const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
         const bool tab = key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab;
-        // Nobody reads a refusal that quickly: an Enter so soon after it is the scanner's (the LF of its CR+LF).
+        // Nobody reads a refusal that quickly: an Enter or a Tab so soon after it is the scanner's (the LF of its
+        // CR+LF, a Tab after its CR).
         const bool rightAfterRefusal = m_refusedAt && m_refusedAt->first == guard &&
                                        key.micros >= m_refusedAt->second &&
                                        key.micros - m_refusedAt->second < micros(money_keys::readGap);
-        if (!enter)
+        if (!enter && !tab)
             m_refusedAt.reset();
         typing(guard);
         if (enter || tab)
@@ -414,29 +515,35 @@ public:
             // A key that types nothing (Backspace, an arrow, Ctrl+V) is the person's: the keys before it are no
             // longer in a row.
             m_run.reset();
+            guard->forgetTail();
             return false;
         }
-        typed(guard, QString(character), key.micros);
+        typed(guard, QString(character), key.micros, false);
         return false;
     }
 
-    // An input method commits `text` to the guard's field: its characters are typed now, one stroke (the keys of
-    // the field are judged with them), and a commit of several holding a code is judged as a paste too.
+    // An input method commits `text` to the guard's field: its characters are typed now, one stroke, on the clock
+    // of the keys' own stamps (the keys of the field are judged with them), never a scanner's; a commit holding a row
+    // of `money_keys::scanCharacters` characters is judged by that count alone.
     void committed(MoneyGuard *guard, const QString &text)
     {
         if (text.isEmpty())
             return;
         m_endedScan.reset();
         m_typed.reset();
-        const std::int64_t now = ScanListener::clock()().microsSinceEpoch();
+        const std::int64_t now = ScanListener::clock()().microsSinceEpoch() + m_keyOffset.value_or(0);
         guard->forgetHistoryNow();
         if (m_run && m_run->guard != guard)
             m_run.reset();
+        if (m_pending == guard) {
+            m_pending = nullptr;
+            m_follow.stop();
+        }
         m_refusedAt.reset();
         typing(guard);
-        typed(guard, text, now);
+        typed(guard, text, now, true);
         if (text.size() > 1 && money_keys::pastedRow(text) >= money_keys::scanCharacters)
-            guard->reached(Doubt::pastedCode);
+            guard->reached(Doubt::fastKeys);
     }
 
     // The money field that has the keyboard of the window in front: its own, or the nearest of its parents in that
@@ -465,11 +572,65 @@ private:
         bool scan = false;
     };
 
+    // A money field the focus left right after quick keys: its last key's stamp.
+    struct LeftQuick {
+        MoneyGuard *guard;
+        std::int64_t lastKeyMicros;
+    };
+
     MoneyKeys()
     {
         // While keys are being typed, looks now and then whether they have settled.
         m_settle.setInterval(std::chrono::milliseconds(50));
         QObject::connect(&m_settle, &QTimer::timeout, [this] { settleWhenQuiet(); });
+        // While an edit waits on a stalled code, looks now and then whether its time has passed.
+        m_follow.setInterval(std::chrono::milliseconds(50));
+        QObject::connect(&m_follow, &QTimer::timeout, [this] {
+            if (m_pending &&
+                ScanListener::clock()().microsSinceEpoch() - m_pending->lastKeyClock() >= micros(money_keys::followGap))
+                resolvePending();
+        });
+    }
+
+    // The edit that waited on a stalled code ends: no code came.
+    void resolvePending()
+    {
+        MoneyGuard *guard = std::exchange(m_pending, nullptr);
+        m_follow.stop();
+        if (!guard)
+            return;
+        guard->setTyping(false);
+        guard->entered();
+    }
+    void stopPending()
+    {
+        if (MoneyGuard *guard = std::exchange(m_pending, nullptr))
+            guard->setTyping(false);
+        m_follow.stop();
+    }
+
+    // Whether keys into the guard's field (`keys`, an Enter or a Tab last or none) are the rest of a code that
+    // stalled in the field the focus left just before, whose last keys were quick: a scan by themselves, or quick
+    // keys of their own. Then this field holds a scan and that one is in doubt (its edit, if still waiting, ends so).
+    bool follows(MoneyGuard *guard, const std::vector<Typed> &keys)
+    {
+        if (!m_leftQuick || m_leftQuick->guard == guard || keys.empty())
+            return false;
+        const std::int64_t after = keys.front().micros - m_leftQuick->lastKeyMicros;
+        if (after < 0 || after > micros(money_keys::followGap))
+            return false;
+        if (money_keys::isScan(keys) != money_keys::Held::scan && !money_keys::endsQuick(keys, money_keys::chordGap))
+            return false;
+        MoneyGuard *left = std::exchange(m_leftQuick, std::nullopt)->guard;
+        left->forgetTail();
+        guard->reached(Doubt::scan);
+        if (!left->held() && !left->inDoubt())
+            left->refusedForPace();
+        if (m_pending == left) {
+            stopPending();
+            left->entered();
+        }
+        return true;
     }
 
     static bool isModifier(int key)
@@ -479,7 +640,7 @@ private:
     }
 
     // The characters of `text` are typed into the guard's field at `at` (one stroke), before the field has them.
-    void typed(MoneyGuard *guard, const QString &text, std::int64_t at)
+    void typed(MoneyGuard *guard, const QString &text, std::int64_t at, bool committed)
     {
         const bool replacing = guard->wholeSelected();
         if (replacing)
@@ -490,8 +651,10 @@ private:
         for (const QChar character : text) {
             if (!money_keys::isCharacter(character))
                 continue;
-            m_run->keys.push_back({character, at, std::exchange(joined, true)});
+            m_run->keys.push_back({character, at, std::exchange(joined, true), committed});
         }
+        guard->keyTyped(at, ScanListener::clock()().microsSinceEpoch(),
+                        money_keys::endsQuick(m_run->keys, money_keys::scanRowGap));
         m_typed.emplace(guard, text);
         // The field has the key before the event loop turns: a key that changed nothing is forgotten then.
         QMetaObject::invokeMethod(
@@ -500,33 +663,54 @@ private:
             m_run->scan = m_run->scan || *scan == money_keys::Held::scan;
             guard->reached(doubtOf(*scan));
         }
+        follows(guard, m_run->keys);
     }
 
     // An Enter or a Tab into a money field: answers whether it is withheld. The keys before it are settled once it
-    // is judged. A Tab moves on from a held field (to its "Clear"), and is refused only for its pace.
+    // is judged. A Tab moves on from a held field (to its "Clear"). A refusal starts the read gap; an Enter or a Tab
+    // withheld within it does not start it again.
     bool endDown(MoneyGuard *guard, std::int64_t at, bool enter, bool rightAfterRefusal)
     {
-        QLineEdit *field = guard->field();
         std::vector<Typed> keys = m_run ? m_run->keys : std::vector<Typed>{};
         keys.push_back({QChar(), at});
+        // A suffix right after the keys ends a code where it is: nothing of it goes on in another field.
+        if (money_keys::endsQuick(keys, money_keys::scanRowGap))
+            guard->forgetTail();
+        bool refused = false;
         const bool withheld = [&] {
-            if (rightAfterRefusal && enter)
-                return true; // the second Enter of CR+LF
             if (guard->held()) {
-                if (enter)
+                if (enter) {
                     guard->refusedHeld();
+                    refused = !rightAfterRefusal;
+                }
                 return enter;
             }
+            if (rightAfterRefusal) {
+                guard->enterWithheld(); // the second Enter of CR+LF, a Tab after a CR, the person too soon
+                return true;
+            }
+            refused = true;
+            // Quick keys that this one makes a scanner's row of (a CR right after a stalled code's last keys).
+            if (const std::optional<money_keys::Held> scan = keys.size() > 1 ? money_keys::isScan(keys) : std::nullopt;
+                scan && *scan == money_keys::Held::scan) {
+                guard->reached(Doubt::scan);
+                return true;
+            }
+            if (follows(guard, keys))
+                return true;
             if (money_keys::atScannersPace(keys) && !guard->paceTrusted()) {
                 guard->refusedForPace();
                 return true;
             }
-            if (guard->refusedText() == field->text())
+            refused = false;
+            if (guard->inDoubt())
                 guard->trustPace();
             return false;
         }();
-        if (withheld)
+        if (refused)
             m_refusedAt.emplace(guard, at);
+        else if (!withheld)
+            m_refusedAt.reset();
         if (enter && m_run && m_run->scan) {
             QString code;
             for (const Typed &typed : m_run->keys)
@@ -535,8 +719,12 @@ private:
         }
         m_run.reset();
         settle(false);
-        if (!withheld)
-            guard->entered();
+        if (!withheld) {
+            if (enter)
+                guard->entered();
+            else
+                endEdit(guard, false);
+        }
         return withheld;
     }
 
@@ -596,6 +784,13 @@ private:
     // The character of the key being typed into a money field (or the text being committed to it), until its change
     // of the text is seen.
     std::optional<std::pair<MoneyGuard *, QString>> m_typed;
+    // The money field the focus left right after quick keys, and the field whose edit waits on a stalled code's rest.
+    std::optional<LeftQuick> m_leftQuick;
+    MoneyGuard *m_pending = nullptr;
+    QTimer m_follow;
+    // A key's stamp less the scanner's clock when it was handled, at the last key-down.
+    std::optional<std::int64_t> m_keyOffset;
+    std::vector<std::pair<QString, Doubt>> m_heldTexts;
     QPointer<QObject> m_knownOwner;
     std::function<bool(const QString &)> m_isKnown;
 };
@@ -631,8 +826,7 @@ bool MoneyGuard::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] {
             if (m_field->hasFocus())
                 return;
-            MoneyKeys::instance().settleNow(this);
-            entered();
+            MoneyKeys::instance().endEdit(this, false);
         });
     }
     return false;
@@ -652,6 +846,7 @@ void MoneyGuard::textNow(const QString &text, bool edited)
 {
     MoneyKeys &keys = MoneyKeys::instance();
     const QString before = std::exchange(m_seen, text);
+    const std::optional<Doubt> heldBefore = m_held;
     const bool wholeBefore = std::exchange(m_wholeSelected, wholeSelected());
     const std::optional<QString> key = keys.takeTyped(this);
     // What the change put in: the text between what stayed at its start and what stayed at its end.
@@ -664,16 +859,22 @@ void MoneyGuard::textNow(const QString &text, bool edited)
         ++tail;
     // Over the whole text selected, all of the new text.
     const QString inserted = wholeBefore ? text : text.mid(head, text.size() - head - tail);
+    const QString removed = wholeBefore ? before : before.mid(head, before.size() - head - tail);
     // A key (or an input method's commit) is handed to the field right after the guard saw it: a change the person
     // made then is its.
     const bool typed = edited && key;
     const auto restart = [&] {
         m_held.reset();
         m_trusted.reset();
+        m_inDoubt = false;
+        m_enterWithheld = false;
         keys.restarted(this, text);
     };
     if (edited)
         m_remark.clear();
+    // What the person took out of a held field (a cut, a deleted selection) holds whatever field it is pasted into.
+    if (heldBefore && edited && !typed && removed.size() > 1)
+        keys.rememberHeld(removed, *heldBefore);
     if (text.isEmpty()) {
         restart();
     } else if (typed && wholeBefore && text == *key) {
@@ -686,7 +887,12 @@ void MoneyGuard::textNow(const QString &text, bool edited)
         keys.endRun(this);
         if (!m_held && money_keys::pastedRow(inserted) >= money_keys::scanCharacters)
             m_held = Doubt::pastedCode;
+        // A text that a held field showed, or that was taken out of one, is held again, whatever its length.
+        if (!m_held)
+            m_held = keys.heldBefore(inserted);
     }
+    if (edited && !typed)
+        m_quickTail = false;
     // Undo and redo never bring anything back: the history goes before anything else reaches the field.
     if (!m_forgetHistory && before != text) {
         m_forgetHistory = true;
@@ -700,8 +906,8 @@ void MoneyGuard::textNow(const QString &text, bool edited)
                 m_held = Doubt::scan;
                 break;
             }
-    if (m_refusedForPace && *m_refusedForPace != text)
-        m_refusedForPace.reset();
+    if (m_held)
+        keys.rememberHeld(text, *m_held);
     refresh();
 }
 
@@ -721,6 +927,9 @@ QString MoneyGuard::sentence(Doubt why) const
     case Doubt::pastedCode:
         return l10n.text(u"Eight characters in a row were pasted: clear them, then type the amount."_qs,
                          u"لُصقت ثمانية محارف متتالية: أفرغها، ثم اكتب المبلغ."_qs);
+    case Doubt::enterTooSoon:
+        return l10n.text(u"Press Enter again in a moment, or clear the field and type the amount."_qs,
+                         u"اضغط Enter ثانيةً بعد لحظة، أو أفرغ الحقل واكتب المبلغ."_qs);
     case Doubt::fastEnter:
         break;
     }
@@ -731,10 +940,10 @@ QString MoneyGuard::sentence(Doubt why) const
 void MoneyGuard::refresh()
 {
     // A note not yet shown is drawn when it shows, in the language of its window.
-    if (m_note && (m_note->isVisible() || m_held || m_refusedForPace || !m_remark.isEmpty())) {
+    if (m_note && (m_note->isVisible() || m_held || m_inDoubt || !m_remark.isEmpty())) {
         const AppLocalizations &l10n = AppLocalizations::of(m_field);
         QStringList kept;
-        for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter})
+        for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter, Doubt::enterTooSoon})
             kept << sentence(why);
         if (!m_remark.isEmpty())
             kept << m_remark;
@@ -783,10 +992,8 @@ void setDoubtSentence(QLineEdit *field, std::function<QString(Doubt)> sentence)
 void settleAmount(QLineEdit *field)
 {
     MoneyKeys &keys = MoneyKeys::instance();
-    if (MoneyGuard *guard = keys.guardOf(field)) {
-        keys.settleNow(guard);
-        guard->entered();
-    }
+    if (MoneyGuard *guard = keys.guardOf(field))
+        keys.endEdit(guard, true);
 }
 
 std::optional<Doubt> amountDoubt(const QLineEdit *field)

@@ -29,31 +29,51 @@ struct ScannedKey;
 // "Those keys came as fast as a scanner's" for keys that a fast person could have typed, and a sentence of its own
 // for a paste.
 //
-// The characters in a row (a run) end at any other key (Backspace, an arrow, Ctrl+V: the person's), at a paste, at a
+// Evidence, once seen, is kept until the person empties the field: keys at a pace no person types, the suffix keys
+// after them, a pasted code and a product's barcode, across stalls of any length and the pieces a stall makes. The
+// characters in a row (a run) end at any other key (Backspace, an arrow, Ctrl+V: the person's), at a paste, at a
 // change of field, or when the field is emptied or its whole text replaced by a key; a stall of any length and a
-// decimal point do not. An input method's commits are characters of the run like keys, each commit one stroke at the
-// moment it comes (they carry no time of their own). A run that `money_keys::isScan` calls a scan holds the field
-// from the key that makes it one. A paste or a drop is judged all at once: one holding a row of
-// `money_keys::scanCharacters` characters or more, points not counted, holds the field, and so does such a commit of
-// an input method. A text that holds a product's barcode from the catalogue (`setKnownCodes`, 8 to 14 characters)
-// holds the field as a scan whatever its timing.
+// decimal point do not. A run that `money_keys::isScan` calls a scan holds the field from the key that makes it one:
+// three keys each within 15 ms of the one before (`chordGap`; no person types so, a "000" key's zeros being one stroke
+// only beside keys at a person's pace), four within 25 ms, eight characters each within 30 ms (`scanRowGap`: a
+// scanner's bursts, zeros or not), or eight with most of their gaps at a scanner's pace. An Enter or a Tab that makes
+// such a row with the keys before it (a stalled code's last piece and its CR) holds the field too. An input method's
+// commits are characters of the run, each commit one stroke, put on the clock of the keys' own stamps (as the keys'
+// stamps stood against the program's clock at the last key); they are never called a scan: a run they belong to, or
+// a commit of `money_keys::scanCharacters` characters in a row, holds the field as keys as fast as a scanner's. A
+// paste or a drop is judged all at once: one holding a row of `money_keys::scanCharacters` characters or more,
+// points not counted, holds the field, and so does, whatever its length, a text that a held field showed or that was
+// taken out of one (a cut, a deleted selection), held for the same reason. A text that holds a product's barcode from
+// the catalogue (`setKnownCodes`, 8 to 14 characters) holds the field as a scan whatever its timing.
 //
 // No scanner's own Enter, Tab or CR+LF saves: an Enter or a Tab that ends keys at a scanner's pace
-// (`money_keys::atScannersPace`) refuses once, whatever the keys (digits, a point, letters). The note then says that
-// the keys came as fast as a scanner's, and so does every Enter sooner than `money_keys::readGap` after a refused one
-// (the LF of a CR+LF, however late). The person's next Enter on the same text saves it, and an Enter at that pace is
-// taken for that text only: any change to it is judged afresh. A held field lets Tab go on to its "Clear".
+// (`money_keys::atScannersPace`) refuses, whatever the keys (digits, a point, letters), and leaves the text in doubt
+// until the person confirms it with their Enter or empties the field (their other keys keep the doubt). The note then
+// says that the keys came as fast as a scanner's. Every Enter or Tab sooner than `money_keys::readGap` after a
+// refusal is withheld too (the LF of a CR+LF, a Tab after a CR, however late), without starting that second again,
+// and the note then says to press Enter again in a moment or to clear the field and type the amount: the person's
+// first Enter a second or more after the refusal saves what the field shows, and an Enter at that pace is then taken
+// for that text only: any change to it is judged afresh. A held field lets Tab go on to its "Clear".
 //
 // Keys into a money field settle `money_keys::burstGap` after the last one, once that quiet has been seen at two
 // looks in a row with no key in between (keys that waited behind a stall of the program come first), when the focus
 // leaves the field, with Enter or Tab, or with `settleAmount` (the window closes); until then `amountState` says they
 // are being typed. Keys that settle at a scanner's pace (the rule above, without the Enter) leave the text in doubt
-// until the person's Enter confirms it or they change it. A settling is no end of the person's edit: a scanner that
-// stalls mid-code lets the keys settle and goes on. The person ends an edit with an Enter or a Tab the guard lets
-// through, by moving the focus out of the field, or when the page goes (`settleAmount`); pages that store without a
-// Save (the permission limits) store then, and only what is neither held nor in doubt (`watchAmountEntered`), so that
-// no code and no part of one is ever stored; they name the value kept in the note (`setDoubtSentence`) and what was
-// not stored when they are next shown (`setAmountRemark`).
+// until the person's Enter confirms it or they empty it. A settling is no end of the person's edit: a scanner that
+// stalls mid-code lets the keys settle and goes on. The person ends an edit with an Enter the guard lets through, or
+// with a Tab it lets through or by moving the focus out of the field, or when the page goes (`settleAmount`); pages
+// that store without a Save (the permission limits) store then, and only what is neither held nor in doubt
+// (`watchAmountEntered`), so that no code and no part of one is ever stored; they name the value kept in the note
+// (`setDoubtSentence`) and what was not stored when they are next shown (`setAmountRemark`).
+//
+// Evidence follows a code into the next field. A field the focus leaves (by Tab or by a tap) while its last two
+// strokes came within `money_keys::scanRowGap` of each other may hold a stalled code's first characters: its edit
+// ends only once `money_keys::followGap` (5 s) has passed since them (`amountState` says `typing` until then). When
+// keys reach another money field within that time that are a scan, or whose last two strokes came within `chordGap`
+// (the code's last character and its CR), that field holds a scan and the field left is in doubt, its edit ending so;
+// when the page goes first (`settleAmount`: another page, the panel or the program closing), the field left is in
+// doubt as well. What the guard cannot tell: a single character before a stall, typed into a field the person then
+// leaves, is the person's (the rest of the code is held wherever it goes).
 
 // Guards a field that takes money while it exists, and gives the note to place right under it (the sentence and
 // "Clear"). Keys that reach the field's children or the field itself count as the field's.
@@ -62,8 +82,10 @@ QWidget *guardMoneyField(QLineEdit *field);
 // its note saying why. Forms ask before they save.
 bool amountsReadyToSave(QWidget *form);
 // Why a money field is held or its text in doubt: a scanner's burst or a product's barcode reached it, keys as fast
-// as a scanner's, a pasted code, or keys refused for their pace (the one doubt that the person's Enter confirms).
-enum class Doubt { scan, fastKeys, pastedCode, fastEnter };
+// as a scanner's, a pasted code, or keys refused for their pace (the doubt that the person's Enter confirms), whose
+// last Enter came too soon after the refusal to be the person's answer to it (`enterTooSoon`: the same doubt, the
+// sentence asking for Enter again in a moment).
+enum class Doubt { scan, fastKeys, pastedCode, fastEnter, enterTooSoon };
 // What a money field's text is worth now: the person's, still being typed (keys not yet settled), held, or in doubt
 // (refused for its pace, not yet confirmed).
 enum class AmountState { sure, typing, held, inDoubt };

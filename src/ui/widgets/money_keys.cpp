@@ -62,17 +62,34 @@ std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typ
         strokes.emplace_back(i, i);
         zerosKey.push_back(false);
     }
-    // A key's zeros are followed by the person's next key: zeros that a quick key follows are a scanner's.
-    for (std::size_t s = 0; s + 1 < strokes.size(); ++s) {
+    // A key's zeros come beside the person's keys at a person's pace: zeros that a quick key follows, or that come
+    // among a scanner's quick keys (after a stall too), are a scanner's, each a stroke.
+    const auto split = [&](std::size_t s) {
         const auto [first, last] = strokes[s];
-        if (zerosKey[s] && keys[last + 1].micros - keys[last].micros < micros(sameKeyGap)) {
-            strokes[s].second = first;
-            zerosKey[s] = false;
-            for (std::size_t i = first + 1; i <= last; ++i) {
-                strokes.insert(strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
-                zerosKey.insert(zerosKey.begin() + std::ptrdiff_t(s + i - first), false);
-            }
+        strokes[s].second = first;
+        zerosKey[s] = false;
+        for (std::size_t i = first + 1; i <= last; ++i) {
+            strokes.insert(strokes.begin() + std::ptrdiff_t(s + i - first), {i, i});
+            zerosKey.insert(zerosKey.begin() + std::ptrdiff_t(s + i - first), false);
         }
+    };
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+        if (!zerosKey[s])
+            continue;
+        const std::size_t next = s + 1;
+        const auto gapTo = [&](std::size_t t) {
+            return keys[strokes[t].first].micros - keys[strokes[t - 1].second].micros;
+        };
+        if (next < strokes.size() && gapTo(next) < micros(sameKeyGap)) {
+            split(s);
+            continue;
+        }
+        const bool personsGapBefore = s == 0 || gapTo(s) > micros(scanRowGap);
+        const bool personsGapAfter = next >= strokes.size() || gapTo(next) > micros(scanRowGap);
+        const bool quickBefore = s >= 2 && gapTo(s - 1) <= micros(chordGap);
+        const bool quickAfter = next + 1 < strokes.size() && gapTo(next + 1) <= micros(chordGap);
+        if ((!personsGapBefore && !personsGapAfter) || quickBefore || quickAfter)
+            split(s);
     }
     return strokes;
 }
@@ -80,19 +97,51 @@ std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typ
 std::optional<Held> isScan(const std::vector<Typed> &keys)
 {
     const auto strokes = strokesOf(keys);
-    // Several strokes in a row at a pace no person reaches.
-    for (std::size_t s = 1, row = 1; s < strokes.size(); ++s) {
-        row = gapBefore(keys, strokes, s) <= micros(noPersonsGap) ? row + 1 : 1;
-        if (row >= std::size_t(quickStrokes))
-            return Held::scan;
-    }
     std::optional<Held> found;
-    for (std::size_t first = 0; first < strokes.size(); ++first) {
+    // A row that makes a scan: a scanner's, unless an input method committed a key of it.
+    const auto row = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i)
+            if (keys[i].committed)
+                return Held::fastKeys;
+        return Held::scan;
+    };
+    const auto take = [&](Held held) {
+        if (!found || held == Held::scan)
+            found = held;
+        return held == Held::scan;
+    };
+    // Several strokes in a row at a pace no person reaches: three each within `chordGap` of the one before, or four
+    // each within `noPersonsGap`.
+    for (std::size_t s = 1, chord = 1, quick = 1; s < strokes.size(); ++s) {
+        const std::int64_t gap = gapBefore(keys, strokes, s);
+        chord = gap <= micros(chordGap) ? chord + 1 : 1;
+        quick = gap <= micros(noPersonsGap) ? quick + 1 : 1;
+        if (chord >= std::size_t(chordKeys) && take(row(strokes[s + 1 - chord].first, strokes[s].second)))
+            return found;
+        if (quick >= std::size_t(quickStrokes) && take(row(strokes[s + 1 - quick].first, strokes[s].second)))
+            return found;
+    }
+    // The characters alone from here on: an Enter or a Tab last is no character.
+    const std::size_t characters = !keys.empty() && keys.back().character.isNull() ? keys.size() - 1 : keys.size();
+    // Characters each within `scanRowGap` of the one before, zeros or not.
+    for (std::size_t i = 0, start = 0, counted = 0; i < characters; ++i) {
+        if (i == 0 || keys[i].joined || keys[i].micros - keys[i - 1].micros > micros(scanRowGap)) {
+            start = i;
+            counted = 0;
+        }
+        counted += isDecimalPoint(keys[i].character) ? 0 : 1;
+        if (counted >= std::size_t(scanCharacters) && take(row(start, i)))
+            return found;
+    }
+    std::size_t strokeCount = strokes.size();
+    while (strokeCount > 0 && strokes[strokeCount - 1].first >= characters)
+        --strokeCount;
+    for (std::size_t first = 0; first < strokeCount; ++first) {
         int gaps = 0;
         int quick = 0;
         std::int64_t quickMicros = 0;
         std::size_t points = isDecimalPoint(keys[strokes[first].first].character) ? 1 : 0;
-        for (std::size_t last = first + 1; last < strokes.size(); ++last) {
+        for (std::size_t last = first + 1; last < strokeCount; ++last) {
             ++gaps;
             if (const std::int64_t gap = gapBefore(keys, strokes, last); gap <= micros(scannerGap)) {
                 ++quick;
@@ -103,12 +152,26 @@ std::optional<Held> isScan(const std::vector<Typed> &keys)
             const std::size_t counted = last - first + 1 - points;
             if (counted < std::size_t(scanCharacters) || 2 * quick < gaps)
                 continue;
-            if (4 * quick >= 3 * gaps || quickMicros / quick <= micros(scannerOnlyPace))
-                return Held::scan;
-            found = Held::fastKeys;
+            if (4 * quick >= 3 * gaps || quickMicros / quick <= micros(scannerOnlyPace)) {
+                if (take(row(strokes[first].first, strokes[last].second)))
+                    return found;
+                continue;
+            }
+            take(Held::fastKeys);
         }
     }
     return found;
+}
+
+bool endsQuick(const std::vector<Typed> &keys, std::chrono::milliseconds gap)
+{
+    const auto strokes = strokesOf(keys);
+    if (strokes.size() < 2)
+        return false;
+    const auto [first, last] = strokes.back();
+    const std::size_t before = strokes[strokes.size() - 2].second;
+    return !keys[first].committed && !keys[before].committed &&
+           gapBefore(keys, strokes, strokes.size() - 1) <= micros(gap);
 }
 
 bool atScannersPace(const std::vector<Typed> &keys)
