@@ -77,6 +77,8 @@ The phone's clock right, the script also acts on the till in these:
 - table-session: the table's bill is paid and the session changes while the phone sleeps on the table's screen.
 - earlier-refusal: a waiting coffee sent again in the background as the session changes, and refused.
 - slow-pictures: every read 1 to 2.5 s late ("delay-reads"), a fresh phone sends at once.
+- other-version: a tab of another version of this page (served at "/previous.html") hears the till's version and
+  loads the till's page; a coffee kept by that version waits there as a card.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
 
@@ -490,7 +492,7 @@ class Phone:
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
                  "morning-late", "hanging", "other-tab", "paid-bill", "slept-close", "previous-page", "previous-order",
-                 "table-session", "earlier-refusal", "slow-pictures")
+                 "table-session", "earlier-refusal", "slow-pictures", "other-version")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1431,6 +1433,28 @@ class Phone:
         self.shot("refused-at-once")
         self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
         result["later"] = {"hint": self.text("held-0-hint")}
+        return result
+
+    def other_version(self):
+        result = {}
+        self.sign_in()
+        # A coffee kept by the other version, never sent: it is that version's to send.
+        self.driver.execute_script("""
+            localStorage.setItem('zarvo.waiter.order.of-another-version', JSON.stringify({
+              version: 2, page: 'other', uuid: 'of-another-version', table: {id: 5, number: 12}, waiter: 21,
+              waiterName: 'Sara', made: 1, mark: 0, held: false, neverSent: true, keyed: null,
+              body: {uuid: 'of-another-version', table_id: 5, lines: [{product_id: 10, qty: 1, note: null}]},
+              items: [{id: 10, name: 'Coffee', price: 3.5, taxes: [], qty: 1, note: ''}]}));""")
+        self.driver.switch_to.new_window("tab")
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
+        self.driver.get(self.address + "previous.html")
+        self.wait.until(lambda d: d.current_url.endswith("/") and d.find_elements(By.ID, "table-5"))
+        result["version"] = self.driver.execute_script(
+            "return document.querySelector('meta[name=\"zarvo-page-version\"]').content")
+        self.visible("held-0")
+        time.sleep(5)
+        result["card"] = self.held_cards()
+        self.shot("reloaded-to-the-tills-version")
         return result
 
     def slow_pictures(self):

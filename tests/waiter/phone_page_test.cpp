@@ -1601,5 +1601,26 @@ TEST_F(PhonePageTest, AFirstSendOnASlowWiFiNeverWaitsBehindThePictures)
     EXPECT_EQ(proxy.orders.size(), 1u);
 }
 
+// A tab of another version of the page than the till serves hears the till's version in its first answer and loads the
+// till's page before it sends anything; an order that other version kept waits there as a card, never sent on its own.
+TEST_F(PhonePageTest, ATabOfAnotherVersionLoadsTheTillsPageBeforeItSendsAnything)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
+                                                "name=\"zarvo-page-version\" content=\"other\"");
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "other-version");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["version"], "4");
+    ASSERT_EQ((*seen)["card"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["card"][0]["sends"], 1) << "the waiter's to send";
+    EXPECT_TRUE(proxy.orders.empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+}
+
 } // namespace
 } // namespace zarvo::test
