@@ -220,9 +220,12 @@ public:
     bool rejectRemoteOrder(const QString &remoteUuid, const QString &message);
     // Items is the phone's list of lines. Refused with unknown_table; guests only ever raise the count. Refused
     // whole with WaiterLineTooLarge, nothing written, when a line as stored (merged with the equal plain line the
-    // bill or the order already holds) would pass the bounds of a phone's line.
+    // bill or the order already holds) would pass the bounds of a phone's line. With `billUuid`, the lines go onto that
+    // open bill (the guests' the phone keyed them for) rather than the table's oldest one; the caller has checked that
+    // it is open.
     RemoteImport addWaiterOrder(std::optional<int> guests, const nlohmann::ordered_json &items,
-                                const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter);
+                                const QString &sessionUuid, std::int64_t tableId, const Cashier &waiter,
+                                const std::optional<QString> &billUuid = std::nullopt);
     // Marks the named records that still wait for upload as dropped, in one transaction. Gives the named
     // sessions now in a dropped state and the other records it marked.
     QSet<QString> dropPending(const QSet<QString> &uuids);

@@ -167,7 +167,8 @@ bool SellService::rejectRemoteOrder(const QString &remoteUuid, const QString &me
 }
 
 RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &items, const QString &sessionUuid,
-                                         std::int64_t tableId, const Cashier &waiter)
+                                         std::int64_t tableId, const Cashier &waiter,
+                                         const std::optional<QString> &billUuid)
 {
     static constexpr const char *kItem = "A waiter order item's";
     if (!m_store.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), tableId)))
@@ -207,7 +208,9 @@ RemoteImport SellService::addWaiterOrder(std::optional<int> guests, const Json &
     // All or nothing, like a remote order: a phone that retries a failed order must not find half of it.
     m_store.transaction([&] {
         const LocalOrder bill =
-            draftFor(waiter, sessionUuid, {.guests = guests.value_or(1), .newBill = false, .tableId = tableId});
+            billUuid
+                ? ensureDraft(*billUuid)
+                : draftFor(waiter, sessionUuid, {.guests = guests.value_or(1), .newBill = false, .tableId = tableId});
         std::map<QString, double> before;
         for (const LocalOrderLine &line : linesOf(bill.uuid))
             before.emplace(line.uuid, line.qty);

@@ -512,7 +512,11 @@ QCoro::Task<HttpResponse> WaiterServer::handle(std::shared_ptr<WaiterServer> sel
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failure ? refusalOf(failure) : response;
+    if (failure)
+        response = refusalOf(failure);
+    if (const std::optional<QString> version = self->pageVersion())
+        response.headers.emplace_back(pageVersionHeader, version->toLatin1());
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> WaiterServer::dispatch(HttpRequest request)
@@ -776,6 +780,10 @@ struct WaiterServer::Stamps {
     std::optional<qint64> takenAt;
     // Taken while no session was open, for the first one to open.
     bool joinsNext = false;
+    // "bill": absent (another client: the table's oldest open bill), null (the table had none open when the order was
+    // taken) or the bill's uuid.
+    bool hasBill = false;
+    std::optional<QString> bill;
 };
 
 WaiterServer::Stamps WaiterServer::stampsOf(const Json &body)
@@ -801,6 +809,15 @@ WaiterServer::Stamps WaiterServer::stampsOf(const Json &body)
         stamps.joinsNext = joins->get<bool>() && stamps.hasService && !stamps.service;
         if (stamps.joinsNext && !stamps.takenAt)
             refuse(400, "bad_request", QStringLiteral("An order that joins the next service needs its taken_at."));
+    }
+    const auto bill = body.find("bill");
+    stamps.hasBill = bill != body.end();
+    if (stamps.hasBill && !bill->is_null()) {
+        if (!bill->is_string())
+            refuse(400, "bad_request", QStringLiteral("bill must be text or null."));
+        stamps.bill = QString::fromStdString(bill->get<std::string>());
+    } else if (stamps.hasBill && !stamps.takenAt) {
+        refuse(400, "bad_request", QStringLiteral("An order for a table without a bill needs its taken_at."));
     }
     return stamps;
 }
@@ -833,6 +850,59 @@ void WaiterServer::checkTakenNow(const Stamps &stamps, const LocalSession &sessi
     if (earlier)
         refuse(409, "earlier_service",
                QStringLiteral("This order is from an earlier service: check the table and enter it again."));
+}
+
+std::optional<QString> WaiterServer::billFor(const Stamps &stamps, const LocalSession &session, std::int64_t tableId)
+{
+    if (!stamps.hasBill)
+        return std::nullopt;
+    if (stamps.bill) {
+        // Only while the guests' bill is open in this service: paid, discarded or of a closed service, the order was
+        // for guests who have gone.
+        const std::optional<LocalOrder> bill =
+            m_database.selectOptional<LocalOrder>(Query().eq(QStringLiteral("uuid"), *stamps.bill));
+        if (!bill || bill->state != kDraft || bill->sessionUuid != session.uuid || bill->refundOfUuid)
+            refuse(409, "bill_closed",
+                   QStringLiteral("The bill this order was keyed for is no longer open: check the table, then send it "
+                                  "as a new order or discard it."));
+        return bill->uuid;
+    }
+    // Keyed while the table had no bill open: it joins the bill opened since for the same guests, unless guests of the
+    // table have paid since it was keyed (those it was keyed for may have gone).
+    const std::optional<LocalOrder> paid =
+        m_database.selectOptional<LocalOrder>(Query()
+                                                  .eq(QStringLiteral("table_id"), tableId)
+                                                  .isNotNull(QStringLiteral("paid_at"))
+                                                  .isNull(QStringLiteral("refund_of_uuid"))
+                                                  .orderBy(QStringLiteral("paid_at"), true)
+                                                  .limit(1));
+    if (paid && paid->paidAt && paid->paidAt->microsSinceEpoch() / 1000 > *stamps.takenAt)
+        refuse(409, "table_paid_since",
+               QStringLiteral("A bill of this table was paid after this order was keyed: check the table, then send "
+                              "it as a new order or discard it."));
+    return std::nullopt;
+}
+
+std::optional<QString> WaiterServer::pageVersion()
+{
+    if (!m_pageVersion) {
+        QByteArray page;
+        try {
+            page = m_with.page();
+        } catch (...) {
+            // Read again at the next answer.
+            return std::nullopt;
+        }
+        // <meta name="zarvo-page-version" content="...">
+        static const QByteArray name = QByteArrayLiteral("name=\"zarvo-page-version\" content=\"");
+        const qsizetype at = page.indexOf(name);
+        const qsizetype end = at < 0 ? -1 : page.indexOf('"', at + name.size());
+        const QByteArray value = end < 0 ? QByteArray() : page.mid(at + name.size(), end - at - name.size());
+        const bool plain = !value.isEmpty() && value.size() <= 20 &&
+                           std::all_of(value.begin(), value.end(), [](char c) { return c >= '!' && c <= '~'; });
+        m_pageVersion = plain ? std::optional<QString>(QString::fromLatin1(value)) : std::nullopt;
+    }
+    return *m_pageVersion;
 }
 
 HttpResponse WaiterServer::catalog()
@@ -901,7 +971,8 @@ HttpResponse WaiterServer::table(const QString &idText)
     Json lines = Json::array();
     Json reply;
     if (!bill) {
-        reply = Json{{"order", nullptr}, {"total", nullptr}, {"guests", nullptr}, {"lines", lines}};
+        reply = Json{
+            {"order", nullptr}, {"order_uuid", nullptr}, {"total", nullptr}, {"guests", nullptr}, {"lines", lines}};
     } else {
         for (const LocalOrderLine &line : m_sell.linesOf(bill->uuid)) {
             lines.push_back({{"name", line.productName},
@@ -910,6 +981,7 @@ HttpResponse WaiterServer::table(const QString &idText)
                              {"total", line.subtotalIncl}});
         }
         reply = Json{{"order", bill->name},
+                     {"order_uuid", bill->uuid},
                      {"total", bill->amountTotal},
                      {"guests", bill->customerCount},
                      {"lines", std::move(lines)}};
@@ -970,6 +1042,15 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
 
 QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &body, const Employee &waiter)
 {
+    // A tab of another version of the page reloads itself before it sends anything; one that has not yet is told to.
+    if (const Json *version = presentMember(body, "page_version")) {
+        const std::optional<QString> served = pageVersion();
+        const QString sent = version->is_string() ? QString::fromStdString(version->get<std::string>())
+                                                  : QString::fromStdString(version->dump());
+        if (served && sent != *served)
+            refuse(409, "page_outdated",
+                   QStringLiteral("This page is of another version than the till's: it reloads itself."));
+    }
     if (m_with.frozen())
         refuse(423, "till_frozen");
     const std::optional<LocalSession> session = openSession();
@@ -1033,7 +1114,8 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     RemoteImport result;
     Json reply;
     m_database.transaction([&] {
-        result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier);
+        const std::optional<QString> bill = billFor(stamps, *session, tableId);
+        result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier, bill);
         if (!result.order)
             return;
         Json skipped = Json::array();

@@ -117,6 +117,9 @@ public:
     // The phone page learns this figure from the floors answer ("answers_kept_days"): it never sends a held order
     // older than that, which the till may have forgotten and would add again.
     static QString orderKeyPrefix() { return QStringLiteral("waiter.order."); }
+    // Every answer names the version of the phone page served here, so that a tab of another version reloads itself
+    // before it sends anything; an order whose "page_version" names another is refused "page_outdated".
+    static constexpr const char *pageVersionHeader = "Zarvo-Page-Version";
     static constexpr int orderRecordDays = 7;
     // An order the till has no answer for is taken only within the till session, and these hours, in which the phone
     // took it ("service" and "taken_at" of the order: the session and the till's time the page knew when the waiter
@@ -197,6 +200,13 @@ private:
     void checkNotMissed(const Stamps &stamps);
     // Refuses an order stamped in another till session or in none, or longer ago than orderLife by the till's clock.
     void checkTakenNow(const Stamps &stamps, const LocalSession &session);
+    // The bill the order goes onto, as the phone keyed it: the one it names while that is open in the session (none:
+    // the table's oldest open bill, or a new one); one keyed while the table had no bill open is refused once a bill of
+    // the table was paid after it was keyed.
+    std::optional<QString> billFor(const Stamps &stamps, const LocalSession &session, std::int64_t tableId);
+    // The version of the phone page this service serves ("zarvo-page-version" of the page), or none when the page
+    // names none or cannot be read.
+    std::optional<QString> pageVersion();
     // What the page stamps its orders with: the open session's uuid (or null), the till's time, and when the last
     // session that has closed closed.
     void addTillReading(Json &answer, const std::optional<LocalSession> &session);
@@ -223,6 +233,7 @@ private:
     QHash<QString, HttpResponse> m_answers;
     std::deque<QString> m_answerOrder;
     std::map<QString, std::shared_ptr<PendingOrder>> m_pending;
+    std::optional<std::optional<QString>> m_pageVersion;
     // What a request's Host may name besides an address, and when it was read (monotonic clock).
     QStringList m_hostNames;
     std::chrono::milliseconds m_hostNamesReadAt{0};

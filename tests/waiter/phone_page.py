@@ -67,6 +67,18 @@ The phone's clock right, the script also acts on the till in these:
 - hanging: table 12's order hangs unanswered while the waiter sends a sandwich from table 3.
 - other-tab: two tabs without Web Locks; each says something of an order that the other tab puts on the bill.
 - frozen-tab, clock-jump, late-reading, closed-tab, damaged-count, bad-gateway: see each.
+- paid-bill: a coffee for table 12's guests keyed in a dead spot; they pay ("pay-table"), new guests' bill is opened at
+  the till ("new-guests"), the Wi-Fi comes back; the script has the test "note" what the till holds, then sends it as
+  a new order, confirmed.
+- slept-close: the session closes while the page's clock stands still; a coffee keyed then, and sent once a session
+  opens.
+- previous-page, previous-order: the page of the version before this one (served at "/previous.html") in a tab beside
+  this one, each keying an order the other must not send on its own.
+- table-session: the table's bill is paid and the session changes while the phone sleeps on the table's screen.
+- earlier-refusal: a waiting coffee sent again in the background as the session changes, and refused.
+- slow-pictures: every read 1 to 2.5 s late ("delay-reads"), a fresh phone sends at once.
+- other-version: a tab of another version of this page (served at "/previous.html") hears the till's version and
+  loads the till's page; a coffee kept by that version waits there as a card.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
 
@@ -479,7 +491,8 @@ class Phone:
     SCENARIOS = ("clock-slow", "clock-fast", "clock-future", "session-change", "morning", "lost-session", "two-tabs",
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
-                 "morning-late", "hanging", "other-tab")
+                 "morning-late", "hanging", "other-tab", "paid-bill", "slept-close", "previous-page", "previous-order",
+                 "table-session", "earlier-refusal", "slow-pictures", "other-version")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1241,6 +1254,225 @@ class Phone:
         self.wait.until(lambda d: d.find_elements(By.ID, "confirm-order") or
                         "on the bill" in d.find_element(By.ID, "view").text)
         result["after"] = self.view_text()
+        return result
+
+    def cards(self):
+        """What each held card in the view says: its hint, and how many of each button it offers."""
+        return [{"hint": self.text("held-%d-hint" % i), "sends": self.count("#held-%d-send" % i),
+                 "renews": self.count("#held-%d-renew" % i), "discards": self.count("#held-%d-discard" % i)}
+                for i in range(self.count("#view [data-held-discard]"))]
+
+    def previous_tab(self):
+        """A tab of the page of the version before this one, on the same address; gives its handle."""
+        self.driver.switch_to.new_window("tab")
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
+        self.driver.get(self.address + "previous.html")
+        return self.driver.current_window_handle
+
+    def paid_bill(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        self.visible("bill")
+        self.visible("product-10")
+        self.click("product-10")
+        self.click("review")
+        self.visible("send")
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["waiting"] = self.text("unsent-for")
+        self.language("rtl")
+        result["waiting_ar"] = self.text("unsent-for")
+        self.language("ltr")
+        self.shot("waiting-for-its-bill")
+        till("pay-table")
+        till("new-guests")
+        till("pass-all")
+        # With no tap, the page sends it again once the till can be reached, and the till refuses it.
+        self.visible("held-0-renew")
+        result["refused"] = self.cards()[0]
+        result["refused"]["message"] = self.text("message")
+        self.shot("refused-for-its-bill")
+        time.sleep(4)
+        till("note")
+        self.click("sheet-close")
+        self.click("held-0-renew")
+        self.visible("held-0-renew-yes")
+        result["asked"] = self.text("held-0-hint")
+        self.shot("send-as-a-new-order")
+        self.click("held-0-renew-yes")
+        result["order"] = self.text("confirm-order")
+        return result
+
+    def slept_close(self):
+        result = {}
+        self.sign_in()
+        self.order(10)
+        # The cashier closes the session; the page hears nothing of it until Send.
+        till("close-session")
+        self.click("send")
+        self.visible("held-0")
+        self.wait.until(lambda d: "The till did not take it" in text_of(self.wait, "held-0-hint"))
+        result["refused"] = {"message": self.text("message"), "hint": self.text("held-0-hint"),
+                             "sends": self.count("#held-0-send"), "view": self.view_text()}
+        self.shot("no-session-card")
+        till("open-session")
+        self.click("sheet-close")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        self.click("held-0-send")
+        result["order"] = self.text("confirm-order")
+        return result
+
+    def previous_page(self):
+        result = {}
+        till("close-session")
+        self.sign_in()
+        this = self.driver.current_window_handle
+        # The morning coffee, keyed on this page in a dead spot.
+        self.order(10)
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        previous = self.previous_tab()
+        self.driver.switch_to.window(this)
+        self.driver.close()
+        self.driver.switch_to.window(previous)
+        till("advance 1")
+        till("open-session")
+        till("advance 2")
+        till("close-session")
+        till("advance 1")
+        till("open-session")
+        till("pass-all")
+        self.driver.refresh()
+        self.visible("table-5")
+        self.wait.until(lambda d: "closed since" in text_of(self.wait, "held-0-hint"))
+        time.sleep(7)
+        result["morning"] = self.held_cards()
+        self.shot("previous-page-morning")
+        result["morning_sent"] = self.send_anyway(0)
+        # A sandwich keyed on this page in the open session, in a dead spot; its tab closed.
+        self.driver.switch_to.new_window("tab")
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
+        self.driver.get(self.address)
+        self.visible("table-5")
+        this = self.driver.current_window_handle
+        self.order(11)
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        self.driver.close()
+        self.driver.switch_to.window(previous)
+        till("pass-all")
+        self.wait.until(lambda d: self.count("#view [data-held-discard]") == 2)
+        self.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#view [data-held-send]"))
+        time.sleep(7)
+        result["sandwich"] = [c for c in self.held_cards() if c["sends"]]
+        self.shot("previous-page-sandwich")
+        return result
+
+    def previous_order(self):
+        result = {}
+        self.sign_in()
+        previous = self.previous_tab()
+        self.visible("table-5")
+        self.order(10)
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        self.driver.get("about:blank")
+        till("pass-all")
+        self.driver.get(self.address)
+        self.visible("table-5")
+        self.visible("held-0")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        time.sleep(7)
+        result["open"] = self.held_cards()[0]
+        self.shot("previous-order-held")
+        till("new-session")
+        self.click("table-5")
+        self.visible("product-10")
+        self.click("back")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["closed"] = self.held_cards()[0]
+        self.shot("previous-order-closed")
+        return result
+
+    def table_session(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        result["before"] = self.text("bill")
+        self.shot("the-guests-bill")
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        till("pay-table")
+        till("new-session")
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        self.wait.until(lambda d: not d.find_elements(By.ID, "bill"))
+        time.sleep(2)
+        result["after"] = {"bills": self.count("#bill"), "view": self.view_text()}
+        self.shot("woke-in-the-next-session")
+        return result
+
+    def earlier_refusal(self):
+        result = {}
+        self.sign_in()
+        self.order(10)
+        till("cut-orders")
+        self.click("send")
+        self.visible("unsent-retry")
+        self.click("sheet-close")
+        till("hold-order")
+        till("pass-orders")
+        # Sent again in the background; the session changes as it reaches the till.
+        till("new-session-while-held")
+        self.visible("held-0")
+        result["first"] = {"message": self.text("message"), "hint": self.text("held-0-hint"),
+                           "sends": self.count("#held-0-send")}
+        self.shot("refused-at-once")
+        self.wait.until(lambda d: "has closed" in text_of(self.wait, "held-0-hint"))
+        result["later"] = {"hint": self.text("held-0-hint")}
+        return result
+
+    def other_version(self):
+        result = {}
+        self.sign_in()
+        # A coffee kept by the other version, never sent: it is that version's to send.
+        self.driver.execute_script("""
+            localStorage.setItem('zarvo.waiter.order.of-another-version', JSON.stringify({
+              version: 2, page: 'other', uuid: 'of-another-version', table: {id: 5, number: 12}, waiter: 21,
+              waiterName: 'Sara', made: 1, mark: 0, held: false, neverSent: true, keyed: null,
+              body: {uuid: 'of-another-version', table_id: 5, lines: [{product_id: 10, qty: 1, note: null}]},
+              items: [{id: 10, name: 'Coffee', price: 3.5, taxes: [], qty: 1, note: ''}]}));""")
+        self.driver.switch_to.new_window("tab")
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_CLOCK})
+        self.driver.get(self.address + "previous.html")
+        self.wait.until(lambda d: d.current_url.endswith("/") and d.find_elements(By.ID, "table-5"))
+        result["version"] = self.driver.execute_script(
+            "return document.querySelector('meta[name=\"zarvo-page-version\"]').content")
+        self.visible("held-0")
+        time.sleep(5)
+        result["card"] = self.held_cards()
+        self.shot("reloaded-to-the-tills-version")
+        return result
+
+    def slow_pictures(self):
+        result = {"unreachable": False}
+        self.sign_in()
+
+        def watch(driver):
+            if "cannot be reached" in self.view_text():
+                result["unreachable"] = True
+            return driver.find_elements(By.ID, "confirm-order")
+        self.click("table-5")
+        self.visible("product-10")
+        self.click("product-10")
+        self.click("review")
+        self.click("send")
+        WebDriverWait(self.driver, 60, poll_frequency=0.2).until(watch)
+        result["order"] = self.text("confirm-order")
+        self.shot("sent-on-a-slow-wifi")
         return result
 
 

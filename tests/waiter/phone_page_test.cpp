@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +56,12 @@ public:
     bool loseAnswers = false;
     // Answers to orders are replaced by a 502 page of the proxy's own once the till has them.
     bool badGateway = false;
+    // Every read (a GET) reaches the till 1 to 2.5 s late, as on a slow Wi-Fi; the delays follow one another in a fixed
+    // pattern, so that a run is repeatable.
+    bool delayReads = false;
+    // The page served at "/previous.html" instead of asking the till: the page of the version before this one, on the
+    // same address as the till's (so its tabs share the phone's storage with the till's page).
+    QByteArray previousPage;
     // Whether the answer to the request held last has been passed on to the browser since it was released.
     bool heldAnswered() const { return m_heldAnswered; }
     // The next request that begins with these bytes (an order: "POST /api/order ") stays here, unsent, until
@@ -85,8 +93,23 @@ private:
         auto gateway = std::make_shared<bool>(false);
         connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept, wasKept, gateway] {
             const QByteArray bytes = client->readAll();
+            if (request->isEmpty() && !previousPage.isEmpty() && bytes.startsWith("GET /previous.html ")) {
+                client->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(previousPage.size()) + "\r\nConnection: close\r\n\r\n" + previousPage);
+                client->disconnectFromHost();
+                till->abort();
+                return;
+            }
             if (request->isEmpty() && cutEverything) {
                 client->abort();
+                return;
+            }
+            if (request->isEmpty() && delayReads && bytes.startsWith("GET ")) {
+                // 1000, 1300, ... 2500 ms, round and round.
+                const int late = 1000 + 300 * (m_delayed++ % 6);
+                request->append(bytes);
+                QTimer::singleShot(late, till, [till, request] { till->write(*request); });
                 return;
             }
             if (request->isEmpty() && bytes.startsWith("POST /api/order ")) {
@@ -172,6 +195,7 @@ private:
     bool m_lost = false;
     QByteArray m_losingAuthorization;
     QByteArray m_holdNext;
+    int m_delayed = 0;
     std::function<void()> m_release;
     QPointer<QTcpSocket> m_heldClient;
     bool m_heldAnswered = false;
@@ -219,7 +243,9 @@ protected:
     // The kitchen's printer, taking text.
     FakeNetworkPrinter &kitchenPrinter()
     {
-        return addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+        m_kitchen =
+            &addPrinter(QStringLiteral("Pass"), {.role = QStringLiteral("kitchen"), .mode = QStringLiteral("text")});
+        return *m_kitchen;
     }
 
     // Runs the phone script's `scenario` on the page at `port`, the till taking its commands; its screenshots go to
@@ -329,6 +355,29 @@ protected:
             closeSession();
             return true;
         }
+        if (command == QLatin1String("pay-table")) {
+            // Table 12's guests pay their bill at the till and leave.
+            for (const LocalOrder &bill : sell().tableBills(m_session.uuid, kTableId)) {
+                m_nowMicros += 60'000'000;
+                pay(bill.uuid);
+            }
+            return true;
+        }
+        if (command == QLatin1String("new-guests")) {
+            // New guests sit at table 12, and the cashier opens their bill with a platter.
+            m_nowMicros += 60'000'000;
+            const LocalOrder bill = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+            sell().addProduct(bill.uuid, product(kPlatterId));
+            m_newGuests = bill.uuid;
+            return true;
+        }
+        if (command == QLatin1String("note")) {
+            // What the till holds at this moment, for the test to read afterwards.
+            m_noted = onTable(m_session.uuid);
+            m_notedOrders = m_proxy ? m_proxy->orders.size() : 0;
+            m_notedTickets = m_kitchen ? m_kitchen->jobs().size() : 0;
+            return true;
+        }
         if (command == QLatin1String("open-session") || command == QLatin1String("new-session")) {
             if (command == QLatin1String("new-session"))
                 closeSession();
@@ -339,6 +388,10 @@ protected:
             return false;
         if (command == QLatin1String("cut-orders") || command == QLatin1String("pass-orders")) {
             m_proxy->cutOrders = command == QLatin1String("cut-orders");
+            return true;
+        }
+        if (command == QLatin1String("delay-reads")) {
+            m_proxy->delayReads = true;
             return true;
         }
         if (command == QLatin1String("cut-all") || command == QLatin1String("pass-all")) {
@@ -429,6 +482,21 @@ protected:
     std::vector<WaiterOrderEvent> m_announced;
     // What the table held when "new-session-while-held" closed its session.
     std::map<std::int64_t, double> m_closedTable;
+    // The bill "new-guests" opened; what the table held, how many orders had reached the till and how many kitchen
+    // tickets were printed at the script's "note".
+    QString m_newGuests;
+    std::map<std::int64_t, double> m_noted;
+    std::size_t m_notedOrders = 0;
+    std::size_t m_notedTickets = 0;
+    FakeNetworkPrinter *m_kitchen = nullptr;
+
+    // The page of the version before this one, kept as the tests' copy: the proxy serves it at "/previous.html".
+    static QByteArray previousPage()
+    {
+        QFile file(QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/previous_page.html"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
 
 private:
     std::unique_ptr<WaiterSettingsNotifier> m_settings;
@@ -1337,6 +1405,221 @@ TEST_F(PhonePageTest, APhoneThatOpensTheTillByAnotherNameIsShownItsAddress)
     EXPECT_TRUE(QString::fromStdString((*seen)["arabic"].get<std::string>()).contains(QStringLiteral("افتح الكاشير")));
     EXPECT_LE((*seen)["width"].get<int>(), 360) << "nothing wider than the phone";
     EXPECT_EQ((*seen)["followed"], address);
+}
+
+// Table 12's guests have a bill; the waiter keys a coffee for them in a Wi-Fi dead spot, and the card that waits says
+// which bill it is for. The guests pay and leave, new guests sit and the cashier opens their bill; the Wi-Fi comes
+// back. The coffee reaches neither the new guests' bill nor a new bill of the table, and the kitchen prints nothing:
+// the card gives the till's reason, with Discard and "Send as a new order". Confirmed by the waiter, it goes to the
+// guests there now, once, with its ticket.
+TEST_F(PhonePageTest, ADeadSpotOrderForGuestsWhoHavePaidGoesOnNoOtherBill)
+{
+    const LocalOrder first = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(first.uuid, product(kSandwichId));
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "paid-bill");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["waiting"], QStringLiteral("Table 12 · bill %1").arg(first.name).toStdString());
+    EXPECT_TRUE(text((*seen)["waiting_ar"]).contains(first.name)) << (*seen)["waiting_ar"].dump();
+    const Json &refused = (*seen)["refused"];
+    EXPECT_EQ(refused["hint"], "The till did not take it: The bill this order was keyed for is no longer open: check "
+                               "the table, then send it as a new order or discard it.");
+    EXPECT_EQ(refused["sends"], 0);
+    EXPECT_EQ(refused["renews"], 1);
+    EXPECT_EQ(refused["discards"], 1);
+    EXPECT_FALSE(text(refused["message"]).contains(QStringLiteral("send again"))) << refused.dump();
+    EXPECT_EQ((*seen)["asked"], "Send these items to table 12 as a new order, for the guests there now?");
+
+    // Before the waiter confirmed: on neither bill, and no ticket.
+    EXPECT_EQ(m_noted, (std::map<std::int64_t, double>{{kPlatterId, 1.0}}));
+    EXPECT_EQ(m_notedTickets, 0u);
+    EXPECT_EQ(m_notedOrders, 1u) << "sent once on its own, and refused";
+    ASSERT_FALSE(proxy.orders.empty());
+    EXPECT_EQ(proxy.orders.front()["bill"], first.uuid.toStdString());
+    // Confirmed: on the new guests' bill, once.
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ(bills.front().uuid, m_newGuests);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kPlatterId, 1.0}, {kCoffeeId, 1.0}}));
+    EXPECT_EQ(kitchen.jobs().size(), 1u);
+    EXPECT_EQ(sell().linesOf(first.uuid).size(), 1u) << "the first guests' paid bill holds their sandwich alone";
+}
+
+// The page's monotonic clock stands still (a phone asleep in a pocket) while the cashier closes the session: the coffee
+// keyed on the table opened before is dated by the reading made for its send, after the close. It gets the true card of
+// no open session, with Send; once a session opens, Send puts it on its bill.
+TEST_F(PhonePageTest, AnOrderKeyedAfterASleepThroughACloseGetsTheTrueNoSessionCard)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen = runScenario(port, "slept-close");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["refused"]["message"], "Table 12: The till has no open session. Ask the cashier to open one.");
+    EXPECT_TRUE(
+        text((*seen)["refused"]["hint"]).startsWith(QStringLiteral("The till did not take it: The till has no")))
+        << (*seen)["refused"].dump();
+    EXPECT_FALSE(text((*seen)["refused"]["view"]).contains(QStringLiteral("closed since")))
+        << (*seen)["refused"].dump();
+    EXPECT_EQ((*seen)["refused"]["sends"], 1);
+    EXPECT_NE(m_session.uuid, first.uuid);
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+}
+
+// The previous version of the page in one tab, this one in another, on one phone. A morning coffee keyed on this page
+// in a dead spot, its tab closed; a session opens and closes, the next opens, the Wi-Fi comes back: the previous page's
+// tab takes it for another page's and never sends it; it offers only Discard, and the till refuses it as missed when it
+// comes all the same. A sandwich keyed on this page in the open session, its tab closed, waits in the previous page's
+// tab as a card whose Send is the waiter's: nothing of it leaves the phone by itself.
+TEST_F(PhonePageTest, ThePreviousPageNeverSendsThisPagesOrdersOnItsOwn)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    proxy.previousPage = previousPage();
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "previous-page");
+    ASSERT_TRUE(seen);
+    ASSERT_EQ((*seen)["morning"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["morning"][0]["sends"], 0);
+    EXPECT_EQ((*seen)["morning"][0]["discards"], 1);
+    EXPECT_EQ((*seen)["morning_sent"]["body"]["error"]["code"], "missed_service");
+    ASSERT_EQ((*seen)["sandwich"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["sandwich"][0]["sends"], 1) << "the waiter's to send";
+    EXPECT_TRUE(text((*seen)["sandwich"][0]["hint"]).contains(QStringLiteral("check table 12 first")))
+        << (*seen)["sandwich"].dump();
+    ASSERT_EQ(proxy.orders.size(), 1u) << "only the morning coffee, sent all the same";
+    EXPECT_EQ(proxy.orders.front()["joins_next_service"], true);
+    for (const LocalSession &session : db().select<LocalSession>())
+        EXPECT_TRUE(onTable(session.uuid).empty()) << session.uuid.toStdString();
+    EXPECT_TRUE(m_announced.empty());
+}
+
+// A coffee keyed on the previous version of the page in a dead spot, that tab closed; this page is opened with the
+// Wi-Fi back. It never sends the coffee on its own: its card asks the waiter to check the table, and once the session
+// changes it offers only Discard.
+TEST_F(PhonePageTest, ThisPageNeverSendsThePreviousPagesOrderOnItsOwn)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    proxy.previousPage = previousPage();
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "previous-order");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["open"]["sends"], 1);
+    EXPECT_TRUE(text((*seen)["open"]["hint"]).startsWith(QStringLiteral("Another version of this page kept it")))
+        << (*seen)["open"].dump();
+    EXPECT_EQ((*seen)["closed"]["sends"], 0);
+    EXPECT_EQ((*seen)["closed"]["discards"], 1);
+    EXPECT_TRUE(proxy.orders.empty()) << "nothing of it reached the till";
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+}
+
+// Table 12's screen shows its guests' bill. They pay, the cashier closes the session and opens the next while the phone
+// sleeps; it wakes on the table's screen: the paid bill of the closed session is no longer shown.
+TEST_F(PhonePageTest, ATablesScreenShowsNoBillOfAClosedSession)
+{
+    const LocalOrder first = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(first.uuid, product(kSandwichId));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+
+    const std::optional<Json> seen = runScenario(port, "table-session");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["before"]).contains(first.name)) << (*seen).dump();
+    EXPECT_EQ((*seen)["after"]["bills"], 0);
+    EXPECT_FALSE(text((*seen)["after"]["view"]).contains(first.name)) << (*seen)["after"].dump();
+}
+
+// A waiting coffee is sent again in the background just as the cashier closes the session and opens the next: the till
+// refuses it as of an earlier service. What the page says at once is true: the till's reason, Discard alone, nothing of
+// sending it again nor of its being taken too long ago; once the page has read the till, that its service has closed.
+TEST_F(PhonePageTest, TheSentencesAfterAnEarlierServiceRefusalAreTrue)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "earlier-refusal");
+    ASSERT_TRUE(seen);
+    const Json &first = (*seen)["first"];
+    for (const char *untrue : {"send again", "send it again", "too long ago"}) {
+        EXPECT_FALSE(text(first["message"]).contains(QString::fromLatin1(untrue))) << first.dump();
+        EXPECT_FALSE(text(first["hint"]).contains(QString::fromLatin1(untrue))) << first.dump();
+    }
+    EXPECT_EQ(first["message"], "The till did not take the order of table 12: This order is from an earlier service: "
+                                "check the table and enter it again.");
+    EXPECT_EQ(first["sends"], 0);
+    EXPECT_EQ((*seen)["later"]["hint"], kClosed);
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+    EXPECT_TRUE(m_announced.empty());
+}
+
+// A fresh phone on a slow Wi-Fi (every read reaches the till 1 to 2.5 s late) opens a table of a catalogue with sixty
+// pictures and sends at once: the order leaves before the pictures, the page never says that the till cannot be
+// reached, and the order lands once.
+TEST_F(PhonePageTest, AFirstSendOnASlowWiFiNeverWaitsBehindThePictures)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0x5B, 0x8C, 0x5A));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    for (std::int64_t id = 100; id < 160; ++id) {
+        db().insert(ProductsCompanion::insert(id, QStringLiteral("Dish %1").arg(id), 5.0, id, {}, {},
+                                              QStringLiteral("[]"), QStringLiteral("[]"), false, true));
+        db().insert(ImagesCompanion::insert(QStringLiteral("product.product"), id, png));
+    }
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    proxy.delayReads = true;
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "slow-pictures");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["unreachable"], false) << (*seen).dump();
+    const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ((*seen)["order"], bills.front().name.toStdString());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(proxy.orders.size(), 1u);
+}
+
+// A tab of another version of the page than the till serves hears the till's version in its first answer and loads the
+// till's page before it sends anything; an order that other version kept waits there as a card, never sent on its own.
+TEST_F(PhonePageTest, ATabOfAnotherVersionLoadsTheTillsPageBeforeItSendsAnything)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
+                                                "name=\"zarvo-page-version\" content=\"other\"");
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "other-version");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["version"], "4");
+    ASSERT_EQ((*seen)["card"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["card"][0]["sends"], 1) << "the waiter's to send";
+    EXPECT_TRUE(proxy.orders.empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
 }
 
 } // namespace

@@ -191,6 +191,12 @@ protected:
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return QString::fromStdString(answer.json().value("token", ""));
     }
+    // The guests pay the bill in cash, in full.
+    void pay(const QString &orderUuid)
+    {
+        sell().addPayment(orderUuid, paymentMethod(kCashMethodId), sell().order(orderUuid).amountTotal);
+        sell().validate(orderUuid);
+    }
     static Json orderBody(const std::string &uuid, std::int64_t tableId, Json lines)
     {
         return Json{{"uuid", uuid}, {"table_id", tableId}, {"lines", std::move(lines)}};

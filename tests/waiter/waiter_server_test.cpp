@@ -169,7 +169,11 @@ TEST_F(WaiterServerTest, FloorsCatalogueTableAndPicturesAnswerFromTheStore)
     EXPECT_EQ(table["guests"], 1);
     EXPECT_EQ(table["lines"], Json::parse(R"([{"name":"Coffee","qty":2.0,"note":"no sugar","total":7.0},
                                               {"name":"Sandwich","qty":1.0,"note":null,"total":10.35}])"));
+    EXPECT_EQ(table["order_uuid"], sell().tableBills(m_session.uuid, kTableId).front().uuid.toStdString());
     Json empty = get("/api/table/6", token).json();
+    // The bill the phone keys an order for: none here.
+    EXPECT_EQ(empty["order_uuid"], nullptr);
+    empty.erase("order_uuid");
     for (const char *stamp : {"service", "till_time", "order_hours", "paused", "last_service_closed_at"}) {
         EXPECT_TRUE(empty.contains(stamp)) << stamp;
         empty.erase(stamp);
@@ -1366,6 +1370,129 @@ TEST_F(WaiterServerTest, FuzzedBodiesAndHeadersGetClientErrorsAndChangeNothing)
     EXPECT_EQ(salesSnapshot(), before);
     EXPECT_TRUE(m_events.empty());
     EXPECT_EQ(get("/api/floors", token).status, 200) << "the service goes on";
+}
+
+// A phone order goes only onto the bill of the guests it was keyed for. It names the bill the phone knew at the tap:
+// the till adds it there while that bill is open, on whatever table it stands, and refuses it once it was paid (or
+// discarded). One keyed while the table had no bill open joins the bill opened since, unless a bill of the table was
+// paid after it was keyed; with none, it opens one. A body without the member is taken as before: the table's oldest
+// open bill.
+TEST_F(WaiterServerTest, AnOrderGoesOnlyOntoTheBillOfTheGuestsItWasKeyedFor)
+{
+    WaiterServer::Collaborators with = collaborators();
+    with.wallClock = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMicros / 1000, Qt::UTC); };
+    startServer(with);
+    const QString token = signIn();
+    const auto now = [this] { return qint64(m_nowMicros / 1000); };
+    const Json coffee = Json::parse(R"([{"product_id":10,"qty":1}])");
+    const auto keyed = [&](const char *uuid, Json bill, qint64 takenAt) {
+        Json body = orderBody(uuid, kTableId, coffee);
+        body["service"] = m_session.uuid.toStdString();
+        body["taken_at"] = takenAt;
+        body["bill"] = std::move(bill);
+        return body;
+    };
+    const auto coffeesOn = [this](const QString &billUuid) {
+        double qty = 0;
+        for (const LocalOrderLine &line : sell().linesOf(billUuid))
+            qty += line.qty;
+        return qty;
+    };
+
+    // The first guests' bill, as the phone read it.
+    const LocalOrder first = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(first.uuid, product(kSandwichId));
+    const Json table = get("/api/table/5", token).json();
+    EXPECT_EQ(table["order_uuid"], first.uuid.toStdString());
+    const qint64 whileFirstSat = now();
+    EXPECT_EQ(post("/api/order", keyed("for the first guests", first.uuid.toStdString(), whileFirstSat), token).status,
+              200);
+    EXPECT_EQ(coffeesOn(first.uuid), 2.0) << "the sandwich and the coffee";
+
+    // The first guests pay and leave; the next sit down and their bill is opened at the till.
+    m_nowMicros += 60'000'000;
+    pay(first.uuid);
+    m_nowMicros += 60'000'000;
+    const LocalOrder next = sell().draftFor(cashier(), m_session.uuid, {.guests = 3, .tableId = kTableId});
+    sell().addProduct(next.uuid, product(kSandwichId));
+    const WireAnswer late =
+        post("/api/order", keyed("late, for the first guests", first.uuid.toStdString(), whileFirstSat), token);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.code(), "bill_closed");
+    EXPECT_EQ(late.json()["error"]["message"], "The bill this order was keyed for is no longer open: check the table, "
+                                               "then send it as a new order or discard it.");
+    // Keyed while the table had no bill open, before the first guests paid: they may have gone.
+    const WireAnswer none = post("/api/order", keyed("keyed with no bill", nullptr, whileFirstSat - 1000), token);
+    EXPECT_EQ(none.status, 409);
+    EXPECT_EQ(none.code(), "table_paid_since");
+    EXPECT_EQ(none.json()["error"]["message"], "A bill of this table was paid after this order was keyed: check the "
+                                               "table, then send it as a new order or discard it.");
+    EXPECT_EQ(coffeesOn(next.uuid), 1.0) << "nothing of the first guests' orders on the next guests' bill";
+    EXPECT_FALSE(db().getValue(WaiterServer::orderKeyPrefix() + QStringLiteral("keyed with no bill")).has_value());
+
+    // Keyed with no bill open after the payment: it joins the bill opened since.
+    EXPECT_EQ(post("/api/order", keyed("for the next guests", nullptr, now() - 30'000), token).status, 200);
+    EXPECT_EQ(coffeesOn(next.uuid), 2.0);
+    // A repeat of an order the till took is answered from its store, whatever has become of its bill.
+    EXPECT_EQ(post("/api/order", keyed("for the first guests", first.uuid.toStdString(), whileFirstSat), token).status,
+              200);
+
+    // A second bill on the table: the order goes onto the one it names, not the oldest.
+    const LocalOrder second =
+        sell().draftFor(cashier(), m_session.uuid, {.guests = 1, .newBill = true, .tableId = kTableId});
+    sell().addProduct(second.uuid, product(kSandwichId));
+    EXPECT_EQ(post("/api/order", keyed("for the second bill", second.uuid.toStdString(), now()), token).status, 200);
+    EXPECT_EQ(coffeesOn(second.uuid), 2.0);
+    EXPECT_EQ(coffeesOn(next.uuid), 2.0);
+    // Discarded at the till: no longer open.
+    sell().discardDraft(second.uuid);
+    EXPECT_EQ(post("/api/order", keyed("after the discard", second.uuid.toStdString(), now()), token).code(),
+              "bill_closed");
+
+    // Without the member, as before: the table's oldest open bill.
+    Json plain = orderBody("of another caller", kTableId, coffee);
+    EXPECT_EQ(post("/api/order", plain, token).status, 200);
+    EXPECT_EQ(coffeesOn(next.uuid), 3.0);
+    // A bill that is not text, and no bill without the moment it was keyed, are the caller's mistakes.
+    Json wrong = keyed("a number", 7, now());
+    EXPECT_EQ(post("/api/order", wrong, token).code(), "bad_request");
+    Json untimed = keyed("untimed", nullptr, now());
+    untimed.erase("taken_at");
+    untimed.erase("service");
+    EXPECT_EQ(post("/api/order", untimed, token).code(), "bad_request");
+}
+
+// Every answer names the version of the page served, so that a tab of another version reloads itself before it sends;
+// an order sent from one names its version and is refused. One that names none is taken as before.
+TEST_F(WaiterServerTest, EveryAnswerNamesThePageVersionAndAnOrderOfAnotherVersionIsRefused)
+{
+    WaiterServer::Collaborators with = collaborators();
+    with.page = [] {
+        return QByteArrayLiteral("<!DOCTYPE html><meta name=\"zarvo-page-version\" content=\"7\"><title>phone</title>");
+    };
+    startServer(with);
+    const QString token = signIn();
+    for (const WireAnswer &answer : {call("GET", "/"), get("/api/floors", token), get("/api/nothing", token),
+                                     get("/api/floors", QStringLiteral("not-a-token"))})
+        EXPECT_EQ(answer.header(WaiterServer::pageVersionHeader), "7") << answer.status;
+    const Json coffee = Json::parse(R"([{"product_id":10,"qty":1}])");
+    Json other = orderBody("of version 6", kTableId, coffee);
+    other["page_version"] = "6";
+    const WireAnswer refused = post("/api/order", other, token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.code(), "page_outdated");
+    Json same = orderBody("of version 7", kTableId, coffee);
+    same["page_version"] = "7";
+    EXPECT_EQ(post("/api/order", same, token).status, 200);
+    EXPECT_EQ(post("/api/order", orderBody("of no version", kTableId, coffee), token).status, 200);
+    EXPECT_EQ(billLines().front().qty, 2.0);
+
+    // A page that names no version: no header, and no order refused for it.
+    startServer();
+    const QString again = signIn();
+    EXPECT_TRUE(get("/api/floors", again).header(WaiterServer::pageVersionHeader).isEmpty());
+    other["uuid"] = "of version 6, to a till that names none";
+    EXPECT_EQ(post("/api/order", other, again).status, 200);
 }
 
 } // namespace
