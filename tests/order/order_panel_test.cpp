@@ -801,6 +801,43 @@ TEST_F(OrderPanels, TheLineAnAddChangesComesIntoView)
     }
 }
 
+// A note longer than the panel is wide (an allergy spelt out by a phone) stays on its row's one line, ending in "…",
+// in English and Arabic and on both screens: every row keeps its name, its "−"/"+" and its total in view, and the note
+// reads whole.
+TEST_F(OrderPanels, ALongNoteLeavesEveryRowItsButtonsAndTotal)
+{
+    const QString note = u"No onions at all, sauce on the side, well done patty and gluten-free bun please, "
+                         u"the guest is allergic to sesame and peanuts"_qs;
+    sell().addProduct(m_order, product(kBurger), note);
+    sell().addProduct(m_order, product(kLatte));
+    for (const QString &language : {u"en"_qs, u"ar"_qs}) {
+        setLanguage(language);
+        for (const QSize size : {QSize(1024, 768), QSize(1366, 800)}) {
+            SCOPED_TRACE(
+                QString(language + QStringLiteral(" %1 x %2").arg(size.width()).arg(size.height())).toStdString());
+            hostScreen().resize(size);
+            stack().setGeometry(hostScreen().rect());
+            openOrder();
+            QWidget *viewport = linesViewport();
+            ASSERT_NE(viewport, nullptr);
+            const std::vector<Row> rows = shownRows();
+            ASSERT_EQ(rows.size(), 3u) << "the burger, the latte and the service charge";
+            EXPECT_EQ(rows, rowsOfTheLines()) << "the note reads whole";
+            for (const std::int64_t id : {kBurger, kLatte}) {
+                const QString key = QStringLiteral("line.%1").arg(id);
+                for (const QString &part : {u".name"_qs, u".minus"_qs, u".plus"_qs, u".total"_qs}) {
+                    const QString control = key + part;
+                    const QRect at = inList(control);
+                    EXPECT_FALSE(at.isEmpty()) << control.toStdString();
+                    EXPECT_TRUE(viewport->rect().contains(at)) << control.toStdString();
+                }
+            }
+            EXPECT_TRUE(viewport->rect().contains(inList(u"line.8.note"_qs)));
+            EXPECT_EQ(linesScrollBar()->maximum(), 0) << "three short rows need no scrolling";
+        }
+    }
+}
+
 // A long bill opens with each row styled once, where it stays (a row moved to another parent after it was styled
 // is styled again), and once settled every line has its row, in order; a new line added right after the opening,
 // before the list has filled up, still comes into view at the end.

@@ -15,6 +15,7 @@
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
@@ -131,10 +132,11 @@ private:
 };
 
 // A label of a line's row, made in the row, drawing plain text (names and notes are shown as typed); bold or
-// italic in a font of its own, which a change of theme keeps.
-QLabel *rowLabel(QWidget *row, const QString &key, bool bold, bool italic = false)
+// italic in a font of its own, which a change of theme keeps. A name or a note may be longer than the panel is
+// wide: it ends in "…" there (the line's editor shows it whole), so that the row's buttons and total keep their place.
+QLabel *rowLabel(QWidget *row, const QString &key, bool bold, bool italic = false, bool givesWay = false)
 {
-    auto *label = new QLabel(row);
+    QLabel *label = givesWay ? new ElidedLabel(3, row) : new QLabel(row);
     label->setObjectName(key);
     label->setTextFormat(Qt::PlainText);
     if (bold || italic) {
@@ -255,13 +257,15 @@ OrderLineRow::OrderLineRow(const LocalOrderLine &line, bool unsent, const QStrin
     setObjectName(key);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    // As narrow as the panel: a long name or note gives way, never the buttons and total.
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, kRowPadding, 10, kRowPadding);
     row->setSpacing(6);
     m_texts = new QVBoxLayout;
     m_texts->setSpacing(2);
-    m_name = rowLabel(this, key + u".name"_qs, true);
+    m_name = rowLabel(this, key + u".name"_qs, true, false, true);
     m_texts->addWidget(m_name);
     m_detail = rowLabel(this, key + u".detail"_qs, false);
     m_detail->setProperty("kind", u"hint"_qs);
@@ -312,7 +316,7 @@ void OrderLineRow::setLine(const LocalOrderLine &line, bool unsent, const QStrin
     setShownText(m_detail, numberText(detail));
     const bool noted = line.note && !line.note->isEmpty();
     if (noted && !m_note) {
-        m_note = rowLabel(this, objectName() + u".note"_qs, false, true);
+        m_note = rowLabel(this, objectName() + u".note"_qs, false, true, true);
         m_texts->addWidget(m_note);
     }
     if (m_note) {

@@ -14,6 +14,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/back_button.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
 #include "ui/widgets/scan_routing.h"
@@ -47,26 +48,6 @@ namespace {
 
 constexpr int kPanelWidth = 400;
 constexpr int kToastWidth = 340;
-
-// The app bar's title: it gives way to the order's actions on a narrow window, ending in "…" (its text and
-// accessible name stay whole) rather than pushing the screen wider than the window.
-class TitleLabel : public QLabel {
-public:
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 6, QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
-    }
-};
 
 QString backgroundAsset(bool dark)
 {
@@ -129,7 +110,8 @@ void OrderScreen::build()
     connect(m_back, &QPushButton::clicked, this, [this] { Navigator::leave(this); });
     addBackKeys(this, [this] { Navigator::leave(this); });
     bar->addWidget(m_back);
-    m_titleLabel = new TitleLabel;
+    // The title gives way to the order's actions on a narrow window rather than pushing the screen wider.
+    m_titleLabel = new ElidedLabel(6);
     m_titleLabel->setObjectName(QStringLiteral("order.title"));
     m_titleLabel->setProperty("kind", u"sectionTitle"_qs);
     bar->addWidget(m_titleLabel, 1);
