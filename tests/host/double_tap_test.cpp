@@ -170,12 +170,14 @@ TEST(DoubleTapOnOneCoreInPrivateBus, ADoubleTapOnATableAddsNoDish)
             return order && OnScreen::inViewSince(order).has_value();
         });
     };
-    // A person looks at the screen in front before pressing on it.
+    // A person looks at the screen in front for a second before pressing on it. The program places the screen's
+    // first frame in the presses' clock as well as the events it heard so far let it; on a busy core they all came
+    // late, and a quicker one moves that frame later, by as much as they were late: a second leaves room for that.
     const auto lookAt = [&](const QString &key) {
         QWidget *widget = till.find(key);
         ASSERT_NE(widget, nullptr) << key.toStdString();
         ASSERT_TRUE(waitUntil([&] { return OnScreen::inViewSince(widget).has_value(); }));
-        const std::uint64_t seen = *OnScreen::inViewSince(widget) + 400;
+        const std::uint64_t seen = *OnScreen::inViewSince(widget) + 1000;
         ASSERT_TRUE(waitUntil([&] { return finger.now() >= seen; }));
     };
     const auto tap = [&](const QString &key) {
