@@ -229,7 +229,9 @@ class Tools:
         self.driver, self.address, self.folder, self.prefix = driver, address, folder, prefix
         # A quiet phone keeps no screenshots of its sign-ins.
         self.quiet = quiet
-        self.wait = WebDriverWait(driver, 20)
+        # The page draws parts of itself again as answers come in: an element found a moment ago may be gone by the
+        # time it is looked at, which a wait takes as "not yet" rather than a failure.
+        self.wait = WebDriverWait(driver, 20, ignored_exceptions=(StaleElementReferenceException,))
         self.step = 0
         self.clock = None
 
