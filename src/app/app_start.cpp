@@ -23,6 +23,31 @@
 
 namespace zarvo {
 
+namespace {
+
+// A window deletes its children in the order they came to it. This one comes before the scope: as it goes it deletes
+// the window's widgets (the root page with every screen in it, and the dialogs made on the window), so that no
+// screen's end meets a scope that has already gone.
+class ScreensBeforeScope : public QObject {
+public:
+    explicit ScreensBeforeScope(QWidget &window) : QObject(&window), m_window(window) {}
+    ~ScreensBeforeScope() override
+    {
+        // The window holds nulls in place of the children it has deleted already.
+        QList<QPointer<QWidget>> screens;
+        for (QWidget *child : m_window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            screens.append(child);
+        for (const QPointer<QWidget> &screen : screens)
+            delete screen.data();
+    }
+
+private:
+    // Its parent, which outlives it.
+    QWidget &m_window;
+};
+
+} // namespace
+
 bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform)
 {
     return start(window, std::move(platform), AppScope::Overrides{});
@@ -48,6 +73,7 @@ bool AppStart::start(QMainWindow &window, std::shared_ptr<Platform> platform, Ap
             return false;
         // Every store operation reports the failure again; the root view shows it.
     }
+    new ScreensBeforeScope(window);
     auto *scope = new AppScope(std::move(platform), std::move(database), std::move(overrides), &window);
     window.setCentralWidget(createRootPage(*scope, &window));
     return true;

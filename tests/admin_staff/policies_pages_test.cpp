@@ -1,5 +1,6 @@
 #include "admin_staff/staff_fixture.h"
 
+#include "base/json.h"
 #include "data/device_tables.h"
 #include "l10n/app_localizations.h"
 #include "ui/widgets/money_guard.h"
@@ -85,7 +86,9 @@ protected:
         const QString reason = why == Left::scan     ? u"A scan reached this field"_qs
                                : why == Left::pasted ? u"Eight characters in a row were pasted"_qs
                                                      : u"Those keys came as fast as a scanner's"_qs;
-        return QString(reason + u", so %1 was not stored: the stored limit is %2."_qs.arg(typed, limit)).toStdString();
+        return QString(reason + u", so %1 was not stored: the stored limit is %2. Type it again to store it."_qs.arg(
+                                    typed, limit))
+            .toStdString();
     }
     QString chosen(PosAction action)
     {
@@ -643,8 +646,8 @@ TEST_F(PermissionsPageTest, AStalledCodeThatGoesOnElsewhereIsNeverStored)
                     u"A scan reached this field, so the stored limit stays empty: clear it, then type the limit."_qs);
                 leaveAndComeBack();
                 EXPECT_EQ(noteOf(u"perm.discountFree"_qs),
-                          u"A scan reached this field, so %1 was not stored: the stored limit is empty."_qs.arg(
-                              code.mid(after)));
+                          u"A scan reached this field, so %1 was not stored: the stored limit is empty. Type it again "
+                          u"to store it."_qs.arg(code.mid(after)));
             } else if (move == Move::page) {
                 click(u"admin.nav.permissions"_qs);
                 ASSERT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree"_qs); }));
@@ -764,6 +767,49 @@ TEST_F(PermissionsPageTest, KeysTypedJustBeforeLeavingAreStored)
     type(u"perm.cashOutFree"_qs, u"5"_qs);
     closePanel();
     EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 1505);
+}
+
+// A limit left unstored as the panel goes is kept in the store, one row, until the page next shows it: named then,
+// with the value typed and the limit stored, and said once. A run that closed with a limit in doubt leaves that row
+// for the next run: it is named then, in Arabic too, and its remark tells what to do.
+TEST_F(PermissionsPageTest, ALimitLeftUnstoredIsKeptInTheStoreUntilThePageShowsIt)
+{
+    open();
+    type(u"perm.cashOutFree"_qs, u"45"_qs);
+    confirm();
+    ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 45);
+    clock().advance(std::chrono::seconds(1));
+    pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+    strokes(scannerKeys(u"700"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
+    lookAway(cashOut());
+    EXPECT_EQ(db().getValue(PermissionsPage::unstoredKey()), std::nullopt) << "kept only as the page goes";
+    closePanel();
+    const std::optional<QString> kept = db().getValue(PermissionsPage::unstoredKey());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(parseJson(*kept), (Json{{"perm.cashOutFree", {{"text", "700"}, {"why", "scan"}}}}));
+
+    openPanel(AdminSection::permissions);
+    ASSERT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
+    expectCashOut(
+        u"45"_qs, 45,
+        "A scan reached this field, so 700 was not stored: the stored limit is 45. Type it again to store it.");
+    EXPECT_EQ(db().getValue(PermissionsPage::unstoredKey()), std::nullopt) << "forgotten once said";
+    closePanel();
+    openPanel(AdminSection::permissions);
+    expectCashOut(u"45"_qs, 45, std::string());
+
+    // What an earlier run left: the discount limit in doubt for its pace.
+    closePanel();
+    db().setValue(PermissionsPage::unstoredKey(), u"{\"perm.discountFree\":{\"text\":\"15\",\"why\":\"fastKeys\"}}"_qs);
+    setLanguage(u"ar"_qs);
+    openPanel(AdminSection::permissions);
+    ASSERT_TRUE(waitUntil([this] { return shown(u"perm.discountFree.note"_qs); }));
+    EXPECT_EQ(noteOf(u"perm.discountFree"_qs),
+              u"وصلت هذه المفاتيح بسرعة الماسح، فلم يُحفظ 15: الحد المحفوظ فارغ. اكتبه مرة أخرى لحفظه."_qs);
+    EXPECT_EQ(cashOutNote(), std::string());
+    closePanel();
+    setLanguage(u"en"_qs);
+    EXPECT_EQ(db().getValue(PermissionsPage::unstoredKey()), std::nullopt);
 }
 
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -150,6 +151,30 @@ TEST(AppStart, CreatesTheStoreInTheDocumentsFolderAndKeepsItForTheWindow)
                   .at(0)
                   .read<std::int64_t>(QStringLiteral("user_version")),
               6);
+}
+
+// The window's screens, and a dialog made on the window, go before the scope they take, so that nothing a screen does
+// as it ends reaches a scope that has gone: whether the window was closed first or destroyed while shown.
+TEST(AppStart, TheScreensGoBeforeTheScope)
+{
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "destroyed while shown");
+        auto window = std::make_unique<QMainWindow>();
+        ASSERT_TRUE(AppStart::start(*window, std::make_shared<test::TempPlatform>()));
+        window->show();
+        const QPointer<AppScope> scope = window->findChild<AppScope *>(QStringLiteral("app.scope"));
+        ASSERT_FALSE(scope.isNull());
+        auto *dialog = new QWidget(window.get(), Qt::Dialog);
+        dialog->show();
+        int screensGoneBeforeTheScope = 0;
+        for (QWidget *screen : {window->centralWidget(), dialog})
+            QObject::connect(screen, &QObject::destroyed, [&] { screensGoneBeforeTheScope += scope ? 1 : 0; });
+        if (closedFirst)
+            window->close();
+        window.reset();
+        EXPECT_EQ(screensGoneBeforeTheScope, 2);
+        EXPECT_TRUE(scope.isNull());
+    }
 }
 
 TEST(AppStart, UpgradesAStoreLeftByAnOlderVersion)

@@ -31,6 +31,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zarvo::test {
 
@@ -66,18 +68,31 @@ inline int allowedCores()
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 }
 
+// How a child of `runInPrivateBus` runs.
+struct PrivateBus {
+    // Pinned to one processor (`taskset`), as on a till with one core.
+    bool oneCore = false;
+    // Takes what the child printed.
+    std::string *printed = nullptr;
+    // Added to the child's environment.
+    std::vector<std::pair<QString, QString>> variables = {};
+    // The child's home folder (its documents, settings and keyring), which a later child may take up again, as the
+    // program started again on the same till; a fresh one when empty.
+    QString home = {};
+    // This program's event loop turns while the child runs, so that a server of this program answers it.
+    bool serve = false;
+};
+
 // Runs `suite`.* of this test program in a child inside a private session bus; expects every test of it to pass.
-// With `oneCore` the child runs pinned to one processor (`taskset`), as on a till with one core; `printed`, when given,
-// takes what the child printed.
-inline void runInPrivateBus(const QString &suite, const std::string &expectedOk, bool oneCore = false,
-                            std::string *printed = nullptr)
+inline void runInPrivateBus(const QString &suite, const std::string &expectedOk, const PrivateBus &how)
 {
     for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "taskset"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
             << tool << " is missing: run scripts/install-deps.sh";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QDir home(how.home.isEmpty() ? fresh.path() : how.home);
+    ASSERT_TRUE(home.mkpath(QStringLiteral("run")));
     QFile::setPermissions(home.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -89,6 +104,8 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk,
     environment.insert(QString::fromUtf8(kPrivateBusFlag), QStringLiteral("1"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    for (const auto &[name, value] : how.variables)
+        environment.insert(name, value);
     // A non-empty password on standard input creates and unlocks the login keyring without a display.
     const QString script = QStringLiteral("set -e\n"
                                           "printf 'zarvo-test-keyring' | gnome-keyring-daemon --daemonize --login "
@@ -102,10 +119,13 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk,
     child.start(QStringLiteral("dbus-run-session"),
                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
                  QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + suite + u".*",
-                 oneCore ? QString::number(firstAllowedCore()) : QString()});
+                 how.oneCore ? QString::number(firstAllowedCore()) : QString()});
     ASSERT_TRUE(child.waitForStarted());
     // A guard against a hang, not a measure of speed.
-    if (!child.waitForFinished(240000)) {
+    const bool finished =
+        how.serve ? waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(240))
+                  : child.waitForFinished(240000);
+    if (!finished) {
         child.kill();
         child.waitForFinished();
     }
@@ -113,8 +133,15 @@ inline void runInPrivateBus(const QString &suite, const std::string &expectedOk,
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[       OK ] " + suite.toStdString() + "." + expectedOk), std::string::npos) << output;
-    if (printed)
-        *printed = output;
+    if (how.printed)
+        *how.printed = output;
+}
+
+// The same, with `oneCore` the child pinned to one processor; `printed`, when given, takes what the child printed.
+inline void runInPrivateBus(const QString &suite, const std::string &expectedOk, bool oneCore = false,
+                            std::string *printed = nullptr)
+{
+    runInPrivateBus(suite, expectedOk, PrivateBus{.oneCore = oneCore, .printed = printed});
 }
 
 // What the window system sends when a person presses the window's close button; handled once the event loop runs.

@@ -1,5 +1,9 @@
 #include "ui/admin/permissions_page.h"
 
+#include "base/json.h"
+#include "data/app_database.h"
+#include "data/query.h"
+#include "data/settings_tables.h"
 #include "l10n/app_localizations.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
@@ -12,6 +16,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QBoxLayout>
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -28,23 +33,30 @@ using namespace staff_rows;
 
 namespace {
 
-// The limits the page could not store when it was last left (held or in doubt), by field key, kept with the scope
-// until the page is next shown: the panel makes a new page each time.
-class UnstoredLimits : public QObject {
-public:
-    QHash<QString, PermissionsPage::Unstored> limits;
-};
-
-QHash<QString, PermissionsPage::Unstored> &unstoredLimits(AppScope &scope)
+QString doubtName(Doubt why)
 {
-    const QString name = QStringLiteral("permissions.unstoredLimits");
-    auto *kept = dynamic_cast<UnstoredLimits *>(scope.findChild<QObject *>(name, Qt::FindDirectChildrenOnly));
-    if (!kept) {
-        kept = new UnstoredLimits;
-        kept->setObjectName(name);
-        kept->setParent(&scope);
+    switch (why) {
+    case Doubt::scan:
+        return QStringLiteral("scan");
+    case Doubt::fastKeys:
+        return QStringLiteral("fastKeys");
+    case Doubt::pastedCode:
+        return QStringLiteral("pastedCode");
+    case Doubt::fastEnter:
+        return QStringLiteral("fastEnter");
+    case Doubt::enterTooSoon:
+        break;
     }
-    return kept->limits;
+    return QStringLiteral("enterTooSoon");
+}
+
+// A name read back from the store; anything else is keys as fast as a scanner's, the sentence that claims least.
+Doubt doubtNamed(const QString &name)
+{
+    for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter, Doubt::enterTooSoon})
+        if (doubtName(why) == name)
+            return why;
+    return Doubt::fastKeys;
 }
 
 QString ruleLabel(const AppLocalizations &l10n, Rule rule)
@@ -316,9 +328,9 @@ void PermissionsPage::showEvent(QShowEvent *event)
 {
     // What is stored is what the page shows on coming back: a field that shows anything else (a scan in it, keys
     // not stored) is emptied, which ends its scan, and filled from the store; a limit that was left unstored is named
-    // beside its field.
+    // beside its field, once: the store forgets it as it is shown.
     const Policies stored = m_scope.policies().state();
-    QHash<QString, Unstored> &unstored = unstoredLimits(m_scope);
+    const QHash<QString, Unstored> unstored = takeUnstored();
     for (const auto &[field, limit] :
          {std::pair(m_discountFree, stored.discountFreeUpTo), std::pair(m_cashOutFree, stored.cashOutFreeUpTo)}) {
         if (!field)
@@ -330,15 +342,12 @@ void PermissionsPage::showEvent(QShowEvent *event)
         const auto left = unstored.constFind(field->objectName());
         setAmountRemark(field, left == unstored.cend() ? QString() : unstoredSentence(*left, limit));
     }
-    unstored.clear();
     QWidget::showEvent(event);
 }
 
-PermissionsPage::~PermissionsPage()
-{
-    // The window may go without hiding the page first: what the person typed is stored all the same.
-    leave();
-}
+// Nothing is done as the page goes: it was hidden first (leaving the page, the panel or the window, and the window
+// destroyed while shown, all hide it), and its edits ended then, while everything they reach still existed.
+PermissionsPage::~PermissionsPage() = default;
 
 void PermissionsPage::hideEvent(QHideEvent *event)
 {
@@ -349,17 +358,60 @@ void PermissionsPage::hideEvent(QHideEvent *event)
 void PermissionsPage::leave()
 {
     // Leaving the page or closing its window ends the person's edit: what they typed is stored, and a limit that is
-    // held or in doubt is kept to be named when the page is next shown.
-    const Policies &stored = m_scope.policies().state();
+    // held or in doubt is kept in the store to be named when the page is next shown, after a restart too.
+    QHash<QString, Unstored> unstored;
     for (QLineEdit *field : {m_discountFree, m_cashOutFree}) {
         if (!field)
             continue;
         settleAmount(field);
+        const Policies &stored = m_scope.policies().state();
         const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
         const std::optional<Doubt> why = amountDoubt(field);
         if (why && typedLimit(field->text()) != limit)
-            unstoredLimits(m_scope).insert(field->objectName(), Unstored{field->text(), *why});
+            unstored.insert(field->objectName(), Unstored{field->text(), *why});
     }
+    if (!unstored.isEmpty())
+        keepUnstored(unstored);
+}
+
+void PermissionsPage::keepUnstored(const QHash<QString, Unstored> &unstored)
+{
+    // One row, written whole or not at all.
+    Json kept = Json::object();
+    for (const QString &key : {QStringLiteral("perm.discountFree"), QStringLiteral("perm.cashOutFree")}) {
+        if (const auto left = unstored.constFind(key); left != unstored.cend())
+            kept[key.toStdString()] = Json{{"text", left->text}, {"why", doubtName(left->why)}};
+    }
+    try {
+        m_scope.database().setValue(unstoredKey(), QString::fromStdString(kept.dump()));
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Permissions: cannot keep the limits left unstored:" << failure.what();
+    }
+}
+
+QHash<QString, PermissionsPage::Unstored> PermissionsPage::takeUnstored()
+{
+    QHash<QString, Unstored> unstored;
+    try {
+        AppDatabase &database = m_scope.database();
+        const std::optional<QString> kept = database.getValue(unstoredKey());
+        if (!kept)
+            return unstored;
+        if (const std::optional<Json> limits = parseJson(*kept); limits && limits->is_object()) {
+            for (const auto &[key, limit] : limits->items()) {
+                const Json *text = presentMember(limit, "text");
+                const Json *why = presentMember(limit, "why");
+                if (text && text->is_string())
+                    unstored.insert(QString::fromStdString(key),
+                                    Unstored{text->get<QString>(),
+                                             doubtNamed(why && why->is_string() ? why->get<QString>() : QString())});
+            }
+        }
+        database.remove<KeyValue>(Query().eq(QStringLiteral("key"), unstoredKey()));
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Permissions: cannot read the limits left unstored:" << failure.what();
+    }
+    return unstored;
 }
 
 void PermissionsPage::saveLimit(QLineEdit *field)
@@ -385,13 +437,15 @@ QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) c
     switch (left.why) {
     case Doubt::scan:
         return l10n
-            .text(u"A scan reached this field, so %1 was not stored: the stored limit is %2."_qs,
-                  u"وصل مسح إلى هذا الحقل، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+            .text(
+                u"A scan reached this field, so %1 was not stored: the stored limit is %2. Type it again to store it."_qs,
+                u"وصل مسح إلى هذا الحقل، فلم يُحفظ %1: الحد المحفوظ %2. اكتبه مرة أخرى لحفظه."_qs)
             .arg(typed, limit);
     case Doubt::pastedCode:
         return l10n
-            .text(u"Eight characters in a row were pasted, so %1 was not stored: the stored limit is %2."_qs,
-                  u"لُصقت ثمانية محارف متتالية، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+            .text(u"Eight characters in a row were pasted, so %1 was not stored: the stored limit is %2. Type it again "
+                  u"to store it."_qs,
+                  u"لُصقت ثمانية محارف متتالية، فلم يُحفظ %1: الحد المحفوظ %2. اكتبه مرة أخرى لحفظه."_qs)
             .arg(typed, limit);
     case Doubt::fastKeys:
     case Doubt::fastEnter:
@@ -399,8 +453,9 @@ QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) c
         break;
     }
     return l10n
-        .text(u"Those keys came as fast as a scanner's, so %1 was not stored: the stored limit is %2."_qs,
-              u"وصلت هذه المفاتيح بسرعة الماسح، فلم يُحفظ %1: الحد المحفوظ %2."_qs)
+        .text(u"Those keys came as fast as a scanner's, so %1 was not stored: the stored limit is %2. Type it again to "
+              u"store it."_qs,
+              u"وصلت هذه المفاتيح بسرعة الماسح، فلم يُحفظ %1: الحد المحفوظ %2. اكتبه مرة أخرى لحفظه."_qs)
         .arg(typed, limit);
 }
 

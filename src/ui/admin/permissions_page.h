@@ -3,6 +3,7 @@
 #include "sell/policies.h"
 #include "ui/widgets/money_guard.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +22,8 @@ class AppScope;
 // The permissions section of the admin panel: for each guarded till action whether a cashier may do it, needs a
 // supervisor's approval or may not do it at all, and the two free limits. Every choice is stored at once, and a
 // limit as the person ends its edit (Enter, Tab, leaving the field, the page or the panel), never while the field
-// holds a scan or keys in doubt; always over the stored policies (the notifier reads them when it is made).
+// holds a scan or keys in doubt; always over the stored policies (the notifier reads them when it is made). A limit
+// not stored as the page is left (the window closing included) is kept in the store until the page next shows it.
 class PermissionsPage : public QWidget {
     Q_OBJECT
 
@@ -39,6 +41,9 @@ public:
         QString text;
         Doubt why;
     };
+    // The store's key under which the limits left unstored are kept until the page next shows them, as JSON: by
+    // field key, the text the field showed and why ("scan", "fastKeys", "pastedCode", "fastEnter", "enterTooSoon").
+    static QString unstoredKey() { return QStringLiteral("permissions.unstored_limits"); }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -51,6 +56,8 @@ private:
     void choose(PosAction action, Rule rule);
     void saveLimit(QLineEdit *field);
     void leave();
+    void keepUnstored(const QHash<QString, Unstored> &unstored);
+    QHash<QString, Unstored> takeUnstored();
     QString unstoredSentence(const Unstored &left, double stored) const;
 
     AppScope &m_scope;
