@@ -737,7 +737,8 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
     };
     bool answered = true;
     bool filling = true;
-    bool early = true;
+    // The milliseconds from each opening to its tap's press.
+    std::vector<double> pressedAfterMs;
     // Opens the bill, taps the product once the first frames are drawn; the processor milliseconds of the tap.
     const auto openAndTap = [&](const QString &bill, const zarvo::Product &product) {
         QElapsedTimer sinceOpening;
@@ -770,6 +771,7 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         double cpuMs = 0;
         {
             const FramesHeld held(&host);
+            pressedAfterMs.push_back(double(sinceOpening.nsecsElapsed()) / 1e6);
             const double pressCpu = threadCpuMs();
             for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
                 QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
@@ -788,7 +790,6 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
             cpuMs = threadCpuMs() - pressCpu;
             answered = shown() && answered;
         }
-        early = early && sinceOpening.elapsed() < 500;
         ShownScreen::settle();
         pages->pop();
         ShownScreen::settle();
@@ -799,6 +800,7 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
     openAndTap(g_till->longBill, g_till->longBillProduct);
     std::vector<double> shortTaps;
     std::vector<double> longTaps;
+    pressedAfterMs.clear();
     for (auto _ : state) {
         shortTaps.push_back(openAndTap(g_till->shortBill, g_till->shortBillProduct));
         longTaps.push_back(openAndTap(g_till->longBill, g_till->longBillProduct));
@@ -815,7 +817,7 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         state.SkipWithError("the long bill's list was whole before the tap: the tap did not come right after");
         return;
     }
-    state.counters["tapped_within_half_second"] = early ? 1 : 0;
+    state.counters["pressed_after_opening_ms"] = median(pressedAfterMs);
     reportPair(state, "tap_cpu", shortTaps, longTaps);
 }
 BENCHMARK(BM_TapCpuRightAfterOpeningAShortAndALongBill)

@@ -59,6 +59,8 @@ TEST_F(RowKeys, APaymentRemovedAndACustomerChosenByKeys)
     pressKey(Qt::Key_Down);
     EXPECT_EQ(looks(cash), cashUnmarked);
     EXPECT_NE(looks(card), cardUnmarked) << "the mark moved with Down";
+    saveScreens(u"payment_current_row"_qs, [&] { return front(); });
+    ASSERT_TRUE(list->hasFocus());
     pressKey(Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
     ASSERT_TRUE(waitUntil([&] { return payments(order).size() == 1; })) << "Delete removed the current payment";
     EXPECT_EQ(payments(order).front().amount, 30.0) << "the card payment went, the cash one stays";
@@ -76,6 +78,7 @@ TEST_F(RowKeys, APaymentRemovedAndACustomerChosenByKeys)
     EXPECT_FALSE(shown(u"customer.9"_qs));
     ASSERT_TRUE(tabTo(find(u"customer.list"_qs)));
     pressKey(Qt::Key_Down);
+    saveScreens(u"customer_picker_current_row"_qs, [] { return QApplication::activeModalWidget(); });
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitForDialogGone(u"customer"_qs));
     ASSERT_TRUE(waitUntil([&] { return textOf(u"pay.customer"_qs) == u"Sami"_qs; }));
