@@ -22,6 +22,11 @@
 // not for the rows still to come. Then, once every row is made, a second tap measured alike. Both pairs of medians
 // and their ratios are the figures: a tap on the long bill costs about what one on the short bill does, while its
 // list fills up and after.
+//
+// And that tap counted in the UI thread's processor time, the window painting nothing: from the press, through the
+// finger resting on the tile (the event loop going on), to the line's row showing its new quantity, in the first
+// half second after each bill opens. The medians and their ratio are the figures: the tap's row is shown before the
+// next turn of making the long bill's other rows.
 
 #include "ui/order/order_screen.h"
 #include "base/platform.h"
@@ -41,13 +46,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -655,6 +664,163 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
     reportPair(state, "tap_filled", shortFilledTaps, longFilledTaps);
 }
 BENCHMARK(BM_TapRightAfterOpeningAShortAndALongBill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zarvo::benchsize::iterations(30));
+
+// The UI thread's own processor time: what the tap costs the till whatever else the machine runs.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Holds the window's frames off while it lives; the frame asked for meanwhile is drawn once it ends.
+class FramesHeld : public QObject {
+public:
+    explicit FramesHeld(QWidget *window) : m_window(window) { m_window->installEventFilter(this); }
+    ~FramesHeld() override
+    {
+        m_window->removeEventFilter(this);
+        if (m_asked) {
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(m_window, &request);
+        }
+    }
+    FramesHeld(const FramesHeld &) = delete;
+    FramesHeld &operator=(const FramesHeld &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+            m_asked = true;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_window;
+    bool m_asked = false;
+};
+
+// How long a finger rests on the screen in a tap, from the press to the release.
+constexpr int kFingerDownMs = 80;
+
+// The same tap right after a table opens, counted in the UI thread's processor time from the press to the line's
+// row showing its new quantity, the window painting nothing meanwhile: the press, the event loop going on while the
+// finger rests on the tile, the release, and the loop until the row shows the quantity. The tap on the long bill
+// comes in the first half second after its opening, its list still filling, and costs about what the one on the
+// short bill does: the tap's row is made and shown before the next turn of making the rest.
+void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
+{
+    FramedWindow host;
+    host.resize(1366, 800);
+    g_till->scope->setParent(&host);
+    auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, &host);
+    pages->setGeometry(host.rect());
+    host.show();
+    ShownScreen::settle();
+    QWindow *window = host.windowHandle();
+    const auto qtyOf = [](const QString &order, std::int64_t productId) {
+        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
+            if (line.productId == productId)
+                return line.qty;
+        return 0.0;
+    };
+    const auto untilDrawn = [&](double sinceMs) {
+        for (int turn = 0; turn < 100 && host.lastFrameMs <= sinceMs; ++turn)
+            QCoreApplication::processEvents();
+        return host.lastFrameMs > sinceMs;
+    };
+    bool answered = true;
+    bool filling = true;
+    // The milliseconds from each opening to its tap's press.
+    std::vector<double> pressedAfterMs;
+    // Opens the bill, taps the product once the first frames are drawn; the processor milliseconds of the tap.
+    const auto openAndTap = [&](const QString &bill, const zarvo::Product &product) {
+        QElapsedTimer sinceOpening;
+        sinceOpening.start();
+        host.clock.start();
+        host.lastFrameMs = -1;
+        auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
+        pages->push(screen);
+        answered = untilDrawn(-1) && answered;
+        answered = screen->productGrid()->scrollToProduct(product.id) && answered;
+        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
+        QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
+        const qsizetype lines = qsizetype(g_till->scope->sellService().linesOf(bill).size());
+        if (bill == g_till->longBill)
+            filling = filling && box && box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() < lines;
+        QWidget *tile = screen->findChild<QWidget *>(QStringLiteral("product.%1").arg(product.id));
+        if (!tile || !tile->isVisible()) {
+            answered = false;
+            pages->pop();
+            ShownScreen::settle();
+            return 0.0;
+        }
+        const QString wanted = QString::number(qtyOf(bill, product.id) + 1);
+        const QString qtyKey = QStringLiteral("line.%1.qty").arg(product.id);
+        const auto shown = [&] {
+            const auto *qty = box ? box->findChild<QLabel *>(qtyKey) : nullptr;
+            return qty && qty->isVisibleTo(box) && qty->text() == wanted;
+        };
+        const QPointF at = tile->mapTo(&host, QPointF(tile->width() / 2.0, tile->height() / 2.0));
+        double cpuMs = 0;
+        {
+            const FramesHeld held(&host);
+            pressedAfterMs.push_back(double(sinceOpening.nsecsElapsed()) / 1e6);
+            const double pressCpu = threadCpuMs();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &event);
+                // The finger rests on the tile for a tap's time, the event loop going on meanwhile (waiting costs
+                // the thread nothing; what the program does then counts).
+                if (type == QEvent::MouseButtonPress) {
+                    QEventLoop held;
+                    QTimer::singleShot(kFingerDownMs, &held, &QEventLoop::quit);
+                    held.exec();
+                }
+            }
+            for (int turn = 0; turn < 100 && !shown(); ++turn)
+                QCoreApplication::processEvents();
+            cpuMs = threadCpuMs() - pressCpu;
+            answered = shown() && answered;
+        }
+        ShownScreen::settle();
+        pages->pop();
+        ShownScreen::settle();
+        return cpuMs;
+    };
+    // What a first opening makes (pictures, fonts): not counted.
+    openAndTap(g_till->shortBill, g_till->shortBillProduct);
+    openAndTap(g_till->longBill, g_till->longBillProduct);
+    std::vector<double> shortTaps;
+    std::vector<double> longTaps;
+    pressedAfterMs.clear();
+    for (auto _ : state) {
+        shortTaps.push_back(openAndTap(g_till->shortBill, g_till->shortBillProduct));
+        longTaps.push_back(openAndTap(g_till->longBill, g_till->longBillProduct));
+        state.SetIterationTime((shortTaps.back() + longTaps.back()) / 1e3);
+    }
+    pages->deleteLater();
+    g_till->scope->setParent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!answered) {
+        state.SkipWithError("a tap right after the opening did not show its line's new quantity");
+        return;
+    }
+    if (!filling && !zarvo::benchsize::tinyRun()) {
+        state.SkipWithError("the long bill's list was whole before the tap: the tap did not come right after");
+        return;
+    }
+    state.counters["pressed_after_opening_ms"] = median(pressedAfterMs);
+    reportPair(state, "tap_cpu", shortTaps, longTaps);
+}
+BENCHMARK(BM_TapCpuRightAfterOpeningAShortAndALongBill)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(zarvo::benchsize::iterations(30));

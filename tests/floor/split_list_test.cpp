@@ -210,5 +210,55 @@ TEST_F(SplitListTest, APlusAtTheBottomOfTheViewDoesNotScrollTheList)
     EXPECT_EQ(splitOff(), (std::vector{one(m_lines.at(aimedAt))}));
 }
 
+// By keys alone, the list still filling up: Tab reaches the list as a whole (the taps before never gave it the
+// keyboard), Down moves its current row, Enter picks one of that line and "-" puts it back, End goes to the last line
+// (the list scrolls to it: keys move it, taps never do), Space picks it; the split is confirmed with Tab and Space.
+TEST_F(SplitListTest, LinesPickedByKeys)
+{
+    ASSERT_LT(adds().size(), std::size_t(kLines)) << "the list is still filling up";
+    const auto key = [&](Qt::Key code, const QString &text = {}) { pressKey(code, Qt::NoModifier, text); };
+    // The keyboard away from the list, then the first line's "+" and "−" tapped. The dialog is the active window, as
+    // the window manager makes a dialog that comes up.
+    QApplication::setActiveWindow(m_dialog);
+    if (m_list->hasFocus())
+        key(Qt::Key_Tab, u"\t"_qs);
+    ASSERT_FALSE(m_list->hasFocus());
+    QWidget *focused = QApplication::focusWidget();
+    tapAt(middleOf(addsInView().front()));
+    tapAt(middleOf(m_dialog->findChild<QWidget *>(QStringLiteral("split.remove.%1").arg(m_lines[0].productId))));
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "a tap leaves the keyboard where it was";
+    for (int tab = 0; tab < 20 && !m_list->hasFocus(); ++tab)
+        key(Qt::Key_Tab, u"\t"_qs);
+    ASSERT_TRUE(m_list->hasFocus()) << "Tab reaches the list";
+    EXPECT_EQ(bar()->value(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return, u"\r"_qs);
+    key(Qt::Key_Plus, u"+"_qs);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space, u" "_qs);
+    key(Qt::Key_Minus, u"-"_qs);
+    EXPECT_EQ(bar()->value(), 0) << "the third and fourth lines show without scrolling";
+    key(Qt::Key_End);
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "End brings the last line into view";
+    key(Qt::Key_Return, u"\r"_qs);
+
+    auto *confirm = m_dialog->findChild<QWidget *>(u"split.confirm"_qs);
+    ASSERT_NE(confirm, nullptr);
+    for (int tab = 0; tab < 20 && !confirm->hasFocus(); ++tab)
+        key(Qt::Key_Tab, u"\t"_qs);
+    ASSERT_TRUE(confirm->hasFocus());
+    key(Qt::Key_Space, u" "_qs);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<PaymentScreen *>(front()) != nullptr; }))
+        << "no payment screen for the bill split off: " << snackText().toStdString();
+    std::vector<std::tuple<std::int64_t, std::string, double>> moved;
+    for (const LocalOrderLine &line : sell().linesOf(dynamic_cast<PaymentScreen *>(front())->orderUuid()))
+        moved.emplace_back(line.productId, line.note.value_or(QString()).toStdString(), line.qty);
+    std::sort(moved.begin(), moved.end());
+    std::vector<std::tuple<std::int64_t, std::string, double>> aimed{one(m_lines[2]), one(m_lines.back())};
+    std::sort(aimed.begin(), aimed.end());
+    EXPECT_EQ(moved, aimed) << "the third line (its second pick refused: one on the bill) and the last";
+}
+
 } // namespace
 } // namespace zarvo

@@ -1,6 +1,7 @@
 #include "order_fixture.h"
 
 #include "support/direction_marks.h"
+#include "support/drawn_before_press.h"
 
 #include "data/master_tables.h"
 #include "data/query.h"
@@ -956,6 +957,58 @@ TEST_F(OrderPanels, TheScrollBarDraggedToTheEndOfALongBillShowsItsLastLine)
     ASSERT_TRUE(waitUntil([&] { return rowsMade() == 150; })) << "every line listed";
     settleLayouts();
     EXPECT_TRUE(lastLinesShow());
+    EXPECT_EQ(shownRows(), rowsOfTheLines());
+}
+
+// A bill of 150 lines just opened, its list still filling up, the line of the tapped product last (its row not made
+// yet): while the finger rests on the product's tile (the event loop turning) no row is made, and once the release
+// is handled, before the loop turns again, the line's row shows its new quantity while the other rows are still to
+// come. The list then fills up, each line's row in order.
+TEST_F(OrderPanels, TheTappedRowShowsBeforeTheRestAreMade)
+{
+    // Noted lines of products 1-19, then product 20's plain line, which a tap raises.
+    for (int k = 0; k < 149; ++k)
+        sell().addProduct(m_order, product(1 + k % 19), QStringLiteral("seat %1").arg(k));
+    sell().addProduct(m_order, product(20));
+    openOrder();
+    QWidget *box = find(u"order.lines"_qs);
+    ASSERT_NE(box, nullptr);
+    const auto rowsMade = [&] {
+        const QList<QWidget *> rows = box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        return std::count_if(rows.begin(), rows.end(),
+                             [](QWidget *row) { return row->isVisible() && dynamic_cast<OrderLineRow *>(row); });
+    };
+    ASSERT_TRUE(m_screen->productGrid()->scrollToProduct(20));
+    QWidget *tile = find(u"product.20"_qs);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(test::waitUntilDrawn(tile));
+    const auto made = rowsMade();
+    ASSERT_LT(made, 150) << "the list is still filling up";
+    EXPECT_EQ(box->findChild<QWidget *>(u"line.20"_qs), nullptr) << "the last line's row is still to be made";
+
+    QWidget &host = hostScreen();
+    QWindow *window = host.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPointF at = tile->mapTo(&host, QPointF(tile->rect().center()));
+    const auto pointer = [&](QEvent::Type type) {
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    pointer(QEvent::MouseButtonPress);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rowsMade(), made) << "rows were made while the finger was down";
+    pointer(QEvent::MouseButtonRelease);
+    auto *qty = box->findChild<QLabel *>(u"line.20.qty"_qs);
+    ASSERT_NE(qty, nullptr) << "the tapped line has its row";
+    EXPECT_EQ(qty->text(), u"2"_qs);
+    EXPECT_TRUE(qty->isVisibleTo(box));
+    EXPECT_LT(rowsMade(), 150) << "the other rows are still to come";
+    EXPECT_EQ(lineOf(20).qty, 2);
+
+    ASSERT_TRUE(waitUntil([&] { return rowsMade() == 150; })) << "every line listed";
+    EXPECT_TRUE(inView(20));
     EXPECT_EQ(shownRows(), rowsOfTheLines());
 }
 

@@ -144,6 +144,33 @@ TEST_F(OrdersDialogs, PrintReprintsThePaidReceipt)
     finish(std::move(flow));
 }
 
+// By keys: Tab reaches the list, whose first row (the newest order, a draft) has nothing to print; Down to the paid
+// sale, Enter prints its receipt, and Space again.
+TEST_F(OrdersDialogs, PrintByKeys)
+{
+    setPolicies(Policies{PolicyRules{{PosAction::reprint, Rule::allow}}});
+    paidSale({{kEspressoId, 1}});
+    sell().draftFor(till(), m_session.uuid, {.newBill = true});
+    QCoro::Task<> flow = open();
+    QApplication::setActiveWindow(find<QDialog>(u"orders"_qs));
+    LazyRowList *list = rowList();
+    ASSERT_NE(list, nullptr);
+    for (int tab = 0; tab < 20 && !list->hasFocus(); ++tab)
+        pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "Tab reaches the list";
+    pressKey(Qt::Key_Return);
+    EXPECT_TRUE(shown(u"orders"_qs)) << "a draft's row has nothing to print, and Enter does not close the dialog";
+    EXPECT_TRUE(receiptPrinter().jobs().empty());
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(receiptPrinter().waitForJobs(1));
+    EXPECT_TRUE(waitUntil([&] { return snackText() == u"Printed"_qs; }));
+    pressKey(Qt::Key_Space);
+    ASSERT_TRUE(receiptPrinter().waitForJobs(2));
+    click(u"orders.cancel"_qs);
+    finish(std::move(flow));
+}
+
 TEST_F(OrdersDialogs, ALongListMakesRowsForWhatIsInView)
 {
     for (int i = 0; i < 60; ++i)

@@ -7,6 +7,7 @@
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
+#include "ui/widgets/row_cursor.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -123,6 +124,7 @@ void RetailHome::build()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     rowsBox->setAutoFillBackground(false);
+    RowCursor::forColumn(scroll, rows, u"retail.parked."_qs);
     column->addWidget(scroll, 1);
 
     auto *card = new GlassCard(content, 16);

@@ -9,6 +9,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 
 #include <QHBoxLayout>
@@ -138,6 +139,9 @@ QWidget *SplitBillDialog::makeRow(const LocalOrderLine &line, QWidget *box)
     const QString lineUuid = line.uuid;
     connect(row.minus, &QPushButton::clicked, this, [this, lineUuid] { change(lineUuid, -1); });
     connect(row.plus, &QPushButton::clicked, this, [this, lineUuid] { change(lineUuid, 1); });
+    // On the list's current row Enter, Space and "+" pick one more of the line, "-" one less.
+    bindRowKeys(row.plus, {RowKey::act, RowKey::more});
+    bindRowKeys(row.minus, {RowKey::less});
     followLanguage(this, [this, name, count = row.count, minus = row.minus, plus = row.plus,
                           productName = line.productName](const AppLocalizations &l10n) {
         // At the start side whatever the name's own direction.

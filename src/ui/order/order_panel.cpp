@@ -19,6 +19,7 @@
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
@@ -600,6 +601,9 @@ QWidget *OrderPanel::makeRow(const LocalOrderLine &line, QWidget *box)
         return row;
     }
     auto *row = new OrderLineRow(line, m_unsent.contains(line.uuid), m_symbol, m_signLook, box);
+    // The list's current row: Enter opens its editor, "-" and "+" change its quantity.
+    bindRowKeys(row->minusButton(), {RowKey::less});
+    bindRowKeys(row->plusButton(), {RowKey::more});
     // A row follows its line: its presses act on the line it shows at that moment.
     connect(row, &QAbstractButton::clicked, this, [this, row] { startAction(this, editLine(row->line())); });
     connect(row->minusButton(), &QAbstractButton::clicked, this, [this, row] {

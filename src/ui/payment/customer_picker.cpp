@@ -7,6 +7,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -129,6 +130,11 @@ CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, Q
     m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(40);
     connect(m_search, &QLineEdit::textChanged, this, &CustomerPickerDialog::rebuild);
+    // Enter in the search chooses the only customer that matches it.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_shown.size() == 1)
+            choose(*m_shown.front());
+    });
     column->addWidget(m_search);
 
     auto *scroll = new QScrollArea;
@@ -147,6 +153,8 @@ CustomerPickerDialog::CustomerPickerDialog(std::vector<CustomerRef> customers, Q
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(2);
     scroll->setWidget(m_list);
+    // Tab from the search reaches the list; Enter or Space chooses its current row.
+    RowCursor::forColumn(scroll, m_rows, u"customer."_qs);
     column->addWidget(scroll);
     m_empty = new QLabel(scroll);
     m_empty->setObjectName(QStringLiteral("customer.empty"));
@@ -211,15 +219,18 @@ void CustomerPickerDialog::rebuild()
         QPushButton *row = customerRow(*customer);
         keepRowOutOfFocus(row);
         const CustomerRef chosen = *customer;
-        connect(row, &QPushButton::clicked, this, [this, chosen] {
-            m_chosen = chosen;
-            accept();
-        });
+        connect(row, &QPushButton::clicked, this, [this, chosen] { choose(chosen); });
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);
     m_empty->setVisible(m_shown.empty());
     m_empty->raise();
+}
+
+void CustomerPickerDialog::choose(const CustomerRef &customer)
+{
+    m_chosen = customer;
+    accept();
 }
 
 QCoro::Task<std::optional<CustomerRef>> pickCustomer(QWidget *screen, AppDatabase &database)

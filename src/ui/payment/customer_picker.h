@@ -38,13 +38,14 @@ public:
 
     CustomerPickerDialog(std::vector<CustomerRef> customers, QWidget *parent = nullptr);
 
-    // The customer whose row was tapped, once the dialog is accepted.
+    // The customer whose row was tapped (or chosen by keys), once the dialog is accepted.
     const std::optional<CustomerRef> &chosen() const { return m_chosen; }
     // The customers the list shows now, in order.
     std::vector<CustomerRef> shownCustomers() const;
 
 private:
     void rebuild();
+    void choose(const CustomerRef &customer);
 
     std::vector<CustomerRef> m_customers;
     std::vector<const CustomerRef *> m_shown;

@@ -18,6 +18,7 @@
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
@@ -508,6 +509,8 @@ QPushButton *PaymentScreen::makeLine(const LocalPayment &payment)
     remove->setFixedWidth(44);
     const QString uuid = payment.uuid;
     connect(remove, &QPushButton::clicked, this, [this, uuid] { removeLine(uuid); });
+    // Delete on the list's current row removes its payment; Enter selects it, as a tap does.
+    bindRowKeys(remove, {RowKey::remove});
     row->addWidget(remove);
     connect(line, &QPushButton::clicked, this, [this, uuid] { tapLine(uuid); });
     showLine(line, payment);

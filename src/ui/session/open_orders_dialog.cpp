@@ -13,6 +13,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -136,6 +137,7 @@ void OpenOrdersBlockDialog::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(360);
+    RowCursor::forColumn(scroll, m_rows, u"openOrder."_qs);
     scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget "
                           u"{ background: transparent; }"_qs);
     listColumn->addWidget(scroll);
@@ -241,6 +243,9 @@ QWidget *OpenOrdersBlockDialog::rowOf(const LocalOrder &order)
         line->addWidget(button);
     }
     keepRowOutOfFocus(row);
+    // Enter or Space on the list's current row opens its order, Delete deletes it.
+    bindRowKeys(open, {RowKey::act});
+    bindRowKeys(remove, {RowKey::remove});
     connect(open, &QPushButton::clicked, this, [this, order] { startAction(this, openOrder(order)); });
     connect(remove, &QPushButton::clicked, this, [this, order] {
         if (!m_busy)

@@ -1,5 +1,6 @@
 #include "ui/till_dialogs/lazy_rows.h"
 
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 
 #include <QResizeEvent>
@@ -27,13 +28,47 @@ LazyRowList::LazyRowList(int rowHeight, QWidget *parent)
     m_canvas->installEventFilter(this);
     setWidget(m_canvas);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    RowCursor::Rows rows;
+    rows.count = [this] { return m_count; };
+    rows.key = [this](int index) {
+        if (m_key)
+            return m_key(index);
+        return m_fingerprint ? m_fingerprint(index) : QString::number(index);
+    };
+    rows.row = [this](int index) { return rowAt(index); };
+    rows.reveal = [this](int index) {
+        // Just far enough for the whole row to show.
+        QScrollBar *bar = verticalScrollBar();
+        const int top = index * m_rowHeight;
+        const int height = viewport()->height();
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (top + m_rowHeight > bar->value() + height)
+            bar->setValue(top + m_rowHeight - height);
+        return rowAt(index);
+    };
+    rows.firstInView = [this] {
+        if (m_count == 0)
+            return -1;
+        return std::min(m_count - 1, (verticalScrollBar()->value() + m_rowHeight - 1) / m_rowHeight);
+    };
+    m_cursor = new RowCursor(this, std::move(rows));
 }
 
-void LazyRowList::setRows(int count, MakeRow make, Fingerprint fingerprint)
+QWidget *LazyRowList::rowAt(int index) const
+{
+    for (const auto &[print, row] : m_realized)
+        if (row.index == index)
+            return row.widget;
+    return nullptr;
+}
+
+void LazyRowList::setRows(int count, MakeRow make, Fingerprint fingerprint, Key key)
 {
     m_count = std::max(0, count);
     m_make = std::move(make);
     m_fingerprint = std::move(fingerprint);
+    m_key = std::move(key);
     m_canvas->setFixedHeight(m_count * m_rowHeight);
     place();
 }
@@ -96,6 +131,8 @@ void LazyRowList::place()
         row.widget->deleteLater();
     }
     m_realized = std::move(kept);
+    if (m_cursor)
+        m_cursor->itemsChanged();
 }
 
 } // namespace zarvo

@@ -10,6 +10,7 @@
 #include "ui/till_dialogs/lazy_rows.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/screen_flow.h"
 
 #include <QFrame>
@@ -170,7 +171,8 @@ void OrdersDialog::redraw()
         int(m_orders.size()), [this, symbol](int index) { return makeRow(m_orders[std::size_t(index)], symbol); },
         [this, symbol, language](int index) -> QString {
             return fingerprint(m_orders[std::size_t(index)], symbol) + u'|' + language;
-        });
+        },
+        [this](int index) { return m_orders[std::size_t(index)].uuid; });
 }
 
 QWidget *OrdersDialog::makeRow(const LocalOrder &order, const QString &symbol)
@@ -206,6 +208,8 @@ QWidget *OrdersDialog::makeRow(const LocalOrder &order, const QString &symbol)
                 startAction(self, reprintReceipt(self, uuid));
         });
         line->addWidget(print);
+        // Enter or Space on the list's current row prints it.
+        bindRowKeys(print, {RowKey::act});
     }
     const Status status = statusOf(order);
     line->addWidget(chip(status, statusText(status, l10n), u"orders.status."_qs + order.name), 0, Qt::AlignVCenter);

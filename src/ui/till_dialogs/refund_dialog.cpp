@@ -17,6 +17,7 @@
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/row_cursor.h"
 #include "ui/widgets/row_list.h"
 #include "ui/widgets/scan_routing.h"
 #include "ui/widgets/screen_flow.h"
@@ -118,6 +119,7 @@ RefundDialog::RefundDialog(AppScope &scope, LocalSession session, std::optional<
     m_lineRows->setContentsMargins(0, 0, 0, 0);
     m_lineRows->setSpacing(2);
     scroll->setWidget(lineList);
+    RowCursor::forColumn(scroll, m_lineRows, u"refund.line."_qs);
     linesColumn->addWidget(scroll, 1);
     m_pages->addWidget(linesPage);
     column->addWidget(m_pages, 1);
@@ -344,7 +346,8 @@ void RefundDialog::redrawList()
             const LocalOrder &order = m_listed[std::size_t(index)];
             return order.uuid + u'|' + QString::number(order.amountTotal, 'g', 17) + u'|' + symbol + u'|' +
                    order.employeeName;
-        });
+        },
+        [this](int index) { return m_listed[std::size_t(index)].uuid; });
 }
 
 void RefundDialog::redrawLines()
@@ -399,6 +402,9 @@ void RefundDialog::redrawLines()
         layout->addWidget(controls.minus);
         layout->addWidget(controls.qty);
         layout->addWidget(controls.plus);
+        // On the list's current row Enter, Space and "+" give one more back, "-" one less.
+        bindRowKeys(controls.plus, {RowKey::act, RowKey::more});
+        bindRowKeys(controls.minus, {RowKey::less});
         keepRowOutOfFocus(row);
         m_lineRows->addWidget(row);
         m_lineControls.push_back(controls);

@@ -18,8 +18,8 @@ namespace zarvo {
 // it up to date or make it, and `place` it; `finish` then lets go of the rows of the items that went, puts the rows
 // in the items' order (only a row out of its place moves), shows the new ones and lays the list out at once, so that
 // a row can be scrolled to right after. A row placed takes no keyboard focus, nor do its buttons
-// (`keepRowOutOfFocus`). A list that can grow long, whose rows are made once it is shown, is a
-// `RowList` (row_list.h).
+// (`keepRowOutOfFocus`): the keyboard reaches them through the list (`RowCursor::forColumn`). A list that can grow
+// long, whose rows are made once it is shown, is a `RowList` (row_list.h).
 class KeyedRows {
 public:
     KeyedRows(QBoxLayout *column, int firstIndex);

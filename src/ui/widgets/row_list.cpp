@@ -1,15 +1,22 @@
 #include "ui/widgets/row_list.h"
 
+#include "ui/widgets/row_cursor.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace zarvo {
 
@@ -33,6 +40,84 @@ public:
 private:
     bool &m_flag;
     bool m_was;
+};
+
+// The longest a press holds the filling back: a finger held longer is resting, not tapping.
+constexpr int kLongestHoldMs = 1000;
+
+// Whether a finger (or the mouse's button) is down on the program. While one is, the lists make no rows: the tap's
+// release changes a row, and that row is shown before the next turn of making the others, however many wait.
+class FingerDown : public QObject {
+public:
+    static FingerDown &instance()
+    {
+        static QPointer<FingerDown> watch;
+        if (!watch)
+            watch = new FingerDown(QCoreApplication::instance());
+        return *watch;
+    }
+
+    bool held() const { return m_down && m_since.elapsed() < kLongestHoldMs; }
+    // `resume` runs once the finger is lifted (after its release is handled), or once it has been held too long.
+    void wait(QObject *owner, std::function<void()> resume) { m_waiting.emplace_back(owner, std::move(resume)); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            if (!m_down) {
+                m_down = true;
+                m_since.start();
+                m_expiry.start();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_down && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
+                lifted();
+            break;
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            if (m_down)
+                lifted();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit FingerDown(QObject *parent) : QObject(parent)
+    {
+        m_expiry.setSingleShot(true);
+        m_expiry.setInterval(kLongestHoldMs);
+        connect(&m_expiry, &QTimer::timeout, this, &FingerDown::resume);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    void lifted()
+    {
+        m_down = false;
+        m_expiry.stop();
+        resume();
+    }
+
+    // The lists queue their next turns: posted now, they run after the release that is being handled.
+    void resume()
+    {
+        for (auto &[owner, again] : std::exchange(m_waiting, {})) {
+            if (owner)
+                again();
+        }
+    }
+
+    bool m_down = false;
+    QElapsedTimer m_since;
+    QTimer m_expiry;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };
 
 } // namespace
@@ -60,6 +145,26 @@ RowList::RowList(int lowestRow, MakeRow make, QWidget *parent)
     setWidget(m_box);
     // The rows out of sight wait for the list's first frame: made before it, they would hold it back.
     m_box->installEventFilter(this);
+    RowCursor::Rows rows;
+    rows.count = [this] { return int(m_entries.size()); };
+    rows.key = [this](int index) { return m_entries[std::size_t(index)].key; };
+    rows.indexOf = [this](const QString &key) {
+        const auto found = m_index.constFind(key);
+        return found == m_index.cend() ? -1 : int(*found);
+    };
+    rows.row = [this](int index) { return m_entries[std::size_t(index)].row; };
+    rows.reveal = [this](int index) { return reveal(m_entries[std::size_t(index)].key); };
+    rows.firstInView = [this] {
+        const auto [first, last] = inSight();
+        if (first > last)
+            return -1;
+        // The first row wholly in view, else the one partly in it.
+        const int top = verticalScrollBar()->value();
+        return first < last && placeOf(std::size_t(first)).y() < top ? first + 1 : first;
+    };
+    m_cursor = new RowCursor(this, std::move(rows));
+    // Listening from the start, so that the first press already holds the filling back.
+    FingerDown::instance();
 }
 
 void RowList::setLead(QWidget *lead)
@@ -216,6 +321,7 @@ void RowList::setItems(const std::vector<Item> &items)
     m_entries = std::move(entries);
     m_index = std::move(index);
     m_standing = standing;
+    m_cursor->itemsChanged();
     if (!m_shown)
         return;
     {
@@ -330,6 +436,7 @@ void RowList::make(const std::vector<std::size_t> &entries)
     }
     restore(where);
     m_rowMs = 0.75 * m_rowMs + 0.25 * (double(clock.nsecsElapsed()) / 1e6 / double(made.size()));
+    m_cursor->itemsChanged();
 }
 
 void RowList::fillSight()
@@ -370,6 +477,11 @@ void RowList::turn()
     // A list out of sight waits: it goes on when it is shown again.
     if (!isVisible())
         return;
+    // A finger is down: what its tap changes comes first, the filling goes on once it is lifted.
+    if (FingerDown::instance().held()) {
+        FingerDown::instance().wait(this, [this] { queueTurn(); });
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     fillSight();

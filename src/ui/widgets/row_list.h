@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace zarvo {
 
+class RowCursor;
+
 // A row of a list takes taps, never the keyboard focus: the row itself when it is a button, and every button in
 // it. A button that held the focus would hand it on when it is disabled (a "+" at its most) or let go, to the next
 // button in the focus chain, and the list would scroll to show that one, under the person's finger.
@@ -23,12 +25,14 @@ void keepRowOutOfFocus(QWidget *row);
 // A scrolled list with a row per item, the rows kept by the item's key (a uuid) and made once the list is shown:
 // those in sight first, so that the first frame has them, and the others a few in each turn of the event loop
 // after that frame, nearest to the view first, while the screen answers. A row is made in the list's box, where it
-// stays, and is styled once there. Its buttons take no keyboard focus (`keepRowOutOfFocus`).
+// stays, and is styled once there. Its buttons take no keyboard focus (`keepRowOutOfFocus`): the list takes it as a
+// whole, by Tab, and the keys move and act on a current row (`cursor()`, row_cursor.h).
 //
 // Until its row is made an item holds its place with a stand-in as high as the first row made of the item's shape
 // (or the first row made at all), so the scroll range is the whole list's from the start and a drag of the scroll
 // bar to the end reaches the last items: rows that come into sight are made before the frame that shows them.
-// Making rows never moves what is in view; a view at the end of the list stays there.
+// Making rows never moves what is in view; a view at the end of the list stays there. No row is made in a turn while
+// a finger is down on the program: what its tap changes is shown first.
 //
 // The owner says which items there are (`setItems`), makes a row when asked (showing its item as it is then),
 // brings the rows already made up to date itself (`row`), and lets go of a row that can no longer show its item
@@ -65,6 +69,8 @@ public:
     // (from its top when it is higher than the view). The rows around it that come into sight are made right after
     // the frame that shows it, ahead of the others: the row a person acted on shows without waiting for them.
     QWidget *reveal(const QString &key);
+    // The keyboard's current row.
+    RowCursor *cursor() const { return m_cursor; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,6 +111,7 @@ private:
     void turn();
 
     MakeRow m_make;
+    RowCursor *m_cursor = nullptr;
     int m_lowestRow;
     QWidget *m_box;
     QVBoxLayout *m_column;
