@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 
 #include <exception>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ QCoro::Task<> OwedKitchenSends::pass()
     m_passing = true;
     const QPointer<OwedKitchenSends> self(this);
     const std::vector<QString> bills(m_followed.begin(), m_followed.end());
+    // Each printer is asked once a pass, whatever the number of bills waiting for it.
+    std::map<std::int64_t, bool> answered;
     for (const QString &bill : bills) {
         OwedKitchen owed;
         try {
@@ -80,11 +83,15 @@ QCoro::Task<> OwedKitchenSends::pass()
         }
         bool answering = true;
         for (const LocalPrinter &printer : owed.printers) {
-            QCoro::Task<bool> asking = m_probe(printer);
-            const bool answers = co_await std::move(asking);
-            if (!self)
-                co_return;
-            if (!answers) {
+            auto known = answered.find(printer.id);
+            if (known == answered.end()) {
+                QCoro::Task<bool> asking = m_probe(printer);
+                const bool answers = co_await std::move(asking);
+                if (!self)
+                    co_return;
+                known = answered.emplace(printer.id, answers).first;
+            }
+            if (!known->second) {
                 answering = false;
                 break;
             }
