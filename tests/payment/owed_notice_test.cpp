@@ -55,6 +55,12 @@ TEST_F(OwedNotice, SaysHowManyDishesAndWhich)
     EXPECT_EQ(textOf(u"pay.owed.send"_qs), u"Send to kitchen"_qs);
     EXPECT_TRUE(enabled(u"pay.method.1"_qs)) << "paying anyway stays open";
     expectKeysAndNames(front());
+
+    const QString one = orderOf(10.0);
+    EXPECT_EQ(finish(print().sendToKitchen(one, u"en"_qs)).failed.size(), 1);
+    openPayment(one, true);
+    EXPECT_EQ(textOf(u"pay.owed.title"_qs), u"1 dish has not reached the kitchen"_qs);
+    EXPECT_EQ(textOf(u"pay.owed.note"_qs), u"Send it to the kitchen before paying, or pay anyway."_qs);
 }
 
 TEST_F(OwedNotice, CountsInBothLanguages)

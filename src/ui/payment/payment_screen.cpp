@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -36,8 +37,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -577,7 +576,8 @@ void PaymentScreen::showOwed()
         setNoticeKind(m_owedBox, false);
         return;
     }
-    setText(m_owedTitle, owedSentence(dishCount(owed->dishes), l10n.isEnglish()));
+    const int count = dishCount(owed->dishes);
+    setText(m_owedTitle, owedSentence(count, l10n.isEnglish()));
     QStringList dishes;
     for (const KitchenItem &dish : owed->dishes)
         dishes << dishText(dish);
@@ -586,16 +586,24 @@ void PaymentScreen::showOwed()
     QString note;
     switch (m_owedSend) {
     case OwedSend::idle:
-        note = l10n.text(u"Send them to the kitchen before paying, or pay anyway."_qs,
-                         u"أرسلها إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs);
+        note = count == 1   ? l10n.text(u"Send it to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسله إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs)
+               : count == 2 ? l10n.text(u"Send them to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسلهما إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs)
+                            : l10n.text(u"Send them to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسلها إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs);
         break;
     case OwedSend::sending:
         note = l10n.text(u"Sending to the kitchen…"_qs, u"جارٍ الإرسال إلى المطبخ…"_qs);
         break;
     case OwedSend::failed:
         note = m_owedFailure + u'\n' +
-               l10n.text(u"They did not reach the kitchen: send again, or pay anyway."_qs,
-                         u"لم تصل إلى المطبخ: أرسلها مرة أخرى، أو ادفع على أي حال."_qs);
+               (count == 1   ? l10n.text(u"It did not reach the kitchen: send it again, or pay anyway."_qs,
+                                         u"لم يصل إلى المطبخ: أرسله مرة أخرى، أو ادفع على أي حال."_qs)
+                : count == 2 ? l10n.text(u"They did not reach the kitchen: send them again, or pay anyway."_qs,
+                                         u"لم يصلا إلى المطبخ: أرسلهما مرة أخرى، أو ادفع على أي حال."_qs)
+                             : l10n.text(u"They did not reach the kitchen: send them again, or pay anyway."_qs,
+                                         u"لم تصل إلى المطبخ: أرسلها مرة أخرى، أو ادفع على أي حال."_qs));
         break;
     }
     setText(m_owedNote, note);
