@@ -347,6 +347,13 @@ QString styleSheetOf(const AppTheme &theme)
     s += QStringLiteral("QLabel[kind=\"sectionTitle\"] { font-size: 22px; font-weight: 700; }\n");
     s += QStringLiteral("QLabel[kind=\"error\"] { color: %1; font-weight: 700; }\n").arg(hex(c.error));
     s += QStringLiteral("QLabel[kind=\"hint\"] { color: %1; font-size: 12px; }\n").arg(hex(c.onSurfaceVariant));
+    // A notice inside a screen: something to act on before going on (the payment screen's dishes the kitchen has not
+    // had), and the same once an attempt failed.
+    s += QStringLiteral("QFrame[kind=\"notice\"] { background: %1; border-radius: 12px; }\n"
+                        "QFrame[kind=\"notice\"] QLabel { color: %2; }\n"
+                        "QFrame[kind=\"noticeFailed\"] { background: %3; border-radius: 12px; }\n"
+                        "QFrame[kind=\"noticeFailed\"] QLabel { color: %4; }\n")
+             .arg(hex(c.tertiaryContainer), hex(c.onTertiaryContainer), hex(c.errorContainer), hex(c.onErrorContainer));
     s += QStringLiteral("QFrame[kind=\"chip\"] { background: %1; border: 1px solid %2; border-radius: 8px; }\n")
              .arg(hex(c.surfaceContainerLow), hex(c.outlineVariant));
     s += QStringLiteral(

@@ -94,6 +94,19 @@ struct KitchenDiff {
     const KitchenSentData *sentRow(const QString &key) const;
 };
 
+// What the kitchen is owed of an order: the changes since its last send that an active kitchen printer would print
+// (a printer failed, or nobody has sent them yet), and those printers. A dish that no printer takes is owed to nobody.
+struct OwedKitchen {
+    // The dishes to make, and the dishes to stop, in the order of their lines.
+    std::vector<KitchenItem> dishes;
+    std::vector<KitchenItem> cancelled;
+    // The active kitchen printers that take some of them, in printer order.
+    std::vector<LocalPrinter> printers;
+
+    bool empty() const { return dishes.empty() && cancelled.empty(); }
+    bool operator==(const OwedKitchen &) const = default;
+};
+
 // The one entry point for everything the till prints. Each job picks its printers, builds its data and
 // fills its template once, makes bytes per printer (text or raster, for the printer's paper width) and
 // sends them one printer after the other; one printer's failure never stops the others.
@@ -140,6 +153,9 @@ public:
     static constexpr double qtyTolerance = 1e-9;
 
     KitchenDiff kitchenDiff(const QString &orderUuid);
+    // What the order's next kitchen send would print, read from the store now. While a send of the order is printing,
+    // its dishes count as told until a failed printer's are put back.
+    OwedKitchen owedToKitchen(const QString &orderUuid);
 
     // The settings key of one recorded kitchen send until its printers have answered: this prefix, the order's
     // uuid, "/" and the send's own uuid.

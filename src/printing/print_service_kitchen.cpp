@@ -448,6 +448,31 @@ KitchenDiff PrintService::kitchenDiff(const QString &orderUuid)
     return diff;
 }
 
+OwedKitchen PrintService::owedToKitchen(const QString &orderUuid)
+{
+    OwedKitchen owed;
+    const KitchenDiff diff = kitchenDiff(orderUuid);
+    if (diff.added.empty() && diff.cancelled.empty())
+        return owed;
+    const std::vector<LocalPrinter> printers = active(QStringLiteral("kitchen"));
+    if (printers.empty())
+        return owed;
+    const Routing routing(m_database, printers, {&diff.added, &diff.cancelled});
+    const auto routed = [&](const std::vector<KitchenItem> &items, std::vector<KitchenItem> &into) {
+        std::copy_if(items.begin(), items.end(), std::back_inserter(into),
+                     [&](const KitchenItem &item) { return routing.anyTakes(printers, item); });
+    };
+    routed(diff.added, owed.dishes);
+    routed(diff.cancelled, owed.cancelled);
+    for (const LocalPrinter &printer : printers) {
+        const auto takes = [&](const KitchenItem &item) { return routing.takes(printer, item); };
+        if (std::any_of(owed.dishes.begin(), owed.dishes.end(), takes) ||
+            std::any_of(owed.cancelled.begin(), owed.cancelled.end(), takes))
+            owed.printers.push_back(printer);
+    }
+    return owed;
+}
+
 QCoro::Task<PrintReport> PrintService::sendToKitchenNow(QString orderUuid, QString languageCode)
 {
     PrintReport report;

@@ -508,6 +508,7 @@ WaiterService &AppScope::waiterService()
         options.languageCode = [this] {
             return locale().state() == u"ar" ? QStringLiteral("ar") : QStringLiteral("en");
         };
+        options.owedTicker = [this] { return makeTicker(ScopeTimer::owedKitchen); };
         m_waiterService = std::make_unique<WaiterService>(*m_database, sellService(), printService(), waiterSettings(),
                                                           std::move(options));
         const auto followLoad = [this] {

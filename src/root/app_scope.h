@@ -70,6 +70,9 @@ enum class ScopeTimer {
     // The till home's timers: the idle auto-lock, the notices' rotation, the sync chip's hover and long-press waits
     // and the order snack bars' life.
     tillHome,
+    // The waiter service's 5 s between looks at the printers of bills whose phone orders the kitchen did not get all
+    // of.
+    owedKitchen,
 };
 
 // Lets the user pick a setup file; gives its text, or none when the user cancels.

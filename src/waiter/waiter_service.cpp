@@ -60,6 +60,10 @@ WaiterService::WaiterService(AppDatabase &database, SellService &sell, PrintServ
     : QObject(parent), m_database(database), m_sell(sell), m_print(print), m_settings(settings),
       m_options(std::move(options)), m_status(std::make_shared<Live<WaiterStatus>>(std::in_place, WaiterStatus{}))
 {
+    AppDatabase *store = &m_database;
+    m_owed = std::make_unique<OwedKitchenSends>(
+        m_database, m_print, m_options.owedTicker ? m_options.owedTicker() : nullptr, kitchenSend(),
+        [store] { return store->getValue(WaiterSettingsNotifier::autoKitchenKey()) == QStringLiteral("1"); });
     connect(&m_settings, &LiveBase::changed, this, &WaiterService::reconsider);
     reconsider();
 }
@@ -131,15 +135,10 @@ void WaiterService::rebuild(const Inputs &in)
     with.autoKitchen = [database] {
         return database->getValue(WaiterSettingsNotifier::autoKitchenKey()) == QStringLiteral("1");
     };
-    if (m_options.kitchen) {
-        with.kitchen = m_options.kitchen;
-    } else {
-        PrintService *print = &m_print;
-        std::function<QString()> language = m_options.languageCode;
-        with.kitchen = [print, language](QString orderUuid) {
-            return sendOrderToKitchen(*print, std::move(orderUuid), language ? language() : QStringLiteral("en"));
-        };
-    }
+    // What a printer did not take of a phone order goes by itself once the printer answers again.
+    with.kitchen = [owed = QPointer<OwedKitchenSends>(m_owed.get()), send = kitchenSend()](QString orderUuid) {
+        return OwedKitchenSends::sendFollowing(owed, send, std::move(orderUuid));
+    };
     with.events = [self](const WaiterOrderEvent &event) {
         if (self)
             Q_EMIT self->orderReceived(event);
@@ -169,6 +168,17 @@ void WaiterService::setStatus(WaiterStatus status)
         return;
     m_status->set(status);
     Q_EMIT statusChanged(status);
+}
+
+WaiterServer::KitchenSender WaiterService::kitchenSend() const
+{
+    if (m_options.kitchen)
+        return m_options.kitchen;
+    PrintService *print = &m_print;
+    std::function<QString()> language = m_options.languageCode;
+    return [print, language](QString orderUuid) {
+        return sendOrderToKitchen(*print, std::move(orderUuid), language ? language() : QStringLiteral("en"));
+    };
 }
 
 QByteArray WaiterService::page()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/live.h"
+#include "sync/ticker.h"
+#include "waiter/owed_kitchen_sends.h"
 #include "waiter/waiter_server.h"
 #include "waiter/waiter_settings.h"
 
@@ -60,6 +62,9 @@ public:
         WaiterServer::KitchenSender kitchen;
         // How long an order's answer waits for its kitchen send; none: WaiterServer::kitchenAnswerWithin.
         std::optional<std::chrono::milliseconds> kitchenWait;
+        // The timer of the looks at the printers of bills the kitchen did not get all of (the till's runs every
+        // `OwedKitchenSends::kLookEvery`); none: no look but those `owedKitchenSends().pass()` makes.
+        std::function<std::unique_ptr<Ticker>()> owedTicker;
     };
 
     WaiterService(AppDatabase &database, SellService &sell, PrintService &print, WaiterSettingsNotifier &settings,
@@ -78,6 +83,8 @@ public:
     LivePtr<WaiterStatus> watchStatus() const { return m_status; }
     // The running server, none while off. Each rebuild makes a new one.
     std::shared_ptr<WaiterServer> server() const { return m_server; }
+    // The bills whose phone orders' dishes a printer did not take, sent by themselves once it answers again.
+    OwedKitchenSends &owedKitchenSends() { return *m_owed; }
 
 Q_SIGNALS:
     void statusChanged(const zarvo::WaiterStatus &status);
@@ -99,6 +106,8 @@ private:
     void rebuild(const Inputs &inputs);
     void setStatus(WaiterStatus status);
     QByteArray page();
+    // A bill's kitchen send as phone orders make it: the tests' stand-in, else the print service's.
+    WaiterServer::KitchenSender kitchenSend() const;
 
     AppDatabase &m_database;
     SellService &m_sell;
@@ -113,6 +122,7 @@ private:
     std::shared_ptr<WaiterServer> m_server;
     LivePtr<WaiterStatus> m_status;
     std::optional<QByteArray> m_page;
+    std::unique_ptr<OwedKitchenSends> m_owed;
 };
 
 } // namespace zarvo

@@ -2,6 +2,7 @@
 
 #include "data/catalog_tables.h"
 #include "data/sales_tables.h"
+#include "printing/print_service.h"
 #include "ui/order/order_screen.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/press_guard.h"
@@ -216,6 +217,29 @@ TEST_F(PressesOnNewScreens, PayAndItsWayBackTappedTwiceGoOneStepEach)
     QCoreApplication::processEvents();
     EXPECT_EQ(orderInFront(), order);
     EXPECT_EQ(stored(), before);
+}
+
+// A bill whose espresso the kitchen has not had: Pay tapped twice 80 ms apart, the second press where the payment
+// screen offers to send it, answers nothing: the offer stands, nothing goes to the kitchen.
+TEST_F(PressesOnNewScreens, ASecondTapOnPayNeverAnswersTheKitchenOffer)
+{
+    startWithBills({2});
+    tap(centreOf(u"table.2"_qs), m_now);
+    ASSERT_TRUE(waitUntil([&] { return drawn(orderInFront()); }));
+    const QString bill = orderInFront()->orderUuid();
+    ASSERT_FALSE(print().owedToKitchen(bill).empty());
+
+    m_now += 1000;
+    const std::uint64_t first = m_now;
+    tap(centreOf(u"order.pay"_qs), first);
+    ASSERT_TRUE(waitUntil([&] { return pages()->top()->objectName() == u"pay"_qs && drawn(pages()->top()); }));
+    ASSERT_TRUE(shown(u"pay.owed.send"_qs));
+    tap(centreOf(u"pay.owed.send"_qs), first + 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textOf(u"pay.owed.send"_qs), u"Send to kitchen"_qs);
+    EXPECT_FALSE(print().kitchenBusy(bill));
+    EXPECT_FALSE(print().owedToKitchen(bill).empty());
+    EXPECT_TRUE(kitchenPrinter().jobs().empty());
 }
 
 // A double tap on a table with two bills: the first press opens the choice of its bills, and the second, 80 ms

@@ -4,6 +4,7 @@
 
 #include "printing/sends_in_flight.h"
 #include "sell/pos_mode.h"
+#include "waiter/owed_kitchen_sends.h"
 #include "waiter/waiter_service.h"
 #include "waiter/waiter_settings.h"
 
@@ -173,6 +174,48 @@ TEST_F(WaiterServiceTest, AutoKitchenAloneKeepsTheServerAndItsSignIns)
               "Nothing was sent to the kitchen: Another program is using the till's "
               "data. Wait a moment and try again.");
     EXPECT_EQ(pass.connections(), 0);
+}
+
+// What a kitchen printer did not take of a phone order goes by itself at the first look that finds the printer
+// answering, once, and only while phone orders go to the kitchen by themselves.
+TEST_F(WaiterServiceTest, OwedDishesGoOnceTheirPrinterAnswersWhileTheSwitchIsOn)
+{
+    makeService(options());
+    switchOn();
+    m_settings.update(std::nullopt, std::nullopt, true);
+    const std::int64_t printer = addPrinterAt(u"Grill"_qs, closedPort(), {.role = u"kitchen"_qs, .mode = u"text"_qs});
+    const QString token = signIn();
+    const Json failed =
+        post("/api/order", orderBody("owed", kTableId, Json::parse(R"([{"product_id":11,"qty":2}])")), token).json();
+    EXPECT_EQ(failed["kitchen"], "failed");
+    const QString bill = sell().tableBills(m_session.uuid, kTableId).front().uuid;
+    OwedKitchenSends &owed = m_service->owedKitchenSends();
+    EXPECT_EQ(owed.followed(), std::set<QString>{bill});
+
+    // The printer is still off.
+    runTask(owed.pass());
+    EXPECT_EQ(owed.followed(), std::set<QString>{bill});
+
+    // It answers again (at the address the till has for it).
+    FakeNetworkPrinter grill;
+    LocalPrintersCompanion back;
+    back.port = std::int64_t(grill.port());
+    db().update(back, Query().eq(u"id"_qs, printer));
+    m_settings.update(std::nullopt, std::nullopt, false);
+    runTask(owed.pass());
+    EXPECT_EQ(grill.connections(), 0) << "nothing is looked at or sent while the switch is off";
+
+    m_settings.update(std::nullopt, std::nullopt, true);
+    runTask(owed.pass());
+    EXPECT_TRUE(owed.followed().empty());
+    const auto tickets = [&grill] {
+        return std::count_if(grill.jobs().begin(), grill.jobs().end(),
+                             [](const QByteArray &job) { return job.contains("Sandwich"); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return tickets() == 1; }));
+    runTask(owed.pass());
+    EXPECT_TRUE(runTask(print().sendToKitchen(bill, u"en"_qs)).nothingToPrint());
+    EXPECT_EQ(tickets(), 1);
 }
 
 TEST_F(WaiterServiceTest, RestartsForgetSignInsAndTakeTheSamePortAgain)

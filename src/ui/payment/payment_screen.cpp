@@ -4,6 +4,7 @@
 #include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "look/error_text.h"
+#include "printing/print_service.h"
 #include "root/app_scope.h"
 #include "ui/approval/dialog_parts.h"
 #include "ui/payment/customer_picker.h"
@@ -25,15 +26,20 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarvo {
@@ -98,7 +104,56 @@ void setTone(QLabel *label, bool bad)
     label->style()->polish(label);
 }
 
+// A notice's look: "notice", or "noticeFailed" once its attempt failed; its labels follow.
+void setNoticeKind(QWidget *notice, bool failed)
+{
+    const QString kind = failed ? u"noticeFailed"_qs : u"notice"_qs;
+    if (notice->property("kind").toString() == kind)
+        return;
+    notice->setProperty("kind", kind);
+    for (QWidget *widget : notice->findChildren<QWidget *>()) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+    notice->style()->unpolish(notice);
+    notice->style()->polish(notice);
+}
+
+// A dish counts whole: half a portion is still a plate the kitchen makes.
+int dishCount(const std::vector<KitchenItem> &dishes)
+{
+    int count = 0;
+    for (const KitchenItem &dish : dishes)
+        count += std::max(1, int(std::ceil(dish.qty - 1e-9)));
+    return count;
+}
+
+QString dishText(const KitchenItem &dish)
+{
+    QString text = qtyText(dish.qty) + u" × "_qs + isolated(dish.name);
+    if (dish.note && !dish.note->isEmpty())
+        text += u" ("_qs + isolated(*dish.note) + u')';
+    return text;
+}
+
 } // namespace
+
+QString PaymentScreen::owedSentence(int dishes, bool english)
+{
+    if (english)
+        return dishes == 1 ? u"1 dish has not reached the kitchen"_qs
+                           : u"%1 dishes have not reached the kitchen"_qs.arg(dishes);
+    if (dishes == 1)
+        return u"طبق واحد لم يصل إلى المطبخ"_qs;
+    if (dishes == 2)
+        return u"طبقان لم يصلا إلى المطبخ"_qs;
+    const int tens = dishes % 100;
+    if (tens >= 3 && tens <= 10)
+        return u"%1 أطباق لم تصل إلى المطبخ"_qs.arg(dishes);
+    if (tens >= 11)
+        return u"%1 طبقًا لم يصل إلى المطبخ"_qs.arg(dishes);
+    return u"%1 طبق لم يصل إلى المطبخ"_qs.arg(dishes);
+}
 
 std::optional<double> PaymentScreen::shareOf(double amountTotal, int people)
 {
@@ -119,10 +174,18 @@ PaymentScreen::PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent
     m_payments = sell.watchPayments(m_orderUuid);
     m_catalog = m_scope.catalog();
     m_session = m_scope.openSession();
+    m_retail = m_scope.retailMode();
+    PrintService *print = &m_scope.printService();
+    m_owed = m_scope.database().watchComputed<OwedKitchen>(
+        {LocalOrderLine::table().name(), KitchenSentData::table().name(), LocalPrinter::table().name(),
+         Product::table().name()},
+        [print, uuid = m_orderUuid] { return print->owedToKitchen(uuid); });
     build();
     for (LiveBase *watched :
          std::initializer_list<LiveBase *>{m_order.get(), m_payments.get(), m_catalog.get(), m_session.get()})
         connect(watched, &LiveBase::changed, this, &PaymentScreen::redraw);
+    for (LiveBase *watched : std::initializer_list<LiveBase *>{m_owed.get(), m_retail.get()})
+        connect(watched, &LiveBase::changed, this, &PaymentScreen::showOwed);
     redraw();
 }
 
@@ -225,6 +288,43 @@ void PaymentScreen::build()
     m_lines->setSpacing(6);
     centre->addWidget(m_lines, 1);
 
+    // What the kitchen has not had, between the payments (which give it room) and what is left to pay: when it
+    // comes, neither the amount nor Validate moves. Its button stands away from where the bill's Pay was.
+    auto *owed = new QFrame;
+    owed->setObjectName(QStringLiteral("pay.owed"));
+    owed->setProperty("kind", QStringLiteral("notice"));
+    auto *owedColumn = new QVBoxLayout(owed);
+    owedColumn->setContentsMargins(14, 10, 14, 10);
+    owedColumn->setSpacing(4);
+    m_owedTitle = boldLabel(QString(), 2);
+    m_owedTitle->setObjectName(QStringLiteral("pay.owed.title"));
+    m_owedTitle->setWordWrap(true);
+    owedColumn->addWidget(m_owedTitle);
+    m_owedDishes = new QLabel;
+    m_owedDishes->setObjectName(QStringLiteral("pay.owed.dishes"));
+    m_owedDishes->setWordWrap(true);
+    owedColumn->addWidget(m_owedDishes);
+    m_owedNote = new QLabel;
+    m_owedNote->setObjectName(QStringLiteral("pay.owed.note"));
+    m_owedNote->setWordWrap(true);
+    owedColumn->addWidget(m_owedNote);
+    auto *owedAction = new QHBoxLayout;
+    owedAction->addStretch(1);
+    m_owedButton = makeButton(ButtonKind::filled, QStringLiteral("pay.owed.send"), QString());
+    m_owedButton->setIcon(appIconOf(AppIcons::chef));
+    QSizePolicy kept = m_owedButton->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_owedButton->setSizePolicy(kept);
+    connect(m_owedButton, &QPushButton::clicked, this, [this] {
+        if (m_owedSend != OwedSend::sending)
+            startAction(this, sendOwed());
+    });
+    owedAction->addWidget(m_owedButton);
+    owedColumn->addLayout(owedAction);
+    m_owedBox = owed;
+    m_owedBox->hide();
+    centre->addWidget(m_owedBox);
+
     auto *amountRow = new QHBoxLayout;
     m_amountCaption = boldLabel(QString(), 4);
     m_amountLine = boldLabel(QString(), 8);
@@ -240,7 +340,7 @@ void PaymentScreen::build()
     connect(m_validate, &QPushButton::clicked, this, &PaymentScreen::validate);
     centre->addWidget(m_validate);
     // What is left to pay (or to give back) and the way to validate stay in sight under any message.
-    for (QWidget *needed : std::initializer_list<QWidget *>{m_amountCaption, m_amountLine, m_validate})
+    for (QWidget *needed : std::initializer_list<QWidget *>{m_owedBox, m_amountCaption, m_amountLine, m_validate})
         keepClearOfMessages(needed);
     body->addWidget(new GlassCard(centreBox, 0), 1);
 
@@ -427,6 +527,126 @@ void PaymentScreen::redraw()
     const bool hasCash =
         std::any_of(m_methods.begin(), m_methods.end(), [](const PaymentMethod &method) { return method.isCashCount; });
     m_quick->setVisible(!d.refund && hasCash);
+    showOwed();
+}
+
+void PaymentScreen::showOwed()
+{
+    const std::optional<LocalOrder> &order = m_order->current();
+    const bool retail = m_retail->current().value_or(false);
+    const std::optional<OwedKitchen> owed = m_owed->hasError() ? std::nullopt : m_owed->current();
+    const bool owing = owed && !owed->dishes.empty() && !retail && order && order->amountTotal >= 0;
+    if (!owing && !m_owedShown) {
+        m_owedBox->hide();
+        return;
+    }
+    m_owedShown = true;
+    m_owedBox->show();
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const auto setText = [](QLabel *label, const QString &text) {
+        if (label->text() != text) {
+            label->setText(text);
+            label->setAccessibleName(text);
+        }
+    };
+    if (m_scope.printService().kitchenBusy(m_orderUuid)) {
+        // A send of the bill is printing (this screen's, the till's own or the order screen's): its dishes count as
+        // told until a failed printer's are put back, so the notice says what it said, and that they are on their way.
+        // The end of a send that printed everything writes nothing watched here: the notice looks again shortly.
+        setText(m_owedNote, l10n.text(u"Sending to the kitchen…"_qs, u"جارٍ الإرسال إلى المطبخ…"_qs));
+        setNoticeKind(m_owedBox, false);
+        m_owedButton->setEnabled(false);
+        if (!m_owedLookAgain) {
+            m_owedLookAgain = true;
+            QTimer::singleShot(std::chrono::milliseconds(200), this, [this] {
+                m_owedLookAgain = false;
+                showOwed();
+            });
+        }
+        return;
+    }
+    if (!owing) {
+        // Every dish reached the kitchen (this screen's send, the till's own or the order screen's): the notice keeps
+        // its place and says so.
+        setText(m_owedTitle, l10n.text(u"Every dish has reached the kitchen"_qs, u"وصلت كل الأطباق إلى المطبخ"_qs));
+        setText(m_owedDishes, QString());
+        setText(m_owedNote, QString());
+        m_owedButton->hide();
+        if (m_owedSend == OwedSend::failed)
+            m_owedSend = OwedSend::idle;
+        setNoticeKind(m_owedBox, false);
+        return;
+    }
+    const int count = dishCount(owed->dishes);
+    setText(m_owedTitle, owedSentence(count, l10n.isEnglish()));
+    QStringList dishes;
+    for (const KitchenItem &dish : owed->dishes)
+        dishes << dishText(dish);
+    // The names keep their own direction; the line reads in the language's.
+    setText(m_owedDishes, (l10n.isEnglish() ? QString() : QString(QChar(0x200F))) + dishes.join(u"  ·  "_qs));
+    QString note;
+    switch (m_owedSend) {
+    case OwedSend::idle:
+        note = count == 1   ? l10n.text(u"Send it to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسله إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs)
+               : count == 2 ? l10n.text(u"Send them to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسلهما إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs)
+                            : l10n.text(u"Send them to the kitchen before paying, or pay anyway."_qs,
+                                        u"أرسلها إلى المطبخ قبل الدفع، أو ادفع على أي حال."_qs);
+        break;
+    case OwedSend::sending:
+        note = l10n.text(u"Sending to the kitchen…"_qs, u"جارٍ الإرسال إلى المطبخ…"_qs);
+        break;
+    case OwedSend::failed:
+        note = m_owedFailure + u'\n' +
+               (count == 1   ? l10n.text(u"It did not reach the kitchen: send it again, or pay anyway."_qs,
+                                         u"لم يصل إلى المطبخ: أرسله مرة أخرى، أو ادفع على أي حال."_qs)
+                : count == 2 ? l10n.text(u"They did not reach the kitchen: send them again, or pay anyway."_qs,
+                                         u"لم يصلا إلى المطبخ: أرسلهما مرة أخرى، أو ادفع على أي حال."_qs)
+                             : l10n.text(u"They did not reach the kitchen: send them again, or pay anyway."_qs,
+                                         u"لم تصل إلى المطبخ: أرسلها مرة أخرى، أو ادفع على أي حال."_qs));
+        break;
+    }
+    setText(m_owedNote, note);
+    setNoticeKind(m_owedBox, m_owedSend == OwedSend::failed);
+    const QString send = m_owedSend == OwedSend::failed ? l10n.text(u"Send again"_qs, u"إرسال مرة أخرى"_qs)
+                                                        : l10n.text(u"Send to kitchen"_qs, u"إرسال للمطبخ"_qs);
+    m_owedButton->setText(send);
+    m_owedButton->setAccessibleName(send);
+    m_owedButton->setEnabled(m_owedSend != OwedSend::sending);
+    m_owedButton->show();
+}
+
+QCoro::Task<> PaymentScreen::sendOwed()
+{
+    const QPointer<PaymentScreen> self(this);
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const QString printingFailed = l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs);
+    m_owedSend = OwedSend::sending;
+    showOwed();
+    QString failure;
+    try {
+        QCoro::Task<PrintReport> sending = m_scope.printService().sendToKitchen(
+            m_orderUuid, l10n.isEnglish() ? QStringLiteral("en") : QStringLiteral("ar"));
+        const PrintReport report = co_await std::move(sending);
+        if (!report.failed.isEmpty())
+            failure = printingFailed + report.failed.join(u"; "_qs);
+        else
+            failure = kitchenNotesText(l10n, report);
+    } catch (const NoPrinterException &) {
+        // No kitchen printer any more: nobody is owed anything.
+    } catch (const KitchenNotSentException &notSent) {
+        failure = errorText(l10n, notSent);
+    } catch (const std::logic_error &) {
+        throw;
+    } catch (const std::exception &other) {
+        failure = printingFailed + QString::fromUtf8(other.what());
+    }
+    if (!self)
+        co_return;
+    m_owedFailure = failure;
+    m_owedSend = failure.isEmpty() ? OwedSend::idle : OwedSend::failed;
+    showOwed();
 }
 
 void PaymentScreen::rebuildMethods(bool refund)

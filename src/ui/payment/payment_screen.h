@@ -25,12 +25,15 @@ class AppScope;
 class Catalog;
 class RowList;
 struct LocalSession;
+struct OwedKitchen;
 
 // Takes the payment of one draft order, or pays back one draft refund (an order whose total is below 0). The
 // cashier records payments with the till's methods (the typed amount, the amount due or one person's share of a
 // bill split equally), can put the amount on a customer's account, and validates: the order is marked paid, an
 // upload pass and the automatic receipt print start, and the receipt screen takes this screen's place. Leaving
-// without validating keeps the order a draft with the payments made so far.
+// without validating keeps the order a draft with the payments made so far. Dishes of the bill that the kitchen has
+// not had (a printer failed, or nobody sent them) are said above what is left to pay, with a way to send them first;
+// nothing stops paying anyway.
 class PaymentScreen : public QWidget {
 public:
     PaymentScreen(AppScope &scope, QString orderUuid, QWidget *parent = nullptr);
@@ -47,6 +50,8 @@ public:
     // The split bill's share: the total divided among the people, rounded to cents (halves away from zero); none
     // while the bill is not split, and for a refund.
     static std::optional<double> shareOf(double amountTotal, int people);
+    // "2 dishes have not reached the kitchen", in the language of `english`.
+    static QString owedSentence(int dishes, bool english);
 
 private:
     struct Derived {
@@ -85,6 +90,10 @@ private:
     // The amount a method press takes, before a typed amount: the due, or the share while one is due.
     double pressAmount(const LocalOrder &order) const;
     std::optional<double> typedAmount() const;
+    // The notice of what the kitchen has not had; it keeps its place once shown, so nothing below it moves.
+    void showOwed();
+    // The bill's kitchen send, as "Send to kitchen" makes it; a failure is said in the notice.
+    QCoro::Task<> sendOwed();
 
     AppScope &m_scope;
     QString m_orderUuid;
@@ -102,6 +111,15 @@ private:
     LivePtr<std::vector<LocalPayment>> m_payments;
     LivePtr<Catalog> m_catalog;
     LivePtr<std::optional<LocalSession>> m_session;
+
+    // What the kitchen has not had of the bill, and the till's mode (a shop has no kitchen).
+    LivePtr<OwedKitchen> m_owed;
+    LivePtr<bool> m_retail;
+    enum class OwedSend { idle, sending, failed };
+    OwedSend m_owedSend = OwedSend::idle;
+    QString m_owedFailure;
+    bool m_owedShown = false;
+    bool m_owedLookAgain = false;
 
     // The open session's methods, following the master data.
     LivePtr<OfferedMethods> m_offered;
@@ -129,6 +147,11 @@ private:
     RowList *m_lines = nullptr;
     std::optional<QString> m_followed;
     QHash<QString, LocalPayment> m_shownPayments;
+    QWidget *m_owedBox = nullptr;
+    QLabel *m_owedTitle = nullptr;
+    QLabel *m_owedDishes = nullptr;
+    QLabel *m_owedNote = nullptr;
+    QPushButton *m_owedButton = nullptr;
     QLabel *m_amountCaption = nullptr;
     QLabel *m_amountLine = nullptr;
     QLabel *m_errorLine = nullptr;
