@@ -69,10 +69,11 @@ QCoro::Task<> OwedKitchenSends::pass()
                 continue;
             const std::optional<LocalOrder> order =
                 m_database.selectOptional<LocalOrder>(Query().eq(QStringLiteral("uuid"), bill));
-            if (order && order->state == u"draft")
+            // Paid is no reason to stop: the guests paid for dishes the kitchen has still to make.
+            if (order && (order->state == u"draft" || order->state == u"paid"))
                 owed = m_print.owedToKitchen(bill);
             if (owed.empty()) {
-                // Sent meanwhile, paid, cancelled or gone: nothing is owed by this till's own doing any more.
+                // Sent meanwhile, cancelled or gone: nothing is owed by this till's own doing any more.
                 m_followed.erase(bill);
                 continue;
             }

@@ -19,13 +19,13 @@ class AppDatabase;
 class PrintService;
 
 // Where phone orders go to the kitchen by themselves, what a kitchen printer did not take of them goes by itself too,
-// once the printers it goes to answer again: the bill's next kitchen send is made then, before the bill is paid or
-// without its ever being paid. A bill is followed from a failed kitchen send of a phone order until the kitchen has
-// everything the printers take of it (by this send or a cashier's), the bill is no longer open, or the till closes.
-// Each pass (a tick of its ticker) asks the printers each followed bill goes to whether they answer (a connection
-// opened and let go, which prints nothing) and sends the bills whose printers all answer. Sends of one bill run one
-// after the other in the print service, each printing what the kitchen has not had: no dish prints twice. While the
-// switch that sends phone orders by themselves is off, nothing is sent.
+// once the printers it goes to answer again: the bill's next kitchen send is made then, whether the bill is paid
+// meanwhile or not (guests who paid first still wait for their dishes). A bill is followed from a failed kitchen send
+// of a phone order until the kitchen has everything the printers take of it (by this send or a cashier's), the bill is
+// cancelled or gone, or the till closes. Each pass (a tick of its ticker) asks the printers each followed bill goes to
+// whether they answer (a connection opened and let go, which prints nothing) and sends the bills whose printers all
+// answer. Sends of one bill run one after the other in the print service, each printing what the kitchen has not had:
+// no dish prints twice. While the switch that sends phone orders by themselves is off, nothing is sent.
 class OwedKitchenSends : public QObject {
 public:
     static constexpr std::chrono::milliseconds kLookEvery{5000};

@@ -134,8 +134,8 @@ TEST_F(OwedDishes, PayNamesTheOwedDishesAndSendsThemFirst)
     EXPECT_EQ(tickets(u"Burger"_qs), 1);
 }
 
-// Paying anyway: the notice stops nothing, and a bill paid with its dishes owed is the cashier's choice, which the
-// till's own sends leave alone.
+// Paying anyway: the notice stops nothing, and the guests who paid still get their dishes: the till sends them by
+// itself once the printer answers.
 TEST_F(OwedDishes, PayingAnywayPays)
 {
     const QString bill = phoneOrderWhileThePrinterIsOff();
@@ -147,11 +147,17 @@ TEST_F(OwedDishes, PayingAnywayPays)
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ReceiptScreen *>(top()) != nullptr; }));
     EXPECT_EQ(sell().order(bill).state, u"paid"_qs);
 
+    look();
+    ASSERT_TRUE(waitUntil([] { return printerSendsInFlight() == 0; }));
+    EXPECT_EQ(owed().followed().count(bill), 1u) << "a paid bill owing dishes is still followed";
+    EXPECT_EQ(tickets(u"Burger"_qs), 0);
+
     printerBack();
     look();
-    EXPECT_TRUE(owed().followed().empty()) << "a paid bill is not followed";
+    ASSERT_TRUE(waitUntil([&] { return tickets(u"Burger"_qs) == 1 && owed().followed().empty(); }));
+    look();
     EXPECT_TRUE(waitUntil([] { return printerSendsInFlight() == 0; }));
-    EXPECT_EQ(tickets(u"Burger"_qs), 0);
+    EXPECT_EQ(tickets(u"Burger"_qs), 1);
 }
 
 // Without anyone pressing anything: the till looks at the printer every 5 s; while it is off nothing is sent, and once
