@@ -649,6 +649,37 @@ TEST_F(PermissionsPageTest, ACopiedPartOfAHeldCodeIsHeldWhereverItIsPasted)
     }
 }
 
+// What the person typed, and left by taking a scan out, is never remembered as a code's: 250, a code scanned after it
+// and backspaced off, what is left copied, the field emptied and the copy pasted back: stored.
+TEST_F(PermissionsPageTest, WhatIsLeftAfterTakingAScanOutIsThePersons)
+{
+    open();
+    for (const QString &part : {u"250"_qs, u"25"_qs}) {
+        SCOPED_TRACE(part.toStdString());
+        clock().advance(std::chrono::seconds(6));
+        cashOut()->clear();
+        type(u"perm.cashOutFree"_qs, u"250"_qs);
+        confirm();
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(u"4001234"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
+        lookAway(cashOut());
+        ASSERT_EQ(cashOutNote(), keptNote(u"250"_qs));
+        for (int i = 0; i < 7; ++i)
+            pressKey(Qt::Key_Backspace);
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
+        pressKey(Qt::Key_Home);
+        for (qsizetype i = 0; i < part.size(); ++i)
+            pressKey(Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(Qt::Key_C, Qt::ControlModifier, u"\x03"_qs);
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+        confirm();
+        expectCashOut(part, part.toDouble(), std::string());
+    }
+}
+
 // A scanner that stalls 1.1 to 1.5 s (in real time: the page's own timers run through it) after any of a code's
 // first seven characters, with CR, CR+LF, Tab or nothing after it, after the stored 2000 or into the emptied field:
 // the store publishes nothing from the code's first key on, and the page shown again shows 2000 and says the code was

@@ -3,6 +3,7 @@
 #include "base/sha1.h"
 #include "sell/pos_mode.h"
 #include "ui/order/order_screen.h"
+#include "ui/widgets/money_guard.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -217,7 +218,8 @@ protected:
     QString amount() { return find<QLineEdit>(u"cash.amount"_qs)->text(); }
     // The sentence under the amount, or none.
     QString note() { return noteOf(u"cash.amount"_qs); }
-    // Taps "Clear": the amount is empty, and the person's `typed` and Enter save `saved` as one more cash move.
+    // Taps "Clear": the amount is empty, and the person's `typed` and Enter save `saved` as one more cash move (a large
+    // amount on their tap on the question).
     void clearAndSave(const QString &typed, double saved)
     {
         const std::size_t before = cashMoves().size();
@@ -227,6 +229,12 @@ protected:
         EXPECT_FALSE(shown(u"cash.amount.clear"_qs));
         clock().advance(1s);
         keys(typed + u"\n"_qs);
+        // A large amount is saved on the person's tap on the question.
+        if (isLargeAmount(saved)) {
+            ASSERT_TRUE(waitForDialog(u"money.large"_qs));
+            EXPECT_EQ(cashMoves().size(), before);
+            click(u"money.large.confirm"_qs);
+        }
         ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
         ASSERT_EQ(cashMoves().size(), before + 1);
         EXPECT_EQ(cashMoves().back().amount, saved);

@@ -405,6 +405,8 @@ public:
             m_endedScan.reset();
         if (m_typed && m_typed->first == guard)
             m_typed.reset();
+        if (m_erasing == guard)
+            m_erasing = nullptr;
         if (m_typing == guard) {
             m_typing = nullptr;
             m_settle.stop();
@@ -431,8 +433,8 @@ public:
     }
     bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
 
-    // A text that a held money field showed, or that was taken out of one (a cut, a deleted selection), and why the
-    // field was held: pasted back anywhere, it holds that field again.
+    // A text that a held money field showed, or that was taken out of one (a cut, a selection dragged away), and why
+    // the field was held: pasted back anywhere, it holds that field again.
     void rememberHeld(const QString &text, Doubt why)
     {
         const QString kept = text.trimmed();
@@ -481,6 +483,9 @@ public:
             return std::nullopt;
         return std::exchange(m_typed, std::nullopt)->second;
     }
+    // Whether the key being handled in the guard's field erases (Backspace, Delete): what it takes out goes nowhere
+    // it could be pasted from.
+    bool erasing(const MoneyGuard *guard) const { return m_erasing == guard; }
     // See `money_guard::takeEndedScan`.
     std::optional<QString> takeEndedScan(const QWidget *entry)
     {
@@ -604,6 +609,11 @@ public:
             // longer in a row.
             m_run.reset();
             guard->forgetTail();
+            if (key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) {
+                m_erasing = guard;
+                QMetaObject::invokeMethod(
+                    &m_settle, [this] { m_erasing = nullptr; }, Qt::QueuedConnection);
+            }
             return false;
         }
         typed(guard, QString(character), key.micros, false);
@@ -876,6 +886,8 @@ private:
     // The character of the key being typed into a money field (or the text being committed to it), until its change
     // of the text is seen.
     std::optional<std::pair<MoneyGuard *, QString>> m_typed;
+    // The money field a Backspace or Delete is being handled in, until the event loop turns.
+    const MoneyGuard *m_erasing = nullptr;
     // The money field the focus left right after quick keys, and the field whose edit waits on a stalled code's rest.
     std::optional<LeftQuick> m_leftQuick;
     MoneyGuard *m_pending = nullptr;
@@ -970,8 +982,9 @@ void MoneyGuard::textNow(const QString &text, bool edited)
     };
     if (edited)
         m_remark.clear();
-    // What the person took out of a held field (a cut, a deleted selection) holds whatever field it is pasted into.
-    if (heldBefore && edited && !typed && removed.size() > 1)
+    // What the person took out of a held field (a cut, a selection dragged away) holds whatever field it is pasted
+    // into; what Backspace or Delete erases goes nowhere it could be pasted from, and what is left is theirs.
+    if (heldBefore && edited && !typed && !keys.erasing(this) && removed.size() > 1)
         keys.rememberHeld(removed, *heldBefore);
     if (text.isEmpty()) {
         restart();

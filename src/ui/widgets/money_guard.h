@@ -44,11 +44,12 @@ struct ScannedKey;
 // a commit of `money_keys::scanCharacters` characters in a row, holds the field as keys as fast as a scanner's. A
 // paste or a drop is judged all at once: one holding a row of `money_keys::scanCharacters` characters or more,
 // points not counted, holds the field, and so does, whatever its length, a text that a held field showed as something
-// reached it (a code's keys, a paste) or that was taken out of one (a cut, a deleted selection), held for the same
+// reached it (a code's keys, a paste) or that was taken out of one (a cut, a selection dragged away), held for the same
 // reason, and, while a field is held, any part of two characters or more of what it showed (copied, or selected and
-// pasted with a middle click), until that field is emptied. What the person leaves by taking characters out of a held
-// field, or types over a part of it, is never remembered as a code's. A text that holds a product's barcode from the
-// catalogue (`setKnownCodes`, 8 to 14 characters) holds the field as a scan whatever its timing.
+// pasted with a middle click), until that field is emptied. What Backspace or Delete erases goes nowhere it could be
+// pasted from: what the person leaves by taking characters out of a held field, or types over a part of it, is never
+// remembered as a code's. A text that holds a product's barcode from the catalogue (`setKnownCodes`, 8 to 14
+// characters) holds the field as a scan whatever its timing.
 //
 // No scanner's own Enter, Tab or CR+LF saves: an Enter or a Tab that ends keys at a scanner's pace
 // (`money_keys::atScannersPace`) refuses, whatever the keys (digits, a point, letters), and leaves the text in doubt
