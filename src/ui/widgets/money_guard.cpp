@@ -939,11 +939,6 @@ bool MoneyGuard::eventFilter(QObject *watched, QEvent *event)
 MoneyGuard::~MoneyGuard()
 {
     MoneyKeys::instance().remove(this);
-    // A question about the field's amount goes with the field, answering nothing.
-    if (QDialog *question = m_asking.data()) {
-        QObject::disconnect(question, nullptr, this, nullptr);
-        question->reject();
-    }
     // A note its owner never placed goes with the field.
     if (m_note && !m_note->parent())
         delete m_note;
@@ -1112,6 +1107,11 @@ QDialog *askLargeAmount(QWidget *over, double amount, QObject *context, std::fun
     QObject::connect(dialog, &QDialog::finished, parent, [parent] {
         if (parent->isVisible())
             parent->activateWindow();
+    });
+    // It goes with what asked it, answering nothing and telling nobody (the window may be going too).
+    QObject::connect(context, &QObject::destroyed, dialog, [dialog] {
+        dialog->disconnect();
+        dialog->deleteLater();
     });
     QObject::connect(dialog, &QDialog::accepted, context, std::move(confirmed));
     if (declined)
