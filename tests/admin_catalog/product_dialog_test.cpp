@@ -129,6 +129,27 @@ TEST_F(ProductDialogTest, NoMoneyEditEverSendsACodeAsAPrice)
     runPersonsAmounts(form, zerosKeyAmounts());
 }
 
+// Codes whose keys' times cannot tell them from a person's, as a product's price: Save sends one only on the
+// person's tap on the large-amount question; a person's 99,999.99 is sent by Save.
+TEST_F(ProductDialogTest, LargeCodesAreSentOnlyOnThePersonsTap)
+{
+    openPanel(AdminSection::products);
+    std::size_t before = 0;
+    const MoneyForm form{u"product.price"_qs,
+                         [&] {
+                             before = saves().size();
+                             openProduct(kEspressoId);
+                             click(u"product.price"_qs);
+                         },
+                         [&] { saveProduct(); },
+                         [&]() -> std::optional<double> {
+                             if (saves().size() == before)
+                                 return std::nullopt;
+                             return lastValues().at("lst_price").get<double>();
+                         }};
+    EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
+}
+
 // "32", a look, then "0.75" 45 ms a key into the price: Save sends 320.75, as typed.
 TEST_F(ProductDialogTest, AnUnevenlyTypedPriceIsSentAsTyped)
 {

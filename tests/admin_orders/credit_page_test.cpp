@@ -169,6 +169,32 @@ TEST_F(CreditPageTest, NoMoneyEditEverReceivesACode)
     runPersonsAmounts(form, zerosKeyAmounts(), 15000.0);
 }
 
+// Codes whose keys' times cannot tell them from a person's, as an amount received: none is received without the
+// person's tap on the large-amount question; a person's 99,999.99 is received as typed.
+TEST_F(CreditPageTest, LargeCodesAreReceivedOnlyOnThePersonsTap)
+{
+    onAccount(kRami, 500000.0);
+    signIn(kManager);
+    openPanel(AdminSection::credit);
+    double before = 0;
+    const MoneyForm form{u"credit.amount"_qs,
+                         [&] {
+                             before = balanceOf(kRami);
+                             hideSnack(panel());
+                             click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
+                             waitForDialog(u"credit.payment"_qs);
+                         },
+                         [&] { click(u"credit.receive.confirm"_qs); },
+                         [&]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"credit.payment"_qs))
+                                 return std::nullopt;
+                             EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+                             return before - balanceOf(kRami);
+                         }};
+    EXPECT_EQ(runLargeCodes(form, 150000.0), int(largeCodes().size()));
+}
+
 TEST_F(CreditPageTest, ThePrefilledAmountAndMethod)
 {
     const struct {

@@ -442,7 +442,8 @@ TEST_F(PermissionsPageTest, NoMoneyEditEverStoresACodesDigit)
 
 // Short codes after the stored 250 with their CR are not stored. Four characters 10 ms apart are no person's: held, as
 // six are. Four at 40 ms, which a fast person could type, are refused once and named beside the field; the person's
-// Enter then stores what the field shows, and so does their Enter after a Backspace.
+// Enter then stores what the field shows (a large amount, on their tap on the question), and so does their Enter
+// after a Backspace.
 TEST_F(PermissionsPageTest, AShortCodesQuickEnterIsNotStored)
 {
     open();
@@ -472,6 +473,10 @@ TEST_F(PermissionsPageTest, AShortCodesQuickEnterIsNotStored)
             pressKey(Qt::Key_Backspace);
         confirm();
         const QString shows = byEnter ? u"2504001"_qs : u"250400"_qs;
+        // A large amount: stored on the person's tap on the question.
+        ASSERT_TRUE(waitForDialog(u"money.large"_qs));
+        click(u"money.large.confirm"_qs);
+        ASSERT_TRUE(waitForDialogGone(u"money.large"_qs));
         expectCashOut(shows, PermissionsPage::typedLimit(shows), std::string());
     }
 }
@@ -524,6 +529,157 @@ TEST_F(PermissionsPageTest, LimitsWithAZerosKeyAreStoredByTheirEnter)
                            {},
                            [&] { return published; }},
                           zerosKeyAmounts());
+    }
+}
+
+// Codes whose keys' times cannot tell them from a person's, into the cash-out limit: none is stored without the
+// person's tap on the large-amount question (a cashier's cash out still asks for approval); a person's 99,999.99 is
+// stored by their Enter.
+TEST_F(PermissionsPageTest, LargeCodesAreALimitOnlyOnThePersonsTap)
+{
+    open();
+    std::optional<double> published;
+    QObject watch;
+    QObject::connect(&scope().policies(), &LiveBase::changed, &watch,
+                     [&] { published = scope().policies().state().cashOutFreeUpTo; });
+    const MoneyForm form{u"perm.cashOutFree"_qs,
+                         [&] {
+                             published.reset();
+                             click(u"perm.cashOutFree"_qs);
+                         },
+                         {},
+                         [&] { return published; }};
+    EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
+}
+
+// The rest of a code in the limit the focus moved to is told by what a code has and a person's keys do not. Two keys
+// pressed together there are a person's: "10" into the discount limit, then "500" into the cash-out limit, each with
+// two keys 12 ms apart, are both stored. A code stalled after its seventh character, the discount limit tapped, its
+// last character and CR 25 ms apart there: neither limit stores anything, and no question asks about the code.
+TEST_F(PermissionsPageTest, TheRestOfACodeIsToldFromTwoKeysTogether)
+{
+    open();
+    {
+        SCOPED_TRACE("10, then 500, two keys together in each");
+        click(u"perm.discountFree"_qs);
+        clock().advance(std::chrono::seconds(1));
+        strokes(personKeys(u"10"_qs, {0, 12}));
+        click(u"perm.cashOutFree"_qs);
+        strokes(personKeys(u"500\n"_qs, {300, 12, 220, 260}));
+        QCoreApplication::processEvents();
+        expectCashOut(u"500"_qs, 500, std::string());
+        // The discount's edit ends once a stalled code's rest can no longer come.
+        clock().advance(std::chrono::seconds(6));
+        passInRealTime(std::chrono::milliseconds(200));
+        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, 10);
+        EXPECT_EQ(noteOf(u"perm.discountFree"_qs), QString());
+    }
+    for (const int gap : {30, 10}) {
+        SCOPED_TRACE("96385074 at " + std::to_string(gap) + " ms, stalled after its seventh character");
+        clock().advance(std::chrono::seconds(6));
+        cashOut()->clear();
+        find<QLineEdit>(u"perm.discountFree"_qs)->clear();
+        type(u"perm.cashOutFree"_qs, u"2000"_qs);
+        confirm();
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
+        const double discount = stored().discountFreeUpTo;
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        clock().advance(std::chrono::seconds(1));
+        std::vector<double> published;
+        QObject watch;
+        QObject::connect(&scope().policies(), &LiveBase::changed, &watch,
+                         [&] { published.push_back(scope().policies().state().cashOutFreeUpTo); });
+        strokes(scannerKeys(u"9638507"_qs, std::chrono::milliseconds(gap), -1, std::chrono::milliseconds(0), {}));
+        passInRealTime(std::chrono::milliseconds(600));
+        click(u"perm.discountFree"_qs);
+        passInRealTime(std::chrono::milliseconds(900));
+        strokes(personKeys(u"4\n"_qs, {10, 25}));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(u"money.large"_qs)) << "a code's first characters were asked about as an amount";
+        EXPECT_EQ(published, std::vector<double>()) << "a value was stored from the code";
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 2000);
+        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, discount);
+        EXPECT_EQ(noteOf(u"perm.discountFree"_qs),
+                  u"A scan reached this field, so the stored limit stays %1: clear it, then type the limit."_qs.arg(
+                      discount != 0 ? u"10"_qs : u"empty"_qs));
+        EXPECT_NE(cashOutNote(), std::string()) << "the code's first characters are not in doubt";
+        clock().advance(std::chrono::seconds(6));
+        passInRealTime(std::chrono::milliseconds(200));
+        EXPECT_EQ(published, std::vector<double>());
+        leaveAndComeBack();
+    }
+}
+
+// A part of a held code that the person copies (not cuts), pasted into the other limit, is held there too, and is
+// not stored.
+TEST_F(PermissionsPageTest, ACopiedPartOfAHeldCodeIsHeldWhereverItIsPasted)
+{
+    open();
+    const struct {
+        QString code;
+        int from;
+        int length;
+    } cases[] = {{u"5871.643"_qs, 1, 6}, {u"2468.135"_qs, 2, 5}, {u"40012345"_qs, 3, 2}};
+    for (const auto &c : cases) {
+        const QString part = c.code.mid(c.from, c.length);
+        SCOPED_TRACE(part.toStdString() + " copied from " + c.code.toStdString());
+        clock().advance(std::chrono::seconds(6));
+        cashOut()->clear();
+        find<QLineEdit>(u"perm.discountFree"_qs)->clear();
+        click(u"perm.cashOutFree"_qs);
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(c.code, std::chrono::milliseconds(10)));
+        lookAway(cashOut());
+        ASSERT_EQ(cashOutNote(), keptNote(u"empty"_qs));
+        // The part selected with the keys and copied.
+        pressKey(Qt::Key_Home);
+        for (int i = 0; i < c.from; ++i)
+            pressKey(Qt::Key_Right);
+        for (int i = 0; i < c.length; ++i)
+            pressKey(Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(Qt::Key_C, Qt::ControlModifier, u"\x03"_qs);
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), c.code) << "the copy changed the held field";
+        click(u"perm.discountFree"_qs);
+        pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+        confirm();
+        EXPECT_EQ(textOf(u"perm.discountFree"_qs), part);
+        EXPECT_EQ(noteOf(u"perm.discountFree"_qs),
+                  u"A scan reached this field, so the stored limit stays empty: clear it, then type the limit."_qs);
+        EXPECT_DOUBLE_EQ(stored().discountFreeUpTo, 0);
+        EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 0);
+        leaveAndComeBack();
+    }
+}
+
+// What the person typed, and left by taking a scan out, is never remembered as a code's: 250, a code scanned after it
+// and backspaced off, what is left copied, the field emptied and the copy pasted back: stored.
+TEST_F(PermissionsPageTest, WhatIsLeftAfterTakingAScanOutIsThePersons)
+{
+    open();
+    for (const QString &part : {u"250"_qs, u"25"_qs}) {
+        SCOPED_TRACE(part.toStdString());
+        clock().advance(std::chrono::seconds(6));
+        cashOut()->clear();
+        type(u"perm.cashOutFree"_qs, u"250"_qs);
+        confirm();
+        ASSERT_DOUBLE_EQ(stored().cashOutFreeUpTo, 250);
+        clock().advance(std::chrono::seconds(1));
+        strokes(scannerKeys(u"4001234"_qs, std::chrono::milliseconds(10), -1, std::chrono::milliseconds(0), {}));
+        lookAway(cashOut());
+        ASSERT_EQ(cashOutNote(), keptNote(u"250"_qs));
+        for (int i = 0; i < 7; ++i)
+            pressKey(Qt::Key_Backspace);
+        EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"250"_qs);
+        pressKey(Qt::Key_Home);
+        for (qsizetype i = 0; i < part.size(); ++i)
+            pressKey(Qt::Key_Right, Qt::ShiftModifier);
+        pressKey(Qt::Key_C, Qt::ControlModifier, u"\x03"_qs);
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+        confirm();
+        expectCashOut(part, part.toDouble(), std::string());
     }
 }
 

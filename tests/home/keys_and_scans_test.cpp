@@ -3,6 +3,7 @@
 #include "base/sha1.h"
 #include "sell/pos_mode.h"
 #include "ui/order/order_screen.h"
+#include "ui/widgets/money_guard.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -217,7 +218,8 @@ protected:
     QString amount() { return find<QLineEdit>(u"cash.amount"_qs)->text(); }
     // The sentence under the amount, or none.
     QString note() { return noteOf(u"cash.amount"_qs); }
-    // Taps "Clear": the amount is empty, and the person's `typed` and Enter save `saved` as one more cash move.
+    // Taps "Clear": the amount is empty, and the person's `typed` and Enter save `saved` as one more cash move (a large
+    // amount on their tap on the question).
     void clearAndSave(const QString &typed, double saved)
     {
         const std::size_t before = cashMoves().size();
@@ -227,6 +229,12 @@ protected:
         EXPECT_FALSE(shown(u"cash.amount.clear"_qs));
         clock().advance(1s);
         keys(typed + u"\n"_qs);
+        // A large amount is saved on the person's tap on the question.
+        if (isLargeAmount(saved)) {
+            ASSERT_TRUE(waitForDialog(u"money.large"_qs));
+            EXPECT_EQ(cashMoves().size(), before);
+            click(u"money.large.confirm"_qs);
+        }
         ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
         ASSERT_EQ(cashMoves().size(), before + 1);
         EXPECT_EQ(cashMoves().back().amount, saved);
@@ -465,7 +473,8 @@ TEST_F(KeysAndScans, AnEnterSoonAfterUnevenTypingNeverSavesAPart)
 
 // An Enter that ends four keys at a scanner's pace (30 ms apart after "25") saves nothing: the field shows every key
 // as typed, nothing selected, and says why under the field; the person's next Enter saves what the field shows, and in
-// that field an Enter at that pace is no longer refused.
+// that field an Enter at that pace is no longer refused (251,000 being a large amount, on the person's tap on the
+// question).
 TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 {
     atCashIn();
@@ -481,6 +490,10 @@ TEST_F(KeysAndScans, AnEnterAtAScannersPaceRefusesOnceAndLeavesTheKeys)
 
     clock().advance(1s);
     keys(u"\n"_qs);
+    // A large amount: saved on the person's tap on the question.
+    ASSERT_TRUE(waitForDialog(u"money.large"_qs));
+    EXPECT_TRUE(cashMoves().empty());
+    click(u"money.large.confirm"_qs);
     ASSERT_TRUE(waitForDialogGone(u"cash"_qs));
     ASSERT_EQ(cashMoves().size(), 1u);
     EXPECT_EQ(cashMoves()[0].amount, 251000.0);
@@ -878,6 +891,27 @@ TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
     for (const auto &[edit, count] : actions)
         std::cout << "cash in, " << edit << ": " << count << " actions to the amount saved\n";
     runPersonsAmounts(form, zerosKeyAmounts());
+}
+
+// Codes whose keys' times cannot tell them from a person's (zeros in a zeros key's rhythm, stalls, a late CR, CR+LF
+// or Tab) into "Cash in": nothing is saved until the person taps yes on the large-amount question, whose keys answer
+// nothing; a person's 99,999.99 is saved by their Enter alone.
+TEST_F(KeysAndScans, LargeCodesInCashInWaitForThePersonsTap)
+{
+    startAsManager();
+    std::size_t before = 0;
+    const MoneyForm form{u"cash.amount"_qs,
+                         [&] {
+                             before = cashMoves().size();
+                             openCashIn();
+                         },
+                         {},
+                         [&]() -> std::optional<double> {
+                             if (cashMoves().size() == before)
+                                 return std::nullopt;
+                             return cashMoves().back().amount;
+                         }};
+    EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
 }
 
 // A person's eight digits typed fast (every other key rolled over the one before) hold the field, and the note says

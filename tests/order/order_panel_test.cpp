@@ -572,6 +572,33 @@ TEST_F(OrderPanels, NoMoneyEditEverSavesACodeAsAPriceOrADiscount)
     }
 }
 
+// Codes whose keys' times cannot tell them from a person's, as a line's price: none is saved (nor sent for approval)
+// without the person's tap on the large-amount question; a person's 99,999.99 is saved by their Enter.
+TEST_F(OrderPanels, LargeCodesAreAPriceOnlyOnThePersonsTap)
+{
+    Policies policies;
+    policies.rules.set(PosAction::priceChange, Rule::allow);
+    setPolicies(policies);
+    openOrder();
+    tap(kBurger);
+    const MoneyForm form{u"line.price"_qs,
+                         [&] {
+                             sell().setPrice(lineOf(kBurger).uuid, 12.0);
+                             click(u"line.8"_qs);
+                             ASSERT_TRUE(waitForDialog(u"line.edit"_qs));
+                             click(u"line.price"_qs);
+                         },
+                         {},
+                         [&]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"line.edit"_qs))
+                                 return std::nullopt;
+                             EXPECT_TRUE(waitUntil([&] { return lineOf(kBurger).priceUnit != 12.0; }));
+                             return lineOf(kBurger).priceUnit;
+                         }};
+    EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
+}
+
 // "45.50" typed quickly over the unit price, which shows selected, with a quick Enter: saved as typed, by that Enter
 // or, at a scanner's pace, by the person's next; never the old price.
 TEST_F(OrderPanels, AQuickPriceIsSavedAsTypedNeverTheOldOne)

@@ -381,6 +381,90 @@ TEST_F(PaymentScreens, ChosenCustomerStaysWhenLeavingUnpaid)
 }
 
 // Two presses delivered in one turn of the event loop record one payment.
+// Tendered cash takes the pad alone: a scanner's code on the keyboard pays nothing. A large amount typed on the pad
+// (its whole part six digits or more) is paid, or set on a chosen payment, only on the cashier's tap on the
+// large-amount question, which no key answers; answered no, the entry stays for the cashier to correct. A typed
+// 99,999.99 is paid at once.
+TEST_F(PaymentScreens, ALargeTenderedAmountIsPaidOnlyOnTheCashiersTap)
+{
+    const QString question = u"money.large"_qs;
+    {
+        SCOPED_TRACE("typed, then paid in cash");
+        const QString order = orderOf(100.0);
+        openPayment(order, true);
+        strokes(personKeys(u"70000000\n"_qs, {0, 27, 5, 4, 2078, 3, 4, 26, 91}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(payments(order).empty()) << "a scanner's code was paid";
+        keys({"1", "0", "0", "0", "0", "0"});
+        click(kCash);
+        ASSERT_TRUE(waitForDialog(question));
+        EXPECT_TRUE(largeQuestionText().contains(u"100,000.00"_qs)) << largeQuestionText().toStdString();
+        strokes(personKeys(u"\n\t\n"_qs, {10, 5, 5}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(question)) << "a key answered the question";
+        EXPECT_TRUE(payments(order).empty()) << "paid before the cashier's tap";
+        click(question + u".cancel"_qs);
+        ASSERT_TRUE(waitForDialogGone(question));
+        EXPECT_TRUE(payments(order).empty()) << "paid when the cashier said no";
+        EXPECT_EQ(textOf(u"pay.entry"_qs), u"SR100000"_qs);
+        click(kCash);
+        ASSERT_TRUE(waitForDialog(question));
+        click(question + u".confirm"_qs);
+        ASSERT_TRUE(waitForDialogGone(question));
+        ASSERT_TRUE(waitUntil([&] { return payments(order).size() == 1u; }));
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 100000.0);
+    }
+    {
+        SCOPED_TRACE("typed over a chosen payment");
+        const QString order = orderOf(100.0);
+        openPayment(order, true);
+        click(kCash); // the due, chosen
+        ASSERT_EQ(payments(order).size(), 1u);
+        keys({"1", "0", "0", "0", "0"});
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 10000.0);
+        keys({"0"});
+        ASSERT_TRUE(waitForDialog(question));
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 10000.0) << "set before the cashier's tap";
+        click(question + u".cancel"_qs);
+        ASSERT_TRUE(waitForDialogGone(question));
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 10000.0);
+        EXPECT_EQ(textOf(u"pay.entry"_qs), u"SR100000"_qs);
+        keys({"⌫", "5"});
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 10000.0);
+        ASSERT_TRUE(waitForDialog(question));
+        click(question + u".confirm"_qs);
+        ASSERT_TRUE(waitForDialogGone(question));
+        ASSERT_TRUE(waitUntil([&] { return payments(order).front().amount == 100005.0; }));
+    }
+    {
+        SCOPED_TRACE("99,999.99");
+        const QString order = orderOf(100.0);
+        openPayment(order, true);
+        keys({"9", "9", "9", "9", "9", ".", "9", "9"});
+        click(kCash);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(question));
+        ASSERT_EQ(payments(order).size(), 1u);
+        EXPECT_DOUBLE_EQ(payments(order).front().amount, 99999.99);
+    }
+}
+
+// The large-amount question, in both languages and both themes.
+TEST_F(PaymentScreens, LargeAmountQuestionScreens)
+{
+    saveScreens(u"money_large_question"_qs, [&] {
+        if (shown(u"money.large"_qs))
+            pressEscape();
+        EXPECT_TRUE(waitForDialogGone(u"money.large"_qs));
+        openPayment(orderOf(100.0), true);
+        keys({"7", "0", "0", "0", "0", "0", "0", "0"});
+        click(kCash);
+        return static_cast<QWidget *>(waitForDialog(u"money.large"_qs));
+    });
+    pressEscape();
+    EXPECT_TRUE(waitForDialogGone(u"money.large"_qs));
+}
+
 TEST_F(PaymentScreens, DoublePressRecordsOnePayment)
 {
     for (const bool typed : {false, true}) {

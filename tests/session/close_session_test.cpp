@@ -145,6 +145,28 @@ TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
     runPersonsAmounts(form, zerosKeyAmounts());
 }
 
+// Codes whose keys' times cannot tell them from a person's, as the counted cash: the session closes with one only on
+// the person's tap on the large-amount question; a person's 99,999.99 closes it as typed.
+TEST_F(CloseSession, LargeCodesCloseOnlyOnThePersonsTap)
+{
+    const MoneyForm form{u"close.counted"_qs,
+                         [&] {
+                             if (closed())
+                                 m_session = openSession();
+                             openClose();
+                             click(u"close.counted"_qs);
+                         },
+                         [&] { click(u"close.submit"_qs); },
+                         [&]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
+                                 return std::nullopt;
+                             waitForTheClose();
+                             return session().countedCash;
+                         }};
+    EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
+}
+
 // "25", a look, then "759.35" and Enter 45 ms a key: the close counts 25759.35, as typed.
 TEST_F(CloseSession, AnUnevenlyTypedCountIsClosedWithAsTyped)
 {

@@ -6,6 +6,7 @@
 
 #include "base/sha1.h"
 #include "data/master_data_repository.h"
+#include "domain/money.h"
 #include "l10n/app_language.h"
 #include "net/http_client.h"
 #include "printing/recipes.h"
@@ -1057,6 +1058,8 @@ std::vector<ScreenFixture::PersonsAmount> ScreenFixture::zerosKeyAmounts()
         {"1, the 00 key 30 ms after it", u"100\n"_qs, {0, 30, 3, 240}, 100.0},
         {"12, the 000 key 38 ms after it, fast", u"12000\n"_qs, {0, 60, 38, 4, 4, 70}, 12000.0},
         {"1, the 00 key 47 ms after it, Enter 55 ms later", u"100\n"_qs, {0, 47, 5, 55}, 100.0},
+        {"1, the 000 key 15 ms after it", u"1000\n"_qs, {0, 15, 4, 4, 200}, 1000.0},
+        {"4, the 000 key 19 ms after it", u"4000\n"_qs, {0, 19, 3, 5, 180}, 4000.0},
     };
 }
 
@@ -1074,7 +1077,24 @@ void ScreenFixture::runPersonsAmounts(const MoneyForm &form, const std::vector<P
         m_clock.advance(1s);
         strokes(personKeys(amount.keys, amount.gaps));
         QCoreApplication::processEvents();
+        // A large amount is saved once the person taps yes on the question.
+        const bool large = isLargeAmount(amount.amount);
+        const auto confirmLarge = [&] {
+            if (!large)
+                return;
+            if (!waitForDialog(u"money.large"_qs))
+                return;
+            EXPECT_EQ(form.saved(), std::nullopt) << "a large amount was saved before the person's tap";
+            click(u"money.large.confirm"_qs);
+            EXPECT_TRUE(waitForDialogGone(u"money.large"_qs));
+            // The form saves on the tap, on the next turn and as its own save goes.
+            waitUntil([&] { return form.saved().has_value(); });
+        };
+        if (!form.save)
+            confirmLarge();
         // The form's Enter may save it.
+        if (large && form.save && shown(u"money.large"_qs))
+            confirmLarge();
         if (const std::optional<double> saved = form.saved(); saved || !form.save) {
             EXPECT_EQ(saved, std::optional(amount.amount)) << "not saved as typed by the person's own Enter";
             continue;
@@ -1084,9 +1104,141 @@ void ScreenFixture::runPersonsAmounts(const MoneyForm &form, const std::vector<P
         EXPECT_FALSE(shown(form.field + u".clear"_qs));
         m_clock.advance(1s);
         form.save();
+        confirmLarge();
         EXPECT_EQ(form.saved(), std::optional(amount.amount));
     }
     EXPECT_GT(typed, 0) << "no amount was typed";
+}
+
+std::vector<ScreenFixture::LargeCode> ScreenFixture::largeCodes()
+{
+    return {
+        {"70000000: 27, 5, 4, a 2,078 ms stall, 3, 4, 26 ms, CR 91 ms late",
+         u"70000000\n"_qs,
+         {0, 27, 5, 4, 2078, 3, 4, 26, 91},
+         70000000.0},
+        {"100000 with no stall: 3, 22, 29, 25, 10 ms, CR 187 ms late",
+         u"100000\n"_qs,
+         {0, 3, 22, 29, 25, 10, 187},
+         100000.0},
+        {"100000 with no stall, CR 187 ms late and LF", u"100000\n\n"_qs, {0, 3, 22, 29, 25, 10, 187, 4}, 100000.0},
+        {"10000000: a 2,499 ms stall", u"10000000\n"_qs, {0, 27, 5, 4, 2499, 3, 4, 26, 90}, 10000000.0},
+        {"4000000000: a 418 ms stall", u"4000000000\n"_qs, {0, 25, 4, 3, 418, 4, 3, 24, 4, 5, 120}, 4000000000.0},
+        {"20000000: a 1,500 ms stall, Tab 95 ms late", u"20000000\t"_qs, {0, 27, 5, 4, 1500, 3, 4, 26, 95}, 20000000.0},
+    };
+}
+
+QString ScreenFixture::largeQuestionText()
+{
+    QString texts;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->objectName() == u"money.large"_qs)
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                texts += label->text() + u'\n';
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->objectName() == u"money.large"_qs)
+            for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                texts += button->text() + u'\n';
+    return texts.remove(QRegularExpression(u"[\u200e\u200f\u2066-\u2069]"_qs));
+}
+
+int ScreenFixture::runLargeCodes(const MoneyForm &form, double most)
+{
+    const QString question = u"money.large"_qs;
+    // The person's save: their Enter, or the form's own button.
+    const auto personsSave = [&] {
+        m_clock.advance(1s);
+        if (form.save)
+            form.save();
+        else
+            keys(u"\n"_qs);
+        QCoreApplication::processEvents();
+    };
+    const auto typeOver = [&](const QString &amount) {
+        m_clock.advance(1s);
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        keys(amount);
+    };
+    int asked = 0;
+    bool confirmed = false;
+    int round = 0;
+    for (const LargeCode &code : largeCodes()) {
+        SCOPED_TRACE(code.name);
+        // The person's own amount of this round, unlike the one before.
+        const double theirs = 150 + round++;
+        form.open();
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        m_clock.advance(1s);
+        strokes(personKeys(code.keys, code.gaps), 1000ms);
+        // Long enough for an edit that waits on a stalled code's rest to end.
+        m_clock.advance(6s);
+        passInRealTime(150ms);
+        EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved by its own keys";
+        const QString digits = QString(code.keys).remove(u'\n').remove(u'\t');
+        if (!shown(question))
+            personsSave();
+        const auto *field = find<QLineEdit>(form.field);
+        if (field && amountState(field) == AmountState::held) {
+            // The guard held it by its keys alone: refused as any held code is.
+            EXPECT_EQ(form.saved(), std::nullopt) << "a held code was saved";
+            click(form.field + u".clear"_qs);
+            keys(QString::number(theirs));
+            personsSave();
+            EXPECT_EQ(form.saved(), std::optional(theirs));
+            continue;
+        }
+        if (!waitForDialog(question))
+            continue;
+        ++asked;
+        const QString shownAmount = money(code.amount, QString());
+        EXPECT_TRUE(largeQuestionText().contains(shownAmount)) << largeQuestionText().toStdString();
+        EXPECT_TRUE(largeQuestionText().contains(u"scanner's code"_qs)) << largeQuestionText().toStdString();
+        // Keys right after it and later answer nothing and reach no field.
+        keys(u"\n\t\n5"_qs, 10ms);
+        m_clock.advance(1500ms);
+        keys(u"\n\t"_qs, 10ms);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(question)) << "a key answered the question";
+        EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved without the person's tap";
+        if (!confirmed && code.amount <= most) {
+            confirmed = true;
+            click(question + u".confirm"_qs);
+            EXPECT_TRUE(waitForDialogGone(question));
+            // The form saves on the tap, on the next turn and as its own save goes.
+            std::optional<double> saved;
+            waitUntil([&] { return (saved = form.saved()).has_value(); });
+            EXPECT_EQ(saved, std::optional(code.amount)) << "not saved on the person's tap";
+            continue;
+        }
+        click(question + u".cancel"_qs);
+        EXPECT_TRUE(waitForDialogGone(question));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.saved(), std::nullopt) << "a code was saved when the person said no";
+        EXPECT_EQ(textOf(form.field), digits) << "the field did not keep the text to correct";
+        // The person corrects it: their amount, typed over the code, is saved.
+        typeOver(QString::number(theirs));
+        personsSave();
+        EXPECT_FALSE(shown(question));
+        EXPECT_EQ(form.saved(), std::optional(theirs));
+    }
+    if (99999.99 <= most) {
+        SCOPED_TRACE("a person's 99,999.99 and Enter");
+        form.open();
+        pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+        pressKey(Qt::Key_Backspace);
+        m_clock.advance(1s);
+        strokes(personKeys(u"99999.99\n"_qs, {0, 180, 170, 200, 190, 160, 210, 180, 200}));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(question));
+        if (form.save && !form.saved())
+            personsSave();
+        EXPECT_FALSE(shown(question));
+        const std::optional<double> saved = form.saved();
+        EXPECT_TRUE(saved.has_value()) << "the person's 99,999.99 was not saved";
+        EXPECT_NEAR(saved.value_or(0), 99999.99, 0.001);
+    }
+    return asked;
 }
 
 std::vector<std::pair<std::string, int>> ScreenFixture::runMoneyEdits(const MoneyForm &form)

@@ -247,13 +247,32 @@ protected:
         std::vector<int> gaps;
         double amount;
     };
-    // People's amounts with a zeros key rolled 30-47 ms after the digit before, at fast and normal paces.
+    // People's amounts with a zeros key rolled 15-47 ms after the digit before, at fast and normal paces.
     static std::vector<PersonsAmount> zerosKeyAmounts();
     // Types each amount up to `most` into the form's field, emptied, with its Enter: the field is never held nor its
     // Enter refused, and the amount is saved as typed by that Enter, or, where the form saves with its own button
     // (`save`) and its Enter saved nothing, by that button.
     void runPersonsAmounts(const MoneyForm &form, const std::vector<PersonsAmount> &amounts,
                            double most = std::numeric_limits<double>::max());
+    // A scanner's code whose keys' times alone cannot tell it from a person's (zeros in a zeros key's rhythm, stalls of
+    // a second or more, a late CR or Tab): its keys ("\n" is CR, "\t" Tab), each pressed the given ms after the one
+    // before, and the amount it reads as.
+    struct LargeCode {
+        std::string name;
+        QString keys;
+        std::vector<int> gaps;
+        double amount;
+    };
+    static std::vector<LargeCode> largeCodes();
+    // Types each large code into the form's field, emptied (stalls of a second or more pass in real time): nothing is
+    // saved by the code's keys, nor by the person's save (an Enter when the form has none) until they tap yes on the
+    // question, which shows the amount as it will be saved; no Enter, Tab or digit reaches it or any field; answered
+    // no, the field keeps the code, and the person's amount typed over it is saved. Where the amount is at most
+    // `most`, the first code confirmed is saved as it reads. Then a person's 99,999.99 (when at most `most`) is saved
+    // by their Enter, or their save, with no question. Gives how many codes reached the question.
+    int runLargeCodes(const MoneyForm &form, double most = std::numeric_limits<double>::max());
+    // The large-amount question, when shown: its texts.
+    QString largeQuestionText();
     // Runs every money edit against the form: where the field holds a scan, its note says so beside "Clear", and
     // neither two Enters nor the save store anything; the person then empties the field (where it still holds
     // anything) and types the form's amount, which their save stores. Gives, for each edit, the person's actions

@@ -80,6 +80,8 @@ TEST(MoneyKeys, StrokesOfAZerosKeyAnInputMethodAndAScanner)
         {"a scanner's zeros after a stall, quick keys after them",
          timed(u"40000001"_qs, {0, 1300, 10, 10, 10, 10, 10, 10}), "4 0 0 0 0 0 0 1"},
         {"zeros 12 ms after the digit and each other", timed(u"1000"_qs, {0, 12, 12, 12}), "1 0 0 0"},
+        {"the 000 key 15 ms after the digit", timed(u"1000\n"_qs, {0, 15, 4, 4, 200}), "1 000 #"},
+        {"the 000 key 19 ms after the digit", timed(u"4000\n"_qs, {0, 19, 3, 5, 180}), "4 000 #"},
         {"an input method's commit of three characters", timed(u"1|2|34"_qs, {0, 0, 0, 10}), "123 4"},
         {"a scanner's bursts: zeros 26 ms after the key before and 26 ms before the next",
          timed(u"10000000"_qs, {0, 26, 4, 4, 26, 4, 4, 26}), "1 0 0 0 0 0 0 0"},

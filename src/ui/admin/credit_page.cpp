@@ -511,7 +511,7 @@ ReceivePaymentDialog::ReceivePaymentDialog(const QString &customerName, std::vec
     QPushButton *confirm = makeButton(ButtonKind::tonal, QStringLiteral("credit.receive.confirm"), QString());
     confirm->setAutoDefault(false);
     connect(confirm, &QPushButton::clicked, this, [this] {
-        if (amountsReadyToSave(this))
+        if (amountsReadyToSave(this, [this] { accept(); }))
             accept();
     });
     buttons->addWidget(confirm);

@@ -492,7 +492,7 @@ std::optional<Json> ProductDialog::values() const
 
 void ProductDialog::save()
 {
-    if (m_saving || !amountsReadyToSave(this))
+    if (m_saving || !amountsReadyToSave(this, [this] { save(); }))
         return;
     std::optional<Json> sent = values();
     if (!sent) {

@@ -446,7 +446,7 @@ LineEditDialog::LineEditDialog(const LocalOrderLine &line, bool discountsAllowed
 
 void LineEditDialog::accept()
 {
-    if (amountsReadyToSave(this))
+    if (amountsReadyToSave(this, [this] { accept(); }))
         QDialog::accept();
 }
 

@@ -17,6 +17,7 @@
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/dialog_flow.h"
 #include "ui/widgets/follow_language.h"
+#include "ui/widgets/money_guard.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/pos_shortcuts.h"
 #include "ui/widgets/row_cursor.h"
@@ -678,7 +679,10 @@ void PaymentScreen::rebuildMethods(bool refund)
             const PaymentMethod credit = *m_credit;
             connect(button, &QPushButton::clicked, this, [this, credit] { pay(credit); });
         } else {
-            connect(button, &QPushButton::clicked, this, [this] { startGuarded(onAccount()); });
+            connect(button, &QPushButton::clicked, this, [this] {
+                if (entryConfirmed([this] { startGuarded(onAccount()); }))
+                    startGuarded(onAccount());
+            });
         }
         m_methodColumn->insertWidget(at++, button);
         m_methodButtons.emplace_back(button, true);
@@ -808,6 +812,11 @@ void PaymentScreen::setEntry(const QString &text)
 {
     m_entry = text;
     const std::optional<Decimal> amount = readAmount(text);
+    // A selected payment takes the entry at every key: a large one only once the person confirms it.
+    if (m_selected && amount && amount->toDouble() != 0.0 && !entryConfirmed([this, text] { setEntry(text); })) {
+        redraw();
+        return;
+    }
     if (m_selected && amount && amount->toDouble() != 0.0) {
         const bool refund = m_order->current() && m_order->current()->amountTotal < 0;
         const double value = refund ? -amount->toDouble() : amount->toDouble();
@@ -818,6 +827,22 @@ void PaymentScreen::setEntry(const QString &text)
     redraw();
 }
 
+bool PaymentScreen::entryConfirmed(std::function<void()> then)
+{
+    const std::optional<Decimal> typed = readAmount(m_entry);
+    if (!typed || !isLargeAmount(typed->toDouble()) || m_confirmedEntry == m_entry)
+        return true;
+    if (!m_askingLarge || !m_askingLarge->isVisible()) {
+        m_askingLarge = askLargeAmount(this, typed->toDouble(), this, [this, entry = m_entry, then = std::move(then)] {
+            if (m_entry != entry)
+                return;
+            m_confirmedEntry = entry;
+            QMetaObject::invokeMethod(this, then, Qt::QueuedConnection);
+        });
+    }
+    return false;
+}
+
 void PaymentScreen::pay(const PaymentMethod &method)
 {
     if (m_busy || !m_order->current())
@@ -825,6 +850,8 @@ void PaymentScreen::pay(const PaymentMethod &method)
     const LocalOrder order = *m_order->current();
     const bool refund = order.amountTotal < 0;
     const std::optional<double> typed = typedAmount();
+    if (typed && !entryConfirmed([this, method] { pay(method); }))
+        return;
     double amount = pressAmount(order);
     if (typed)
         amount = refund ? -*typed : *typed;

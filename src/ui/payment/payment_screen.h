@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+class QDialog;
 
 namespace zarvo {
 
@@ -94,12 +97,19 @@ private:
     void showOwed();
     // The bill's kitchen send, as "Send to kitchen" makes it; a failure is said in the notice.
     QCoro::Task<> sendOwed();
+    // Whether the entry may be taken as typed: not a large amount (`isLargeAmount`), or one the person confirmed.
+    // Otherwise the question is asked (once at a time), and `then` runs on the person's yes, while the entry is
+    // still what they confirmed.
+    bool entryConfirmed(std::function<void()> then);
 
     AppScope &m_scope;
     QString m_orderUuid;
 
     // The screen's own state.
     QString m_entry;
+    // The large entry the person confirmed, and the question asking them while it shows.
+    std::optional<QString> m_confirmedEntry;
+    QPointer<QDialog> m_askingLarge;
     QString m_error;
     std::optional<QString> m_selected;
     int m_people = 1;

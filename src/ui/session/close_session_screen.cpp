@@ -524,7 +524,7 @@ void CloseSessionScreen::printX()
 
 void CloseSessionScreen::startClose()
 {
-    if (m_busy || !countedValue(m_counted->text()) || !amountsReadyToSave(this))
+    if (m_busy || !countedValue(m_counted->text()) || !amountsReadyToSave(this, [this] { startClose(); }))
         return;
     m_busy = true;
     redrawCounted();

@@ -170,7 +170,7 @@ void CashMoveDialog::setError(const QString &text)
 
 void CashMoveDialog::startSave()
 {
-    if (m_busy || !amountsReadyToSave(this))
+    if (m_busy || !amountsReadyToSave(this, [this] { startSave(); }))
         return;
     m_busy = true;
     m_save->setEnabled(false);

@@ -1,17 +1,22 @@
 #include "ui/widgets/money_guard.h"
 
+#include "domain/money.h"
 #include "l10n/app_localizations.h"
 #include "look/barcode_scanner.h"
+#include "ui/widgets/amount_reader.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/common_controls.h"
 #include "ui/widgets/money_keys.h"
 #include "ui/widgets/scan_routing.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -39,6 +45,34 @@ constexpr std::int64_t micros(std::chrono::milliseconds duration)
 // Product codes are 8 to 14 characters (EAN-8 to GTIN-14).
 constexpr qsizetype shortestKnownCode = 8;
 constexpr qsizetype longestKnownCode = 14;
+
+// The keys that reach a window while it is in front go nowhere: neither its buttons nor any field behind it have
+// them. Escape closes it as a no.
+class KeysToNobody : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress)
+                if (auto *dialog = qobject_cast<QDialog *>(parent()))
+                    dialog->reject();
+            event->accept();
+            return true;
+        }
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 Doubt doubtOf(money_keys::Held held)
 {
@@ -148,6 +182,8 @@ public:
 
     // Why the field is held, if it is.
     const std::optional<Doubt> &held() const { return m_held; }
+    // What the field showed when something last reached it while held (keys, a paste), until it is emptied.
+    const QString &heldText() const { return m_heldText; }
     // Keys typed into the field made a scan (`scan`) or came as fast as a scanner's (`fastKeys`).
     void reached(Doubt why)
     {
@@ -208,8 +244,41 @@ public:
             return std::nullopt;
         return m_enterWithheld ? Doubt::enterTooSoon : Doubt::fastEnter;
     }
-    // The person ended an edit of the field (see `watchAmountEntered`).
-    void entered() { notify(m_enteredWatchers); }
+    // The person ended an edit of the field (see `watchAmountEntered`); `last` when its page goes. A field that
+    // stores without a Save stores a large amount only once the person confirms it: they are asked now, unless the
+    // page goes, and told again on their yes.
+    void entered(bool last = false)
+    {
+        notify(m_enteredWatchers);
+        if (!last && !m_enteredWatchers.empty() && !m_held && !m_inDoubt && !m_typing && largeUnconfirmed())
+            askLarge([this] { notify(m_enteredWatchers); });
+    }
+    // Whether the field shows a large amount (`isLargeAmount`) that the person has not confirmed.
+    bool largeUnconfirmed() const { return isLargeAmount(m_field->text()) && m_largeConfirmed != m_field->text(); }
+    // Whether the large-amount question of this field is showing.
+    bool asking() const { return m_asking && m_asking->isVisible(); }
+    // Asks the person whether the large amount the field shows is theirs; on their yes that text is confirmed and
+    // `confirmed` runs on the next turn. Answered no, the field keeps its text and takes the keyboard again.
+    void askLarge(std::function<void()> confirmed)
+    {
+        if (asking())
+            return;
+        const QString text = m_field->text();
+        const std::optional<Decimal> amount = readAmount(text);
+        if (!amount)
+            return;
+        m_asking = askLargeAmount(
+            m_field, amount->toDouble(), this,
+            [this, text, confirmed = std::move(confirmed)] {
+                if (m_field->text() != text)
+                    return;
+                m_largeConfirmed = text;
+                refresh();
+                if (confirmed)
+                    QMetaObject::invokeMethod(this, confirmed, Qt::QueuedConnection);
+            },
+            [this] { m_field->setFocus(Qt::OtherFocusReason); });
+    }
     void watchEntered(QObject *context, std::function<void()> entered)
     {
         m_enteredWatchers.emplace_back(QPointer<QObject>(context), std::move(entered));
@@ -292,6 +361,7 @@ private:
     // The person changed the text (a key, a paste, a drop, the context menu), not the program.
     bool m_edited = false;
     std::optional<Doubt> m_held;
+    QString m_heldText;
     bool m_forgetHistory = false;
     bool m_typing = false;
     // The text whose pace the person confirmed with their Enter.
@@ -302,6 +372,9 @@ private:
     std::int64_t m_lastKeyMicros = 0;
     std::int64_t m_lastKeyClock = 0;
     bool m_quickTail = false;
+    // The large amount the person confirmed, and the question asking them while it shows.
+    std::optional<QString> m_largeConfirmed;
+    QPointer<QDialog> m_asking;
     std::function<QString(Doubt)> m_doubtSentence;
     QString m_remark;
     QPointer<MoneyNote> m_note;
@@ -332,6 +405,8 @@ public:
             m_endedScan.reset();
         if (m_typed && m_typed->first == guard)
             m_typed.reset();
+        if (m_erasing == guard)
+            m_erasing = nullptr;
         if (m_typing == guard) {
             m_typing = nullptr;
             m_settle.stop();
@@ -358,8 +433,8 @@ public:
     }
     bool isKnownCode(const QString &text) const { return m_knownOwner && m_isKnown && m_isKnown(text); }
 
-    // A text that a held money field showed, or that was taken out of one (a cut, a deleted selection), and why the
-    // field was held: pasted back anywhere, it holds that field again.
+    // A text that a held money field showed, or that was taken out of one (a cut, a selection dragged away), and why
+    // the field was held: pasted back anywhere, it holds that field again.
     void rememberHeld(const QString &text, Doubt why)
     {
         const QString kept = text.trimmed();
@@ -370,12 +445,19 @@ public:
         if (m_heldTexts.size() > 64)
             m_heldTexts.erase(m_heldTexts.begin());
     }
-    std::optional<Doubt> heldBefore(const QString &text) const
+    // Whether a pasted text is held: one remembered (`rememberHeld`), or a part of two characters or more of what a
+    // held money field other than `into` showed, until that field is emptied (a copy or a selection taken from it).
+    std::optional<Doubt> heldBefore(const QString &text, const MoneyGuard *into) const
     {
         const QString pasted = text.trimmed();
         for (const auto &[held, why] : m_heldTexts)
             if (held == pasted)
                 return why;
+        if (pasted.size() < 2)
+            return std::nullopt;
+        for (const MoneyGuard *guard : m_guards)
+            if (guard != into && guard->held() && guard->heldText().contains(pasted))
+                return guard->held();
         return std::nullopt;
     }
 
@@ -401,6 +483,9 @@ public:
             return std::nullopt;
         return std::exchange(m_typed, std::nullopt)->second;
     }
+    // Whether the key being handled in the guard's field erases (Backspace, Delete): what it takes out goes nowhere
+    // it could be pasted from.
+    bool erasing(const MoneyGuard *guard) const { return m_erasing == guard; }
     // See `money_guard::takeEndedScan`.
     std::optional<QString> takeEndedScan(const QWidget *entry)
     {
@@ -410,14 +495,22 @@ public:
     }
 
     // See `amountsReadyToSave`.
-    bool readyToSave(QWidget *form)
+    bool readyToSave(QWidget *form, const std::function<void()> &confirmed)
     {
+        const auto inForm = [form](const MoneyGuard *guard) {
+            return guard->field() == form || form->isAncestorOf(guard->field());
+        };
         for (MoneyGuard *guard : m_guards) {
-            QWidget *field = guard->field();
-            if (!guard->held() || (field != form && !form->isAncestorOf(field)))
+            if (!guard->held() || !inForm(guard))
                 continue;
-            field->setFocus(Qt::OtherFocusReason);
+            guard->field()->setFocus(Qt::OtherFocusReason);
             guard->refusedHeld();
+            return false;
+        }
+        for (MoneyGuard *guard : m_guards) {
+            if (!inForm(guard) || (!guard->asking() && !guard->largeUnconfirmed()))
+                continue;
+            guard->askLarge(confirmed);
             return false;
         }
         return true;
@@ -442,7 +535,7 @@ public:
                 return;
             stopPending();
             guard->refusedForPace();
-            guard->entered();
+            guard->entered(true);
             return;
         }
         const std::int64_t now = ScanListener::clock()().microsSinceEpoch();
@@ -462,7 +555,7 @@ public:
                 }
             }
         }
-        guard->entered();
+        guard->entered(last);
     }
 
     MoneyGuard *guardOf(const QWidget *entry) const
@@ -516,6 +609,11 @@ public:
             // longer in a row.
             m_run.reset();
             guard->forgetTail();
+            if (key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) {
+                m_erasing = guard;
+                QMetaObject::invokeMethod(
+                    &m_settle, [this] { m_erasing = nullptr; }, Qt::QueuedConnection);
+            }
             return false;
         }
         typed(guard, QString(character), key.micros, false);
@@ -619,7 +717,11 @@ private:
         const std::int64_t after = keys.front().micros - m_leftQuick->lastKeyMicros;
         if (after < 0 || after > micros(money_keys::followGap))
             return false;
-        if (money_keys::isScan(keys) != money_keys::Held::scan && !money_keys::endsQuick(keys, money_keys::chordGap))
+        // A code's rest has what a person's keys do not: three keys each within `chordGap` of the one before (a scan
+        // by itself), or its CR, LF or Tab within `scanRowGap` of the character before it. Two characters pressed
+        // together are a person's.
+        const bool suffixQuick = keys.back().character.isNull() && money_keys::endsQuick(keys, money_keys::scanRowGap);
+        if (money_keys::isScan(keys) != money_keys::Held::scan && !suffixQuick)
             return false;
         MoneyGuard *left = std::exchange(m_leftQuick, std::nullopt)->guard;
         left->forgetTail();
@@ -784,6 +886,8 @@ private:
     // The character of the key being typed into a money field (or the text being committed to it), until its change
     // of the text is seen.
     std::optional<std::pair<MoneyGuard *, QString>> m_typed;
+    // The money field a Backspace or Delete is being handled in, until the event loop turns.
+    const MoneyGuard *m_erasing = nullptr;
     // The money field the focus left right after quick keys, and the field whose edit waits on a stalled code's rest.
     std::optional<LeftQuick> m_leftQuick;
     MoneyGuard *m_pending = nullptr;
@@ -865,6 +969,7 @@ void MoneyGuard::textNow(const QString &text, bool edited)
     const bool typed = edited && key;
     const auto restart = [&] {
         m_held.reset();
+        m_heldText.clear();
         m_trusted.reset();
         m_inDoubt = false;
         m_enterWithheld = false;
@@ -872,8 +977,9 @@ void MoneyGuard::textNow(const QString &text, bool edited)
     };
     if (edited)
         m_remark.clear();
-    // What the person took out of a held field (a cut, a deleted selection) holds whatever field it is pasted into.
-    if (heldBefore && edited && !typed && removed.size() > 1)
+    // What the person took out of a held field (a cut, a selection dragged away) holds whatever field it is pasted
+    // into; what Backspace or Delete erases goes nowhere it could be pasted from, and what is left is theirs.
+    if (heldBefore && edited && !typed && !keys.erasing(this) && removed.size() > 1)
         keys.rememberHeld(removed, *heldBefore);
     if (text.isEmpty()) {
         restart();
@@ -889,7 +995,7 @@ void MoneyGuard::textNow(const QString &text, bool edited)
             m_held = Doubt::pastedCode;
         // A text that a held field showed, or that was taken out of one, is held again, whatever its length.
         if (!m_held)
-            m_held = keys.heldBefore(inserted);
+            m_held = keys.heldBefore(inserted, this);
     }
     if (edited && !typed)
         m_quickTail = false;
@@ -906,8 +1012,13 @@ void MoneyGuard::textNow(const QString &text, bool edited)
                 m_held = Doubt::scan;
                 break;
             }
-    if (m_held)
+    // What a held field shows as something reaches it (a code's keys, a paste) is the code's: pasted anywhere, it is
+    // held again, and so are its parts while this field holds it. What the person leaves by taking characters out,
+    // or types over a part of the text, is not remembered.
+    if (m_held && !inserted.isEmpty() && !(typed && !removed.isEmpty())) {
         keys.rememberHeld(text, *m_held);
+        m_heldText = text;
+    }
     refresh();
 }
 
@@ -955,14 +1066,69 @@ void MoneyGuard::refresh()
 
 } // namespace
 
+bool isLargeAmount(double amount)
+{
+    return std::abs(amount) >= largeAmount;
+}
+
+bool isLargeAmount(const QString &text)
+{
+    const std::optional<Decimal> amount = readAmount(text);
+    return amount && isLargeAmount(amount->toDouble());
+}
+
+QDialog *askLargeAmount(QWidget *over, double amount, QObject *context, std::function<void()> confirmed,
+                        std::function<void()> declined)
+{
+    QWidget *parent = over->window();
+    QDialog *dialog = makeConfirmDialog(parent, u"money.large"_qs, [amount](const AppLocalizations &l10n) {
+        const QString shown = numberText(money(amount, QString()));
+        return ConfirmTexts{
+            l10n.text(u"A large amount"_qs, u"مبلغ كبير"_qs),
+            l10n.text(u"This saves %1. A scanner's code reads like a large amount such as this: save it only if it "
+                      u"is the amount you mean."_qs,
+                      u"سيُحفظ %1. رمز الماسح يُقرأ كمبلغ كبير مثل هذا: احفظه فقط إن كان هو المبلغ الذي تقصده."_qs)
+                .arg(shown),
+            l10n.text(u"Save %1"_qs, u"حفظ %1"_qs).arg(shown), l10n.text(u"Correct it"_qs, u"تصحيحه"_qs)};
+    });
+    // Only a tap answers: the keys that come while it shows (a code's rest, its CR, LF or Tab) are nobody's.
+    auto *keysToNobody = new KeysToNobody(dialog);
+    dialog->installEventFilter(keysToNobody);
+    for (QWidget *child : dialog->findChildren<QWidget *>()) {
+        child->installEventFilter(keysToNobody);
+        child->setFocusPolicy(Qt::NoFocus);
+        if (auto *button = qobject_cast<QPushButton *>(child)) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    }
+    dialog->setWindowModality(Qt::WindowModal);
+    // The window it stood over has the keyboard again once it is answered.
+    QObject::connect(dialog, &QDialog::finished, parent, [parent] {
+        if (parent->isVisible())
+            parent->activateWindow();
+    });
+    // It goes with what asked it, answering nothing and telling nobody (the window may be going too).
+    QObject::connect(context, &QObject::destroyed, dialog, [dialog] {
+        dialog->disconnect();
+        dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QDialog::accepted, context, std::move(confirmed));
+    if (declined)
+        QObject::connect(dialog, &QDialog::rejected, context, std::move(declined));
+    dialog->open();
+    dialog->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
 QWidget *guardMoneyField(QLineEdit *field)
 {
     return (new MoneyGuard(field))->note();
 }
 
-bool amountsReadyToSave(QWidget *form)
+bool amountsReadyToSave(QWidget *form, const std::function<void()> &confirmed)
 {
-    return MoneyKeys::instance().readyToSave(form);
+    return MoneyKeys::instance().readyToSave(form, confirmed);
 }
 
 AmountState amountState(const QLineEdit *field)
@@ -974,7 +1140,7 @@ AmountState amountState(const QLineEdit *field)
         return AmountState::held;
     if (guard->typing())
         return AmountState::typing;
-    return guard->inDoubt() ? AmountState::inDoubt : AmountState::sure;
+    return guard->inDoubt() || guard->largeUnconfirmed() ? AmountState::inDoubt : AmountState::sure;
 }
 
 void watchAmountState(QLineEdit *field, QObject *context, std::function<void()> changed)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -42,9 +43,13 @@ struct ScannedKey;
 // stamps stood against the program's clock at the last key); they are never called a scan: a run they belong to, or
 // a commit of `money_keys::scanCharacters` characters in a row, holds the field as keys as fast as a scanner's. A
 // paste or a drop is judged all at once: one holding a row of `money_keys::scanCharacters` characters or more,
-// points not counted, holds the field, and so does, whatever its length, a text that a held field showed or that was
-// taken out of one (a cut, a deleted selection), held for the same reason. A text that holds a product's barcode from
-// the catalogue (`setKnownCodes`, 8 to 14 characters) holds the field as a scan whatever its timing.
+// points not counted, holds the field, and so does, whatever its length, a text that a held field showed as something
+// reached it (a code's keys, a paste) or that was taken out of one (a cut, a selection dragged away), held for the same
+// reason, and, while a field is held, any part of two characters or more of what it showed (copied, or selected and
+// pasted with a middle click), until that field is emptied. What Backspace or Delete erases goes nowhere it could be
+// pasted from: what the person leaves by taking characters out of a held field, or types over a part of it, is never
+// remembered as a code's. A text that holds a product's barcode from the catalogue (`setKnownCodes`, 8 to 14
+// characters) holds the field as a scan whatever its timing.
 //
 // No scanner's own Enter, Tab or CR+LF saves: an Enter or a Tab that ends keys at a scanner's pace
 // (`money_keys::atScannersPace`) refuses, whatever the keys (digits, a point, letters), and leaves the text in doubt
@@ -69,18 +74,44 @@ struct ScannedKey;
 // Evidence follows a code into the next field. A field the focus leaves (by Tab or by a tap) while its last two
 // strokes came within `money_keys::scanRowGap` of each other may hold a stalled code's first characters: its edit
 // ends only once `money_keys::followGap` (5 s) has passed since them (`amountState` says `typing` until then). When
-// keys reach another money field within that time that are a scan, or whose last two strokes came within `chordGap`
-// (the code's last character and its CR), that field holds a scan and the field left is in doubt, its edit ending so;
-// when the page goes first (`settleAmount`: another page, the panel or the program closing), the field left is in
-// doubt as well. What the guard cannot tell: a single character before a stall, typed into a field the person then
-// leaves, is the person's (the rest of the code is held wherever it goes).
+// keys reach another money field within that time that are a scan (three keys each within `chordGap` of the one
+// before are one), or that end in a CR, LF or Tab within `scanRowGap` of the character before it (the code's last
+// character and its CR), that field holds a scan and the field left is in doubt, its edit ending so; two characters
+// pressed together there are a person's. When the page goes first (`settleAmount`: another page, the panel or the
+// program closing), the field left is in doubt as well.
 
+// A large amount is the person's only when they confirm it. Whatever the rhythm of its keys, an amount whose whole
+// part has six digits or more (`isLargeAmount`) is neither saved nor stored until the person taps yes on a question
+// that shows it as it will be saved and says that a scanner's code reads like this (`askLargeAmount`): a form's save
+// (`amountsReadyToSave`) asks it and saves on the yes; a field that stores without a Save (`watchAmountEntered`) is
+// told of the end of the edit again on the yes, its `amountState` `inDoubt` until then. The question takes a tap
+// alone: the keys that come while it shows (an Enter, a CR, LF or Tab, the rest of a code) go to no field and answer
+// nothing. Answered no, the field keeps its text for the person to correct. Below that, a person's amount is saved by
+// their Enter alone. This backs every rule above, and above all what the keys' times cannot tell from a person's:
+// - a single character before a stall, typed into a field the person then leaves (the rest of the code is held
+//   wherever it goes);
+// - two or three characters 31 to 47 ms apart before a stall: a fast person's keys as much as a scanner's;
+// - zeros in the rhythm of a "00" or "000" key (3 to 19 ms apart, the first 15 ms or more after the key before,
+//   beside keys at a person's pace): one press of that key, however many such presses a code holds.
+//
 // Guards a field that takes money while it exists, and gives the note to place right under it (the sentence and
 // "Clear"). Keys that reach the field's children or the field itself count as the field's.
 QWidget *guardMoneyField(QLineEdit *field);
 // Whether the money fields in `form` may save: false while one of them is held; that field then takes the keyboard,
-// its note saying why. Forms ask before they save.
-bool amountsReadyToSave(QWidget *form);
+// its note saying why. False as well while one of them shows a large amount the person has not confirmed: the
+// question is asked (once at a time), and `confirmed` (the form's save again) runs on the person's yes. Forms ask
+// before they save.
+bool amountsReadyToSave(QWidget *form, const std::function<void()> &confirmed = {});
+// The least amount, either sign, that the person confirms on a question before it is saved.
+inline constexpr double largeAmount = 100000.0;
+// Whether an amount, or a typed text read as one (`readAmount`), is large: its whole part has six digits or more.
+bool isLargeAmount(double amount);
+bool isLargeAmount(const QString &text);
+// Asks over `over`'s window whether `amount` is the amount the person means (key "money.large", its buttons
+// ".confirm" and ".cancel"); `confirmed` runs on a tap of yes, `declined` on no (or Escape), while `context` exists.
+// The question is window-modal and takes no key but Escape. Gives the question, shown.
+QDialog *askLargeAmount(QWidget *over, double amount, QObject *context, std::function<void()> confirmed,
+                        std::function<void()> declined = {});
 // Why a money field is held or its text in doubt: a scanner's burst or a product's barcode reached it, keys as fast
 // as a scanner's, a pasted code, or keys refused for their pace (the doubt that the person's Enter confirms), whose
 // last Enter came too soon after the refusal to be the person's answer to it (`enterTooSoon`: the same doubt, the

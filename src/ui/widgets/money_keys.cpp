@@ -50,7 +50,7 @@ std::vector<std::pair<std::size_t, std::size_t>> strokesOf(const std::vector<Typ
                 zerosKey.back() = false;
                 continue;
             }
-            const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros >= micros(sameKeyGap);
+            const bool startsApart = first == 0 || keys[first].micros - keys[first - 1].micros >= micros(zerosKeyAfter);
             const std::int64_t gap = keys[i].micros - keys[last].micros;
             if (isZero(keys[i].character) && keys[i].character == keys[last].character && last - first < 2 &&
                 (last == first || zerosKey.back()) && gap < micros(sameKeyGap) && startsApart) {

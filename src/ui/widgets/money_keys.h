@@ -41,6 +41,9 @@ inline constexpr std::chrono::milliseconds scanRowGap{30};
 inline constexpr std::chrono::milliseconds readGap{1000};
 // Zeros closer than this are one key's ("00", "000").
 inline constexpr std::chrono::milliseconds sameKeyGap{20};
+// A "00" or "000" key pressed this long or more after the key before is a person's: a rolled key comes down 15 ms or
+// more after the one before it, and three keys each within `chordGap` are no person's.
+inline constexpr std::chrono::milliseconds zerosKeyAfter{15};
 // Characters of a run that make a scan.
 inline constexpr int scanCharacters = 8;
 // The strokes of a row ending in a quick Enter, and the mean gap between them at most, that may be a shorter code's:
@@ -72,7 +75,7 @@ bool isDecimalPoint(QChar character);
 
 // The keys in strokes: the first and last key of each. A stroke is one key, the characters of one commit of an
 // input method, or the zeros of one press of a "00" or "000" key: alike, less than `sameKeyGap` apart, the first at
-// least `sameKeyGap` after the key before (however little more: the zeros key rolled over the digit before), and the
+// least `zerosKeyAfter` after the key before (however little more: the zeros key rolled over the digit before), and the
 // next key at least `sameKeyGap` after the last; and beside keys at a person's pace: one of their two gaps (the run's
 // start or end counts as one) more than `scanRowGap`, and neither the stroke before them nor the one after them within
 // `chordGap` of its other neighbour. A scanner types its zeros at the pace of its other keys, so they stay one stroke
