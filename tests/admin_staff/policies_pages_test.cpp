@@ -954,6 +954,24 @@ TEST_F(PermissionsPageTest, ALimitLeftUnstoredIsKeptInTheStoreUntilThePageShowsI
     openPanel(AdminSection::permissions);
     expectCashOut(u"45"_qs, 45, std::string());
 
+    // A large limit the person had not confirmed when the panel went: the question goes with it, and the limit is
+    // named as not confirmed.
+    closePanel();
+    openPanel(AdminSection::permissions);
+    ASSERT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree"_qs); }));
+    click(u"perm.cashOutFree"_qs);
+    pressKey(Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+    type(u"perm.cashOutFree"_qs, u"150000"_qs);
+    confirm();
+    ASSERT_TRUE(waitUntil([this] { return shown(u"money.large"_qs); }));
+    closePanel();
+    ASSERT_EQ(db().getValue(PermissionsPage::unstoredKey()),
+              std::optional(u"{\"perm.cashOutFree\":{\"text\":\"150000\",\"why\":\"unconfirmed\"}}"_qs));
+    openPanel(AdminSection::permissions);
+    ASSERT_TRUE(waitUntil([this] { return shown(u"perm.cashOutFree.note"_qs); }));
+    expectCashOut(u"45"_qs, 45,
+                  "150000 was not confirmed, so it was not stored: the stored limit is 45. Type it again to store it.");
+
     // What an earlier run left: the discount limit in doubt for its pace.
     closePanel();
     db().setValue(PermissionsPage::unstoredKey(), u"{\"perm.discountFree\":{\"text\":\"15\",\"why\":\"fastKeys\"}}"_qs);

@@ -33,9 +33,11 @@ using namespace staff_rows;
 
 namespace {
 
-QString doubtName(Doubt why)
+QString doubtName(std::optional<Doubt> why)
 {
-    switch (why) {
+    if (!why)
+        return QStringLiteral("unconfirmed");
+    switch (*why) {
     case Doubt::scan:
         return QStringLiteral("scan");
     case Doubt::fastKeys:
@@ -51,8 +53,10 @@ QString doubtName(Doubt why)
 }
 
 // A name read back from the store; anything else is keys as fast as a scanner's, the sentence that claims least.
-Doubt doubtNamed(const QString &name)
+std::optional<Doubt> doubtNamed(const QString &name)
 {
+    if (name == doubtName(std::nullopt))
+        return std::nullopt;
     for (const Doubt why : {Doubt::scan, Doubt::fastKeys, Doubt::pastedCode, Doubt::fastEnter, Doubt::enterTooSoon})
         if (doubtName(why) == name)
             return why;
@@ -366,9 +370,12 @@ void PermissionsPage::leave()
         settleAmount(field);
         const Policies &stored = m_scope.policies().state();
         const double limit = field == m_discountFree ? stored.discountFreeUpTo : stored.cashOutFreeUpTo;
-        const std::optional<Doubt> why = amountDoubt(field);
-        if (why && typedLimit(field->text()) != limit)
+        if (typedLimit(field->text()) == limit)
+            continue;
+        if (const std::optional<Doubt> why = amountDoubt(field))
             unstored.insert(field->objectName(), Unstored{field->text(), *why});
+        else if (amountState(field) == AmountState::inDoubt && isLargeAmount(field->text()))
+            unstored.insert(field->objectName(), Unstored{field->text(), std::nullopt});
     }
     if (!unstored.isEmpty())
         keepUnstored(unstored);
@@ -434,7 +441,12 @@ QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) c
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const QString limit = stored != 0 ? numberText(limitText(stored)) : l10n.text(u"empty"_qs, u"فارغ"_qs);
     const QString typed = numberText(left.text);
-    switch (left.why) {
+    if (!left.why)
+        return l10n
+            .text(u"%1 was not confirmed, so it was not stored: the stored limit is %2. Type it again to store it."_qs,
+                  u"لم يُؤكَّد %1، فلم يُحفظ: الحد المحفوظ %2. اكتبه مرة أخرى لحفظه."_qs)
+            .arg(typed, limit);
+    switch (*left.why) {
     case Doubt::scan:
         return l10n
             .text(

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include <map>
 #include <vector>
 
@@ -36,13 +38,15 @@ public:
     // A typed limit: blanks ignored, a comma read as the point; empty or unreadable text is 0.
     static double typedLimit(const QString &text);
 
-    // A limit that was not stored as the page was left: what the field showed, and why.
+    // A limit that was not stored as the page was left: what the field showed, and why (none: a large amount the
+    // person had not confirmed).
     struct Unstored {
         QString text;
-        Doubt why;
+        std::optional<Doubt> why;
     };
     // The store's key under which the limits left unstored are kept until the page next shows them, as JSON: by
-    // field key, the text the field showed and why ("scan", "fastKeys", "pastedCode", "fastEnter", "enterTooSoon").
+    // field key, the text the field showed and why ("scan", "fastKeys", "pastedCode", "fastEnter", "enterTooSoon",
+    // "unconfirmed").
     static QString unstoredKey() { return QStringLiteral("permissions.unstored_limits"); }
 
 protected:
