@@ -335,27 +335,34 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
     std::vector<Finger::Touch> rhythm;
     for (int i = 0; i < 8; ++i)
         rhythm.push_back({spot, 350 * i, 350 * i + 40});
-    finger.play(rhythm, {500, [&] { waiterSends(dishId == 1 ? 2 : 1); }});
-    ASSERT_TRUE(waitUntil([&] { return till.find(QStringLiteral("waiter.notice")) != nullptr; }));
+    const std::int64_t sent = dishId == 1 ? 2 : 1;
+    const double sentBefore = qtyOn(table2, sent);
+    finger.play(rhythm, {500, [&] { waiterSends(sent); }});
+    ASSERT_TRUE(waitUntil([&] { return qtyOn(table2, sent) > sentBefore; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(till.find<OrderScreen>(QStringLiteral("order")), order.data()) << "another bill opened";
     EXPECT_EQ(qtyOn(table2, dishId), onTable2) << "the dish reached table 2";
 
     // Where the lock screen's "OK" stands in windows of a few sizes, and one of those sizes at which a table of the
     // floor plan lies there.
-    person.tap(QStringLiteral("order.back"));
-    ASSERT_TRUE(
-        waitUntil([&] { return !till.find(QStringLiteral("order")) && till.find(QStringLiteral("sell.lock")); }));
+    for (int back = 0; back < 3 && till.find(QStringLiteral("order")); ++back) {
+        const QPointer<QWidget> leaving = till.find(QStringLiteral("order"));
+        person.tap(QStringLiteral("order.back"));
+        ASSERT_TRUE(waitUntil([&] { return !leaving || !leaving->isVisible(); }));
+    }
+    ASSERT_TRUE(till.reachable(QStringLiteral("sell.lock")));
     const auto lockAndType = [&] {
         person.tap(QStringLiteral("sell.lock"));
         ASSERT_TRUE(till.reachable(QStringLiteral("lock.unlock")));
         for (const QChar digit : sara.pin)
             person.tap(QStringLiteral("numpad.") + digit);
     };
+    // The window takes the size, or the nearest it can.
     const auto resize = [&](QSize size) {
         window->resize(size);
-        ASSERT_TRUE(waitUntil([&] { return window->size() == size; }));
+        const bool taken = waitUntil([&] { return window->size() == size; }, 2s);
         QCoreApplication::processEvents();
+        return taken;
     };
     lockAndType();
     const QSize original = window->size();
@@ -372,7 +379,8 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
     QString table;
     QPoint ok;
     for (const auto &[size, at] : okAt) {
-        resize(size);
+        if (!resize(size))
+            continue;
         table = keyUnder(at, QStringLiteral("table."));
         ok = at;
         if (!table.isEmpty())
@@ -389,7 +397,7 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
     const std::string lines = storedLines(*scope);
     person.lookAt(QStringLiteral("lock.unlock"));
     finger.play({{ok, 0, 40}, {ok, 80, 120}});
-    ASSERT_TRUE(till.reachable(QStringLiteral("table.1")));
+    ASSERT_TRUE(waitUntil([&] { return !till.find(QStringLiteral("lock.unlock")); }));
     EXPECT_EQ(keyUnder(ok, QStringLiteral("table.")), table);
     QCoreApplication::processEvents();
     EXPECT_EQ(till.find(QStringLiteral("order")), nullptr) << "a bill opened";

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     zarvo::test::runFromProgramFolder();
-    // Tests press with QTest's mouse clock, a counter that moves with their presses (a second and a half after each
+    // Tests press with QTest's mouse clock, a counter that moves with their presses (a second or more after each
     // release) and not with time: a screen counts as drawn at the stamp of the last press or release before its
     // frame, and the counter starts past the screens drawn before the first press. Tests that time presses
     // themselves hand the guard a clock of their own.

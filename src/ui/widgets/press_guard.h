@@ -35,8 +35,9 @@ public:
     // finger's double tap or bounce comes 60 to 200 ms after the first press, while the next screen takes a tenth
     // of a second or more to be drawn.
     static constexpr std::chrono::milliseconds kSeeingTime{250};
-    // A finger that taps one spot again and again without looking (a dish added four times, a double tap, a bounce)
-    // presses every 60 to 450 ms; one that answers something new there pauses to look, a second or more.
+    // A finger that taps one spot again and again without looking (a double tap or a bounce 60 to 200 ms apart, a
+    // dish added again and again every 350 ms) keeps well within a second; one that answers something new there
+    // pauses to look, a second or more.
     static constexpr std::chrono::milliseconds kSeriesGap{1000};
     // A finger's pad is 8 to 10 mm wide and the taps of a series land within it; 10 mm on a till's screen (96 to
     // 110 dots an inch) is about 40 pixels.
