@@ -1,7 +1,7 @@
 #include "support/screen_fixture.h"
 
 #include "data/sales_tables.h"
-#include "ui/lock/lock_gate.h"
+#include "ui/home/sell_screen.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/open_session_view.h"
 
@@ -20,20 +20,43 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return pass.isFinished(); }, 30s));
         ScreenFixture::TearDown();
     }
-    LockGate *startTill()
+    // The till home as the program has it: the lock screen, the open-session view and the floor plan in turn.
+    SellScreen *startTill()
     {
         QWidget &host = hostScreen();
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *gate = new LockGate(scope(), {}, &host);
-        layout->addWidget(gate);
-        gate->show();
+        auto *home = new SellScreen(scope(), &host);
+        layout->addWidget(home);
+        home->setVisible(true);
         QCoreApplication::processEvents();
-        return gate;
+        return home;
     }
-    bool waitForPage(LockGate *gate, LockGate::Showing showing)
+    enum class Page { lock, openSession, home };
+    static bool showsPage(SellScreen *home, Page page)
     {
-        return test::waitUntil([&] { return gate->showing() == showing && gate->page()->isVisible(); }, 10s);
+        switch (page) {
+        case Page::lock:
+            return home->showing() == SellScreen::Showing::lock && lockScreen(home);
+        case Page::openSession:
+            return home->showing() == SellScreen::Showing::home && home->body() == SellScreen::Body::openSession;
+        case Page::home:
+            return home->showing() == SellScreen::Showing::home &&
+                   (home->body() == SellScreen::Body::restaurant || home->body() == SellScreen::Body::retail);
+        }
+        return false;
+    }
+    bool waitForPage(SellScreen *home, Page page)
+    {
+        return test::waitUntil([&] { return showsPage(home, page); }, 10s);
+    }
+    // The lock screen in view, else null.
+    static LockScreen *lockScreen(SellScreen *home)
+    {
+        for (LockScreen *lock : home->findChildren<LockScreen *>())
+            if (lock->isVisible())
+                return lock;
+        return nullptr;
     }
     void pressKeys(const QString &keys)
     {
@@ -46,17 +69,17 @@ TEST_F(TillStart, UnlockOpenLockAndASupervisorOpensTheTill)
 {
     // Amal worked this till last.
     db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierA));
-    LockGate *gate = startTill();
-    ASSERT_EQ(gate->showing(), LockGate::Showing::lock);
+    SellScreen *home = startTill();
+    ASSERT_TRUE(showsPage(home, Page::lock));
     EXPECT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);
 
     pressKeys(kPinA);
     click(u"lock.unlock"_qs);
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::openSession));
+    ASSERT_TRUE(waitForPage(home, Page::openSession));
     pressKeys(u"150"_qs);
     type(u"open.pin"_qs, kPinA);
     click(u"open.submit"_qs);
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::home));
+    ASSERT_TRUE(waitForPage(home, Page::home));
 
     const std::optional<LocalSession> session = sell().openSession(kConfigId);
     ASSERT_TRUE(session);
@@ -66,13 +89,13 @@ TEST_F(TillStart, UnlockOpenLockAndASupervisorOpensTheTill)
     ASSERT_TRUE(test::waitUntil([&] { return backOffice().held(u"/session/open"_qs).count(session->uuid) == 1; }, 20s));
 
     click(u"sell.lock"_qs);
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::lock));
+    ASSERT_TRUE(waitForPage(home, Page::lock));
     EXPECT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);
     click(u"lock.supervisor"_qs);
     click(u"lock.employee.103"_qs);
     pressKeys(kManagerPin);
     click(u"lock.unlock"_qs);
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::home));
+    ASSERT_TRUE(waitForPage(home, Page::home));
     EXPECT_EQ(cashier().state(), (Cashier{kManager, u"Majid"_qs, true}));
 
     const std::vector<ApprovalLog> records = db().select<ApprovalLog>();
@@ -90,16 +113,16 @@ TEST_F(TillStart, EachLockIsAFreshLockScreen)
 {
     openSession(kCashierA);
     db().setValue(CashierNotifier::lastEmployeeKey(), QString::number(kCashierB));
-    LockGate *gate = startTill();
+    SellScreen *home = startTill();
     // The session's owner, whoever worked last.
     EXPECT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);
     click(u"lock.supervisor"_qs);
     scan(kManagerBadge);
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::home));
+    ASSERT_TRUE(waitForPage(home, Page::home));
     cashier().lock();
-    ASSERT_TRUE(waitForPage(gate, LockGate::Showing::lock));
+    ASSERT_TRUE(waitForPage(home, Page::lock));
     // Supervisor mode and typed digits do not survive a lock.
-    auto *lock = qobject_cast<LockScreen *>(gate->page());
+    LockScreen *lock = lockScreen(home);
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->supervisorMode());
     EXPECT_EQ(textOf(u"lock.title"_qs), u"Enter PIN for Amal"_qs);

@@ -1,7 +1,7 @@
 #include "session_fixture.h"
 
 #include "sell/approval_codes.h"
-#include "ui/lock/lock_gate.h"
+#include "ui/home/sell_screen.h"
 #include "ui/session/session_bar.h"
 #include "ui/widgets/screen_flow.h"
 
@@ -115,21 +115,17 @@ TEST_F(SessionBars, AManagerHandsTheSessionFromAmalToBadrAndTheTillAsksForBadrsP
     QWidget &host = hostScreen();
     auto *layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *gate = new LockGate(
-        scope(),
-        [this](QWidget *parent) {
-            return new SessionBar(scope(), session(), cashier().state()->isManager, {}, false, parent);
-        },
-        &host);
-    layout->addWidget(gate);
-    gate->show();
+    // The till home as the program has it, its session bar over the floor plan.
+    auto *home = new SellScreen(scope(), &host);
+    layout->addWidget(home);
+    home->setVisible(true);
     ASSERT_TRUE(
-        waitUntil([&] { return gate->showing() == LockGate::Showing::home && shown(u"sell.changeCashier"_qs); }));
+        waitUntil([&] { return home->showing() == SellScreen::Showing::home && shown(u"sell.changeCashier"_qs); }));
 
     click(u"sell.changeCashier"_qs);
     ASSERT_NE(waitForDialog(u"cashier.pick"_qs), nullptr);
     click(u"cashier.pick.%1"_qs.arg(kCashierB));
-    ASSERT_TRUE(waitUntil([&] { return gate->showing() == LockGate::Showing::lock && shown(u"lock.title"_qs); }));
+    ASSERT_TRUE(waitUntil([&] { return home->showing() == SellScreen::Showing::lock && shown(u"lock.title"_qs); }));
 
     const LocalSession after = session();
     EXPECT_EQ(after.cashierEmployeeId, std::optional<std::int64_t>(kCashierB));

@@ -1,7 +1,5 @@
 #include "ui/gates/gate_page.h"
 
-#include "ui/widgets/press_guard.h"
-
 #include <QDialog>
 #include <QLayout>
 
@@ -18,7 +16,6 @@ void replaceGatePage(QWidget &gate, QPointer<QWidget> &current, QWidget *next)
     }
     current = next;
     if (next) {
-        PressGuard::markAsScreen(next);
         gate.layout()->addWidget(next);
         next->show();
     }

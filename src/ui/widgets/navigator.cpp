@@ -1,7 +1,5 @@
 #include "ui/widgets/navigator.h"
 
-#include "ui/widgets/press_guard.h"
-
 #include <QCoroFuture>
 #include <QFuture>
 #include <QKeySequence>
@@ -56,7 +54,6 @@ void Navigator::push(QWidget *page)
     if (!page)
         return;
     m_pages.emplace_back(page);
-    PressGuard::markAsScreen(page);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     // A page that goes away by itself leaves the stack too.

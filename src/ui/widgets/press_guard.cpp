@@ -1,22 +1,24 @@
 #include "ui/widgets/press_guard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace zarvo {
 
 namespace {
-
-const char *const kScreenProperty = "zarvo.screen";
 
 // The clock of the input events' stamps, learnt from the events: an event's stamp less the program's own
 // monotonic time at its arrival is that clock's lead over ours, less however long the event waited in the queue.
@@ -71,6 +73,8 @@ InputTime &inputTime()
 
 PressGuard *g_running = nullptr;
 
+const char *const kFloatingProperty = "zarvo.floating";
+
 bool isPress(QEvent::Type type)
 {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
@@ -84,77 +88,117 @@ bool isMouse(QEvent::Type type)
 } // namespace
 
 struct PressGuard::Private {
-    struct Screen {
+    struct Entry {
         QPointer<QWidget> widget;
         // Its first frame since it came into view; none until then.
         std::optional<InputTime::Moment> drawnAt;
     };
-    QHash<const QWidget *, Screen> screens;
-    int waiting = 0; // screens not drawn yet
+    // Everything that came into view since the guard runs and is still in view, by widget.
+    QHash<const QWidget *, Entry> entries;
+    qsizetype prunedAt = 0;
+    // The widgets that came into view and wait for their window's next frame.
+    std::vector<QPointer<QWidget>> waiting;
+    // The top-level widget of each window the press arrives at.
+    QHash<const QWindow *, QPointer<QWidget>> windows;
     // The buttons whose press went nowhere: their moves and release go nowhere too.
     Qt::MouseButtons dropped;
 
-    static bool isScreen(const QWidget *widget)
-    {
-        if (widget->isWindow())
-            return widget->windowType() != Qt::ToolTip;
-        return widget->property(kScreenProperty).toBool();
-    }
+    // The presses at one spot, each soon after the one before.
+    struct Press {
+        std::uint64_t stamp = 0;
+        QPointF at;
+    };
+    std::optional<Press> last;
+    std::uint64_t seriesStart = 0;
+    // The last press judged: the same press heard again (where it reaches the widget after the window, as a
+    // double-click, or passed on to the widget's parents) keeps its verdict.
+    struct Verdict {
+        std::uint64_t stamp = 0;
+        Qt::MouseButton button = Qt::NoButton;
+        bool taken = true;
+    };
+    std::optional<Verdict> verdict;
 
-    const Screen *screenOf(const QWidget *widget) const
+    const Entry *entryOf(const QWidget *widget) const
     {
-        const auto found = screens.constFind(widget);
-        return found != screens.cend() && found->widget == widget ? &*found : nullptr;
+        const auto found = entries.constFind(widget);
+        return found != entries.cend() && found->widget == widget ? &*found : nullptr;
     }
 
     void cameIntoView(QWidget *widget)
     {
-        if (const Screen *known = screenOf(widget); known && !known->drawnAt)
+        if (const Entry *known = entryOf(widget); known && !known->drawnAt)
             return;
-        // Entries of widgets gone since are dropped as new ones come.
-        for (auto it = screens.begin(); it != screens.end();)
-            it = it->widget ? std::next(it) : screens.erase(it);
-        screens.insert(widget, Screen{widget, std::nullopt});
-        recount();
+        // Entries of widgets gone since are dropped as the table grows.
+        if (entries.size() > 2 * prunedAt + 256) {
+            for (auto it = entries.begin(); it != entries.end();)
+                it = it->widget ? std::next(it) : entries.erase(it);
+            prunedAt = entries.size();
+        }
+        entries.insert(widget, Entry{widget, std::nullopt});
+        waiting.emplace_back(widget);
     }
 
     void leftView(QWidget *widget)
     {
-        if (screens.remove(widget) > 0)
-            recount();
+        entries.remove(widget);
         // The window a dialog stood over is in front again from now.
         if (widget->isWindow() && widget->windowModality() != Qt::NonModal && widget->parentWidget()) {
             QWidget *under = widget->parentWidget()->window();
-            if (under->isVisible()) {
-                screens.insert(under, Screen{under, inputTime().now()});
-                recount();
-            }
+            if (under->isVisible())
+                entries.insert(under, Entry{under, inputTime().now()});
         }
     }
 
+    // A frame of `painted`'s window: what came into view there is drawn.
     void drawn(const QWidget *painted)
     {
-        if (waiting == 0)
-            return;
-        bool any = false;
-        for (Screen &screen : screens) {
-            if (screen.drawnAt || !screen.widget)
-                continue;
-            if (screen.widget == painted || screen.widget->isAncestorOf(painted)) {
-                screen.drawnAt = inputTime().now();
-                any = true;
-            }
-        }
-        if (any)
-            recount();
+        const QWidget *window = painted->window();
+        const InputTime::Moment now = inputTime().now();
+        std::erase_if(waiting, [&](const QPointer<QWidget> &widget) {
+            if (!widget)
+                return true;
+            if (widget->window() != window)
+                return false;
+            const auto found = entries.find(widget.data());
+            if (found != entries.end() && found->widget == widget && !found->drawnAt)
+                found->drawnAt = now;
+            return true;
+        });
     }
 
-    void recount()
+    // The top-level widget a window stands for, else null (a window of another kind).
+    QWidget *widgetOf(const QWindow *window)
     {
-        waiting = 0;
-        for (const Screen &screen : std::as_const(screens))
-            if (screen.widget && !screen.drawnAt)
-                ++waiting;
+        if (const QPointer<QWidget> known = windows.value(window))
+            return known;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window) {
+                windows.insert(window, top);
+                return top;
+            }
+        }
+        return nullptr;
+    }
+
+    // The widget the window will hand a press to, as Qt finds it: the widget holding the mouse, else under the
+    // point in the open popup (the popup itself when the press is outside it), else under the point.
+    QWidget *receiverOf(const QWindow *window, const QMouseEvent *mouse)
+    {
+        if (QWidget *grabber = QWidget::mouseGrabber())
+            return grabber;
+        QWidget *top = widgetOf(window);
+        if (!top)
+            return nullptr;
+        QPoint at = mouse->position().toPoint();
+        if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != top) {
+            top = popup;
+            at = popup->mapFromGlobal(mouse->globalPosition().toPoint());
+            if (!popup->rect().contains(at))
+                return popup;
+        }
+        QWidget *child = top->childAt(at);
+        return child ? child : top;
     }
 };
 
@@ -178,10 +222,10 @@ PressGuard *PressGuard::running()
     return g_running;
 }
 
-void PressGuard::markAsScreen(QWidget *page)
+void PressGuard::markAsFloating(QWidget *message)
 {
-    if (page)
-        page->setProperty(kScreenProperty, true);
+    if (message)
+        message->setProperty(kFloatingProperty, true);
 }
 
 void PressGuard::setClock(Clock clock)
@@ -196,13 +240,13 @@ std::uint64_t PressGuard::newestStamp()
 
 std::optional<std::uint64_t> PressGuard::inViewSince(const QWidget *widget) const
 {
-    // Screens the guard never saw come into view (shown before it ran) count as long in view.
+    // What the guard never saw come into view (shown before it ran) counts as long in view.
     std::uint64_t since = 0;
     for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        if (const Private::Screen *screen = d->screenOf(w)) {
-            if (!screen->drawnAt)
+        if (const Private::Entry *entry = d->entryOf(w)) {
+            if (!entry->drawnAt)
                 return std::nullopt;
-            since = std::max(since, inputTime().stampOf(*screen->drawnAt));
+            since = std::max(since, inputTime().stampOf(*entry->drawnAt));
         }
     }
     return since;
@@ -212,7 +256,7 @@ bool PressGuard::takes(const QWidget *widget, std::uint64_t stamp) const
 {
     bool known = false;
     for (const QWidget *w = widget; w && !known; w = w->isWindow() ? nullptr : w->parentWidget())
-        known = d->screenOf(w) != nullptr;
+        known = d->entryOf(w) != nullptr;
     if (!known)
         return true;
     const std::optional<std::uint64_t> since = inViewSince(widget);
@@ -222,22 +266,34 @@ bool PressGuard::takes(const QWidget *widget, std::uint64_t stamp) const
 bool PressGuard::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Paint) {
-        if (d->waiting > 0 && watched->isWidgetType())
+    switch (type) {
+    case QEvent::Paint:
+        if (!d->waiting.empty() && watched->isWidgetType())
             d->drawn(static_cast<QWidget *>(watched));
         return false;
-    }
-    if (type == QEvent::Show || type == QEvent::Hide) {
+    case QEvent::Show:
+    case QEvent::Hide: {
         if (!watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (Private::isScreen(widget)) {
-            if (type == QEvent::Show)
-                d->cameIntoView(widget);
-            else
-                d->leftView(widget);
+        if (widget->windowType() == Qt::ToolTip)
+            return false;
+        if (type == QEvent::Hide) {
+            d->leftView(widget);
+            return false;
         }
+        if (widget->isWindow() && widget->windowHandle())
+            d->windows.insert(widget->windowHandle(), widget);
+        d->cameIntoView(widget);
         return false;
+    }
+    case QEvent::Move:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isVisible() &&
+            watched->property(kFloatingProperty).toBool())
+            d->cameIntoView(static_cast<QWidget *>(watched));
+        return false;
+    default:
+        break;
     }
     if (!isMouse(type) || !event->spontaneous())
         return false;
@@ -245,16 +301,43 @@ bool PressGuard::eventFilter(QObject *watched, QEvent *event)
     const std::uint64_t stamp = mouse->timestamp();
     if (stamp != 0)
         inputTime().heard(stamp);
-    if (!watched->isWidgetType())
+    // A press is judged where it reaches the window, before the widget under it takes the focus; one handed to a
+    // widget straight away is judged there.
+    const bool atWindow = watched->isWindowType();
+    if (!atWindow && !watched->isWidgetType())
         return false;
-    auto *widget = static_cast<QWidget *>(watched);
     if (isPress(type)) {
-        if (stamp == 0 || takes(widget, stamp)) {
-            d->dropped.setFlag(mouse->button(), false);
-            return false;
+        const auto &verdict = d->verdict;
+        const bool heardBefore = verdict && verdict->stamp == stamp && verdict->button == mouse->button() &&
+                                 (type == QEvent::MouseButtonDblClick || !atWindow);
+        bool taken = true;
+        if (heardBefore) {
+            taken = verdict->taken;
+        } else {
+            QWidget *widget =
+                atWindow ? d->receiverOf(static_cast<QWindow *>(watched), mouse) : static_cast<QWidget *>(watched);
+            if (!widget)
+                return false;
+            if (type == QEvent::MouseButtonPress && stamp != 0) {
+                const QPointF at = mouse->globalPosition();
+                const bool inSeries = d->last && stamp >= d->last->stamp &&
+                                      stamp - d->last->stamp <= static_cast<std::uint64_t>(kSeriesGap.count()) &&
+                                      QLineF(at, d->last->at).length() <= kFingerWidth;
+                if (!inSeries)
+                    d->seriesStart = stamp;
+                d->last = Private::Press{stamp, at};
+            }
+            if (stamp != 0 && takes(widget, stamp)) {
+                // Nothing that came into view after the series began takes a press of it.
+                const std::optional<std::uint64_t> since = inViewSince(widget);
+                taken = since && (*since < d->seriesStart || d->seriesStart == stamp);
+            } else {
+                taken = stamp == 0;
+            }
+            d->verdict = Private::Verdict{stamp, mouse->button(), taken};
         }
-        d->dropped.setFlag(mouse->button(), true);
-        return true;
+        d->dropped.setFlag(mouse->button(), !taken);
+        return !taken;
     }
     if (type == QEvent::MouseButtonRelease) {
         if (!d->dropped.testFlag(mouse->button()))

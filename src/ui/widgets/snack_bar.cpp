@@ -3,6 +3,7 @@
 #include "look/app_theme.h"
 #include "ui/widgets/app_style.h"
 #include "ui/widgets/dialog_fit.h"
+#include "ui/widgets/press_guard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -324,8 +325,10 @@ void placeMessage(QWidget *message, int width)
     // The width the message was made with; a place at a corner may take it narrower.
     if (width > 0 || !message->property(kFloatingMessage).toBool())
         message->setProperty(kMessageWidth, width > 0 ? width : message->width());
-    if (!message->property(kFloatingMessage).toBool())
+    if (!message->property(kFloatingMessage).toBool()) {
         MessageFace::attach(message);
+        PressGuard::markAsFloating(message);
+    }
     message->setProperty(kFloatingMessage, true);
     const int wanted = std::max(message->property(kMessageWidth).toInt(), 1);
     // Its height at a width: a narrower message takes more lines. The lines are counted as its texts are laid out.
