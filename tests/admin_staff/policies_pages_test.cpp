@@ -6,6 +6,7 @@
 #include "ui/widgets/money_guard.h"
 
 #include <QRegularExpression>
+#include <SQLiteCpp/Database.h>
 
 #include <iostream>
 #include <random>
@@ -984,6 +985,33 @@ TEST_F(PermissionsPageTest, ALimitLeftUnstoredIsKeptInTheStoreUntilThePageShowsI
     closePanel();
     setLanguage(u"en"_qs);
     EXPECT_EQ(db().getValue(PermissionsPage::unstoredKey()), std::nullopt);
+}
+
+// Another program holding the store: a chosen rule and a typed limit are not stored, the page says why and shows the
+// rule still stored; once the store is free again, the same choices are stored.
+TEST_F(PermissionsPageTest, AStoreThatCannotTakeTheChoiceKeepsWhatItHadAndSaysSo)
+{
+    open();
+    SQLite::Database other(db().path().toStdString(), SQLite::OPEN_READWRITE);
+    db().setBusyTimeout(0);
+    other.exec("BEGIN EXCLUSIVE;");
+    click(u"perm.moveTable.deny"_qs);
+    EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(chosen(PosAction::moveTable), u"allow"_qs);
+    click(u"perm.cashOutFree"_qs);
+    type(u"perm.cashOutFree"_qs, u"45"_qs);
+    confirm();
+    EXPECT_EQ(textOf(u"perm.cashOutFree"_qs), u"45"_qs);
+
+    other.exec("ROLLBACK;");
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 0);
+    EXPECT_EQ(stored().rules.find(PosAction::moveTable), std::nullopt);
+    click(u"perm.moveTable.deny"_qs);
+    EXPECT_EQ(chosen(PosAction::moveTable), u"deny"_qs);
+    click(u"perm.cashOutFree"_qs);
+    confirm();
+    EXPECT_DOUBLE_EQ(stored().cashOutFreeUpTo, 45);
+    EXPECT_EQ(stored().rules.find(PosAction::moveTable), Rule::deny);
 }
 
 TEST_F(PermissionsPageTest, EditsGoOverTheStoredPolicies)

@@ -5,6 +5,7 @@
 #include "data/query.h"
 #include "data/settings_tables.h"
 #include "l10n/app_localizations.h"
+#include "look/error_text.h"
 #include "root/app_scope.h"
 #include "ui/admin/admin_page.h"
 #include "ui/admin/staff_rows.h"
@@ -325,7 +326,23 @@ void PermissionsPage::choose(PosAction action, Rule rule)
     PolicyRules rules = notifier.state().rules;
     // Explicit, also when it equals the default.
     rules.set(action, rule);
-    notifier.save(notifier.state().copyWith(rules));
+    if (!store(notifier.state().copyWith(rules)))
+        showRules();
+}
+
+bool PermissionsPage::store(const Policies &policies)
+{
+    // A store that is busy or full keeps the policies it had: the page says so while it is shown, and the choice or
+    // the limit stays for the person to make again.
+    try {
+        m_scope.policies().save(policies);
+        return true;
+    } catch (const std::exception &failure) {
+        qWarning().noquote() << "Permissions: cannot store the policies:" << failure.what();
+        if (isVisible())
+            showSnack(this, errorText(AppLocalizations::of(this), failure));
+        return false;
+    }
 }
 
 void PermissionsPage::showEvent(QShowEvent *event)
@@ -433,7 +450,7 @@ void PermissionsPage::saveLimit(QLineEdit *field)
     const double discount = field == m_discountFree ? typed : stored.discountFreeUpTo;
     const double cashOut = field == m_cashOutFree ? typed : stored.cashOutFreeUpTo;
     if (discount != stored.discountFreeUpTo || cashOut != stored.cashOutFreeUpTo)
-        notifier.save(stored.copyWith(std::nullopt, discount, cashOut));
+        store(stored.copyWith(std::nullopt, discount, cashOut));
 }
 
 QString PermissionsPage::unstoredSentence(const Unstored &left, double stored) const

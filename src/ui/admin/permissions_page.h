@@ -59,6 +59,8 @@ private:
     void showRules();
     void choose(PosAction action, Rule rule);
     void saveLimit(QLineEdit *field);
+    // Stores the policies; false, said and logged, when the store cannot take them.
+    bool store(const Policies &policies);
     void leave();
     void keepUnstored(const QHash<QString, Unstored> &unstored);
     QHash<QString, Unstored> takeUnstored();
