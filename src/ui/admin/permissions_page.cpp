@@ -14,6 +14,7 @@
 #include "ui/widgets/amount_reader.h"
 #include "ui/widgets/bidi_text.h"
 #include "ui/widgets/money_guard.h"
+#include "ui/widgets/screen_flow.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QBoxLayout>
