@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -364,13 +365,31 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
         QCoreApplication::processEvents();
         return taken;
     };
+    // Where a control stands once its screen's layout has settled after a change (a busy core lays it out a turn or
+    // more later): the same place for a third of a second.
+    const auto settledCentreOf = [&](const QString &key) {
+        QTimer tick;
+        tick.start(50);
+        QPoint last = screen.centreOf(key);
+        QElapsedTimer still;
+        still.start();
+        waitUntil([&] {
+            const QPoint now = screen.centreOf(key);
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= 300;
+        });
+        return last;
+    };
     lockAndType();
     const QSize original = window->size();
     std::vector<std::pair<QSize, QPoint>> okAt;
     for (int height = 640; height <= 960; height += 40) {
         for (int width = 1040; width <= 1360; width += 80) {
             resize(QSize(width, height));
-            okAt.emplace_back(window->size(), screen.centreOf(QStringLiteral("lock.unlock")));
+            okAt.emplace_back(window->size(), settledCentreOf(QStringLiteral("lock.unlock")));
         }
     }
     resize(original);
@@ -392,7 +411,7 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
 
     // Locked, Sara's PIN typed and "OK" tapped twice, 80 ms apart, over that table.
     lockAndType();
-    ASSERT_EQ(screen.centreOf(QStringLiteral("lock.unlock")), ok);
+    ASSERT_EQ(settledCentreOf(QStringLiteral("lock.unlock")), ok);
     const std::size_t orders = scope->database().select<LocalOrder>().size();
     const std::string lines = storedLines(*scope);
     person.lookAt(QStringLiteral("lock.unlock"));
