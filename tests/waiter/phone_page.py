@@ -352,9 +352,29 @@ def main():
         print(json.dumps(result, ensure_ascii=False))
     except Exception:
         shot("failure")
+        tell_tabs(driver)
         raise
     finally:
         driver.quit()
+
+
+TAB_STATE = """
+  return {url: location.href, visibility: document.visibilityState, focus: document.hasFocus(),
+          view: (document.getElementById('view') || document.body).innerText.slice(0, 600),
+          sheet: (document.getElementById('sheet') || {innerText: ''}).innerText.slice(0, 600),
+          stored: Object.keys(localStorage).filter(function (key) { return key.indexOf('zarvo.waiter.') === 0; })};
+"""
+
+
+def tell_tabs(driver):
+    """What each tab of the phone showed when a scenario failed, for the test's log."""
+    for handle in driver.window_handles:
+        try:
+            driver.switch_to.window(handle)
+            sys.stderr.write("tab %s: %s\n" % (handle[-6:], json.dumps(driver.execute_script(TAB_STATE),
+                                                                         ensure_ascii=False)))
+        except Exception as problem:  # a tab that cannot say: its failure is the news
+            sys.stderr.write("tab %s: %s\n" % (handle[-6:], problem))
 
 
 def lost_answer(driver, wait, click, visible, shot):
