@@ -241,6 +241,17 @@ QString orderRecord(const Json &reply, const QDateTime &at)
     return QString::fromUtf8(toJsonBytes(record));
 }
 
+// Whether an order's body carries members only the phone page sends: without "page_version", it comes from a page
+// before the versions. A body without any of them is another caller's, taken as the API says.
+bool fromAnEarlierPage(const Json &body)
+{
+    for (const char *member : {"service", "taken_at", "joins_next_service", "page"}) {
+        if (body.contains(member))
+            return true;
+    }
+    return false;
+}
+
 bool isPagePath(const QString &path)
 {
     return path == QLatin1String("/") || path == QLatin1String("/index.html");
@@ -367,14 +378,8 @@ struct WaiterServer::KitchenRun {
 };
 
 KitchenSendError::KitchenSendError(const QStringList &failures)
-    : std::runtime_error(QString(QStringLiteral("Exception: ") + failures.join(QStringLiteral("; "))).toStdString()),
-      m_failures(failures.join(QStringLiteral("; ")))
+    : std::runtime_error(failures.join(QStringLiteral("; ")).toStdString())
 {
-}
-
-QString KitchenSendError::tillText() const
-{
-    return m_failures.value_or(QString::fromUtf8(what()));
 }
 
 WaiterServer::WaiterServer(AppDatabase &database, SellService &sell, Collaborators collaborators)
@@ -1043,13 +1048,19 @@ QCoro::Task<HttpResponse> WaiterServer::order(Json body, Employee waiter)
 QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &body, const Employee &waiter)
 {
     // A tab of another version of the page reloads itself before it sends anything; one that has not yet is told to.
+    const std::optional<QString> served = pageVersion();
     if (const Json *version = presentMember(body, "page_version")) {
-        const std::optional<QString> served = pageVersion();
         const QString sent = version->is_string() ? QString::fromStdString(version->get<std::string>())
                                                   : QString::fromStdString(version->dump());
         if (served && sent != *served)
             refuse(409, "page_outdated",
                    QStringLiteral("This page is of another version than the till's: it reloads itself."));
+    } else if (served && fromAnEarlierPage(body)) {
+        // A page from before the versions never reloads itself, and judges its orders by rules the till no longer
+        // keeps (a table's oldest bill, a service stamped as it sends): it is told, in a sentence it shows as it is.
+        refuse(409, "page_outdated",
+               QStringLiteral("This page is older than the till's. Reload it, then check the table before sending "
+                              "again."));
     }
     if (m_with.frozen())
         refuse(423, "till_frozen");
@@ -1113,6 +1124,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     // uuid, whatever becomes of this server.
     RemoteImport result;
     Json reply;
+    std::int64_t billTable = tableId;
     m_database.transaction([&] {
         const std::optional<QString> bill = billFor(stamps, *session, tableId);
         result = m_sell.addWaiterOrder(guests, lines, session->uuid, tableId, cashier, bill);
@@ -1126,6 +1138,14 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
                      {"total", result.order->amountTotal},
                      {"skipped", std::move(skipped)},
                      {"kitchen", "off"}};
+        // The bill may have moved to another table since the waiter tapped Send: the answer then names where it stands.
+        billTable = result.order->tableId.value_or(tableId);
+        if (billTable != tableId) {
+            const std::optional<RestaurantTable> table =
+                m_database.selectOptional<RestaurantTable>(Query().eq(QStringLiteral("id"), billTable));
+            reply["table_id"] = billTable;
+            reply["table"] = table ? Json(table->tableNumber) : Json(nullptr);
+        }
         m_database.setValue(orderKey(uuid), orderRecord(reply, m_with.wallClock()));
     });
     if (!result.order)
@@ -1138,7 +1158,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     // step's outcome still completes the order's kept answer and reaches the till.
     auto run = std::make_shared<KitchenRun>();
     {
-        QCoro::Task<> finishing = finishOrder(shared_from_this(), run, uuid, reply, result, waiter.name, tableId);
+        QCoro::Task<> finishing = finishOrder(shared_from_this(), run, uuid, reply, result, waiter.name, billTable);
     }
     if (!run->response) {
         const milliseconds wait = m_with.kitchenWait.value_or(kitchenAnswerWithin);
@@ -1152,7 +1172,7 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
         co_await ready;
         if (!run->response) {
             reply["kitchen"] = "failed";
-            reply["kitchen_error"] = kitchenLateText(wait);
+            setKitchenError(reply, kitchenLateText(wait));
             HttpResponse late = answer(200, reply);
             remember(uuid, late);
             try {
@@ -1168,6 +1188,21 @@ QCoro::Task<HttpResponse> WaiterServer::importOrder(QString uuid, const Json &bo
     co_return *run->response;
 }
 
+void WaiterServer::setKitchenError(Json &reply, const QString &text)
+{
+    // Right after "kitchen", as the API orders them; the table a moved bill stands at comes after.
+    std::vector<std::pair<std::string, Json>> after;
+    for (const char *member : {"table_id", "table"}) {
+        if (const auto found = reply.find(member); found != reply.end()) {
+            after.emplace_back(member, *found);
+            reply.erase(member);
+        }
+    }
+    reply["kitchen_error"] = text;
+    for (auto &[member, value] : after)
+        reply[member] = std::move(value);
+}
+
 QString WaiterServer::kitchenLateText(milliseconds waited)
 {
     return QStringLiteral("A kitchen printer has not answered within %1 s. The order is on the bill; the till goes "
@@ -1181,7 +1216,6 @@ QCoro::Task<> WaiterServer::finishOrder(std::shared_ptr<WaiterServer> self, std:
 {
     WaiterServer &server = *self;
     std::optional<QString> kitchenError;
-    std::optional<QString> kitchenFailure;
     try {
         if (server.m_with.autoKitchen()) {
             if (server.m_with.kitchen) {
@@ -1192,14 +1226,12 @@ QCoro::Task<> WaiterServer::finishOrder(std::shared_ptr<WaiterServer> self, std:
         }
     } catch (const KitchenSendError &e) {
         kitchenError = QString::fromUtf8(e.what());
-        kitchenFailure = e.tillText();
         reply["kitchen"] = "failed";
-        reply["kitchen_error"] = *kitchenError;
+        setKitchenError(reply, *kitchenError);
     } catch (...) {
         kitchenError = failureText(std::current_exception());
-        kitchenFailure = kitchenError;
         reply["kitchen"] = "failed";
-        reply["kitchen_error"] = *kitchenError;
+        setKitchenError(reply, *kitchenError);
     }
     HttpResponse response = answer(200, reply);
     server.remember(uuid, response);
@@ -1225,7 +1257,7 @@ QCoro::Task<> WaiterServer::finishOrder(std::shared_ptr<WaiterServer> self, std:
     }
     if (server.m_with.events) {
         try {
-            server.m_with.events(WaiterOrderEvent{result, waiterName, tableNumber, kitchenError, kitchenFailure});
+            server.m_with.events(WaiterOrderEvent{result, waiterName, tableNumber, kitchenError});
         } catch (...) {
             qDebug().noquote() << "Waiter server: a stored order could not be announced: " +
                                       failureText(std::current_exception());

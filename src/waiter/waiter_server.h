@@ -33,13 +33,12 @@ struct WaiterOrderEvent {
     // What the sales engine made of the order.
     RemoteImport result;
     QString waiterName;
-    // The number the floor plan shows, not the table's id.
+    // The number the floor plan shows, not the table's id: of the table the bill stands at once the order is on it
+    // (it may have moved since the waiter tapped Send).
     std::int64_t tableNumber = 0;
-    // Why the kitchen did not get the order, as the phone reads it; none when the automatic send was off or went
-    // through.
+    // Why the kitchen did not get the order, as the phone reads it and the till's own sends word it; none when the
+    // automatic send was off or went through.
     std::optional<QString> kitchenError;
-    // The same failure as the till's own sends word it: the printers' failures without the phone's "Exception: ".
-    std::optional<QString> kitchenFailure;
 
     bool operator==(const WaiterOrderEvent &) const = default;
 };
@@ -48,15 +47,9 @@ struct WaiterOrderEvent {
 class KitchenSendError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    // The printers that failed, each with its reason: the waiter reads "Exception: " and the texts joined by "; ",
-    // the till the texts alone, as its own sends show them.
+    // The printers that failed, each with its reason ("Grill: ..."), joined by "; ": the waiter and the till read the
+    // same sentence, as the till's own sends show it.
     explicit KitchenSendError(const QStringList &failures);
-
-    // What the till shows after "Printing failed: ".
-    QString tillText() const;
-
-private:
-    std::optional<QString> m_failures;
 };
 
 // The HTTP service for waiters' phones: the phone page, PIN sign-in with bearer tokens, floors, catalogue,
@@ -186,10 +179,12 @@ private:
     QCoro::Task<HttpResponse> order(Json body, Employee waiter);
     QCoro::Task<HttpResponse> importOrder(QString uuid, const Json &body, const Employee &waiter);
     // The steps of an order after its lines are stored: the kitchen send when the switch is on, the order's answer
-    // kept and stored with its outcome, the till screens told. Runs on by itself, keeping the server, however long
-    // the kitchen takes; `run` hears the answer at the end.
+    // kept and stored with its outcome, the till screens told (of `tableId`, where the bill stands). Runs on by itself,
+    // keeping the server, however long the kitchen takes; `run` hears the answer at the end.
     static QCoro::Task<> finishOrder(std::shared_ptr<WaiterServer> self, std::shared_ptr<KitchenRun> run, QString uuid,
                                      Json reply, RemoteImport result, QString waiterName, std::int64_t tableId);
+    // Sets the answer's "kitchen_error" where the API places it, after "kitchen".
+    static void setKitchenError(Json &reply, const QString &text);
     // The order's answer while its kitchen send is still under way.
     static QString kitchenLateText(std::chrono::milliseconds waited);
     // The stamps of an order's body, checked for their form (400 otherwise).

@@ -48,6 +48,9 @@ QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString
     } catch (const KitchenNotSentException &failure) {
         // The store refused to record the send, so nothing printed: the phone hears why.
         throw KitchenSendError(errorText(AppLocalizationsEn(), failure).toStdString());
+    } catch (const std::exception &failure) {
+        // Any other failure in the till's sentence for it, never in a program's words.
+        throw KitchenSendError(errorText(AppLocalizationsEn(), failure).toStdString());
     }
     if (!report.failed.isEmpty())
         throw KitchenSendError(report.failed);

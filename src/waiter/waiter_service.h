@@ -30,8 +30,9 @@ QStringList localIPv4Addresses();
 QStringList localIPv4Addresses(const QList<QHostAddress> &addresses);
 
 // Sends what the kitchen has not yet had of an order through the print service, in the language the code
-// names. A printer failure fails with "Exception: " and the failures joined by "; "; a send the store refused to
-// record (nothing printed) and dishes no kitchen printer takes fail with the till's English sentence; a till
+// names. A printer failure fails with the failures joined by "; " ("Grill: ..."); a send the store refused to
+// record (nothing printed), dishes no kitchen printer takes and any other failure fail with the till's English
+// sentence; a till
 // without an active kitchen printer counts as sent (the print service then records the lines as sent).
 QCoro::Task<> sendOrderToKitchen(PrintService &print, QString orderUuid, QString languageCode);
 

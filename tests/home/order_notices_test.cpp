@@ -112,7 +112,7 @@ TEST_F(OrderNotices, TextsAndOpen)
         QString expected = c.text;
         if (c.kitchenDown) {
             kitchenPrinter().stop();
-            // Worded as the till's own kitchen sends are, without the "Exception: " the phone reads.
+            // Worded as the till's own kitchen sends are, as the phone reads it too.
             expected += QStringLiteral("Kitchen: Cannot connect to the printer at 127.0.0.1:%1: Connection refused")
                             .arg(kitchenPrinter().port());
         }

@@ -79,6 +79,17 @@ The phone's clock right, the script also acts on the till in these:
 - slow-pictures: every read 1 to 2.5 s late ("delay-reads"), a fresh phone sends at once.
 - other-version: a tab of another version of this page (served at "/previous.html") hears the till's version and
   loads the till's page; a coffee kept by that version waits there as a card.
+- old-page-bill, old-page-session: a page from before the versions (served at "/previous.html") alone in the tab keys a
+  coffee for table 12 in a dead spot; its guests pay and new guests' bill is opened ("pay-table", "new-guests"), or the
+  session changes; the Wi-Fi comes back, the page sends it again by itself ("await-order": until an order reached the
+  till) and shows the till's refusal; the test "note"s what the till holds, and today's page opened in the tab shows
+  the order's card.
+- standing-table: table 12's screen stands open, a search being typed, while the session changes: the bill goes by
+  itself, and the search stays as it is typed.
+- moved-bill: the order leaves the phone (the proxy holds it) while the cashier moves table 12's bill to table 3
+  ("move-bill").
+- stuck-version: the till serves a page of another version than its answers name ("stale-page": the proxy serves the
+  page of "/previous.html" at "/" too): the tab reloads once, then says so.
 
 With "evening", four phones send orders through lost answers and a restart of the till (see evening()).
 
@@ -514,7 +525,8 @@ class Phone:
                  "slow-read", "refused-tabs", "stale-tab", "never-sent-old", "storage", "closed-service", "frozen-tab",
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
                  "morning-late", "hanging", "other-tab", "paid-bill", "slept-close", "previous-page", "previous-order",
-                 "table-session", "earlier-refusal", "slow-pictures", "other-version")
+                 "table-session", "earlier-refusal", "slow-pictures", "other-version", "old-page-bill",
+                 "old-page-session", "standing-table", "moved-bill", "stuck-version")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -894,7 +906,8 @@ class Phone:
         self.click("table-6")
         self.visible("product-11")
         self.click("product-11")
-        self.wait.until(lambda d: "1" in d.find_element(By.ID, "review").text)
+        # The screen may be drawn again as it is read (table 3's reading comes in).
+        self.wait.until(lambda d: "1" in text_of(self.wait, "review"))
         till("release")
         self.wait.until(lambda d: "is on the bill" in text_of(self.wait, "message"))
         result["message"] = self.text("message")
@@ -1315,6 +1328,9 @@ class Phone:
         self.visible("held-0-renew")
         result["refused"] = self.cards()[0]
         result["refused"]["message"] = self.text("message")
+        # The table's screen, under the card, shows the bill there now: the new guests' platter.
+        self.wait.until(lambda d: "Platter" in self.bill_text())
+        result["bill"] = self.bill_text()
         self.shot("refused-for-its-bill")
         time.sleep(4)
         till("note")
@@ -1325,6 +1341,130 @@ class Phone:
         self.shot("send-as-a-new-order")
         self.click("held-0-renew-yes")
         result["order"] = self.text("confirm-order")
+        return result
+
+    def bill_text(self):
+        """What the table's screen shows of its bill (under the order sheet too)."""
+        return self.driver.execute_script(
+            "var slot = document.getElementById('bill-slot'); return slot ? slot.textContent : '';")
+
+    def earlier_page_order(self):
+        """On the earlier page: a coffee for table 12, sent in a Wi-Fi dead spot."""
+        self.visible("table-5")
+        self.click("table-5")
+        self.visible("product-10")
+        self.click("product-10")
+        self.click("review")
+        self.visible("send")
+        till("cut-all")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in self.view_text())
+        self.shot("earlier-page-dead-spot")
+
+    def refused_as_earlier(self, result):
+        """Once the earlier page has sent its order again by itself, what it shows of the till's refusal; then what
+        today's page, opened in the tab, shows of that order."""
+        till("await-order")
+        self.wait.until(lambda d: "older than the till" in self.view_text())
+        # Long enough for the earlier page to send it again by itself, were it to.
+        time.sleep(8)
+        till("note")
+        result["earlier"] = self.view_text()
+        self.shot("earlier-page-refused")
+        self.driver.get(self.address)
+        self.visible("table-5")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        result["today"] = self.cards()
+        self.shot("todays-page-card")
+
+    def old_page_bill(self):
+        result = {}
+        self.sign_in()
+        self.driver.get(self.address + "previous.html")
+        self.earlier_page_order()
+        till("pay-table")
+        till("new-guests")
+        till("pass-all")
+        self.refused_as_earlier(result)
+        return result
+
+    def old_page_session(self):
+        result = {}
+        self.sign_in()
+        self.driver.get(self.address + "previous.html")
+        self.earlier_page_order()
+        till("advance 1")
+        till("new-session")
+        till("pass-all")
+        self.refused_as_earlier(result)
+        return result
+
+    def standing_table(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        result["before"] = self.text("bill")
+        self.visible("product-10")
+        search = self.visible("search")
+        search.send_keys("Co")
+        self.shot("the-guests-bill")
+        till("new-session")
+        # With no tap, the screen reads the table again within a few seconds.
+        WebDriverWait(self.driver, 10).until(lambda d: not d.find_elements(By.ID, "bill"))
+        result["after"] = {"bills": self.count("#bill"), "view": self.view_text(),
+                           "search": self.driver.find_element(By.ID, "search").get_attribute("value"),
+                           "typing": self.driver.execute_script("return document.activeElement.id")}
+        self.shot("the-next-session")
+        search.send_keys("ffee")
+        result["after"]["typed"] = self.driver.find_element(By.ID, "search").get_attribute("value")
+        return result
+
+    def moved_bill(self):
+        result = {}
+        self.sign_in()
+        self.click("table-5")
+        self.visible("bill")
+        self.visible("product-10")
+        self.click("product-10")
+        self.click("review")
+        self.visible("send")
+        till("hold-order")
+        self.click("send")
+        till("await-held")
+        till("move-bill")
+        till("release")
+        result["order"] = self.text("confirm-order")
+        result["confirmation"] = self.text("confirmation")
+        result["heading"] = self.text("heading")
+        self.shot("sent-to-the-bills-table")
+        return result
+
+    def stuck_version(self):
+        result = {}
+        self.sign_in()
+        till("stale-page")
+        # A coffee that tab's version keyed and kept, not yet sent.
+        self.driver.execute_script("""
+            localStorage.setItem('zarvo.waiter.order.kept-by-the-tab', JSON.stringify({
+              version: 2, page: 'other', uuid: 'kept-by-the-tab', table: {id: 5, number: 12}, waiter: 21,
+              waiterName: 'Sara', made: 1, mark: 0, held: false, neverSent: true, keyed: null,
+              body: {uuid: 'kept-by-the-tab', table_id: 5, lines: [{product_id: 10, qty: 1, note: null}]},
+              items: [{id: 10, name: 'Coffee', price: 3.5, taxes: [], qty: 1, note: ''}]}));""")
+        self.driver.get(self.address)
+        self.visible("outdated")
+        # Past its one reload, and a few beats on.
+        time.sleep(4)
+        result["said"] = self.text("outdated")
+        result["reloaded"] = self.driver.execute_script("return sessionStorage.getItem('zarvo.waiter.reloaded')")
+        result["version"] = self.driver.execute_script(
+            "return document.querySelector('meta[name=\"zarvo-page-version\"]').content")
+        result["spinners"] = self.count(".spinner")
+        result["card"] = self.text("unsent")
+        result["view"] = self.view_text()
+        self.shot("could-not-be-updated")
+        self.language("rtl")
+        result["said_ar"] = self.text("outdated")
+        self.shot("could-not-be-updated-ar")
         return result
 
     def slept_close(self):

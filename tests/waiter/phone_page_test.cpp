@@ -62,6 +62,8 @@ public:
     // The page served at "/previous.html" instead of asking the till: the page of the version before this one, on the
     // same address as the till's (so its tabs share the phone's storage with the till's page).
     QByteArray previousPage;
+    // The page of "/previous.html" is served at "/" too, in place of the till's (whose answers name another version).
+    bool previousAtRoot = false;
     // Whether the answer to the request held last has been passed on to the browser since it was released.
     bool heldAnswered() const { return m_heldAnswered; }
     // The next request that begins with these bytes (an order: "POST /api/order ") stays here, unsent, until
@@ -93,7 +95,8 @@ private:
         auto gateway = std::make_shared<bool>(false);
         connect(client, &QTcpSocket::readyRead, till, [this, client, till, request, losing, kept, wasKept, gateway] {
             const QByteArray bytes = client->readAll();
-            if (request->isEmpty() && !previousPage.isEmpty() && bytes.startsWith("GET /previous.html ")) {
+            const bool atRoot = previousAtRoot && (bytes.startsWith("GET / ") || bytes.startsWith("GET /index.html "));
+            if (request->isEmpty() && !previousPage.isEmpty() && (bytes.startsWith("GET /previous.html ") || atRoot)) {
                 client->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                               "Content-Length: " +
                               QByteArray::number(previousPage.size()) + "\r\nConnection: close\r\n\r\n" + previousPage);
@@ -371,6 +374,14 @@ protected:
             m_newGuests = bill.uuid;
             return true;
         }
+        if (command == QLatin1String("move-bill")) {
+            // The cashier moves table 12's bill to the garden's table 3.
+            const std::vector<LocalOrder> bills = sell().tableBills(m_session.uuid, kTableId);
+            if (bills.empty())
+                return false;
+            sell().moveOrderToTable(bills.front().uuid, kGardenTableId);
+            return true;
+        }
         if (command == QLatin1String("note")) {
             // What the till holds at this moment, for the test to read afterwards.
             m_noted = onTable(m_session.uuid);
@@ -400,6 +411,12 @@ protected:
         }
         if (command == QLatin1String("held-open"))
             return m_proxy->heldOpen();
+        if (command == QLatin1String("await-order"))
+            return waitUntil([this] { return !m_proxy->orders.empty(); });
+        if (command == QLatin1String("stale-page")) {
+            m_proxy->previousAtRoot = true;
+            return true;
+        }
         if (command == QLatin1String("lose-answers") || command == QLatin1String("answers-through")) {
             m_proxy->loseAnswers = command == QLatin1String("lose-answers");
             m_proxy->badGateway = false;
@@ -490,11 +507,15 @@ protected:
     std::size_t m_notedTickets = 0;
     FakeNetworkPrinter *m_kitchen = nullptr;
 
-    // The page of the version before this one, kept as the tests' copy: the proxy serves it at "/previous.html".
-    static QByteArray previousPage()
+    // The page of the version before this one, kept as the tests' copy: the proxy serves it at "/previous.html". It is
+    // also the page of 08d9507, from before the page versions and the bills.
+    static QByteArray previousPage() { return testPage("previous_page.html"); }
+    // The page of 5bdc383, from before the page versions: it stamps an order's service as it sends it.
+    static QByteArray pageStampingAtTheSend() { return testPage("page_5bdc383.html"); }
+    static QByteArray testPage(const char *name)
     {
-        QFile file(QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/previous_page.html"));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QFile file(QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/") + QString::fromLatin1(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         return file.readAll();
     }
 
@@ -1433,6 +1454,9 @@ TEST_F(PhonePageTest, ADeadSpotOrderForGuestsWhoHavePaidGoesOnNoOtherBill)
     EXPECT_EQ(refused["discards"], 1);
     EXPECT_FALSE(text(refused["message"]).contains(QStringLiteral("send again"))) << refused.dump();
     EXPECT_EQ((*seen)["asked"], "Send these items to table 12 as a new order, for the guests there now?");
+    // Under the card, the table's screen shows the new guests' bill, not the paid one.
+    EXPECT_TRUE(text((*seen)["bill"]).contains(sell().order(m_newGuests).name)) << (*seen)["bill"].dump();
+    EXPECT_FALSE(text((*seen)["bill"]).contains(first.name)) << (*seen)["bill"].dump();
 
     // Before the waiter confirmed: on neither bill, and no ticket.
     EXPECT_EQ(m_noted, (std::map<std::int64_t, double>{{kPlatterId, 1.0}}));
@@ -1620,6 +1644,150 @@ TEST_F(PhonePageTest, ATabOfAnotherVersionLoadsTheTillsPageBeforeItSendsAnything
     EXPECT_EQ((*seen)["card"][0]["sends"], 1) << "the waiter's to send";
     EXPECT_TRUE(proxy.orders.empty());
     EXPECT_TRUE(onTable(m_session.uuid).empty());
+}
+
+// The page of 08d9507, from before the page versions and the bills, alone in the phone's tab (signed in through the
+// storage it shares with today's page): a coffee for table 12's guests waits in a Wi-Fi dead spot; they pay, new guests
+// sit and the cashier opens their bill; the Wi-Fi comes back. The page sends the coffee again by itself, as the API's
+// rules would take it (the table's oldest open bill): the till refuses it, saying to reload, and it reaches no bill and
+// no kitchen. Today's page, opened in the tab, shows it as a card of another version with Send and Discard.
+TEST_F(PhonePageTest, ADeadSpotOrderOfThePageBeforeBillsGoesOnNoBillOfTheNextGuests)
+{
+    const LocalOrder first = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(first.uuid, product(kSandwichId));
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    proxy.previousPage = previousPage();
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "old-page-bill");
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(proxy.orders.empty());
+    for (const Json &body : proxy.orders) {
+        EXPECT_FALSE(body.contains("page_version")) << body.dump();
+        EXPECT_FALSE(body.contains("bill")) << body.dump();
+        EXPECT_TRUE(body.contains("taken_at")) << body.dump();
+    }
+    EXPECT_TRUE(text((*seen)["earlier"])
+                    .contains(QStringLiteral(
+                        "This page is older than the till's. Reload it, then check the table before sending again.")))
+        << (*seen)["earlier"].dump();
+    // On no bill, and no ticket, when the test looked and after.
+    const std::map<std::int64_t, double> newGuests{{kPlatterId, 1.0}};
+    EXPECT_EQ(m_noted, newGuests);
+    EXPECT_EQ(m_notedTickets, 0u);
+    EXPECT_EQ(onTable(m_session.uuid), newGuests);
+    EXPECT_EQ(sell().linesOf(first.uuid).size(), 1u) << "the first guests' paid bill holds their sandwich alone";
+    EXPECT_TRUE(kitchen.jobs().empty());
+    EXPECT_TRUE(m_announced.empty());
+    ASSERT_EQ((*seen)["today"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["today"][0]["sends"], 1);
+    EXPECT_EQ((*seen)["today"][0]["discards"], 1);
+}
+
+// The page of 5bdc383, from before the page versions, alone in the phone's tab: a coffee keyed in session 1 waits in a
+// Wi-Fi dead spot; session 1 closes and session 2 opens; the Wi-Fi comes back. The page stamps it anew as it sends it
+// again: the till refuses it, saying to reload, and it is in no session and no kitchen. Today's page, opened in the
+// tab, shows it as a card of another version with Send and Discard.
+TEST_F(PhonePageTest, ADeadSpotOrderOfThePageStampingAtTheSendGoesIntoNoLaterSession)
+{
+    FakeNetworkPrinter &kitchen = kitchenPrinter();
+    const quint16 port = startService(true);
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    proxy.previousPage = pageStampingAtTheSend();
+    const LocalSession first = m_session;
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "old-page-session");
+    ASSERT_TRUE(seen);
+    EXPECT_NE(m_session.uuid, first.uuid);
+    ASSERT_FALSE(proxy.orders.empty());
+    for (const Json &body : proxy.orders) {
+        EXPECT_FALSE(body.contains("page_version")) << body.dump();
+        EXPECT_TRUE(body.contains("service")) << body.dump();
+    }
+    EXPECT_TRUE(text((*seen)["earlier"])
+                    .contains(QStringLiteral(
+                        "This page is older than the till's. Reload it, then check the table before sending again.")))
+        << (*seen)["earlier"].dump();
+    EXPECT_TRUE(m_noted.empty());
+    EXPECT_EQ(m_notedTickets, 0u);
+    EXPECT_TRUE(onTable(first.uuid).empty());
+    EXPECT_TRUE(onTable(m_session.uuid).empty());
+    EXPECT_TRUE(kitchen.jobs().empty());
+    EXPECT_TRUE(m_announced.empty());
+    ASSERT_EQ((*seen)["today"].size(), 1u) << (*seen).dump();
+    EXPECT_EQ((*seen)["today"][0]["discards"], 1);
+}
+
+// Table 12's screen stands open on its guests' bill, a search being typed, while the cashier closes the session and
+// opens the next. With no tap the screen reads the table again within a few seconds: nothing of the closed session's
+// bill is shown, and the search stays as it is typed.
+TEST_F(PhonePageTest, ATablesScreenLeftOpenShowsNoBillOfAClosedSession)
+{
+    const LocalOrder first = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(first.uuid, product(kSandwichId));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+
+    const std::optional<Json> seen = runScenario(port, "standing-table");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text((*seen)["before"]).contains(first.name)) << (*seen).dump();
+    const Json &after = (*seen)["after"];
+    EXPECT_EQ(after["bills"], 0);
+    EXPECT_FALSE(text(after["view"]).contains(first.name)) << after.dump();
+    EXPECT_EQ(after["search"], "Co");
+    EXPECT_EQ(after["typing"], "search");
+    EXPECT_EQ(after["typed"], "Coffee");
+}
+
+// The cashier moves table 12's bill to the garden's table 3 while the waiter's coffee for it is on its way: the coffee
+// goes onto that bill, and the phone's answer and the till's notice name table 3.
+TEST_F(PhonePageTest, AnOrderForABillMovedSinceTheTapNamesTheTableItStandsAt)
+{
+    const LocalOrder bill = sell().draftFor(cashier(), m_session.uuid, {.guests = 2, .tableId = kTableId});
+    sell().addProduct(bill.uuid, product(kSandwichId));
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "moved-bill");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["order"], bill.name.toStdString());
+    EXPECT_TRUE(text((*seen)["confirmation"]).contains(QStringLiteral("Table 3"))) << (*seen).dump();
+    EXPECT_FALSE(text((*seen)["confirmation"]).contains(QStringLiteral("Table 12"))) << (*seen).dump();
+    EXPECT_TRUE(text((*seen)["heading"]).startsWith(QStringLiteral("Table 3"))) << (*seen).dump();
+    EXPECT_EQ(sell().order(bill.uuid).tableId, kGardenTableId);
+    EXPECT_EQ(onTable(m_session.uuid, kGardenTableId),
+              (std::map<std::int64_t, double>{{kSandwichId, 1.0}, {kCoffeeId, 1.0}}));
+    ASSERT_EQ(m_announced.size(), 1u);
+    EXPECT_EQ(m_announced.front().tableNumber, 3);
+}
+
+// The till serves a page that names another version than its answers do: the tab loads the till's page once, and then
+// says that it could not be updated by itself, with no spinner and nothing shown as being sent; nothing is sent.
+TEST_F(PhonePageTest, AReloadThatDidNotHelpSaysSo)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+    QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
+                                                "name=\"zarvo-page-version\" content=\"other\"");
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "stuck-version");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["version"], "other");
+    EXPECT_FALSE((*seen)["reloaded"].is_null()) << "reloaded once";
+    EXPECT_EQ((*seen)["said"], "This page could not be updated by itself: reload it before sending anything.");
+    EXPECT_FALSE(text((*seen)["said_ar"]).isEmpty());
+    EXPECT_EQ((*seen)["spinners"], 0);
+    for (const char *untrue : {"Sending", "reloads itself"})
+        EXPECT_FALSE(text((*seen)["view"]).contains(QString::fromLatin1(untrue))) << (*seen)["view"].dump();
+    EXPECT_TRUE(text((*seen)["card"]).contains(QStringLiteral("Coffee"))) << (*seen)["card"].dump();
+    EXPECT_TRUE(proxy.orders.empty());
 }
 
 } // namespace

@@ -1444,6 +1444,14 @@ TEST_F(WaiterServerTest, AnOrderGoesOnlyOntoTheBillOfTheGuestsItWasKeyedFor)
     EXPECT_EQ(post("/api/order", keyed("for the second bill", second.uuid.toStdString(), now()), token).status, 200);
     EXPECT_EQ(coffeesOn(second.uuid), 2.0);
     EXPECT_EQ(coffeesOn(next.uuid), 2.0);
+    // Moved to the garden's table 3 since: the order goes with it, and the answer and the till's notice name table 3.
+    sell().moveOrderToTable(second.uuid, kGardenTableId);
+    const Json moved = post("/api/order", keyed("after the move", second.uuid.toStdString(), now()), token).json();
+    EXPECT_EQ(moved["table"], 3) << moved.dump();
+    EXPECT_EQ(moved["table_id"], kGardenTableId) << moved.dump();
+    EXPECT_EQ(coffeesOn(second.uuid), 3.0);
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events.back().tableNumber, 3);
     // Discarded at the till: no longer open.
     sell().discardDraft(second.uuid);
     EXPECT_EQ(post("/api/order", keyed("after the discard", second.uuid.toStdString(), now()), token).code(),
@@ -1493,6 +1501,60 @@ TEST_F(WaiterServerTest, EveryAnswerNamesThePageVersionAndAnOrderOfAnotherVersio
     EXPECT_TRUE(get("/api/floors", again).header(WaiterServer::pageVersionHeader).isEmpty());
     other["uuid"] = "of version 6, to a till that names none";
     EXPECT_EQ(post("/api/order", other, again).status, 200);
+}
+
+// A page from before the versions names no "page_version" but sends the page's own members: its orders are refused
+// before anything is written, in a sentence that such a page shows as it is, whatever else the body says (a bill of
+// the table, the pause). A body with none of those members is another caller's, taken as the API says; a repeat of an
+// order the till took is answered from its answer.
+TEST_F(WaiterServerTest, AnOrderOfAPageBeforeTheVersionsIsRefusedAndOneOfAnotherCallerTakenAsBefore)
+{
+    WaiterServer::Collaborators with = collaborators();
+    with.page = [] {
+        return QByteArrayLiteral("<!DOCTYPE html><meta name=\"zarvo-page-version\" content=\"7\"><title>phone</title>");
+    };
+    startServer(with);
+    const QString token = signIn();
+    const Json coffee = Json::parse(R"([{"product_id":10,"qty":1}])");
+    const qint64 now = get("/api/floors", token).json()["till_time"].get<qint64>();
+    const std::string session = m_session.uuid.toStdString();
+    const struct {
+        const char *name;
+        Json members;
+    } cases[] = {
+        {"stamped at the send", {{"service", session}, {"taken_at", now}}},
+        {"a service alone", {{"service", session}}},
+        {"a moment alone", {{"taken_at", now}}},
+        {"for the next service", {{"service", nullptr}, {"taken_at", now}, {"joins_next_service", true}}},
+        {"with its bill", {{"service", session}, {"taken_at", now}, {"bill", nullptr}}},
+        {"a page mark", {{"page", "3"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json body = orderBody(std::string("earlier page, ") + c.name, kTableId, coffee);
+        body.update(c.members);
+        const WireAnswer refused = post("/api/order", body, token);
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.code(), "page_outdated");
+        EXPECT_EQ(refused.json()["error"]["message"],
+                  "This page is older than the till's. Reload it, then check the table before sending again.");
+        EXPECT_FALSE(
+            db().getValue(WaiterServer::orderKeyPrefix() + QString::fromStdString(body["uuid"].get<std::string>()))
+                .has_value());
+    }
+    EXPECT_TRUE(billLines().empty()) << "nothing written";
+    EXPECT_TRUE(m_events.empty());
+
+    // Another caller: none of the page's members, taken onto the table's oldest open bill (a new one here).
+    Json plain = orderBody("of another caller", kTableId, coffee);
+    const WireAnswer taken = post("/api/order", plain, token);
+    EXPECT_EQ(taken.status, 200);
+    ASSERT_EQ(billLines().size(), 1u);
+    EXPECT_EQ(billLines().front().qty, 1.0);
+    // Its repeat is answered from its answer, whatever members it carries now.
+    plain["service"] = session;
+    EXPECT_EQ(post("/api/order", plain, token).json(), taken.json());
+    EXPECT_EQ(billLines().front().qty, 1.0);
 }
 
 } // namespace

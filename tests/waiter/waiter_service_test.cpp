@@ -148,9 +148,17 @@ TEST_F(WaiterServiceTest, AutoKitchenAloneKeepsTheServerAndItsSignIns)
     const Json failed =
         post("/api/order", orderBody("b", kTableId, Json::parse(R"([{"product_id":11,"qty":1}])")), token).json();
     EXPECT_EQ(failed["kitchen"], "failed");
-    EXPECT_TRUE(
-        QString::fromStdString(failed.value("kitchen_error", "")).startsWith(QStringLiteral("Exception: Grill: ")))
+    // The printer's failure as the till words it, without a program's words before it.
+    EXPECT_TRUE(QString::fromStdString(failed.value("kitchen_error", "")).startsWith(QStringLiteral("Grill: ")))
         << failed.dump();
+    const std::optional<QString> stored = db().getValue(WaiterServer::orderKeyPrefix() + u"b"_qs);
+    ASSERT_TRUE(stored);
+    const std::optional<Json> record = parseJson(*stored);
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["answer"]["kitchen_error"], failed["kitchen_error"]) << stored->toStdString();
+    ASSERT_EQ(orders.count(), 2);
+    const WaiterOrderEvent notice = orders.back().front().value<WaiterOrderEvent>();
+    EXPECT_EQ(notice.kitchenError, QString::fromStdString(failed.value("kitchen_error", "")));
 
     // Another program takes the store's lock as soon as the order is stored: the kitchen's record is refused, so
     // nothing prints; the order stands and the waiter hears why.
@@ -372,8 +380,7 @@ TEST_F(KitchenLateTest, PrintersThatNeverAnswerGetTheOrderAnsweredAndTheTicketOn
         ASSERT_EQ(m_events.size(), 3u);
         for (const WaiterOrderEvent &event : m_events) {
             ASSERT_TRUE(event.kitchenError);
-            EXPECT_TRUE(event.kitchenError->startsWith(u"Exception: Kitchen 1: "_qs))
-                << event.kitchenError->toStdString();
+            EXPECT_TRUE(event.kitchenError->startsWith(u"Kitchen 1: "_qs)) << event.kitchenError->toStdString();
             for (int i = 0; i < printers; ++i)
                 EXPECT_TRUE(event.kitchenError->contains(
                     u"Kitchen %1: The printer at 127.0.0.1:%2 did not accept a connection within 0.7 s."_qs.arg(i + 1)

@@ -961,8 +961,7 @@ void SellScreen::waiterOrder(const WaiterOrderEvent &event)
         lines << l10n.text(u"Unknown items skipped: "_qs, u"أصناف غير معروفة تم تجاهلها: "_qs) +
                      event.result.skipped.join(u", "_qs);
     if (event.kitchenError)
-        lines << l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) +
-                     event.kitchenFailure.value_or(*event.kitchenError);
+        lines << l10n.text(u"Printing failed: "_qs, u"فشلت الطباعة: "_qs) + *event.kitchenError;
     showOrderSnack(u"waiter.notice"_qs, lines.join(u'\n'), event.result.order->uuid, table);
 }
 
