@@ -1377,27 +1377,23 @@ class Phone:
         result["today"] = self.cards()
         self.shot("todays-page-card")
 
-    def old_page_bill(self):
+    def earlier_page_after(self, *meanwhile):
+        """The earlier page keys its order in a dead spot; the till does what is given meanwhile; the Wi-Fi comes back."""
         result = {}
         self.sign_in()
         self.driver.get(self.address + "previous.html")
         self.earlier_page_order()
-        till("pay-table")
-        till("new-guests")
+        for command in meanwhile:
+            till(command)
         till("pass-all")
         self.refused_as_earlier(result)
         return result
 
+    def old_page_bill(self):
+        return self.earlier_page_after("pay-table", "new-guests")
+
     def old_page_session(self):
-        result = {}
-        self.sign_in()
-        self.driver.get(self.address + "previous.html")
-        self.earlier_page_order()
-        till("advance 1")
-        till("new-session")
-        till("pass-all")
-        self.refused_as_earlier(result)
-        return result
+        return self.earlier_page_after("advance 1", "new-session")
 
     def standing_table(self):
         result = {}

@@ -512,6 +512,16 @@ protected:
     static QByteArray previousPage() { return testPage("previous_page.html"); }
     // The page of 5bdc383, from before the page versions: it stamps an order's service as it sends it.
     static QByteArray pageStampingAtTheSend() { return testPage("page_5bdc383.html"); }
+    // Has the proxy serve today's page as if it were of another version than the till's answers say.
+    static bool serveAnotherVersion(LosingProxy &proxy)
+    {
+        QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
+        if (!page.open(QIODevice::ReadOnly))
+            return false;
+        proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
+                                                    "name=\"zarvo-page-version\" content=\"other\"");
+        return proxy.previousPage.contains("content=\"other\"");
+    }
     static QByteArray testPage(const char *name)
     {
         QFile file(QStringLiteral(ZARVO_TEST_SOURCE_DIR "/waiter/") + QString::fromLatin1(name));
@@ -1632,10 +1642,7 @@ TEST_F(PhonePageTest, ATabOfAnotherVersionLoadsTheTillsPageBeforeItSendsAnything
     const quint16 port = startService();
     ASSERT_NE(port, 0);
     LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
-    QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
-                                                "name=\"zarvo-page-version\" content=\"other\"");
+    ASSERT_TRUE(serveAnotherVersion(proxy));
 
     const std::optional<Json> seen = runScenario(proxy.port(), "other-version");
     ASSERT_TRUE(seen);
@@ -1772,10 +1779,7 @@ TEST_F(PhonePageTest, AReloadThatDidNotHelpSaysSo)
     const quint16 port = startService();
     ASSERT_NE(port, 0);
     LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
-    QFile page(QStringLiteral(ZARVO_TEST_DATA_DIR "/assets/waiter/index.html"));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    proxy.previousPage = page.readAll().replace("name=\"zarvo-page-version\" content=\"4\"",
-                                                "name=\"zarvo-page-version\" content=\"other\"");
+    ASSERT_TRUE(serveAnotherVersion(proxy));
 
     const std::optional<Json> seen = runScenario(proxy.port(), "stuck-version");
     ASSERT_TRUE(seen);
