@@ -526,7 +526,8 @@ class Phone:
                  "clock-jump", "late-reading", "closed-tab", "damaged-count", "bad-gateway", "dead-spot", "morning-away",
                  "morning-late", "hanging", "other-tab", "paid-bill", "slept-close", "previous-page", "previous-order",
                  "table-session", "earlier-refusal", "slow-pictures", "other-version", "old-page-bill",
-                 "old-page-session", "standing-table", "moved-bill", "stuck-version")
+                 "old-page-session", "standing-table", "moved-bill", "stuck-version", "answered-tab",
+                 "checked-card")
 
     def __init__(self, driver, wait, click, visible, shot, sign_in, phone_clock, address):
         self.driver, self.wait, self.click, self.visible, self.shot = driver, wait, click, visible, shot
@@ -1760,6 +1761,67 @@ class Phone:
         # The page's time-out passes; the coffee is sent again and lands.
         WebDriverWait(self.driver, 120).until(lambda d: not d.execute_script(STORED_ORDERS))
         till("release")
+        return result
+
+    def answered_tab(self):
+        """Two tabs without Web Locks. The first sends a coffee for table 12 as the Wi-Fi drops and says the till cannot
+        be reached; the second tab opens, and back on the first, the till answers its reading: that sentence goes, the
+        coffee still waiting. The phone freezes the first tab, and the second puts the coffee on the bill. Back on the
+        first, it says that the coffee is on the bill."""
+        result = {}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        first = self.driver.current_window_handle
+        self.order(10)
+        till("cut-orders")
+        self.click("send")
+        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        second = self.new_tab(NO_LOCKS)
+        self.visible("unsent")
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.wait.until(lambda d: not d.find_elements(By.ID, "message"))
+        result["waiting"] = self.count("#sheet #unsent")
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        self.driver.switch_to.window(second)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        till("pass-orders")
+        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
+        self.driver.switch_to.window(first)
+        self.driver.execute_cdp_cmd("Page.bringToFront", {})
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        result["first"] = self.text("message")
+        self.shot("answered-tab-on-the-bill")
+        return result
+
+    def checked_card(self):
+        """Without Web Locks, a sandwich for table 12 refused while the office paused the till is a card. Another tab
+        is checking it against the till (its claim stands) as the waiter taps Send, and is done a moment later: the tap
+        sends it, once, and nothing says that another tab is sending it."""
+        result = {"said": []}
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
+        self.sign_in()
+        self.order(11)
+        till("pause")
+        self.click("send")
+        self.visible("held-0-send")
+        till("resume")
+        self.click("sheet-close")
+        self.wait.until(ready.element_to_be_clickable((By.ID, "held-0-send")))
+        key = self.driver.execute_script(STORED_ORDERS)[0]
+        claim = key.replace("zarvo.waiter.order.", "zarvo.waiter.claim.")
+        self.driver.execute_script("localStorage.setItem(arguments[0], JSON.stringify({tab: 'other-tab', beat: 7}));",
+                                   claim)
+        self.click("held-0-send")
+        end = time.time() + 1
+        while time.time() < end:
+            result["said"] += [e.text for e in self.driver.find_elements(By.ID, "message") if e.text]
+            time.sleep(0.1)
+        self.driver.execute_script("localStorage.removeItem(arguments[0]);", claim)
+        self.visible("confirm-order")
+        result["order"] = self.text("confirm-order")
+        result["stored"] = self.driver.execute_script(STORED_ORDERS)
+        self.shot("checked-card-sent")
         return result
 
     def other_tab(self):

@@ -1269,6 +1269,39 @@ TEST_F(PhonePageTest, ASentenceAboutAnOrderGivesWayOnceAnotherTabPutsItOnTheBill
     EXPECT_EQ(m_announced.size(), 2u);
 }
 
+// Two tabs without Web Locks. The first says that the till cannot be reached as its coffee waits; the till answers it
+// before the phone freezes it, so that sentence goes with the coffee still waiting. The second tab puts the coffee on
+// the bill: thawed, and the tab the waiter is on, the first says that it is on the bill.
+TEST_F(PhonePageTest, ATabWhoseSentenceWentWhileItsOrderWaitedSaysItIsOnTheBill)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "answered-tab");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["waiting"], 1);
+    EXPECT_EQ((*seen)["first"], "The earlier order of table 12 is on the bill.");
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kCoffeeId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
+// Without Web Locks, a card's Send tapped while another tab checks the order (its claim stands a moment) waits for that
+// check and then sends the order, once; it is never told that another tab is sending it.
+TEST_F(PhonePageTest, ACardsSendWaitsOutAnotherTabsCheck)
+{
+    const quint16 port = startService();
+    ASSERT_NE(port, 0);
+    LosingProxy &proxy = proxyTo(port, LosingProxy::Loses::Nothing);
+
+    const std::optional<Json> seen = runScenario(proxy.port(), "checked-card");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["said"], Json::array()) << (*seen).dump();
+    EXPECT_EQ((*seen)["stored"], Json::array());
+    EXPECT_EQ(onTable(m_session.uuid), (std::map<std::int64_t, double>{{kSandwichId, 1.0}}));
+    EXPECT_EQ(m_announced.size(), 1u);
+}
+
 // Two tabs without Web Locks. The first tab's send is under way when the phone freezes that tab; the office pauses the
 // till, which refuses the send, and resumes. The open tab sends the order the frozen one left, and the till has it.
 // Thawed, the first tab hears the refusal but no longer holds the order: it leaves it as it is, puts nothing back into
