@@ -1763,12 +1763,11 @@ class Phone:
         till("release")
         return result
 
-    def answered_tab(self):
+    def coffee_left_to_the_other_tab(self, result, answered_first):
         """Two tabs without Web Locks. The first sends a coffee for table 12 as the Wi-Fi drops and says the till cannot
-        be reached; the second tab opens, and back on the first, the till answers its reading: that sentence goes, the
-        coffee still waiting. The phone freezes the first tab, and the second puts the coffee on the bill. Back on the
-        first, it says that the coffee is on the bill."""
-        result = {}
+        be reached; a second tab opens. With answered_first, back on the first, the till answers its reading: that
+        sentence goes, the coffee still waiting. The phone freezes the first tab, the second puts the coffee on the
+        bill, and the first is thawed and in view again. Gives the two tabs."""
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
         self.sign_in()
         first = self.driver.current_window_handle
@@ -1776,12 +1775,14 @@ class Phone:
         till("cut-orders")
         self.click("send")
         self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
+        result["cut"] = self.text("message")
         second = self.new_tab(NO_LOCKS)
         self.visible("unsent")
         self.driver.switch_to.window(first)
-        self.driver.execute_cdp_cmd("Page.bringToFront", {})
-        self.wait.until(lambda d: not d.find_elements(By.ID, "message"))
-        result["waiting"] = self.count("#sheet #unsent")
+        if answered_first:
+            self.driver.execute_cdp_cmd("Page.bringToFront", {})
+            self.wait.until(lambda d: not d.find_elements(By.ID, "message"))
+            result["waiting"] = self.count("#sheet #unsent")
         self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
         self.driver.switch_to.window(second)
         self.driver.execute_cdp_cmd("Page.bringToFront", {})
@@ -1790,6 +1791,13 @@ class Phone:
         self.driver.switch_to.window(first)
         self.driver.execute_cdp_cmd("Page.bringToFront", {})
         self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        return first, second
+
+    def answered_tab(self):
+        """The till answers the first tab before it is frozen (see coffee_left_to_the_other_tab); thawed, it says that
+        the coffee is on the bill."""
+        result = {}
+        self.coffee_left_to_the_other_tab(result, True)
         result["first"] = self.text("message")
         self.shot("answered-tab-on-the-bill")
         return result
@@ -1831,25 +1839,7 @@ class Phone:
         till is a card in both tabs; the second sends it (slowly), and the first, asked to send it meanwhile, says that
         another tab is sending it until it is on the bill, and then says so."""
         result = {}
-        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_LOCKS})
-        self.sign_in()
-        first = self.driver.current_window_handle
-        self.order(10)
-        till("cut-orders")
-        self.click("send")
-        self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
-        result["cut"] = self.text("message")
-        second = self.new_tab(NO_LOCKS)
-        self.visible("unsent")
-        self.driver.switch_to.window(first)
-        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
-        self.driver.switch_to.window(second)
-        self.driver.execute_cdp_cmd("Page.bringToFront", {})
-        till("pass-orders")
-        self.wait.until(lambda d: not d.execute_script(STORED_ORDERS))
-        self.driver.switch_to.window(first)
-        self.driver.execute_cdp_cmd("Page.bringToFront", {})
-        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        first, second = self.coffee_left_to_the_other_tab(result, False)
         self.wait.until(lambda d: "cannot be reached" not in text_of(self.wait, "message"))
         result["first"] = self.text("message")
         self.shot("first-tab-on-the-bill")
