@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -366,22 +365,17 @@ TEST(UnderTheFingerOnOneCoreInPrivateBus, WhatComesUpUnderTheFingerTakesNoPressO
         return taken;
     };
     // Where a control stands once its screen's layout has settled after a change (a busy core lays it out a turn or
-    // more later): the same place for a third of a second.
+    // more later): the layouts asked for are done, and the events they post, until a turn moves it no more.
     const auto settledCentreOf = [&](const QString &key) {
-        QTimer tick;
-        tick.start(50);
-        QPoint last = screen.centreOf(key);
-        QElapsedTimer still;
-        still.start();
-        waitUntil([&] {
-            const QPoint now = screen.centreOf(key);
-            if (now != last) {
-                last = now;
-                still.restart();
-            }
-            return still.elapsed() >= 300;
-        });
-        return last;
+        QPoint last;
+        QPoint now = screen.centreOf(key);
+        do {
+            last = now;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            now = screen.centreOf(key);
+        } while (now != last);
+        return now;
     };
     lockAndType();
     const QSize original = window->size();

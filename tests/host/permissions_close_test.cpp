@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -139,8 +141,13 @@ void openPermissions(test::Till &till)
     till.click(QStringLiteral("sell.admin"));
     till.click(QStringLiteral("admin.nav.permissions"));
     ASSERT_TRUE(till.reachable(QStringLiteral("perm.cashOutFree")));
-    // The picture of the page before fades out over it.
-    QTest::qWait(400);
+    // The picture of the page before fades out over it: the manager starts once it has gone.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<QLabel *> labels = till.frontWindow()->findChildren<QLabel *>();
+        return std::none_of(labels.begin(), labels.end(), [](const QLabel *label) {
+            return label->isVisible() && qobject_cast<QGraphicsOpacityEffect *>(label->graphicsEffect());
+        });
+    }));
 }
 
 QString withoutMarks(QString text)
