@@ -335,6 +335,15 @@ void reportPair(benchmark::State &state, const std::string &what, const std::vec
     state.counters[what + "_ratio"] = shortMedian > 0 ? longMedian / shortMedian : 0;
 }
 
+// The quantity of the product on the order's lines.
+double qtyOf(const QString &order, std::int64_t productId)
+{
+    for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
+        if (line.productId == productId)
+            return line.qty;
+    return 0.0;
+}
+
 void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
 {
     ShownScreen shortBill(g_till->shortBill, false);
@@ -377,12 +386,6 @@ void BM_TapOnALineOfAShortAndALongBill(benchmark::State &state)
     for (std::size_t i = 0; i < longTaps.size(); ++i)
         scans.push_back(longBill.scan(code, stampMs));
     // Every tap and scan raised its line: the figures are of adds, not of presses that missed.
-    const auto qtyOf = [](const QString &order, std::int64_t productId) {
-        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
-            if (line.productId == productId)
-                return line.qty;
-        return 0.0;
-    };
     const double raised = 2.0 + double(state.iterations());
     if (qtyOf(g_till->shortBill, g_till->shortBillProduct.id) != raised ||
         qtyOf(g_till->longBill, g_till->longBillProduct.id) != raised ||
@@ -548,6 +551,24 @@ public:
             lastFrameMs = double(clock.nsecsElapsed()) / 1e6;
         return handled;
     }
+    // The till's screens in this window, at a till's size, shown and settled: their pages.
+    zarvo::Navigator *showTill()
+    {
+        resize(1366, 800);
+        g_till->scope->setParent(this);
+        auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, this);
+        pages->setGeometry(rect());
+        show();
+        ShownScreen::settle();
+        return pages;
+    }
+    // Turns the event loop until the window has drawn a frame after the clock's reading `sinceMs`.
+    bool drawnAfter(double sinceMs)
+    {
+        for (int turn = 0; turn < 100 && lastFrameMs <= sinceMs; ++turn)
+            QCoreApplication::processEvents();
+        return lastFrameMs > sinceMs;
+    }
 };
 
 // A table opened and a product tapped right after: from the press to the frame that shows the change, once the
@@ -556,25 +577,8 @@ public:
 void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
 {
     FramedWindow host;
-    host.resize(1366, 800);
-    g_till->scope->setParent(&host);
-    auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, &host);
-    pages->setGeometry(host.rect());
-    host.show();
-    ShownScreen::settle();
+    zarvo::Navigator *pages = host.showTill();
     QWindow *window = host.windowHandle();
-    const auto qtyOf = [](const QString &order, std::int64_t productId) {
-        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
-            if (line.productId == productId)
-                return line.qty;
-        return 0.0;
-    };
-    // Turns the event loop until the window has drawn a frame after the clock's reading `sinceMs`.
-    const auto untilDrawn = [&](double sinceMs) {
-        for (int turn = 0; turn < 100 && host.lastFrameMs <= sinceMs; ++turn)
-            QCoreApplication::processEvents();
-        return host.lastFrameMs > sinceMs;
-    };
     bool answered = true;
     bool filling = true;
     bool filled = true;
@@ -595,8 +599,8 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
             QCoreApplication::sendEvent(window, &event);
         }
         // The frame after the release: one drawn while the press was handled showed none of its change.
-        answered =
-            untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && qtyOf(bill, product.id) == before + 1 && answered;
+        answered = host.drawnAfter(double(host.clock.nsecsElapsed()) / 1e6) && qtyOf(bill, product.id) == before + 1 &&
+                   answered;
         return host.lastFrameMs - pressMs;
     };
     // The milliseconds of a tap right after the opening, and of one once every row is made.
@@ -605,9 +609,9 @@ void BM_TapRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         host.lastFrameMs = -1;
         auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
         pages->push(screen);
-        answered = untilDrawn(-1) && answered;
+        answered = host.drawnAfter(-1) && answered;
         answered = screen->productGrid()->scrollToProduct(product.id) && answered;
-        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
+        answered = host.drawnAfter(double(host.clock.nsecsElapsed()) / 1e6) && answered;
         // Right after the opening, the long bill's list is still filling up.
         if (bill == g_till->longBill) {
             QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
@@ -717,24 +721,8 @@ constexpr int kFingerDownMs = 80;
 void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
 {
     FramedWindow host;
-    host.resize(1366, 800);
-    g_till->scope->setParent(&host);
-    auto *pages = new zarvo::Navigator([](QWidget *parent) { return new QWidget(parent); }, &host);
-    pages->setGeometry(host.rect());
-    host.show();
-    ShownScreen::settle();
+    zarvo::Navigator *pages = host.showTill();
     QWindow *window = host.windowHandle();
-    const auto qtyOf = [](const QString &order, std::int64_t productId) {
-        for (const zarvo::LocalOrderLine &line : g_till->scope->sellService().linesOf(order))
-            if (line.productId == productId)
-                return line.qty;
-        return 0.0;
-    };
-    const auto untilDrawn = [&](double sinceMs) {
-        for (int turn = 0; turn < 100 && host.lastFrameMs <= sinceMs; ++turn)
-            QCoreApplication::processEvents();
-        return host.lastFrameMs > sinceMs;
-    };
     bool answered = true;
     bool filling = true;
     // The milliseconds from each opening to its tap's press.
@@ -747,9 +735,9 @@ void BM_TapCpuRightAfterOpeningAShortAndALongBill(benchmark::State &state)
         host.lastFrameMs = -1;
         auto *screen = new zarvo::OrderScreen(*g_till->scope, bill, QStringLiteral("Table"));
         pages->push(screen);
-        answered = untilDrawn(-1) && answered;
+        answered = host.drawnAfter(-1) && answered;
         answered = screen->productGrid()->scrollToProduct(product.id) && answered;
-        answered = untilDrawn(double(host.clock.nsecsElapsed()) / 1e6) && answered;
+        answered = host.drawnAfter(double(host.clock.nsecsElapsed()) / 1e6) && answered;
         QWidget *box = screen->findChild<QWidget *>(QStringLiteral("order.lines"));
         const qsizetype lines = qsizetype(g_till->scope->sellService().linesOf(bill).size());
         if (bill == g_till->longBill)
