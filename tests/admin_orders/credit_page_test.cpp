@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include <iostream>
+#include <memory>
 
 namespace zarvo::test {
 namespace {
@@ -26,6 +27,27 @@ protected:
         EXPECT_TRUE(waitForDialogGone(u"credit.payment"_qs));
         // The flow goes on once the dialog is gone, and always ends with a snack bar.
         EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+    }
+    // The amount received from the customer as a money form: the payment dialog opened from their row, confirmed, and
+    // what their balance went down by (none while the dialog stays).
+    MoneyForm receivingFrom(std::int64_t customer)
+    {
+        auto before = std::make_shared<double>(0);
+        return MoneyForm{u"credit.amount"_qs,
+                         [this, customer, before] {
+                             *before = balanceOf(customer);
+                             hideSnack(panel());
+                             click(QStringLiteral("credit.customer.%1.pay").arg(customer));
+                             waitForDialog(u"credit.payment"_qs);
+                         },
+                         [this] { click(u"credit.receive.confirm"_qs); },
+                         [this, customer, before]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"credit.payment"_qs))
+                                 return std::nullopt;
+                             EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
+                             return *before - balanceOf(customer);
+                         }};
     }
 };
 
@@ -147,22 +169,7 @@ TEST_F(CreditPageTest, NoMoneyEditEverReceivesACode)
     onAccount(kRami, 50000.0);
     signIn(kManager);
     openPanel(AdminSection::credit);
-    double before = 0;
-    const MoneyForm form{u"credit.amount"_qs,
-                         [&] {
-                             before = balanceOf(kRami);
-                             hideSnack(panel());
-                             click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
-                             waitForDialog(u"credit.payment"_qs);
-                         },
-                         [&] { click(u"credit.receive.confirm"_qs); },
-                         [&]() -> std::optional<double> {
-                             QCoreApplication::processEvents();
-                             if (shown(u"credit.payment"_qs))
-                                 return std::nullopt;
-                             EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
-                             return before - balanceOf(kRami);
-                         }};
+    const MoneyForm form = receivingFrom(kRami);
     const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "credit received, " << edit << ": " << count << " actions to the amount received\n";
@@ -176,22 +183,7 @@ TEST_F(CreditPageTest, LargeCodesAreReceivedOnlyOnThePersonsTap)
     onAccount(kRami, 500000.0);
     signIn(kManager);
     openPanel(AdminSection::credit);
-    double before = 0;
-    const MoneyForm form{u"credit.amount"_qs,
-                         [&] {
-                             before = balanceOf(kRami);
-                             hideSnack(panel());
-                             click(QStringLiteral("credit.customer.%1.pay").arg(kRami));
-                             waitForDialog(u"credit.payment"_qs);
-                         },
-                         [&] { click(u"credit.receive.confirm"_qs); },
-                         [&]() -> std::optional<double> {
-                             QCoreApplication::processEvents();
-                             if (shown(u"credit.payment"_qs))
-                                 return std::nullopt;
-                             EXPECT_TRUE(waitUntil([this] { return !snackText().isEmpty(); }));
-                             return before - balanceOf(kRami);
-                         }};
+    const MoneyForm form = receivingFrom(kRami);
     EXPECT_EQ(runLargeCodes(form, 150000.0), int(largeCodes().size()));
 }
 

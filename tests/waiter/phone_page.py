@@ -551,9 +551,11 @@ class Phone:
         self.driver.execute_script("document.getElementById('lang').click()")
         self.wait.until(lambda d: d.find_element(By.TAG_NAME, "html").get_attribute("dir") == direction)
 
-    def order(self, product):
-        """Opens table 12, puts the product in the order and opens the order sheet."""
+    def order(self, product, bill=False):
+        """Opens table 12 (once its bill shows, with bill), puts the product in the order and opens the order sheet."""
         self.click("table-5")
+        if bill:
+            self.visible("bill")
         self.visible("product-%d" % product)
         self.click("product-%d" % product)
         self.click("review")
@@ -1308,12 +1310,7 @@ class Phone:
     def paid_bill(self):
         result = {}
         self.sign_in()
-        self.click("table-5")
-        self.visible("bill")
-        self.visible("product-10")
-        self.click("product-10")
-        self.click("review")
-        self.visible("send")
+        self.order(10, bill=True)
         till("cut-all")
         self.click("send")
         self.wait.until(lambda d: "cannot be reached" in text_of(self.wait, "message"))
@@ -1419,12 +1416,7 @@ class Phone:
     def moved_bill(self):
         result = {}
         self.sign_in()
-        self.click("table-5")
-        self.visible("bill")
-        self.visible("product-10")
-        self.click("product-10")
-        self.click("review")
-        self.visible("send")
+        self.order(10, bill=True)
         till("hold-order")
         self.click("send")
         till("await-held")
