@@ -110,19 +110,13 @@ TEST_F(ProductDialogTest, AScanIntoThePriceIsNoPrice)
 TEST_F(ProductDialogTest, NoMoneyEditEverSendsACodeAsAPrice)
 {
     openPanel(AdminSection::products);
-    std::size_t before = 0;
-    const MoneyForm form{u"product.price"_qs,
-                         [&] {
-                             before = saves().size();
-                             openProduct(kEspressoId);
-                             click(u"product.price"_qs);
-                         },
-                         [&] { saveProduct(); },
-                         [&]() -> std::optional<double> {
-                             if (saves().size() == before)
-                                 return std::nullopt;
-                             return lastValues().at("lst_price").get<double>();
-                         }};
+    const MoneyForm form = countedMoneyForm(
+        u"product.price"_qs, [this] { return saves().size(); },
+        [this] {
+            openProduct(kEspressoId);
+            click(u"product.price"_qs);
+        },
+        [this] { saveProduct(); }, [this] { return lastValues().at("lst_price").get<double>(); });
     const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "product price, " << edit << ": " << count << " actions to the price sent\n";
@@ -134,19 +128,13 @@ TEST_F(ProductDialogTest, NoMoneyEditEverSendsACodeAsAPrice)
 TEST_F(ProductDialogTest, LargeCodesAreSentOnlyOnThePersonsTap)
 {
     openPanel(AdminSection::products);
-    std::size_t before = 0;
-    const MoneyForm form{u"product.price"_qs,
-                         [&] {
-                             before = saves().size();
-                             openProduct(kEspressoId);
-                             click(u"product.price"_qs);
-                         },
-                         [&] { saveProduct(); },
-                         [&]() -> std::optional<double> {
-                             if (saves().size() == before)
-                                 return std::nullopt;
-                             return lastValues().at("lst_price").get<double>();
-                         }};
+    const MoneyForm form = countedMoneyForm(
+        u"product.price"_qs, [this] { return saves().size(); },
+        [this] {
+            openProduct(kEspressoId);
+            click(u"product.price"_qs);
+        },
+        [this] { saveProduct(); }, [this] { return lastValues().at("lst_price").get<double>(); });
     EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
 }
 

@@ -875,18 +875,9 @@ TEST_F(KeysAndScans, AScanThenAPersonsAmountIsRefusedUntilTheScanIsOut)
 TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
 {
     startAsManager();
-    std::size_t before = 0;
-    const MoneyForm form{u"cash.amount"_qs,
-                         [&] {
-                             before = cashMoves().size();
-                             openCashIn();
-                         },
-                         {},
-                         [&]() -> std::optional<double> {
-                             if (cashMoves().size() == before)
-                                 return std::nullopt;
-                             return cashMoves().back().amount;
-                         }};
+    const MoneyForm form = countedMoneyForm(
+        u"cash.amount"_qs, [this] { return cashMoves().size(); }, [this] { openCashIn(); }, {},
+        [this] { return cashMoves().back().amount; });
     const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "cash in, " << edit << ": " << count << " actions to the amount saved\n";
@@ -899,18 +890,9 @@ TEST_F(KeysAndScans, NoMoneyEditEverSavesACodeAsCash)
 TEST_F(KeysAndScans, LargeCodesInCashInWaitForThePersonsTap)
 {
     startAsManager();
-    std::size_t before = 0;
-    const MoneyForm form{u"cash.amount"_qs,
-                         [&] {
-                             before = cashMoves().size();
-                             openCashIn();
-                         },
-                         {},
-                         [&]() -> std::optional<double> {
-                             if (cashMoves().size() == before)
-                                 return std::nullopt;
-                             return cashMoves().back().amount;
-                         }};
+    const MoneyForm form = countedMoneyForm(
+        u"cash.amount"_qs, [this] { return cashMoves().size(); }, [this] { openCashIn(); }, {},
+        [this] { return cashMoves().back().amount; });
     EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
 }
 

@@ -47,6 +47,26 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return backOffice().held(u"/session/close"_qs).count(m_session.uuid) == 1; }));
     }
     const std::vector<LiveBlock> &blocks() { return scope().blocks().state(); }
+    // The counted cash as a money form: the close opened (on a session opened anew once one has closed), `save` the
+    // person's submit, and the session closed with its count.
+    MoneyForm countedCash(std::function<void()> save)
+    {
+        return MoneyForm{u"close.counted"_qs,
+                         [this] {
+                             if (closed())
+                                 m_session = openSession();
+                             openClose();
+                             click(u"close.counted"_qs);
+                         },
+                         std::move(save),
+                         [this]() -> std::optional<double> {
+                             QCoreApplication::processEvents();
+                             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
+                                 return std::nullopt;
+                             waitForTheClose();
+                             return session().countedCash;
+                         }};
+    }
 };
 
 TEST_F(CloseSession, CountedCashIsReadWithACommaAndOnlyANumberEnablesTheClose)
@@ -119,26 +139,12 @@ TEST_F(CloseSession, AScanIsNoCountedCash)
 // People's counts with the "00" or "000" key rolled over the digit before are never held, and close as typed.
 TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
 {
-    const MoneyForm form{u"close.counted"_qs,
-                         [&] {
-                             if (closed())
-                                 m_session = openSession();
-                             openClose();
-                             click(u"close.counted"_qs);
-                         },
-                         [&] {
-                             if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::held) {
-                                 EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
-                             }
-                             click(u"close.submit"_qs);
-                         },
-                         [&]() -> std::optional<double> {
-                             QCoreApplication::processEvents();
-                             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
-                                 return std::nullopt;
-                             waitForTheClose();
-                             return session().countedCash;
-                         }};
+    const MoneyForm form = countedCash([this] {
+        if (amountState(find<QLineEdit>(u"close.counted"_qs)) == AmountState::held) {
+            EXPECT_FALSE(shown(u"close.difference"_qs)) << "a difference was drawn for a scan";
+        }
+        click(u"close.submit"_qs);
+    });
     const auto actions = runMoneyEdits(form);
     for (const auto &[edit, count] : actions)
         std::cout << "counted cash, " << edit << ": " << count << " actions to the session closed\n";
@@ -149,21 +155,7 @@ TEST_F(CloseSession, NoMoneyEditEverClosesWithACode)
 // the person's tap on the large-amount question; a person's 99,999.99 closes it as typed.
 TEST_F(CloseSession, LargeCodesCloseOnlyOnThePersonsTap)
 {
-    const MoneyForm form{u"close.counted"_qs,
-                         [&] {
-                             if (closed())
-                                 m_session = openSession();
-                             openClose();
-                             click(u"close.counted"_qs);
-                         },
-                         [&] { click(u"close.submit"_qs); },
-                         [&]() -> std::optional<double> {
-                             QCoreApplication::processEvents();
-                             if (shown(u"close.submit"_qs) && enabled(u"close.submit"_qs))
-                                 return std::nullopt;
-                             waitForTheClose();
-                             return session().countedCash;
-                         }};
+    const MoneyForm form = countedCash([this] { click(u"close.submit"_qs); });
     EXPECT_EQ(runLargeCodes(form), int(largeCodes().size()));
 }
 

@@ -221,6 +221,24 @@ protected:
         std::function<std::optional<double>()> saved;
         QString amount = QStringLiteral("150.75");
     };
+    // A money form whose saves are counted: `count` is how many there are, `last` the amount of the newest; saved
+    // gives it once the count went up since `open`.
+    static MoneyForm countedMoneyForm(QString field, std::function<std::size_t()> count, std::function<void()> open,
+                                      std::function<void()> save, std::function<double()> last)
+    {
+        auto before = std::make_shared<std::size_t>(0);
+        return MoneyForm{std::move(field),
+                         [count, open = std::move(open), before] {
+                             *before = count();
+                             open();
+                         },
+                         std::move(save),
+                         [count, last = std::move(last), before]() -> std::optional<double> {
+                             if (count() == *before)
+                                 return std::nullopt;
+                             return last();
+                         }};
+    }
     // What a money edit leaves in the field: a scan it holds, a pasted code it holds, keys as fast as a scanner's it
     // holds, keys refused for their pace, nothing, or the person's own amount.
     enum class Left { scan, pasted, fast, doubt, nothing, theirs };
